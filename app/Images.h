@@ -1,0 +1,6 @@
+#pragma once
+
+#include <wx/bitmap.h>
+
+// Loads "./theFerrox.app/Contents/Resources/" + name (relative to the working directory).
+wxBitmap LoadResourceBitmap(const wxString& name);

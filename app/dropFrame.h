@@ -1,0 +1,73 @@
+// The main window.
+#pragma once
+
+#include <wx/frame.h>
+
+class ferList;
+class wxChoice;
+class wxMenu;
+class wxPanel;
+
+enum {
+    ID_VIDEO_HELP = 5999,
+    ID_ADD_VAULT_MENU = 6002,
+    ID_RENAME_VAULT = 6003,
+    ID_FORGET_VAULT = 6004,
+    ID_MOVE_KEYCHAIN = 6005,
+    ID_RESET_DROPBOX = 6006,
+    ID_HOME_PAGE = 6007,
+    ID_TOUR = 6010,
+    ID_ADD_VAULT_TOOL = 6011,
+    ID_VAULT_CHOICE = 6012,
+    ID_ADD_FILE = 6013,
+    ID_DECRYPT_FILE = 6014,
+    ID_CREATE_KEY = 5100,   // the toolkit's OK id
+    ID_EXPORT_KEY = 5103,   // the toolkit's Yes id
+};
+
+class dropFrame : public wxFrame {
+public:
+    dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos, const wxSize& size);
+    ~dropFrame() override;
+
+    // Members, as the window keeps them.
+    ferList* fileList = nullptr;
+    bool vaultMissing = false;
+    wxChoice* vaultChoice = nullptr;
+    wxMenu* fileMenu = nullptr;
+    int numVaults = 0;
+    int curVault = 0;
+    wxPanel* panel = nullptr;
+
+    // Vault choice operations.
+    void selectVaultInChoice(int vault);
+    void addVaultToChoice(const wxString& name, int vault);
+    void removeVaultFromChoice(int vault);
+    wxString pickVaultDirectory();
+    void SetVaultStatus(const wxString& result);
+
+    // Command handlers.
+    void OnQuit(wxCommandEvent& event);
+    void OnCreateKey(wxCommandEvent& event);
+    void OnExportKey(wxCommandEvent& event);
+    void OnAddVault(wxCommandEvent& event);
+    void OnTour(wxCommandEvent& event);
+    void OnHomePage(wxCommandEvent& event);
+    void OnAddFile(wxCommandEvent& event);
+    void OnDecryptFile(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    void OnRenameVault(wxCommandEvent& event);
+    void OnForgetVault(wxCommandEvent& event);
+    void OnMoveKeychain(wxCommandEvent& event);
+    void OnResetDropboxPath(wxCommandEvent& event);
+    void OnVaultChoice(wxCommandEvent& event);
+    void OnFirstIdle(wxIdleEvent& event);
+    void CheckForUpdate();
+
+private:
+    // Construction steps that build the registry and open the start-up vault.
+    void BuildVaultRegistry();
+    void OpenStartupVault();
+
+    wxDECLARE_EVENT_TABLE();
+};

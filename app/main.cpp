@@ -1,0 +1,3 @@
+#include "app/ferrox.h"
+
+wxIMPLEMENT_APP(ferrox);

@@ -1,0 +1,51 @@
+// The modal dialog for creating and editing a key, with its strength meter.
+#pragma once
+
+#include <wx/dialog.h>
+
+class wxChoice;
+class wxTextCtrl;
+class wxGauge;
+class wxStaticText;
+
+enum {
+    ID_KEY_NAME = 10000,
+    ID_KEY_TYPE = 10001,
+    ID_KEY_PASSWORD = 10002,
+};
+
+class ferKeyDialog : public wxDialog {
+public:
+    ferKeyDialog(wxWindow* parent, const wxString& title, bool editMode);
+    ~ferKeyDialog() override;
+
+    void CreateControls();
+
+    wxString name;
+    wxString password;
+    int keyType = 0;
+
+    void OnOK(wxCommandEvent& event);
+    void OnCancel(wxCommandEvent& event);
+    void OnKeyTypeChanged(wxCommandEvent& event);
+    void OnPasswordChanged(wxCommandEvent& event);
+
+    // For tests and callers that inspect the live controls.
+    wxTextCtrl* PasswordField() const { return passwordField_; }
+    wxGauge* StrengthGauge() const { return strengthGauge_; }
+    wxStaticText* StrengthLabel() const { return strengthLabel_; }
+    wxChoice* TypeChoice() const { return typeChoice_; }
+
+private:
+    void ShowStrength(int score);
+
+    wxChoice* typeChoice_ = nullptr;
+    wxTextCtrl* passwordField_ = nullptr;
+    bool editMode_ = false;
+    wxGauge* strengthGauge_ = nullptr;
+    wxStaticText* strengthLabel_ = nullptr;
+
+    wxDECLARE_DYNAMIC_CLASS_NO_COPY(ferKeyDialog);
+    wxDECLARE_EVENT_TABLE();
+    ferKeyDialog() = default;
+};

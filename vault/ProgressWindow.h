@@ -1,0 +1,29 @@
+// The "Encrypting"/"Decrypting" progress window: a progress observer that
+// shows an application-modal, cancellable progress dialog.
+#pragma once
+
+#include <memory>
+
+#include <wx/progdlg.h>
+
+#include "vault/VaultFile.h"
+
+class ProgressWindow : public fx::ProgressObserver {
+public:
+    ProgressWindow(wxWindow* parent, const wxString& title, const wxString& message);
+    ~ProgressWindow() override;
+
+    void Begin(uint64_t range) override;
+    bool Update(uint64_t value) override;
+    void End() override;
+
+private:
+    int Scaled(uint64_t value) const;
+
+    wxWindow* parent_;
+    wxString title_;
+    wxString message_;
+    uint64_t range_ = 0;
+    int shift_ = 0;  // ranges of 2 GiB and more are scaled down to fit the dialog's int
+    std::unique_ptr<wxProgressDialog> dialog_;
+};
