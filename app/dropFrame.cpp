@@ -37,13 +37,8 @@ dropFrame::~dropFrame()
     cfg->Write("/General/posY", r.y);
 }
 
-void dropFrame::selectVaultInChoice(int) {}
-void dropFrame::addVaultToChoice(const wxString&, int) {}
-void dropFrame::SetVaultStatus(const wxString&) {}
 void dropFrame::OnQuit(wxCommandEvent&) { Close(true); }
 void dropFrame::OnCreateKey(wxCommandEvent&) {}
 void dropFrame::OnExportKey(wxCommandEvent&) {}
 void dropFrame::OnAddFile(wxCommandEvent&) {}
 void dropFrame::OnDecryptFile(wxCommandEvent&) {}
-void dropFrame::BuildVaultRegistry() {}
-void dropFrame::OpenStartupVault() {}

@@ -64,10 +64,13 @@ public:
     void OnFirstIdle(wxIdleEvent& event);
     void CheckForUpdate();
 
-private:
-    // Construction steps that build the registry and open the start-up vault.
+    // Construction steps (vault registry code): fill and select the vault
+    // choice from the registry (creating it on first start), and open the
+    // current vault with its status text and messages.
     void BuildVaultRegistry();
     void OpenStartupVault();
+
+private:
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -9,3 +9,8 @@ void dropFrame::OnForgetVault(wxCommandEvent&) {}
 void dropFrame::OnMoveKeychain(wxCommandEvent&) {}
 void dropFrame::OnResetDropboxPath(wxCommandEvent&) {}
 void dropFrame::OnVaultChoice(wxCommandEvent&) {}
+void dropFrame::selectVaultInChoice(int) {}
+void dropFrame::addVaultToChoice(const wxString&, int) {}
+void dropFrame::SetVaultStatus(const wxString&) {}
+void dropFrame::BuildVaultRegistry() {}
+void dropFrame::OpenStartupVault() {}
