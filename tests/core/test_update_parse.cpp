@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include <wx/config.h>
+
+#include "config/Keychain.h"
+#include "info/UpdateCheck.h"
+#include "support/TempDir.h"
+
+TEST(ParseVersionPage, ReadsTheThreeCharactersAfterTitle)
+{
+    struct Case {
+        const char* what;
+        std::string page;
+        int version;
+    };
+    const std::string head = "<html><head><";
+    const Case cases[] = {
+        {"newer", head + "title>103</title></head></html>", 103},
+        {"two-digit minor", head + "title>110</title>", 110},
+        {"major 2", head + "title>200</title>", 200},
+        {"same as ours", head + "title>102</title>", 102},
+        {"two digits", head + "title>99</title>", 99},
+        {"dotted stops at the dot", head + "title>1.3</title>", 1},
+        {"only three digits count", head + "title>1234</title>", 123},
+        {"capitals are no marker", head + "TITLE>103</TITLE>", 0},
+        {"no marker", "<html><body>103</body></html>", 0},
+        {"marker at the very end", "<title", 0},
+        {"marker and one character at the end", "<title>", 0},
+        {"text cut at the end of data", "<title>10", 10},
+        {"the skipped character is anything", "titleX105", 105},
+        {"first marker wins", "<title>abc</title><title>105", 0},
+        {"leading blanks", "<title> 10</title>", 10},
+        {"sign", "<title>-99</title>", -99},
+        {"plus sign", "<title>+50</title>", 50},
+        {"not a number", "<title>v1.3</title>", 0},
+        {"empty page", "", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.version, fx::ParseVersionPage(c.page.data(), c.page.size())) << c.what;
+}
+
+TEST(ParseVersionPage, LooksOnlyWithinTheGivenBytes)
+{
+    // A NUL before the marker does not hide it, and bytes beyond `size` are not read.
+    const std::string page("\0\0<title>107</title>", 20);
+    EXPECT_EQ(107, fx::ParseVersionPage(page.data(), page.size()));
+    const std::string cut = "<title>107";
+    EXPECT_EQ(1, fx::ParseVersionPage(cut.data(), 8));
+    EXPECT_EQ(0, fx::ParseVersionPage(cut.data(), 5));
+}
+
+class SiteHostTest : public ::testing::Test {
+protected:
+    void TearDown() override { delete wxConfigBase::Set(nullptr); }
+    void Install(const std::string& ini)
+    {
+        const wxString path = dir_ / "Ferrox.conf";
+        WriteBytes(path, ini);
+        fx::InstallKeychain(path);
+    }
+    TempDir dir_;
+};
+
+TEST_F(SiteHostTest, AddressesUseTheConfiguredHost)
+{
+    Install("[General]\nsiteHost=127.0.0.1:8080\n");
+    EXPECT_EQ("127.0.0.1:8080", fx::SiteHost());
+    EXPECT_EQ("http://127.0.0.1:8080/ferrox/macVer.html", fx::SiteUrl(fx::kVersionPagePath));
+    EXPECT_EQ("http://127.0.0.1:8080/", fx::SiteUrl(fx::kHomePagePath));
+}
+
+TEST_F(SiteHostTest, DefaultHostIsNotWrittenToTheKeychain)
+{
+    Install("");
+    const wxString host = fx::SiteHost();
+    EXPECT_FALSE(host.empty());
+    EXPECT_EQ("http://" + host + "/tour.php", fx::SiteUrl(fx::kTourPath));
+    fx::SaveKeychain();
+    EXPECT_EQ(std::string::npos, ReadBytes(dir_ / "Ferrox.conf").find("siteHost"));
+}
