@@ -1,0 +1,242 @@
+// The keychain file: which file is chosen, how it is read, and that it is
+// written owner-only into a folder that is created when missing.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <wx/config.h>
+#include <wx/filefn.h>
+#include <wx/utils.h>
+
+#include "app/StartupDir.h"
+#include "config/Keychain.h"
+#include "support/TempDir.h"
+
+namespace {
+
+int ModeOf(const wxString& path)
+{
+    struct stat st {};
+    if (::stat(path.fn_str(), &st) != 0)
+        return -1;
+    return static_cast<int>(st.st_mode & 07777);
+}
+
+// Each test gets its own HOME and working directory, and no keychain installed.
+class KeychainTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        oldCwd_ = wxGetCwd();
+        wxGetEnv("HOME", &oldHome_);
+        oldUmask_ = ::umask(022);
+        ASSERT_TRUE(MakeDir(Home()));
+        ASSERT_TRUE(MakeDir(Work()));
+        wxSetEnv("HOME", Home());
+        ASSERT_TRUE(wxSetWorkingDirectory(Work()));
+    }
+
+    void TearDown() override
+    {
+        delete wxConfigBase::Set(nullptr);
+        wxSetWorkingDirectory(oldCwd_);
+        wxSetEnv("HOME", oldHome_);
+        ::umask(oldUmask_);
+    }
+
+    wxString Home() const { return root_ / "home"; }
+    wxString Work() const { return root_ / "work"; }
+    wxString SupportDir() const { return Home() + "/Library/Application Support"; }
+    wxString UserFile() const { return SupportDir() + "/Ferrox.conf"; }
+    wxString ProgramFile() const { return Work() + "/Ferrox.conf"; }
+
+    void WriteUserFile(const std::string& ini)
+    {
+        ASSERT_TRUE(MakeDir(SupportDir()));
+        WriteBytes(UserFile(), ini);
+    }
+
+    // Deletes the installed keychain as the toolkit's exit processing does.
+    static void Exit() { delete wxConfigBase::Set(nullptr); }
+
+    TempDir root_;
+
+private:
+    wxString oldCwd_, oldHome_;
+    mode_t oldUmask_ = 022;
+};
+
+TEST_F(KeychainTest, ProgramFolderFileWinsOnlyWhenItIsARegularFile)
+{
+    enum class InWork { Nothing, File, Directory };
+    struct Case {
+        const char* what;
+        InWork inWork;
+        bool moved;
+        long sizeX;  // tells which file was read
+    };
+    const Case cases[] = {
+        {"nothing in the working directory", InWork::Nothing, false, 111},
+        {"a regular file in the working directory", InWork::File, true, 222},
+        {"a directory of that name", InWork::Directory, false, 111},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir work;
+        ASSERT_TRUE(wxSetWorkingDirectory(work.Path()));
+        WriteUserFile("[General]\nsizeX=111\n");
+        if (c.inWork == InWork::File) {
+            WriteBytes(work / "Ferrox.conf", "[General]\nsizeX=222\n");
+        } else if (c.inWork == InWork::Directory) {
+            ASSERT_TRUE(MakeDir(work / "Ferrox.conf"));
+        }
+
+        EXPECT_EQ(c.moved, fx::OpenKeychain());
+        ASSERT_NE(fx::Keychain(), nullptr);
+        EXPECT_EQ(wxConfigBase::Get(false), fx::Keychain());
+        EXPECT_EQ((c.moved ? work / "Ferrox.conf" : UserFile()).utf8_string(),
+                  fx::Keychain()->Path().utf8_string());
+        EXPECT_EQ(c.sizeX, fx::Keychain()->ReadLong("/General/sizeX", 560));
+        Exit();
+    }
+}
+
+TEST_F(KeychainTest, ReadingGivesDefaultsAndNeverCreatesEntries)
+{
+    const std::string ini = "[General]\nsizeX=wide\nposX=-3000\n";
+    WriteUserFile(ini);
+    fx::OpenKeychain();
+    wxConfigBase* cfg = fx::Keychain();
+
+    EXPECT_EQ(560, cfg->ReadLong("/General/sizeX", 560));   // not a number
+    EXPECT_EQ(580, cfg->ReadLong("/General/sizeY", 580));   // missing
+    EXPECT_EQ(-3000, cfg->ReadLong("/General/posX", 10));   // used as stored
+    EXPECT_EQ("", cfg->Read("/General/vaultDir", wxString()));
+    EXPECT_EQ(0, cfg->ReadLong("/VaultManager/numVaults", 0));
+    EXPECT_FALSE(cfg->HasEntry("/General/sizeY"));
+    EXPECT_FALSE(cfg->HasEntry("/VaultManager/numVaults"));
+
+    // Untouched, the file is not rewritten at all.
+    Exit();
+    EXPECT_EQ(ini, ReadBytes(UserFile()));
+
+    // Rewritten for another change, it still holds nothing that was only read.
+    fx::OpenKeychain();
+    fx::Keychain()->ReadLong("/VaultManager/curVault", 0);
+    fx::Keychain()->Write("/General/posY", 20);
+    Exit();
+    EXPECT_EQ("[General]\nsizeX=wide\nposX=-3000\nposY=20\n", ReadBytes(UserFile()));
+}
+
+TEST_F(KeychainTest, StringsExpandEnvironmentVariablesUnlessReadVerbatim)
+{
+    WriteUserFile("[General]\nvaultDir=$HOME/Dropbox/Ferrox\n"
+                  "[KeyManager/Key0]\nname=${HOME}x\npassword=pw$HOME\n");
+    fx::OpenKeychain();
+    wxConfigBase* cfg = fx::Keychain();
+
+    EXPECT_EQ((Home() + "/Dropbox/Ferrox").utf8_string(),
+              cfg->Read("/General/vaultDir", wxString()).utf8_string());
+    EXPECT_EQ((Home() + "x").utf8_string(), cfg->Read("/KeyManager/Key0/name", wxString()).utf8_string());
+
+    struct Case { const char* key; const char* stored; };
+    const Case verbatim[] = {
+        {"/General/vaultDir", "$HOME/Dropbox/Ferrox"},
+        {"/KeyManager/Key0/name", "${HOME}x"},
+        {"/KeyManager/Key0/password", "pw$HOME"},
+    };
+    for (const Case& c : verbatim)
+        EXPECT_EQ(c.stored, fx::ReadVerbatim(cfg, c.key, wxString()).utf8_string()) << c.key;
+
+    // Reading verbatim leaves expansion switched on for everybody else.
+    EXPECT_TRUE(cfg->IsExpandingEnvVars());
+    EXPECT_EQ((Home() + "/Dropbox/Ferrox").utf8_string(),
+              cfg->Read("/General/vaultDir", wxString()).utf8_string());
+}
+
+TEST_F(KeychainTest, NewKeychainIsOwnerOnlyInACreatedFolder)
+{
+    ASSERT_FALSE(wxDirExists(Home() + "/Library"));
+    EXPECT_FALSE(fx::OpenKeychain());
+    // Opening alone writes nothing.
+    EXPECT_FALSE(wxDirExists(Home() + "/Library"));
+
+    fx::Keychain()->Write("/General/sizeX", 600);
+    Exit();
+
+    ASSERT_TRUE(wxFileExists(UserFile()));
+    EXPECT_EQ(0600, ModeOf(UserFile()));
+    EXPECT_EQ(0700, ModeOf(SupportDir()));
+    EXPECT_NE(std::string::npos, ReadBytes(UserFile()).find("sizeX=600"));
+}
+
+TEST_F(KeychainTest, RewritingTightensAnOpenKeychain)
+{
+    struct Case { const char* what; bool programFolder; };
+    const Case cases[] = {{"per-user file", false}, {"program-folder file", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const wxString path = c.programFolder ? ProgramFile() : UserFile();
+        if (!c.programFolder) {
+            ASSERT_TRUE(MakeDir(SupportDir()));
+        }
+        WriteBytes(path, "[General]\nposX=5\n");
+        ASSERT_EQ(0, ::chmod(path.fn_str(), 0644));
+
+        EXPECT_EQ(c.programFolder, fx::OpenKeychain());
+        fx::Keychain()->Write("/General/posX", 7);
+        EXPECT_TRUE(fx::SaveKeychain());
+        EXPECT_EQ(0600, ModeOf(path));
+        EXPECT_NE(std::string::npos, ReadBytes(path).find("posX=7"));
+        Exit();
+        wxRemoveFile(path);
+    }
+}
+
+TEST_F(KeychainTest, UnsavedChangesReachTheFileWhenTheKeychainIsDeleted)
+{
+    WriteUserFile("[General]\nposY=100\n");
+    fx::OpenKeychain();
+    fx::Keychain()->Write("/General/posY", 42);
+    EXPECT_EQ("[General]\nposY=100\n", ReadBytes(UserFile()));
+    Exit();
+    EXPECT_EQ("[General]\nposY=42\n", ReadBytes(UserFile()));
+}
+
+TEST_F(KeychainTest, StartedInsideTheBundleUsesTheKeychainBesideIt)
+{
+    const wxString apps = root_ / "Apps";
+    const wxString macos = apps + "/theFerrox.app/Contents/MacOS";
+    const wxString exe = macos + "/theFerrox";
+    ASSERT_TRUE(MakeDir(macos));
+    WriteBytes(apps + "/Ferrox.conf", "[General]\nsizeX=700\n");
+    WriteUserFile("[General]\nsizeX=111\n");
+
+    struct Case {
+        const char* what;
+        wxString start;
+        bool changed;
+        wxString cwd;
+    };
+    const Case cases[] = {
+        {"from Contents/MacOS", macos, true, apps},
+        {"from the root folder", "/", true, apps},
+        {"from elsewhere", Work(), false, Work()},
+        {"from the bundle's Contents", apps + "/theFerrox.app/Contents", false,
+         apps + "/theFerrox.app/Contents"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(wxSetWorkingDirectory(c.start));
+        EXPECT_EQ(c.changed, fx::ApplyBundleWorkingDirectory(exe));
+        EXPECT_EQ(c.cwd.utf8_string(), wxGetCwd().utf8_string());
+    }
+
+    // Back at the bundle's parent: the keychain beside the bundle is chosen.
+    ASSERT_TRUE(wxSetWorkingDirectory(macos));
+    ASSERT_TRUE(fx::ApplyBundleWorkingDirectory(exe));
+    EXPECT_TRUE(fx::OpenKeychain());
+    EXPECT_EQ(700, fx::Keychain()->ReadLong("/General/sizeX", 560));
+}
+
+} // namespace
