@@ -1,7 +1,7 @@
 // Writing and reading whole vault files, streaming with constant memory.
 // Every output goes to a temporary file beside its target and is renamed
 // into place only when complete, so a failure or cancel never destroys an
-// existing file.
+// existing file and leaves nothing behind.
 #pragma once
 
 #include <cstdint>
@@ -15,22 +15,26 @@
 
 namespace fx {
 
+// What failed.  `detail` and `code` of the result, per status:
 enum class VaultStatus {
     Ok,
-    NoKey,        // encrypt: no key record given
-    OpenSource,   // source could not be opened
-    OpenTarget,   // output could not be created
-    Prng,         // nonce generator could not be set up or read
-    ReadSource,   // read error on the source
-    WriteTarget,  // write error on the output
-    Hash,         // cipher key could not be derived
-    EaxInit,
-    Eax,
-    EaxDone,
-    Seek,
-    Rename,       // the finished output could not be moved into place
-    ShortHeader,  // decrypt: fewer than 49 bytes
-    KeyMissing,   // decrypt: no key of the stored name
+    NoKey,        // encrypt: no key record given; nothing was opened
+    OpenSource,   // source could not be opened; detail: system text
+    OpenTarget,   // output could not be created; detail: system text
+    SameFile,     // encrypt: source and destination are the same file; nothing written
+    Prng,         // nonce generator: code != 0 and detail = library text when it could
+                  // not be set up; code == 0 when fewer than 16 bytes were read
+    ReadSource,   // read error on the input; detail: system text, got: bytes of the piece
+    WriteTarget,  // write error on the output; detail: system text
+    Hash,         // cipher key could not be hashed; code and detail: library error
+    BadKeyText,   // generated key text is not 32 bytes of Base64; detail: the reason
+    EaxInit,      // code and detail: library error
+    Eax,          // encrypt or decrypt of a piece; code and detail: library error
+    EaxDone,      // code and detail: library error
+    Seek,         // rewinding the output for the tag; detail: system text
+    Rename,       // the finished output could not be moved into place; detail: system text
+    ShortHeader,  // decrypt: fewer than 49 bytes; got: bytes read, detail: system text
+    KeyMissing,   // decrypt: no key of the stored name (the lookup returned null)
     AuthFailed,   // decrypt: the tag does not match
     Cancelled,    // the progress observer asked to stop
 };
@@ -52,18 +56,31 @@ public:
     virtual void End() = 0;                     // after Begin, on every path: set to the range
 };
 
+// Given the bytes of the header's key-name field up to its first zero (UTF-8,
+// at most 16 bytes), returns the key of that name or null.  The record must
+// stay valid until the call that asked for it returns.
 using KeyLookup = std::function<const KeyRecord*(const std::string& storedName)>;
 
-// Encrypts `source` into the vault file `destination`.
+// Encrypts `source` into the vault file `destination`.  The progress range
+// is the source's size.
 VaultResult EncryptFile(const wxString& source, const wxString& destination,
                         const KeyRecord* key, ProgressObserver* progress);
 
 // Decrypts the vault file `source` to `target`; the target appears only
-// after the tag matched.
+// after the tag matched.  The progress range is the vault file's size while
+// the values count plaintext bytes.
 VaultResult DecryptFile(const wxString& source, const wxString& target,
                         const KeyLookup& lookup, ProgressObserver* progress);
 
 // Checks a vault file's tag without writing anything.
 VaultResult VerifyFile(const wxString& source, const KeyLookup& lookup);
+
+namespace detail {
+// EncryptFile with a given nonce instead of a fresh random one; for tests
+// that compare output byte for byte.  Never use it to write real vault files.
+VaultResult EncryptFileWithNonce(const wxString& source, const wxString& destination,
+                                 const KeyRecord* key, const unsigned char (&nonce)[kNonceSize],
+                                 ProgressObserver* progress);
+} // namespace detail
 
 } // namespace fx

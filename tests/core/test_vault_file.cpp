@@ -1,0 +1,388 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wx/dir.h>
+
+#include "support/TempDir.h"
+#include "vault/VaultFile.h"
+
+namespace {
+
+const char kOld[] = "earlier content";
+
+fx::KeyRecord Key(const wxString& name, int type, const wxString& password)
+{
+    fx::KeyRecord r;
+    r.name = name;
+    r.type = type;
+    r.password = password;
+    return r;
+}
+
+std::string First16(const wxString& name)
+{
+    const wxScopedCharBuffer utf8 = name.utf8_str();
+    return std::string(utf8.data(), std::min<size_t>(utf8.length(), 16));
+}
+
+// Finds keys by the stored (cut) name and counts the lookups.
+struct Keys {
+    std::vector<fx::KeyRecord> records;
+    int lookups = 0;
+    fx::KeyLookup Lookup()
+    {
+        return [this](const std::string& stored) -> const fx::KeyRecord* {
+            ++lookups;
+            for (const fx::KeyRecord& r : records)
+                if (First16(r.name) == stored)
+                    return &r;
+            return nullptr;
+        };
+    }
+};
+
+// Every name in a folder, hidden ones included.
+std::set<std::string> Entries(const wxString& dir)
+{
+    std::set<std::string> names;
+    wxDir d(dir);
+    wxString name;
+    for (bool more = d.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN); more;
+         more = d.GetNext(&name))
+        names.insert(name.ToStdString());
+    return names;
+}
+
+std::string Pattern(size_t n)
+{
+    std::string s(n, '\0');
+    uint32_t x = 12345;
+    for (char& c : s) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 16);
+    }
+    return s;
+}
+
+mode_t ModeOf(const wxString& path)
+{
+    struct stat st;
+    return ::stat(path.utf8_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+class VaultFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { fx::RegisterCrypto(); }
+    TempDir tmp;
+};
+
+struct FixtureCase {
+    wxString file;
+    fx::KeyRecord key;
+    unsigned char nonce[fx::kNonceSize];
+};
+
+std::vector<FixtureCase> ReadManifest()
+{
+    std::vector<FixtureCase> cases;
+    std::ifstream in(FERROX_FIXTURES_DIR "/vault/manifest.tsv");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::vector<std::string> f;
+        std::stringstream s(line);
+        for (std::string field; std::getline(s, field, '\t');)
+            f.push_back(field);
+        if (f.size() != 5 || f[4].size() != 2 * fx::kNonceSize)
+            continue;
+        FixtureCase c;
+        c.file = wxString::FromUTF8(f[0]);
+        c.key = Key(wxString::FromUTF8(f[1]), std::stoi(f[2]), wxString::FromUTF8(f[3]));
+        for (size_t i = 0; i < fx::kNonceSize; ++i)
+            c.nonce[i] = static_cast<unsigned char>(std::stoi(f[4].substr(2 * i, 2), nullptr, 16));
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+const wxString kFixtures = FERROX_FIXTURES_DIR "/vault";
+
+} // namespace
+
+// The fixtures were written by an independent EAX implementation
+// (tests/tools/make_vault_fixtures.py).
+TEST_F(VaultFileTest, EncryptMatchesIndependentImplementationByteForByte)
+{
+    const std::vector<FixtureCase> cases = ReadManifest();
+    ASSERT_EQ(7u, cases.size());
+    for (const FixtureCase& c : cases) {
+        const wxString out = tmp / c.file;
+        const fx::VaultResult r = fx::detail::EncryptFileWithNonce(kFixtures + "/plain/" + c.file, out, &c.key, c.nonce, nullptr);
+        ASSERT_TRUE(r.ok()) << c.file << " " << static_cast<int>(r.status) << " " << r.detail;
+        EXPECT_EQ(ReadBytes(kFixtures + "/enc/" + c.file), ReadBytes(out)) << c.file;
+    }
+    EXPECT_EQ(7u, Entries(tmp.Path()).size()) << "no temporary file may remain";
+}
+
+TEST_F(VaultFileTest, DecryptsIndependentFixtures)
+{
+    Keys keys;
+    for (const FixtureCase& c : ReadManifest())
+        keys.records.push_back(c.key);
+    ASSERT_EQ(7u, keys.records.size());
+    for (const FixtureCase& c : ReadManifest()) {
+        const wxString vault = kFixtures + "/enc/" + c.file;
+        const wxString out = tmp / c.file;
+        const fx::VaultResult r = fx::DecryptFile(vault, out, keys.Lookup(), nullptr);
+        ASSERT_TRUE(r.ok()) << c.file << " " << static_cast<int>(r.status);
+        EXPECT_EQ(ReadBytes(kFixtures + "/plain/" + c.file), ReadBytes(out)) << c.file;
+        EXPECT_TRUE(fx::VerifyFile(vault, keys.Lookup()).ok()) << c.file;
+    }
+}
+
+TEST_F(VaultFileTest, RoundTripUsesFreshNoncesAndCreationMode)
+{
+    const mode_t oldMask = ::umask(027);
+    const fx::KeyRecord key = Key("Work", fx::KeyPasswordBased, "secret");
+    const std::string plain = Pattern(5000);
+    WriteBytes(tmp / "src", plain);
+    ASSERT_TRUE(fx::EncryptFile(tmp / "src", tmp / "a", &key, nullptr).ok());
+    ASSERT_TRUE(fx::EncryptFile(tmp / "src", tmp / "b", &key, nullptr).ok());
+    const std::string a = ReadBytes(tmp / "a"), b = ReadBytes(tmp / "b");
+    ASSERT_EQ(fx::kHeaderSize + plain.size(), a.size());
+    EXPECT_EQ(a.substr(0, 17), b.substr(0, 17));
+    EXPECT_NE(a.substr(17, 16), b.substr(17, 16)) << "tags";
+    EXPECT_NE(a.substr(33, 16), b.substr(33, 16)) << "nonces";
+    EXPECT_NE(a.substr(49), b.substr(49)) << "ciphertexts";
+    EXPECT_EQ(0640u, ModeOf(tmp / "a"));
+
+    Keys keys{{key}};
+    ASSERT_TRUE(fx::DecryptFile(tmp / "b", tmp / "plain", keys.Lookup(), nullptr).ok());
+    EXPECT_EQ(plain, ReadBytes(tmp / "plain"));
+    EXPECT_EQ(0640u, ModeOf(tmp / "plain"));
+    EXPECT_EQ(plain, ReadBytes(tmp / "src")) << "the source is left as it was";
+    ::umask(oldMask);
+}
+
+// Damaged or foreign vault files: each is rejected at the right step, and
+// neither a new target nor an earlier file of the target's name is touched.
+TEST_F(VaultFileTest, DamagedFilesAreRejectedWithoutTouchingTargets)
+{
+    const fx::KeyRecord key = Key("Work", fx::KeyPasswordBased, "secret");
+    WriteBytes(tmp / "src", Pattern(3000));
+    ASSERT_TRUE(fx::EncryptFile(tmp / "src", tmp / "good", &key, nullptr).ok());
+    const std::string good = ReadBytes(tmp / "good");
+
+    struct Case {
+        std::string name;
+        std::string bytes;
+        fx::VaultStatus status;
+        uint64_t got = 0;
+        fx::KeyRecord key;
+    };
+    std::vector<Case> cases;
+    for (size_t len = 0; len < fx::kHeaderSize; ++len)
+        cases.push_back({"length " + std::to_string(len), good.substr(0, len), fx::VaultStatus::ShortHeader, len, key});
+    const auto flipped = [&](size_t at) {
+        std::string s = good;
+        s[at] = static_cast<char>(s[at] ^ 0x01);
+        return s;
+    };
+    cases.push_back({"name byte", flipped(0), fx::VaultStatus::KeyMissing, 0, key});
+    cases.push_back({"zero after the name", flipped(10), fx::VaultStatus::AuthFailed, 0, key});
+    cases.push_back({"last byte of the name field", flipped(16), fx::VaultStatus::AuthFailed, 0, key});
+    for (size_t at : {17, 32})
+        cases.push_back({"tag byte " + std::to_string(at), flipped(at), fx::VaultStatus::AuthFailed, 0, key});
+    for (size_t at : {33, 48})
+        cases.push_back({"nonce byte " + std::to_string(at), flipped(at), fx::VaultStatus::AuthFailed, 0, key});
+    for (size_t at : {size_t(49), size_t(1100), good.size() - 1})
+        cases.push_back({"ciphertext byte " + std::to_string(at), flipped(at), fx::VaultStatus::AuthFailed, 0, key});
+    std::string zeroTag = good;
+    zeroTag.replace(17, 16, std::string(16, '\0'));
+    cases.push_back({"zero tag of an unfinished write", zeroTag, fx::VaultStatus::AuthFailed, 0, key});
+    cases.push_back({"one byte missing", good.substr(0, good.size() - 1), fx::VaultStatus::AuthFailed, 0, key});
+    cases.push_back({"one byte extra", good + "x", fx::VaultStatus::AuthFailed, 0, key});
+    cases.push_back({"header only", good.substr(0, fx::kHeaderSize), fx::VaultStatus::AuthFailed, 0, key});
+    cases.push_back({"wrong key of the right name", good, fx::VaultStatus::AuthFailed, 0,
+                     Key("Work", fx::KeyPasswordBased, "Secret")});
+    cases.push_back({"generated key of the right name", good, fx::VaultStatus::AuthFailed, 0,
+                     Key("Work", fx::KeyGenerated, "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=")});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteBytes(dir / "vault", c.bytes);
+        WriteBytes(dir / "existing", kOld);
+        Keys keys{{c.key}};
+
+        const fx::VaultResult fresh = fx::DecryptFile(dir / "vault", dir / "fresh", keys.Lookup(), nullptr);
+        EXPECT_EQ(c.status, fresh.status);
+        EXPECT_EQ(c.got, fresh.got);
+        const fx::VaultResult over = fx::DecryptFile(dir / "vault", dir / "existing", keys.Lookup(), nullptr);
+        EXPECT_EQ(c.status, over.status);
+        EXPECT_EQ(c.status, fx::VerifyFile(dir / "vault", keys.Lookup()).status);
+        if (c.status == fx::VaultStatus::ShortHeader) {
+            EXPECT_EQ(0, keys.lookups) << "no key is looked up before the header is complete";
+        }
+
+        EXPECT_EQ(kOld, ReadBytes(dir / "existing"));
+        EXPECT_EQ(c.bytes, ReadBytes(dir / "vault"));
+        EXPECT_EQ((std::set<std::string>{"existing", "vault"}), Entries(dir.Path()));
+    }
+}
+
+TEST_F(VaultFileTest, DecryptOntoItsOwnVaultFile)
+{
+    const fx::KeyRecord key = Key("Work", fx::KeyPasswordBased, "secret");
+    const std::string plain = Pattern(2000);
+    WriteBytes(tmp / "src", plain);
+    ASSERT_TRUE(fx::EncryptFile(tmp / "src", tmp / "vault", &key, nullptr).ok());
+    const std::string vault = ReadBytes(tmp / "vault");
+
+    Keys wrong{{Key("Work", fx::KeyPasswordBased, "other")}};
+    EXPECT_EQ(fx::VaultStatus::AuthFailed, fx::DecryptFile(tmp / "vault", tmp / "vault", wrong.Lookup(), nullptr).status);
+    EXPECT_EQ(vault, ReadBytes(tmp / "vault")) << "a failed decryption keeps the vault file";
+
+    Keys right{{key}};
+    ASSERT_TRUE(fx::DecryptFile(tmp / "vault", tmp / "vault", right.Lookup(), nullptr).ok());
+    EXPECT_EQ(plain, ReadBytes(tmp / "vault"));
+}
+
+// Failures before any data is written, on both sides: the earlier file of the
+// output's name stays, and no temporary file is left.
+TEST_F(VaultFileTest, OpeningAndKeyFailures)
+{
+    const fx::KeyRecord good = Key("Work", fx::KeyPasswordBased, "secret");
+    const fx::KeyRecord badText = Key("Gen", fx::KeyGenerated, "c2hvcnQ=");
+    WriteBytes(tmp / "src", "plain");
+    ASSERT_TRUE(MakeDir(tmp / "dir"));
+
+    struct Case {
+        const char* name;
+        wxString source, destination;
+        const fx::KeyRecord* key;
+        fx::VaultStatus status;
+    };
+    const Case encrypt[] = {
+        {"no key", tmp / "src", tmp / "out", nullptr, fx::VaultStatus::NoKey},
+        {"missing source", tmp / "missing", tmp / "out", &good, fx::VaultStatus::OpenSource},
+        {"missing folder", tmp / "src", tmp / "nowhere/out", &good, fx::VaultStatus::OpenTarget},
+        {"destination is a folder", tmp / "src", tmp / "dir", &good, fx::VaultStatus::OpenTarget},
+        {"source is the destination", tmp / "src", tmp / "src", &good, fx::VaultStatus::SameFile},
+        {"key text not 32 bytes", tmp / "src", tmp / "out", &badText, fx::VaultStatus::BadKeyText},
+    };
+    for (const Case& c : encrypt) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(tmp / "out", kOld);
+        const fx::VaultResult r = fx::EncryptFile(c.source, c.destination, c.key, nullptr);
+        EXPECT_EQ(c.status, r.status);
+        EXPECT_EQ(kOld, ReadBytes(tmp / "out"));
+        EXPECT_EQ("plain", ReadBytes(tmp / "src"));
+        EXPECT_EQ((std::set<std::string>{"dir", "out", "src"}), Entries(tmp.Path()));
+    }
+    EXPECT_EQ("Generated key text is not a 32-byte Base64 key",
+              fx::EncryptFile(tmp / "src", tmp / "out", &badText, nullptr).detail);
+    EXPECT_FALSE(fx::EncryptFile(tmp / "missing", tmp / "out", &good, nullptr).detail.empty());
+
+    ASSERT_TRUE(fx::EncryptFile(tmp / "src", tmp / "vault", &good, nullptr).ok());
+    Keys keys{{good}};
+    const Case decrypt[] = {
+        {"missing source", tmp / "missing", tmp / "out", nullptr, fx::VaultStatus::OpenSource},
+        {"missing folder", tmp / "vault", tmp / "nowhere/out", nullptr, fx::VaultStatus::OpenTarget},
+        {"target is a folder", tmp / "vault", tmp / "dir", nullptr, fx::VaultStatus::OpenTarget},
+    };
+    for (const Case& c : decrypt) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.status, fx::DecryptFile(c.source, c.destination, keys.Lookup(), nullptr).status);
+        EXPECT_EQ(kOld, ReadBytes(tmp / "out"));
+        EXPECT_EQ((std::set<std::string>{"dir", "out", "src", "vault"}), Entries(tmp.Path()));
+    }
+    Keys genKeys{{Key("Work", fx::KeyGenerated, "c2hvcnQ=")}};
+    EXPECT_EQ(fx::VaultStatus::BadKeyText, fx::DecryptFile(tmp / "vault", tmp / "out", genKeys.Lookup(), nullptr).status);
+    EXPECT_EQ(kOld, ReadBytes(tmp / "out"));
+}
+
+namespace {
+
+// Records the progress calls as text and cancels at a chosen update.
+class Recorder : public fx::ProgressObserver {
+public:
+    explicit Recorder(int cancelAt = 0) : cancelAt_(cancelAt) {}
+    void Begin(uint64_t range) override { log += "B" + std::to_string(range) + " "; }
+    bool Update(uint64_t value) override
+    {
+        log += "U" + std::to_string(value) + " ";
+        return ++updates_ != cancelAt_;
+    }
+    void End() override { log += "E"; }
+    std::string log;
+
+private:
+    int cancelAt_;
+    int updates_ = 0;
+};
+
+} // namespace
+
+TEST_F(VaultFileTest, ProgressCadence)
+{
+    const fx::KeyRecord key = Key("Work", fx::KeyPasswordBased, "secret");
+    Keys keys{{key}};
+    struct Case {
+        size_t plainSize;
+        std::string encrypt;  // the range is the source size
+        std::string decrypt;  // the range is the vault file size; values count plaintext
+    };
+    const Case cases[] = {
+        {1023951, "", ""},  // vault file of exactly 1,024,000 bytes
+        {1024000, "", "B1024049 U1024000 U1024000 E"},
+        {1024001, "B1024001 U1024000 E", "B1024050 U1024000 E"},
+        {2048000, "B2048000 U1024000 U2048000 U2048000 E", "B2048049 U1024000 U2048000 U2048000 E"},
+        {3000000, "B3000000 U1024000 U2048000 E", "B3000049 U1024000 U2048000 E"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plainSize);
+        const std::string plain = Pattern(c.plainSize);
+        WriteBytes(tmp / "src", plain);
+        Recorder enc, dec;
+        ASSERT_TRUE(fx::EncryptFile(tmp / "src", tmp / "vault", &key, &enc).ok());
+        ASSERT_TRUE(fx::DecryptFile(tmp / "vault", tmp / "back", keys.Lookup(), &dec).ok());
+        EXPECT_EQ(c.encrypt, enc.log);
+        EXPECT_EQ(c.decrypt, dec.log);
+        EXPECT_EQ(plain, ReadBytes(tmp / "back"));
+    }
+}
+
+TEST_F(VaultFileTest, CancelKeepsTheEarlierFile)
+{
+    const fx::KeyRecord key = Key("Work", fx::KeyPasswordBased, "secret");
+    Keys keys{{key}};
+    WriteBytes(tmp / "src", Pattern(2048000));
+    ASSERT_TRUE(fx::EncryptFile(tmp / "src", tmp / "vault", &key, nullptr).ok());
+    const std::string vault = ReadBytes(tmp / "vault");
+    WriteBytes(tmp / "out", kOld);
+
+    for (int at : {1, 3}) {
+        SCOPED_TRACE(at);
+        Recorder enc(at);
+        EXPECT_EQ(fx::VaultStatus::Cancelled, fx::EncryptFile(tmp / "src", tmp / "vault", &key, &enc).status);
+        EXPECT_EQ(vault, ReadBytes(tmp / "vault"));
+        EXPECT_EQ('E', enc.log.back());
+
+        Recorder dec(at);
+        EXPECT_EQ(fx::VaultStatus::Cancelled, fx::DecryptFile(tmp / "vault", tmp / "out", keys.Lookup(), &dec).status);
+        EXPECT_EQ(kOld, ReadBytes(tmp / "out"));
+        EXPECT_EQ('E', dec.log.back());
+
+        Recorder fresh(at);
+        EXPECT_EQ(fx::VaultStatus::Cancelled, fx::EncryptFile(tmp / "src", tmp / "new", &key, &fresh).status);
+        EXPECT_EQ((std::set<std::string>{"out", "src", "vault"}), Entries(tmp.Path()));
+    }
+}
