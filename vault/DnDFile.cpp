@@ -1,4 +1,20 @@
-// STUB
 #include "vault/DnDFile.h"
 
-bool DnDFile::OnDropFiles(wxCoord, wxCoord, const wxArrayString&) { return true; }
+#include "app/dropFrame.h"
+#include "keys/ferKey.h"
+#include "vault/ferList.h"
+
+bool DnDFile::OnDropFiles(wxCoord, wxCoord, const wxArrayString& filenames)
+{
+    ferList* list = owner_ ? owner_->fileList : nullptr;
+    if (!list)
+        return true;
+    for (const wxString& name : filenames) {
+        // The selection is read anew for every file: a message box in
+        // between may have let the user change it.
+        const ferKey* keys = list->KeyList();
+        const wxString keyName = keys ? keys->SelectedName() : wxString();
+        list->AddFile(name, keyName);  // a refused or failed file does not stop the rest
+    }
+    return true;
+}

@@ -2,6 +2,7 @@
 // shows an application-modal, cancellable progress dialog.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <wx/progdlg.h>
@@ -16,6 +17,14 @@ public:
     void Begin(uint64_t range) override;
     bool Update(uint64_t value) override;
     void End() override;
+
+    // The dialog while it is shown, else null.
+    wxProgressDialog* Dialog() const { return dialog_.get(); }
+
+    // Called with each dialog right after it was created (lets the window
+    // tests look at it and press its Cancel button).
+    using ShownHook = std::function<void(wxProgressDialog&)>;
+    static void SetShownHook(ShownHook hook);
 
 private:
     int Scaled(uint64_t value) const;
