@@ -1,12 +1,22 @@
 #include "vault/VaultIndex.h"
 
-#include <wx/dir.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <memory>
 
 namespace fx {
 
 namespace {
+
 const wxString kGroup = "/FileManager/";
-}
+
+struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+
+} // namespace
 
 VaultIndex::VaultIndex(const wxString& vaultDir)
     : file_(OpenConfigFile(vaultDir + "/vault.conf"))
@@ -39,14 +49,22 @@ bool VaultIndex::Save()
 
 bool ListVaultFiles(const wxString& dir, std::vector<wxString>* names)
 {
-    wxDir d;
-    if (!wxDir::Exists(dir) || !d.Open(dir))
+    std::unique_ptr<DIR, DirCloser> d(::opendir(dir.utf8_str()));
+    if (!d)
         return false;
-    wxString name;
-    // Without wxDIR_HIDDEN the names starting with "." are skipped.
-    for (bool more = d.GetFirst(&name, wxEmptyString, wxDIR_FILES); more; more = d.GetNext(&name)) {
-        if (name != "vault.conf")
-            names->push_back(name);
+    const int fd = ::dirfd(d.get());
+    while (const dirent* entry = ::readdir(d.get())) {
+        const char* name = entry->d_name;
+        if (name[0] == '.')
+            continue;
+        // Plain files only; a link counts as what it points to.
+        struct stat st;
+        if (::fstatat(fd, name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const wxString text = wxString::FromUTF8(name);
+        if (text.empty() || text == "vault.conf")
+            continue;  // a name that is not UTF-8 cannot be addressed again
+        names->push_back(text);
     }
     return true;
 }
