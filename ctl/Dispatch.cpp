@@ -1,0 +1,246 @@
+// The command table, the help texts and the dispatch from the words of the
+// command line to a command.
+#include "ctl/Commands.h"
+
+#include "ctl/Support.h"
+
+#ifndef FERROX_VERSION
+#define FERROX_VERSION "unknown"
+#endif
+
+namespace ctl {
+
+namespace {
+
+const char kCommonHelp[] =
+    "Options of every command:\n"
+    "  --keychain PATH  the keychain file to use.  Without it, as theFerrox does:\n"
+    "                   \"Ferrox.conf\" in the current directory when that is a\n"
+    "                   regular file, otherwise\n"
+    "                   ~/Library/Application Support/Ferrox.conf\n"
+    "  -q, --quiet      no progress line (otherwise shown on a terminal for files\n"
+    "                   over 1,024,000 bytes)\n"
+    "  -h, --help       show this help\n"
+    "\n"
+    "Exit status: 0 on success, 1 when the work failed (for any one file),\n"
+    "2 on a usage error.\n";
+
+const char kOverview[] =
+    "Usage: ferroxctl [--keychain PATH] [--quiet] COMMAND [ARGS...]\n"
+    "\n"
+    "Encrypts files into theFerrox vaults, decrypts them, checks them and manages\n"
+    "the keys of the keychain.  It reads and writes the same keychain, vault files\n"
+    "and vault.conf as the window program theFerrox.\n"
+    "\n"
+    "Commands:\n";
+
+wxString Synopsis(const Command& c)
+{
+    const wxString args = wxString::FromUTF8(c.synopsis);
+    return wxString::FromUTF8(c.name) + (args.empty() ? wxString() : " " + args);
+}
+
+void PrintOverview()
+{
+    wxString text = wxString::FromUTF8(kOverview);
+    for (const Command& c : Commands())
+        text += "  " + Synopsis(c) + "\n";
+    text += "\nRun 'ferroxctl COMMAND --help' for the details of a command.\n"
+            "  --version        show the version\n\n";
+    text += wxString::FromUTF8(kCommonHelp);
+    Out(text.Trim());
+}
+
+void PrintKeysOverview()
+{
+    wxString text = "Usage: ferroxctl keys COMMAND [ARGS...]\n\nManages the keys of the keychain.\n\nCommands:\n";
+    for (const Command& c : Commands())
+        if (wxString(c.name).StartsWith("keys "))
+            text += "  " + Synopsis(c) + "\n";
+    text += "\nRun 'ferroxctl keys COMMAND --help' for the details of a command.";
+    Out(text);
+}
+
+void PrintCommandHelp(const Command& c)
+{
+    wxString text = "Usage: ferroxctl " + Synopsis(c) + "\n\n";
+    text += wxString::FromUTF8(c.help);
+    text += "\n";
+    text += wxString::FromUTF8(kCommonHelp);
+    Out(text.Trim());
+}
+
+const Command* FindCommand(const wxString& name)
+{
+    for (const Command& c : Commands())
+        if (name == c.name)
+            return &c;
+    return nullptr;
+}
+
+} // namespace
+
+const std::vector<Command>& Commands()
+{
+    static const std::vector<Command> commands = {
+        {"encrypt", "--vault DIR --key NAME FILE...",
+         "Encrypts each FILE with the key NAME into the vault directory DIR, under\n"
+         "the file's own name, and records it in DIR/vault.conf.  A file of that\n"
+         "name already in the vault is replaced only once the new one is complete.\n"
+         "Directories, files inside the vault and files named vault.conf are\n"
+         "refused; the other files are still done.\n"
+         "\n"
+         "  --vault DIR   the vault directory (it must exist)\n"
+         "  --key NAME    the key, by its name in the keychain\n",
+         {{"vault", 0, true}, {"key", 'k', true}},
+         RunEncrypt},
+        {"decrypt", "[--vault DIR] --out DIR NAME...",
+         "Decrypts each vault file into the directory given by --out, under its own\n"
+         "name.  NAME is a file name in the vault given by --vault, or the path of\n"
+         "a vault file (anything with a \"/\").  The key is the one the vault file\n"
+         "names.  The plaintext appears only after the file's tag matched; a file\n"
+         "that fails leaves nothing behind, and an existing file of that name is\n"
+         "replaced only on success.  A file's own vault is refused as --out.\n"
+         "\n"
+         "  --vault DIR   the vault directory of the NAMEs\n"
+         "  --out DIR     where the plaintext goes (it must exist)\n",
+         {{"vault", 0, true}, {"out", 'o', true}},
+         RunDecrypt},
+        {"verify", "--vault DIR [NAME...]",
+         "Checks the tag of every vault file of DIR, or of each NAME, without\n"
+         "writing plaintext anywhere.  Prints one line per file, \"NAME: STATE\", the\n"
+         "state being one of:\n"
+         "  ok            the tag matched\n"
+         "  key missing   the keychain holds no key of the name the file stores\n"
+         "  damaged       the tag does not match (altered file or another key)\n"
+         "  short         shorter than the 49-byte header\n"
+         "  missing       no such file\n"
+         "  error         it could not be read (the reason goes to stderr)\n"
+         "The exit status is 1 when any file is not ok.\n"
+         "\n"
+         "  --vault DIR   the vault directory\n",
+         {{"vault", 0, true}},
+         RunVerify},
+        {"list", "--vault DIR",
+         "Lists the files of the vault DIR as theFerrox shows them, one line per\n"
+         "file: the name, a tab and the key name recorded in vault.conf (\"Unknown\"\n"
+         "when there is none).  Names starting with \".\" and vault.conf itself are\n"
+         "not listed.\n"
+         "\n"
+         "  --vault DIR   the vault directory\n",
+         {{"vault", 0, true}},
+         RunList},
+        {"keys list", "",
+         "Lists the keys of the keychain, one line per key: the name, a tab and\n"
+         "\"password\" or \"generated\".  Key texts and passwords are never shown.\n",
+         {},
+         RunKeysList},
+        {"keys export", "NAME FILE",
+         "Writes the key NAME to the key file FILE (owner-only), to be imported by\n"
+         "another installation.  The file holds the key's password or key text.\n",
+         {},
+         RunKeysExport},
+        {"keys import", "FILE",
+         "Adds every key of the key file (or keychain file) FILE whose name is not\n"
+         "yet in the keychain.  Names already present are reported and skipped.\n"
+         "The exit status is 1 when no key was added.\n",
+         {},
+         RunKeysImport},
+        {"keys create", "NAME (--generated | --password-stdin)",
+         "Makes a new key NAME.  Names are unique and fit in 16 bytes of UTF-8.\n"
+         "\n"
+         "  --generated       a generated key: 32 random bytes\n"
+         "  --password-stdin  a password-based key; the password is read from\n"
+         "                    standard input (UTF-8, one trailing newline removed;\n"
+         "                    on a terminal it is asked for without echo).  It is\n"
+         "                    never taken from the command line.\n",
+         {{"generated", 0, false}, {"password-stdin", 0, false}},
+         RunKeysCreate},
+    };
+    return commands;
+}
+
+int Main(const std::vector<wxString>& words)
+{
+    // Options before the command name: the common ones and --version.
+    CommonOptions leading;
+    bool help = false;
+    size_t i = 0;
+    for (; i < words.size() && words[i].StartsWith("-") && words[i] != "-"; ++i) {
+        const wxString& w = words[i];
+        if (w == "--version") {
+            Out("ferroxctl " FERROX_VERSION);
+            return kExitOk;
+        }
+        if (w == "--") {
+            ++i;
+            break;
+        }
+        // The common options may take a value; parse this word (and its value) alone.
+        std::vector<wxString> one{w};
+        if ((w == "--keychain") && i + 1 < words.size())
+            one.push_back(words[++i]);
+        ParsedArgs parsed;
+        wxString error;
+        if (!ParseArgs(one, {}, &parsed, &leading, &error))
+            return UsageError("", error);
+        if (!parsed.operands.empty())
+            return UsageError("", "unexpected argument '" + parsed.operands.front() + "'");
+        help = help || parsed.help;
+    }
+
+    if (i == words.size()) {
+        if (help) {
+            PrintOverview();
+            return kExitOk;
+        }
+        return UsageError("", "missing command");
+    }
+
+    wxString name = words[i++];
+    if (name == "help") {
+        if (i == words.size()) {
+            PrintOverview();
+            return kExitOk;
+        }
+        name = words[i];
+        if (name == "keys" && i + 1 < words.size())
+            name += " " + words[i + 1];
+        if (name == "keys") {
+            PrintKeysOverview();
+            return kExitOk;
+        }
+        if (const Command* c = FindCommand(name)) {
+            PrintCommandHelp(*c);
+            return kExitOk;
+        }
+        return UsageError("", "unknown command '" + name + "'");
+    }
+    if (name == "keys") {
+        if (i == words.size() || words[i] == "--help" || words[i] == "-h") {
+            if (i == words.size() && !help)
+                return UsageError("keys", "missing keys command");
+            PrintKeysOverview();
+            return kExitOk;
+        }
+        name += " " + words[i++];
+    }
+
+    const Command* command = FindCommand(name);
+    if (!command)
+        return UsageError(name.StartsWith("keys ") ? "keys" : "", "unknown command '" + name + "'");
+
+    Invocation inv;
+    inv.common = leading;
+    wxString error;
+    const std::vector<wxString> rest(words.begin() + i, words.end());
+    if (!ParseArgs(rest, command->options, &inv.args, &inv.common, &error))
+        return UsageError(command->name, error);
+    if (help || inv.args.help) {
+        PrintCommandHelp(*command);
+        return kExitOk;
+    }
+    return command->run(inv);
+}
+
+} // namespace ctl

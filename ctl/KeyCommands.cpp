@@ -1,0 +1,223 @@
+// keys list, export, import and create: the keychain commands.
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+#include "config/Keychain.h"
+#include "ctl/Commands.h"
+#include "ctl/Support.h"
+
+namespace ctl {
+
+namespace {
+
+bool ExpectOperands(const Invocation& inv, const char* command, size_t count, const char* what, int* status)
+{
+    if (inv.args.operands.size() == count)
+        return true;
+    *status = UsageError(command, inv.args.operands.size() < count
+                                      ? "missing " + wxString::FromUTF8(what)
+                                      : "unexpected argument '" + inv.args.operands[count] + "'");
+    return false;
+}
+
+// Wipes a buffer that held a password before it is released.
+struct SecretBuffer {
+    std::string bytes;
+    ~SecretBuffer()
+    {
+        if (!bytes.empty())
+            ::explicit_bzero(&bytes[0], bytes.size());
+    }
+};
+
+// Turns terminal echo off for as long as it lives.
+class NoEcho {
+public:
+    explicit NoEcho(int fd) : fd_(fd)
+    {
+        if (::tcgetattr(fd_, &saved_) == 0) {
+            termios quiet = saved_;
+            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+            active_ = ::tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
+        }
+    }
+    ~NoEcho()
+    {
+        if (active_)
+            ::tcsetattr(fd_, TCSAFLUSH, &saved_);
+    }
+    NoEcho(const NoEcho&) = delete;
+    NoEcho& operator=(const NoEcho&) = delete;
+
+private:
+    int fd_;
+    termios saved_ {};
+    bool active_ = false;
+};
+
+// Reads the password from standard input: everything up to its end, or on a
+// terminal one line typed without echo.  One trailing newline is removed.
+bool ReadPassword(wxString* password)
+{
+    SecretBuffer input;
+    const bool terminal = ::isatty(STDIN_FILENO) == 1;
+    {
+        std::unique_ptr<NoEcho> noEcho;
+        if (terminal) {
+            std::fputs("Password: ", stderr);
+            std::fflush(stderr);
+            noEcho = std::make_unique<NoEcho>(STDIN_FILENO);
+        }
+        char c;
+        for (;;) {
+            const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            input.bytes.push_back(c);
+            if (terminal && c == '\n')
+                break;
+        }
+        c = 0;
+    }
+    if (terminal)
+        std::fputc('\n', stderr);
+
+    if (!input.bytes.empty() && input.bytes.back() == '\n')
+        input.bytes.pop_back();
+    if (input.bytes.find('\0') != std::string::npos) {
+        Error("The password must not hold a NUL character");
+        return false;
+    }
+    *password = wxString::FromUTF8(input.bytes.data(), input.bytes.size());
+    if (password->empty() && !input.bytes.empty()) {
+        Error("The password is not valid UTF-8");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int RunKeysList(const Invocation& inv)
+{
+    int status = kExitOk;
+    if (!ExpectOperands(inv, "keys list", 0, "", &status))
+        return status;
+    KeychainSession keychain(inv.common);
+    // The window's key list shows the names sorted.
+    std::vector<const fx::KeyRecord*> keys;
+    for (const fx::KeyRecord& r : keychain.Keys().Records())
+        keys.push_back(&r);
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const fx::KeyRecord* a, const fx::KeyRecord* b) { return a->name < b->name; });
+    for (const fx::KeyRecord* r : keys)
+        Out(r->name + "\t" + (r->type == fx::KeyPasswordBased ? "password" : "generated"));
+    return kExitOk;
+}
+
+int RunKeysExport(const Invocation& inv)
+{
+    int status = kExitOk;
+    if (!ExpectOperands(inv, "keys export", 2, "NAME and FILE", &status))
+        return status;
+    const wxString& name = inv.args.operands[0];
+    const wxString path = Absolute(inv.args.operands[1]);
+    if (IsDirectory(path)) {
+        Error("Unable to open file: " + path + " (a directory)");
+        return kExitFailed;
+    }
+
+    KeychainSession keychain(inv.common);
+    const fx::KeyRecord* key = keychain.Keys().FindKey(name);
+    if (!key) {
+        Error("No key named " + name + " in the keychain " + keychain.Path());
+        return kExitFailed;
+    }
+    fx::KeyStore::Export(*key, path);
+
+    // The export reports failed writes only to the log: read the file back.
+    const auto written = fx::OpenConfigFile(path);
+    if (fx::ReadVerbatim(written.get(), "/KeyManager/Key0/name", wxString()) != key->name ||
+        written->ReadLong("/KeyManager/numKeys", 0) != 1) {
+        Error("Unable to write to file: " + path);
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+int RunKeysImport(const Invocation& inv)
+{
+    int status = kExitOk;
+    if (!ExpectOperands(inv, "keys import", 1, "FILE", &status))
+        return status;
+    const wxString path = Absolute(inv.args.operands[0]);
+    if (!IsRegularFile(path)) {
+        Error("Unable to open file: " + path);
+        return kExitFailed;
+    }
+
+    KeychainSession keychain(inv.common);
+    const fx::KeyStore::ImportResult result = keychain.Keys().Import(path);
+    for (const wxString& name : result.refused)
+        Error("The Key Name " + name + " is not unique.  Not adding key.");
+    if (result.added.empty()) {
+        if (result.refused.empty())
+            Error("No keys found in " + path);
+        return kExitFailed;
+    }
+    if (!fx::SaveKeychain()) {
+        Error("Unable to write to file: " + keychain.Path());
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+int RunKeysCreate(const Invocation& inv)
+{
+    int status = kExitOk;
+    if (!ExpectOperands(inv, "keys create", 1, "NAME", &status))
+        return status;
+    const bool generated = inv.args.Has("generated");
+    const bool fromStdin = inv.args.Has("password-stdin");
+    if (generated == fromStdin)
+        return UsageError("keys create", "give one of --generated and --password-stdin");
+    const wxString& name = inv.args.operands[0];
+
+    KeychainSession keychain(inv.common);
+    if (!keychain.Keys().IsUnique(name)) {
+        Error("The Key Name needs to be unique");
+        return kExitFailed;
+    }
+    if (!fx::KeyNameFits(name)) {
+        Error(wxString::Format("The Key Name can hold at most %d bytes", static_cast<int>(fx::kMaxKeyNameBytes)));
+        return kExitFailed;
+    }
+
+    fx::KeyRecord record;
+    record.name = name;
+    record.type = generated ? fx::KeyGenerated : fx::KeyPasswordBased;
+    if (generated) {
+        if (!fx::GenerateKeyText(&record.password))
+            return kExitFailed;  // the reason is in the log
+    } else if (!ReadPassword(&record.password)) {
+        return kExitFailed;
+    }
+
+    keychain.Keys().Append(record);
+    if (!fx::SaveKeychain()) {
+        Error("Unable to write to file: " + keychain.Path());
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+} // namespace ctl

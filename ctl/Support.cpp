@@ -1,0 +1,274 @@
+#include "ctl/Support.h"
+
+#include <csignal>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <wx/config.h>
+#include <wx/filefn.h>
+
+#include "config/Keychain.h"
+
+namespace ctl {
+
+// ---- keychain --------------------------------------------------------------
+
+wxString DefaultKeychainPath()
+{
+    const wxString local = fx::ProgramFolderKeychainPath();
+    return IsRegularFile(local) ? local : fx::UserKeychainPath();
+}
+
+KeychainSession::KeychainSession(const CommonOptions& options)
+{
+    wxConfigBase::DontCreateOnDemand();
+    if (options.keychain.empty()) {
+        fx::OpenKeychain();
+    } else {
+        fx::InstallKeychain(Absolute(options.keychain));
+    }
+    if (fx::ConfigFile* keychain = fx::Keychain())
+        path_ = keychain->Path();
+    keys_.Load();
+}
+
+KeychainSession::~KeychainSession()
+{
+    // Destroying the object writes anything still pending.
+    delete wxConfigBase::Set(nullptr);
+}
+
+fx::KeyLookup KeychainSession::Lookup() const
+{
+    return [this](const std::string& stored) { return keys_.FindForStoredName(stored); };
+}
+
+// ---- files -----------------------------------------------------------------
+
+namespace {
+
+bool Stat(const wxString& path, struct stat* st)
+{
+    return !path.empty() && ::stat(path.utf8_str(), st) == 0;
+}
+
+} // namespace
+
+bool IsDirectory(const wxString& path)
+{
+    struct stat st {};
+    return Stat(path, &st) && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFile(const wxString& path)
+{
+    struct stat st {};
+    return Stat(path, &st) && S_ISREG(st.st_mode);
+}
+
+bool Exists(const wxString& path)
+{
+    struct stat st {};
+    return Stat(path, &st);
+}
+
+bool SameFile(const wxString& a, const wxString& b)
+{
+    struct stat sa {}, sb {};
+    if (!Stat(a, &sa) || !Stat(b, &sb))
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+wxString ParentDir(const wxString& path)
+{
+    const int slash = path.Find('/', true);
+    if (slash == wxNOT_FOUND)
+        return ".";
+    return slash == 0 ? wxString("/") : path.Left(slash);
+}
+
+wxString BaseName(const wxString& path)
+{
+    const int slash = path.Find('/', true);
+    return slash == wxNOT_FOUND ? path : path.Mid(slash + 1);
+}
+
+wxString Absolute(const wxString& path)
+{
+    return path.StartsWith("/") ? path : wxGetCwd() + "/" + path;
+}
+
+wxString TrimDir(const wxString& dir)
+{
+    wxString trimmed = dir;
+    while (trimmed.length() > 1 && trimmed.EndsWith("/"))
+        trimmed.RemoveLast();
+    return trimmed;
+}
+
+// ---- interruption ----------------------------------------------------------
+
+namespace {
+
+volatile std::sig_atomic_t gInterrupted = 0;
+
+extern "C" void OnInterrupt(int)
+{
+    gInterrupted = 1;
+}
+
+} // namespace
+
+void CatchInterrupts()
+{
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;  // the second signal takes its default course
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+bool Interrupted()
+{
+    return gInterrupted != 0;
+}
+
+// ---- progress --------------------------------------------------------------
+
+TerminalProgress::TerminalProgress(bool show, const wxString& label) : show_(show), label_(label) {}
+
+bool TerminalProgress::Wanted(const CommonOptions& options)
+{
+    return !options.quiet && ::isatty(STDERR_FILENO) == 1;
+}
+
+void TerminalProgress::Begin(uint64_t range)
+{
+    range_ = range;
+    if (show_)
+        Draw(0);
+}
+
+bool TerminalProgress::Update(uint64_t value)
+{
+    if (show_)
+        Draw(value);
+    return !Interrupted();
+}
+
+void TerminalProgress::End()
+{
+    if (!show_)
+        return;
+    Draw(range_);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+void TerminalProgress::Draw(uint64_t value) const
+{
+    if (value > range_)
+        value = range_;
+    const unsigned percent = range_ ? static_cast<unsigned>(value * 100 / range_) : 100;
+    constexpr double kMiB = 1024.0 * 1024.0;
+    // "\033[K" clears what a longer earlier line left on the right.
+    std::fprintf(stderr, "\r%s: %3u%% (%.1f of %.1f MiB)\033[K", static_cast<const char*>(label_.utf8_str()),
+                 percent, value / kMiB, range_ / kMiB);
+    std::fflush(stderr);
+}
+
+// ---- messages --------------------------------------------------------------
+
+namespace {
+
+wxString WithDetail(const wxString& text, const wxString& detail)
+{
+    return detail.empty() ? text : text + " (" + detail + ")";
+}
+
+// Outcomes that read and write the same way in both directions.
+wxString CommonFailure(const fx::VaultResult& r, const wxString& input, const wxString& output)
+{
+    using fx::VaultStatus;
+    switch (r.status) {
+    case VaultStatus::OpenSource:
+        return WithDetail("Unable to open file: " + input, r.detail);
+    case VaultStatus::OpenTarget:
+        return WithDetail("Unable to open file: " + output, r.detail);
+    case VaultStatus::WriteTarget:
+    case VaultStatus::Rename:
+        return WithDetail("Unable to write to file: " + output, r.detail);
+    case VaultStatus::Hash:
+    case VaultStatus::BadKeyText:
+        return "Error hashing key: " + r.detail;
+    case VaultStatus::EaxInit:
+        return wxString::Format("Unable to init EAX encryption, err = %d", r.code);
+    case VaultStatus::Cancelled:
+        return "interrupted: " + output + " was not written";
+    default:
+        return wxString();
+    }
+}
+
+} // namespace
+
+wxString EncryptFailure(const fx::VaultResult& r, const wxString& input, const wxString& output)
+{
+    using fx::VaultStatus;
+    wxString text = CommonFailure(r, input, output);
+    if (!text.empty())
+        return text;
+    switch (r.status) {
+    case VaultStatus::NoKey:
+    case VaultStatus::KeyMissing:
+        return "Could not find key for encrypting";
+    case VaultStatus::SameFile:
+        return "Cannot encrypt a file that is already in the vault: " + input;
+    case VaultStatus::Prng:
+        return r.code != 0 ? "Error setting up PRNG, err = " + r.detail : wxString("Error reading PRNG for IV");
+    case VaultStatus::ReadSource:
+    case VaultStatus::ShortHeader:
+        return WithDetail("Unable to read from file: " + input, r.detail);
+    case VaultStatus::Eax:
+        return wxString::Format("Unable to EAX encrypt, err = %d", r.code);
+    case VaultStatus::EaxDone:
+        return "Unable to finish EAX encryption";
+    case VaultStatus::Seek:
+        return WithDetail("Unable to write to file: " + output, r.detail);
+    default:
+        return "Unable to encrypt " + input;
+    }
+}
+
+wxString DecryptFailure(const fx::VaultResult& r, const wxString& input, const wxString& output)
+{
+    using fx::VaultStatus;
+    wxString text = CommonFailure(r, input, output);
+    if (!text.empty())
+        return text;
+    switch (r.status) {
+    case VaultStatus::ShortHeader:
+        return WithDetail("Unable to read from file: " + input,
+                          wxString::Format("only got: %d bytes", static_cast<int>(r.got)));
+    case VaultStatus::ReadSource:
+        return WithDetail("Unable to read from file: " + input, r.detail);
+    case VaultStatus::NoKey:
+    case VaultStatus::KeyMissing:
+        return "Cannot find key used on this file in your key chain: " + input;
+    case VaultStatus::Eax:
+        return wxString::Format("Unable to EAX decrypt, err = %d", r.code);
+    case VaultStatus::EaxDone:
+        return "Unable to finish EAX decryption";
+    case VaultStatus::Seek:
+        return WithDetail("Unable to write to file: " + output, r.detail);
+    case VaultStatus::AuthFailed:
+        return "File failed authentication: " + input;
+    default:
+        return "Unable to decrypt " + input;
+    }
+}
+
+} // namespace ctl

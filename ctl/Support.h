@@ -1,0 +1,89 @@
+// What the ferroxctl commands share: the keychain they work on, file checks,
+// a progress line on the terminal, interruption, and the texts for the
+// outcomes of the vault-file engine.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include <wx/string.h>
+
+#include "ctl/Cli.h"
+#include "keys/KeyStore.h"
+#include "vault/VaultFile.h"
+
+namespace ctl {
+
+// Opens the keychain the options name (or the one the location rule picks),
+// installs it as the toolkit's current configuration and loads its keys.  The
+// keychain is released (pending changes saved) when the session ends.
+class KeychainSession {
+public:
+    explicit KeychainSession(const CommonOptions& options);
+    ~KeychainSession();
+    KeychainSession(const KeychainSession&) = delete;
+    KeychainSession& operator=(const KeychainSession&) = delete;
+
+    fx::KeyStore& Keys() { return keys_; }
+    const wxString& Path() const { return path_; }
+
+    // Finds the key a vault file names (exact name, or the one longer name
+    // that begins with a full 16-byte field).
+    fx::KeyLookup Lookup() const;
+
+private:
+    fx::KeyStore keys_;
+    wxString path_;
+};
+
+// Where a keychain is looked for when no --keychain is given.
+wxString DefaultKeychainPath();
+
+bool IsDirectory(const wxString& path);
+bool IsRegularFile(const wxString& path);
+bool Exists(const wxString& path);
+// True when both paths name the same existing file or directory.
+bool SameFile(const wxString& a, const wxString& b);
+// The folder that holds `path` ("." for a bare name).
+wxString ParentDir(const wxString& path);
+// The last component of `path`.
+wxString BaseName(const wxString& path);
+// `path` made absolute against the working directory, without other change.
+// Configuration files need it: the toolkit puts a relative configuration
+// file name under the home directory.
+wxString Absolute(const wxString& path);
+// `dir` without trailing slashes (the root stays "/").
+wxString TrimDir(const wxString& dir);
+
+// Ctrl-C and SIGTERM during encrypt or decrypt: the work in hand is
+// cancelled at its next progress step (so no temporary file stays behind)
+// and no further file is started.  A second signal ends the process at once.
+void CatchInterrupts();
+bool Interrupted();
+
+// Progress of one file as a line on stderr, redrawn in place; shown only
+// when stderr is a terminal and --quiet was not given.  It also carries an
+// interruption into the engine.
+class TerminalProgress : public fx::ProgressObserver {
+public:
+    TerminalProgress(bool show, const wxString& label);
+    void Begin(uint64_t range) override;
+    bool Update(uint64_t value) override;
+    void End() override;
+
+    static bool Wanted(const CommonOptions& options);
+
+private:
+    void Draw(uint64_t value) const;
+
+    bool show_;
+    wxString label_;
+    uint64_t range_ = 0;
+};
+
+// The window program's words for an engine outcome, with the system or
+// library detail added.  `input` and `output` are the paths of the operation.
+wxString EncryptFailure(const fx::VaultResult& result, const wxString& input, const wxString& output);
+wxString DecryptFailure(const fx::VaultResult& result, const wxString& input, const wxString& output);
+
+} // namespace ctl

@@ -1,0 +1,243 @@
+// encrypt, decrypt, verify and list: the vault-file commands.
+#include <algorithm>
+#include <vector>
+
+#include "ctl/Commands.h"
+#include "ctl/Support.h"
+#include "vault/VaultIndex.h"
+
+namespace ctl {
+
+namespace {
+
+// A required option with a non-empty value; null after reporting a usage error.
+const wxString* Required(const Invocation& inv, const char* command, const std::string& option, int* status)
+{
+    const wxString* value = inv.args.Value(option);
+    if (!value || value->empty()) {
+        *status = UsageError(command, "missing --" + wxString::FromUTF8(option.c_str()) + " DIR");
+        return nullptr;
+    }
+    return value;
+}
+
+bool OpenVaultDir(const wxString& dir)
+{
+    if (IsDirectory(dir))
+        return true;
+    Error("Cannot open vault: " + dir);
+    return false;
+}
+
+// A vault file named on the command line: a path when it holds a "/",
+// otherwise a name inside the vault.
+wxString VaultFilePath(const wxString& vaultDir, const wxString& operand)
+{
+    return operand.Find('/') != wxNOT_FOUND ? operand : vaultDir + "/" + operand;
+}
+
+// Refusals that keep a vault intact, in the window program's words.
+bool RefuseSource(const wxString& path, const wxString& fileName, const wxString& vaultDir)
+{
+    if (IsDirectory(path)) {
+        Error("Cannot encrypt directory, only files: " + path);
+        return true;
+    }
+    if (fileName == "vault.conf") {
+        Error("Cannot encrypt a file named vault.conf into a vault: " + path);
+        return true;
+    }
+    if (SameFile(ParentDir(path), vaultDir) || SameFile(path, vaultDir + "/" + fileName)) {
+        Error("Cannot encrypt a file that is already in the vault: " + path);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int RunEncrypt(const Invocation& inv)
+{
+    int status = kExitOk;
+    const wxString* vault = Required(inv, "encrypt", "vault", &status);
+    if (!vault)
+        return status;
+    const wxString* keyName = inv.args.Value("key");
+    if (!keyName || keyName->empty())
+        return UsageError("encrypt", "missing --key NAME");
+    if (inv.args.operands.empty())
+        return UsageError("encrypt", "no file to encrypt");
+
+    const wxString vaultDir = TrimDir(*vault);
+    if (!OpenVaultDir(vaultDir))
+        return kExitFailed;
+
+    KeychainSession keychain(inv.common);
+    const fx::KeyRecord* key = keychain.Keys().FindKey(*keyName);
+    if (!key) {
+        Error("Could not find key for encrypting: " + *keyName);
+        return kExitFailed;
+    }
+
+    CatchInterrupts();
+    fx::VaultIndex index(Absolute(vaultDir));
+    const bool showProgress = TerminalProgress::Wanted(inv.common);
+    for (const wxString& path : inv.args.operands) {
+        if (Interrupted())
+            break;
+        const wxString fileName = BaseName(path);
+        if (RefuseSource(path, fileName, vaultDir)) {
+            status = kExitFailed;
+            continue;
+        }
+        const wxString destination = vaultDir + "/" + fileName;
+        TerminalProgress progress(showProgress, "Encrypting " + fileName);
+        const fx::VaultResult result = fx::EncryptFile(path, destination, key, &progress);
+        if (!result.ok()) {
+            Error(EncryptFailure(result, path, destination));
+            status = kExitFailed;
+            continue;
+        }
+        index.Record(fileName, key->name);
+        // The index is for display only: a failure to save it is reported but
+        // does not undo the encryption.
+        if (!index.Save())
+            Error("Could not write the vault index: " + vaultDir + "/vault.conf");
+    }
+    if (Interrupted()) {
+        Error("interrupted");
+        return kExitFailed;
+    }
+    return status;
+}
+
+int RunDecrypt(const Invocation& inv)
+{
+    int status = kExitOk;
+    const wxString* out = Required(inv, "decrypt", "out", &status);
+    if (!out)
+        return status;
+    if (inv.args.operands.empty())
+        return UsageError("decrypt", "no vault file to decrypt");
+    const wxString* vault = inv.args.Value("vault");
+    const wxString vaultDir = vault ? TrimDir(*vault) : wxString();
+    for (const wxString& operand : inv.args.operands)
+        if (operand.Find('/') == wxNOT_FOUND && vaultDir.empty())
+            return UsageError("decrypt", "'" + operand + "' is not a path: give --vault DIR");
+    if (!vaultDir.empty() && !OpenVaultDir(vaultDir))
+        return kExitFailed;
+
+    const wxString outDir = TrimDir(*out);
+    if (!IsDirectory(outDir)) {
+        Error("Not a directory: " + outDir);
+        return kExitFailed;
+    }
+
+    KeychainSession keychain(inv.common);
+    const fx::KeyLookup lookup = keychain.Lookup();
+    CatchInterrupts();
+    const bool showProgress = TerminalProgress::Wanted(inv.common);
+    for (const wxString& operand : inv.args.operands) {
+        if (Interrupted())
+            break;
+        const wxString source = VaultFilePath(vaultDir, operand);
+        const wxString fileName = BaseName(source);
+        if (IsDirectory(source) || fileName == "vault.conf") {
+            Error("Not a vault file: " + source);
+            status = kExitFailed;
+            continue;
+        }
+        // The vault directory as target would put the plaintext in the vault
+        // file's place.
+        if (SameFile(outDir, ParentDir(source))) {
+            Error("Cannot decrypt a file into its own vault: " + source);
+            status = kExitFailed;
+            continue;
+        }
+        const wxString target = outDir + "/" + fileName;
+        TerminalProgress progress(showProgress, "Decrypting " + fileName);
+        const fx::VaultResult result = fx::DecryptFile(source, target, lookup, &progress);
+        if (!result.ok()) {
+            Error(DecryptFailure(result, source, target));
+            status = kExitFailed;
+        }
+    }
+    if (Interrupted()) {
+        Error("interrupted");
+        return kExitFailed;
+    }
+    return status;
+}
+
+int RunVerify(const Invocation& inv)
+{
+    int status = kExitOk;
+    const wxString* vault = Required(inv, "verify", "vault", &status);
+    if (!vault)
+        return status;
+    const wxString vaultDir = TrimDir(*vault);
+
+    std::vector<wxString> names = inv.args.operands;
+    if (names.empty()) {
+        if (!fx::ListVaultFiles(vaultDir, &names)) {
+            Error("Cannot open vault: " + vaultDir);
+            return kExitFailed;
+        }
+        std::sort(names.begin(), names.end());
+    } else if (!OpenVaultDir(vaultDir)) {
+        return kExitFailed;
+    }
+
+    KeychainSession keychain(inv.common);
+    const fx::KeyLookup lookup = keychain.Lookup();
+    for (const wxString& name : names) {
+        const wxString source = VaultFilePath(vaultDir, name);
+        wxString state;
+        if (!Exists(source)) {
+            state = "missing";
+        } else if (!IsRegularFile(source) || BaseName(source) == "vault.conf") {
+            state = "error";
+            Error("Not a vault file: " + source);
+        } else {
+            const fx::VaultResult result = fx::VerifyFile(source, lookup);
+            switch (result.status) {
+            case fx::VaultStatus::Ok: state = "ok"; break;
+            case fx::VaultStatus::KeyMissing: state = "key missing"; break;
+            case fx::VaultStatus::AuthFailed: state = "damaged"; break;
+            case fx::VaultStatus::ShortHeader: state = "short"; break;
+            default:
+                state = "error";
+                Error(DecryptFailure(result, source, wxString()));
+                break;
+            }
+        }
+        Out(name + ": " + state);
+        if (state != "ok")
+            status = kExitFailed;
+    }
+    return status;
+}
+
+int RunList(const Invocation& inv)
+{
+    int status = kExitOk;
+    const wxString* vault = Required(inv, "list", "vault", &status);
+    if (!vault)
+        return status;
+    if (!inv.args.operands.empty())
+        return UsageError("list", "unexpected argument '" + inv.args.operands.front() + "'");
+    const wxString vaultDir = TrimDir(*vault);
+
+    std::vector<wxString> names;
+    if (!fx::ListVaultFiles(vaultDir, &names)) {
+        Error("Cannot open vault: " + vaultDir);
+        return kExitFailed;
+    }
+    std::sort(names.begin(), names.end());
+    const fx::VaultIndex index(Absolute(vaultDir));
+    for (const wxString& name : names)
+        Out(name + "\t" + index.KeyFor(name));
+    return kExitOk;
+}
+
+} // namespace ctl
