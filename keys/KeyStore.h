@@ -42,23 +42,30 @@ public:
     static void WriteKey(int index, const KeyRecord& record);
     static void DeleteKeyGroup(int index);
 
-    // Changes: each writes the keychain entries and saves the keychain at once.
+    // Changes: each writes the keychain entries and numKeys, and saves the
+    // keychain at once (a new or changed key survives a crash).
     void Append(const KeyRecord& record);
     void Replace(int index, const KeyRecord& record);
     void Remove(int index);  // later records move down one number
 
-    // Import from a key file: appends every record whose name is not taken.
+    // Import from a key file (never written): appends, in file order, every
+    // record whose name is not taken, including by one added earlier in this
+    // import.
     struct ImportResult {
         std::vector<wxString> added;
         std::vector<wxString> refused;  // names already present, in file order
     };
     ImportResult Import(const wxString& path);
 
-    // Export one record to a key file (owner-only).  Failed writes are logged
-    // at informational level, as the window program specifies.
-    static void Export(const KeyRecord& record, const wxString& path);
+    // Writes one record as the only key of a new key file (owner-only),
+    // replacing whatever was at `path`.  Failed writes are logged at
+    // informational level.  Returns false when the file could not be saved.
+    static bool Export(const KeyRecord& record, const wxString& path);
 
 private:
+    // Writes numKeys and saves the keychain at once.
+    void Commit() const;
+
     std::vector<KeyRecord> records_;
 };
 
