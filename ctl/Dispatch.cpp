@@ -57,8 +57,9 @@ void PrintKeysOverview()
     for (const Command& c : Commands())
         if (wxString(c.name).StartsWith("keys "))
             text += "  " + Synopsis(c) + "\n";
-    text += "\nRun 'ferroxctl keys COMMAND --help' for the details of a command.";
-    Out(text);
+    text += "\nRun 'ferroxctl keys COMMAND --help' for the details of a command.\n\n";
+    text += wxString::FromUTF8(kCommonHelp);
+    Out(text.Trim());
 }
 
 void PrintCommandHelp(const Command& c)
@@ -234,8 +235,18 @@ int Main(const std::vector<wxString>& words)
     inv.common = leading;
     wxString error;
     const std::vector<wxString> rest(words.begin() + i, words.end());
-    if (!ParseArgs(rest, command->options, &inv.args, &inv.common, &error))
+    if (!ParseArgs(rest, command->options, &inv.args, &inv.common, &error)) {
+        // "--help" anywhere among the options still gets the help.
+        for (const wxString& w : rest) {
+            if (w == "--")
+                break;
+            if (w == "--help" || w == "-h") {
+                PrintCommandHelp(*command);
+                return kExitOk;
+            }
+        }
         return UsageError(command->name, error);
+    }
     if (help || inv.args.help) {
         PrintCommandHelp(*command);
         return kExitOk;

@@ -1,0 +1,705 @@
+// ferroxctl run as a real process, with its own HOME and working directory,
+// against keychains and vaults made here or by the core as the window
+// program makes them.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <wx/dir.h>
+
+#include "config/Keychain.h"
+#include "support/TempDir.h"
+#include "vault/VaultFile.h"
+#include "vault/VaultIndex.h"
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+// Closes a descriptor when it goes.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+};
+
+std::string U8(const wxString& s)
+{
+    return std::string(s.utf8_str());
+}
+
+wxString W(const std::string& s)
+{
+    return wxString::FromUTF8(s.c_str());
+}
+
+fx::KeyRecord Key(const std::string& name, int type, const std::string& password)
+{
+    fx::KeyRecord r;
+    r.name = W(name);
+    r.type = type;
+    r.password = W(password);
+    return r;
+}
+
+// Every file and folder below a folder, hidden ones included, by relative path.
+std::set<std::string> Tree(const wxString& dir)
+{
+    struct Collect : wxDirTraverser {
+        wxString root;
+        std::set<std::string> names;
+        wxDirTraverseResult OnFile(const wxString& path) override
+        {
+            names.insert(U8(path.Mid(root.length() + 1)));
+            return wxDIR_CONTINUE;
+        }
+        wxDirTraverseResult OnDir(const wxString& path) override
+        {
+            names.insert(U8(path.Mid(root.length() + 1)) + "/");
+            return wxDIR_CONTINUE;
+        }
+    } collect;
+    collect.root = dir;
+    wxDir d(dir);
+    d.Traverse(collect, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+    return collect.names;
+}
+
+const char kGenText[] = "AF5Ce+gVj1EAtQl2YbSkj5hMWGyvPZKumcm7fsS3ddU=";
+
+class Ferroxctl : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fx::RegisterCrypto();
+        home_ = tmp_ / "home";
+        work_ = tmp_ / "work";
+        vault_ = work_ + "/vault";
+        out_ = work_ + "/out";
+        ASSERT_TRUE(MakeDir(home_) && MakeDir(vault_) && MakeDir(out_));
+    }
+
+    wxString UserKeychain() const { return home_ + "/Library/Application Support/Ferrox.conf"; }
+
+    // The user's keychain with the keys Work (password) and Gen (generated).
+    void WriteStandardKeychain()
+    {
+        WriteKeychain(UserKeychain(), {Key("Work", 0, "correct horse"), Key("Gen", 1, kGenText)});
+    }
+
+    static void WriteKeychain(const wxString& path, const std::vector<fx::KeyRecord>& keys)
+    {
+        MakeDir(path.BeforeLast('/'));
+        std::string ini = "[KeyManager]\nnumKeys=" + std::to_string(keys.size()) + "\n";
+        for (size_t i = 0; i < keys.size(); ++i)
+            ini += "[KeyManager/Key" + std::to_string(i) + "]\ntype=" + std::to_string(keys[i].type) +
+                   "\nname=" + U8(keys[i].name) + "\npassword=" + U8(keys[i].password) + "\n";
+        WriteBytes(path, ini);
+    }
+
+    // The records of a keychain or key file, read as the core reads them.
+    static std::vector<fx::KeyRecord> ReadKeys(const wxString& path)
+    {
+        const auto file = fx::OpenConfigFile(path);
+        std::vector<fx::KeyRecord> keys;
+        const long n = file->ReadLong("/KeyManager/numKeys", 0);
+        for (long i = 0; i < n; ++i) {
+            const wxString group = wxString::Format("/KeyManager/Key%ld/", i);
+            fx::KeyRecord r;
+            r.name = fx::ReadVerbatim(file.get(), group + "name", "Unknown");
+            r.type = static_cast<int>(file->ReadLong(group + "type", 0));
+            r.password = fx::ReadVerbatim(file.get(), group + "password", "");
+            keys.push_back(r);
+        }
+        return keys;
+    }
+
+    wxString Plain(const std::string& name, const std::string& bytes)
+    {
+        const wxString path = work_ + "/" + W(name);
+        WriteBytes(path, bytes);
+        return path;
+    }
+
+    // Encrypts into the vault through the core, as the window program does.
+    void WindowEncrypt(const std::string& name, const std::string& bytes, const fx::KeyRecord& key)
+    {
+        const wxString source = Plain(name, bytes);
+        ASSERT_TRUE(fx::EncryptFile(source, vault_ + "/" + W(name), &key, nullptr).ok());
+        fx::VaultIndex(vault_).Record(W(name), key.name);
+        ::unlink(source.utf8_str());
+    }
+
+    // Runs ferroxctl in the working directory with HOME set to our home.
+    // `ptyStderr` puts its stderr on a terminal.
+    Outcome Ctl(const std::vector<std::string>& args, const std::string& input = "", bool ptyStderr = false)
+    {
+        const wxString in = tmp_ / "stdin", out = tmp_ / "stdout", err = tmp_ / "stderr";
+        WriteBytes(in, input);
+        Fd inFd(::open(in.utf8_str(), O_RDONLY));
+        Fd outFd(::open(out.utf8_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+        Fd errFd(::open(err.utf8_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+        int master = -1, slave = -1;
+        if (ptyStderr && ::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+            ADD_FAILURE() << "openpty: " << std::strerror(errno);
+        Fd masterFd(master), slaveFd(slave);
+
+        std::vector<std::string> argStore{FERROXCTL_PATH};
+        argStore.insert(argStore.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : argStore)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        std::vector<std::string> envStore{"HOME=" + U8(home_)};
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "HOME=", 5) != 0)
+                envStore.push_back(*e);
+        std::vector<char*> envp;
+        for (std::string& e : envStore)
+            envp.push_back(&e[0]);
+        envp.push_back(nullptr);
+        const std::string dir = U8(work_);
+
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(inFd.fd, 0);
+            ::dup2(outFd.fd, 1);
+            ::dup2(ptyStderr ? slave : errFd.fd, 2);
+            if (ptyStderr)
+                ::setsid();
+            if (::chdir(dir.c_str()) == 0)
+                ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        Outcome r;
+        if (ptyStderr) {
+            ::close(slaveFd.fd);
+            slaveFd.fd = -1;
+            char buf[4096];
+            for (;;) {
+                const ssize_t n = ::read(master, buf, sizeof buf);
+                if (n > 0)
+                    r.err.append(buf, static_cast<size_t>(n));
+                else if (n < 0 && errno == EINTR)
+                    continue;
+                else
+                    break;  // EIO once the child has closed the terminal
+            }
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.out = ReadBytes(out);
+        if (!ptyStderr)
+            r.err = ReadBytes(err);
+        return r;
+    }
+
+    TempDir tmp_;
+    wxString home_, work_, vault_, out_;
+};
+
+::testing::AssertionResult Exited(const Outcome& r, int code, const std::string& errText = "")
+{
+    if (r.code == code && r.err.find(errText) != std::string::npos)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "exit " << r.code << " (want " << code << "), stderr: " << r.err
+                                         << " (want \"" << errText << "\"), stdout: " << r.out;
+}
+
+// ---- command line ----------------------------------------------------------
+
+TEST_F(Ferroxctl, UsageErrorsExitTwoAndTouchNothing)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{}, "missing command"},
+        {{"frobnicate"}, "unknown command 'frobnicate'"},
+        {{"--bogus", "keys", "list"}, "unknown option '--bogus'"},
+        {{"keys", "list", "--bogus"}, "unknown option '--bogus'"},
+        {{"keys"}, "missing keys command"},
+        {{"keys", "frob"}, "unknown command 'keys frob'"},
+        {{"encrypt", "--key", "Work", "a.txt"}, "missing --vault"},
+        {{"encrypt", "--vault", "vault", "a.txt"}, "missing --key"},
+        {{"encrypt", "--vault", "vault", "--key", "", "a.txt"}, "missing --key"},
+        {{"encrypt", "--vault", "vault", "--key", "Work"}, "no file to encrypt"},
+        {{"encrypt", "--vault"}, "needs a value"},
+        {{"decrypt", "--vault", "vault", "a.txt"}, "missing --out"},
+        {{"decrypt", "--out", "out", "a.txt"}, "'a.txt' is not a path"},
+        {{"decrypt", "--vault", "vault", "--out", "out"}, "no vault file"},
+        {{"verify"}, "missing --vault"},
+        {{"list", "--vault", "vault", "extra"}, "unexpected argument 'extra'"},
+        {{"keys", "create", "K"}, "give one of --generated and --password-stdin"},
+        {{"keys", "create", "K", "--generated", "--password-stdin"}, "give one of"},
+        {{"keys", "create", "--generated"}, "missing NAME"},
+        {{"keys", "export", "Work"}, "missing NAME and FILE"},
+        {{"keys", "import"}, "missing FILE"},
+        {{"--keychain=", "keys", "list"}, "'--keychain' needs a path"},
+        {{"--quiet=yes", "keys", "list"}, "takes no value"},
+    };
+    Plain("a.txt", "data");
+    for (const Case& c : cases) {
+        const Outcome r = Ctl(c.args);
+        EXPECT_TRUE(Exited(r, 2, c.err)) << ::testing::PrintToString(c.args);
+        EXPECT_NE(r.err.find("--help' for more information"), std::string::npos);
+        EXPECT_TRUE(r.out.empty());
+    }
+    EXPECT_TRUE(Tree(home_).empty());
+    EXPECT_TRUE(Tree(vault_).empty());
+}
+
+TEST_F(Ferroxctl, HelpOnEveryCommand)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string usage;
+    };
+    const Case cases[] = {
+        {{"--help"}, "Usage: ferroxctl [--keychain PATH]"},
+        {{"help"}, "Usage: ferroxctl [--keychain PATH]"},
+        {{"keys", "--help"}, "Usage: ferroxctl keys COMMAND"},
+        {{"encrypt", "--help"}, "Usage: ferroxctl encrypt --vault DIR --key NAME FILE..."},
+        {{"decrypt", "-h", "--out"}, "Usage: ferroxctl decrypt"},
+        {{"help", "verify"}, "Usage: ferroxctl verify --vault DIR [NAME...]"},
+        {{"list", "--vault", "nowhere", "--help"}, "Usage: ferroxctl list --vault DIR"},
+        {{"keys", "list", "--help"}, "Usage: ferroxctl keys list\n"},
+        {{"keys", "export", "--help"}, "Usage: ferroxctl keys export NAME FILE"},
+        {{"help", "keys", "import"}, "Usage: ferroxctl keys import FILE"},
+        {{"--help", "keys", "create"}, "Usage: ferroxctl keys create NAME (--generated | --password-stdin)"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = Ctl(c.args);
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        EXPECT_TRUE(Exited(r, 0));
+        EXPECT_EQ(r.out.rfind(c.usage, 0), 0u) << r.out;
+        EXPECT_TRUE(r.err.empty()) << r.err;
+        // Every help says where the keychain is looked for.
+        EXPECT_NE(r.out.find("\"Ferrox.conf\" in the current directory"), std::string::npos);
+        EXPECT_NE(r.out.find("~/Library/Application Support/Ferrox.conf"), std::string::npos);
+    }
+    EXPECT_TRUE(Tree(home_).empty());
+}
+
+// ---- keychain location and keys --------------------------------------------
+
+TEST_F(Ferroxctl, KeychainLocation)
+{
+    WriteKeychain(UserKeychain(), {Key("InHome", 0, "a")});
+    const wxString other = tmp_ / "elsewhere/my.conf";
+    WriteKeychain(other, {Key("Other", 0, "b")});
+
+    struct Case {
+        const char* what;
+        bool fileInWorkDir;
+        bool dirInWorkDir;
+        std::vector<std::string> args;
+        std::string listed;
+    };
+    const Case cases[] = {
+        {"per-user file by default", false, false, {"keys", "list"}, "InHome\tpassword\n"},
+        {"a directory named Ferrox.conf does not count", false, true, {"keys", "list"}, "InHome\tpassword\n"},
+        {"a regular Ferrox.conf in the working directory wins", true, false, {"keys", "list"}, "Here\tpassword\n"},
+        {"--keychain before the command", true, false, {"--keychain", U8(other), "keys", "list"}, "Other\tpassword\n"},
+        {"--keychain after it, relative", true, false, {"keys", "list", "--keychain=../elsewhere/my.conf"},
+         "Other\tpassword\n"},
+    };
+    const wxString local = work_ + "/Ferrox.conf";
+    for (const Case& c : cases) {
+        if (c.fileInWorkDir)
+            WriteKeychain(local, {Key("Here", 0, "c")});
+        else if (c.dirInWorkDir)
+            MakeDir(local);
+        const Outcome r = Ctl(c.args);
+        EXPECT_TRUE(Exited(r, 0)) << c.what;
+        EXPECT_EQ(r.out, c.listed) << c.what;
+        ::unlink(local.utf8_str());
+        ::rmdir(local.utf8_str());
+    }
+}
+
+TEST_F(Ferroxctl, CreateKeys)
+{
+    // A password is taken from stdin with exactly one trailing newline removed.
+    const std::string password = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC uro\n";
+    EXPECT_TRUE(Exited(Ctl({"keys", "create", "Home", "--password-stdin"}, password + "\n"), 0));
+    EXPECT_TRUE(Exited(Ctl({"keys", "create", "Gen", "--generated"}), 0));
+    EXPECT_TRUE(Exited(Ctl({"keys", "create", "Gen2", "--generated"}), 0));
+    const std::string sixteen = "Schl\xC3\xBCssel-12345";  // 16 bytes, 15 characters
+    EXPECT_TRUE(Exited(Ctl({"keys", "create", sixteen, "--password-stdin"}, "x"), 0));
+
+    const std::vector<fx::KeyRecord> keys = ReadKeys(UserKeychain());
+    ASSERT_EQ(keys.size(), 4u);
+    EXPECT_EQ(U8(keys[0].name), "Home");
+    EXPECT_EQ(keys[0].type, 0);
+    EXPECT_EQ(U8(keys[0].password), password);
+    for (int i : {1, 2}) {
+        EXPECT_EQ(keys[i].type, 1);
+        EXPECT_EQ(keys[i].password.length(), 44u);
+        EXPECT_TRUE(keys[i].password.EndsWith("=") && !keys[i].password.EndsWith("=="));
+    }
+    EXPECT_NE(keys[1].password, keys[2].password);
+    EXPECT_EQ(U8(keys[3].name), sixteen);
+
+    struct stat st {};
+    ASSERT_EQ(::stat(UserKeychain().utf8_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // Refusals leave the keychain as it is.
+    struct Refusal {
+        std::vector<std::string> args;
+        std::string input;
+        std::string err;
+    };
+    const Refusal refusals[] = {
+        {{"keys", "create", "Home", "--generated"}, "", "The Key Name needs to be unique"},
+        {{"keys", "create", "Gen", "--password-stdin"}, "pw", "The Key Name needs to be unique"},
+        {{"keys", "create", "ABCDEFGHIJKLMNOPQ", "--generated"}, "", "at most 16 bytes"},
+        {{"keys", "create", "Schl\xC3\xBCssel-123456", "--generated"}, "", "at most 16 bytes"},
+        {{"keys", "create", "Bad", "--password-stdin"}, "pass\xC3(word", "not valid UTF-8"},
+    };
+    const std::string before = ReadBytes(UserKeychain());
+    for (const Refusal& c : refusals)
+        EXPECT_TRUE(Exited(Ctl(c.args, c.input), 1, c.err)) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(ReadBytes(UserKeychain()), before);
+
+    // Letter case makes another name; listing shows names and types only.
+    EXPECT_TRUE(Exited(Ctl({"keys", "create", "home", "--password-stdin"}, "p"), 0));
+    const Outcome list = Ctl({"keys", "list"});
+    EXPECT_TRUE(Exited(list, 0));
+    EXPECT_EQ(list.out, "Gen\tgenerated\nGen2\tgenerated\nHome\tpassword\n" + sixteen + "\tpassword\nhome\tpassword\n");
+    EXPECT_EQ(list.out.find("uro"), std::string::npos);
+}
+
+TEST_F(Ferroxctl, ExportAndImportKeys)
+{
+    WriteStandardKeychain();
+    const wxString other = tmp_ / "other.conf";
+
+    // Export writes one key, owner-only, replacing an earlier file.
+    WriteBytes(work_ + "/gen.ini", "[Stale]\nentry=1\n");
+    EXPECT_TRUE(Exited(Ctl({"keys", "export", "Gen", "gen.ini"}), 0));
+    EXPECT_TRUE(Exited(Ctl({"keys", "export", "Work", "work.ini"}), 0));
+    const std::vector<fx::KeyRecord> exported = ReadKeys(work_ + "/gen.ini");
+    ASSERT_EQ(exported.size(), 1u);
+    EXPECT_EQ(U8(exported[0].name), "Gen");
+    EXPECT_EQ(exported[0].type, 1);
+    EXPECT_EQ(U8(exported[0].password), kGenText);
+    struct stat st {};
+    ASSERT_EQ(::stat((work_ + "/work.ini").utf8_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    EXPECT_TRUE(Exited(Ctl({"keys", "export", "work", "x.ini"}), 1, "No key named work"));
+    EXPECT_TRUE(Exited(Ctl({"keys", "export", "Work", "out"}), 1, "Unable to open file"));
+
+    // Import into another keychain, then the same file again.
+    WriteKeychain(other, {Key("Mine", 0, "m")});
+    EXPECT_TRUE(Exited(Ctl({"--keychain", U8(other), "keys", "import", "gen.ini"}), 0));
+    EXPECT_TRUE(Exited(Ctl({"--keychain", U8(other), "keys", "import", "gen.ini"}), 1,
+                       "The Key Name Gen is not unique.  Not adding key."));
+    // A file of three keys, the first already present: the other two are added.
+    WriteKeychain(work_ + "/three.ini", {Key("Mine", 0, "x"), Key("Two", 0, "2"), Key("Three", 1, kGenText)});
+    const Outcome three = Ctl({"--keychain", U8(other), "keys", "import", "three.ini"});
+    EXPECT_TRUE(Exited(three, 0, "The Key Name Mine is not unique.  Not adding key."));
+
+    const std::vector<fx::KeyRecord> keys = ReadKeys(other);
+    ASSERT_EQ(keys.size(), 4u);
+    EXPECT_EQ(U8(keys[0].name + "," + keys[1].name + "," + keys[2].name + "," + keys[3].name), "Mine,Gen,Two,Three");
+    EXPECT_EQ(U8(keys[0].password), "m");
+    EXPECT_EQ(U8(keys[1].password), kGenText);
+    EXPECT_EQ(keys[3].type, 1);
+
+    // Nothing to import.
+    WriteBytes(work_ + "/not-keys.txt", "just some text\n");
+    EXPECT_TRUE(Exited(Ctl({"keys", "import", "not-keys.txt"}), 1, "No keys found"));
+    EXPECT_TRUE(Exited(Ctl({"keys", "import", "absent.ini"}), 1, "Unable to open file"));
+    EXPECT_EQ(ReadKeys(UserKeychain()).size(), 2u);
+}
+
+// ---- vault files -----------------------------------------------------------
+
+TEST_F(Ferroxctl, EncryptRecordsAndReplaces)
+{
+    WriteStandardKeychain();
+    Plain("notes.txt", "ten bytes!");
+    Plain("empty", "");
+    MakeDir(work_ + "/sub");
+    Plain("sub/deep name.txt", "deeper");
+
+    EXPECT_TRUE(Exited(Ctl({"encrypt", "--vault", "vault", "--key", "Work", "notes.txt", "empty",
+                            "sub/deep name.txt"}),
+                       0));
+    EXPECT_EQ(ReadBytes(vault_ + "/notes.txt").size(), 59u);
+    EXPECT_EQ(ReadBytes(vault_ + "/empty").size(), 49u);
+    EXPECT_EQ(ReadBytes(vault_ + "/notes.txt").substr(0, 5), std::string("Work\0", 5));
+    EXPECT_EQ(Ctl({"list", "--vault", "vault/"}).out, "deep name.txt\tWork\nempty\tWork\nnotes.txt\tWork\n");
+
+    // The same name again with another key replaces the vault file and its entry.
+    Plain("notes.txt", "second version");
+    EXPECT_TRUE(Exited(Ctl({"encrypt", "--vault", U8(vault_), "--key", "Gen", "notes.txt"}), 0));
+    EXPECT_EQ(Tree(vault_), (std::set<std::string>{"deep name.txt", "empty", "notes.txt", "vault.conf"}));
+    EXPECT_EQ(fx::VaultIndex(vault_).KeyFor("notes.txt"), "Gen");
+    EXPECT_TRUE(Exited(Ctl({"decrypt", "--vault", "vault", "--out", "out", "notes.txt", "empty"}), 0));
+    EXPECT_EQ(ReadBytes(out_ + "/notes.txt"), "second version");
+    EXPECT_EQ(ReadBytes(out_ + "/empty"), "");
+}
+
+TEST_F(Ferroxctl, EncryptRefusals)
+{
+    WriteStandardKeychain();
+    Plain("good.txt", "good");
+    Plain("vault.conf", "[FileManager]\n");
+    WindowEncrypt("inside.txt", "already here", Key("Work", 0, "correct horse"));
+    WriteBytes(vault_ + "/loose.txt", "a plain file lying in the vault");
+    MakeDir(work_ + "/folder");
+    const std::string insideBefore = ReadBytes(vault_ + "/inside.txt");
+
+    struct Case {
+        std::string path;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"folder", "Cannot encrypt directory, only files: folder"},
+        {"vault.conf", "Cannot encrypt a file named vault.conf into a vault"},
+        {"vault/inside.txt", "Cannot encrypt a file that is already in the vault: vault/inside.txt"},
+        {"vault/loose.txt", "Cannot encrypt a file that is already in the vault"},
+        {"./vault/../vault/inside.txt", "already in the vault"},
+        {"absent.txt", "Unable to open file: absent.txt (No such file or directory)"},
+    };
+    for (const Case& c : cases) {
+        // Each refusal fails the run, but the good file beside it is still done.
+        const Outcome r = Ctl({"encrypt", "--vault", "vault", "--key", "Work", c.path, "good.txt"});
+        EXPECT_TRUE(Exited(r, 1, c.err)) << c.path;
+        EXPECT_EQ(ReadBytes(vault_ + "/good.txt").size(), 49u + 4u);
+        ::unlink((vault_ + "/good.txt").utf8_str());
+    }
+    EXPECT_EQ(ReadBytes(vault_ + "/inside.txt"), insideBefore);
+    EXPECT_EQ(ReadBytes(vault_ + "/loose.txt"), "a plain file lying in the vault");
+    EXPECT_EQ(fx::VaultIndex(vault_).KeyFor("vault.conf"), "Unknown");
+
+    // No key, no vault: nothing is written.
+    const std::set<std::string> before = Tree(vault_);
+    EXPECT_TRUE(Exited(Ctl({"encrypt", "--vault", "vault", "--key", "work", "good.txt"}), 1,
+                       "Could not find key for encrypting: work"));
+    EXPECT_TRUE(Exited(Ctl({"encrypt", "--vault", "novault", "--key", "Work", "good.txt"}), 1,
+                       "Cannot open vault: novault"));
+    EXPECT_EQ(Tree(vault_), before);
+    EXPECT_FALSE(wxDirExists(work_ + "/novault"));
+}
+
+TEST_F(Ferroxctl, DecryptFailuresLeaveNothingBehind)
+{
+    WriteStandardKeychain();
+    WindowEncrypt("secret.txt", "the plaintext", Key("Work", 0, "correct horse"));
+    WindowEncrypt("lost.txt", "its key is gone", Key("Gone", 0, "pw"));
+    WindowEncrypt("wrongpw.txt", "same name, other password", Key("Work", 0, "another password"));
+    WriteBytes(vault_ + "/short.bin", std::string(30, 'x'));
+    WriteBytes(out_ + "/wrongpw.txt", "an earlier file of that name");
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--vault", "vault", "--out", "out", "lost.txt"},
+         "Cannot find key used on this file in your key chain: vault/lost.txt"},
+        {{"--vault", "vault", "--out", "out", "wrongpw.txt"}, "File failed authentication: vault/wrongpw.txt"},
+        {{"--vault", "vault", "--out", "out", "short.bin"},
+         "Unable to read from file: vault/short.bin (only got: 30 bytes)"},
+        {{"--vault", "vault", "--out", "out", "absent"}, "Unable to open file: vault/absent"},
+        {{"--vault", "vault", "--out", "out", "vault.conf"}, "Not a vault file: vault/vault.conf"},
+        {{"--vault", "vault", "--out", "vault", "secret.txt"}, "Cannot decrypt a file into its own vault"},
+        {{"--out", "./vault/", "vault/secret.txt"}, "Cannot decrypt a file into its own vault"},
+        {{"--vault", "vault", "--out", "nowhere", "secret.txt"}, "Not a directory: nowhere"},
+    };
+    const std::set<std::string> vaultBefore = Tree(vault_);
+    const std::string secretBefore = ReadBytes(vault_ + "/secret.txt");
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"decrypt"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_TRUE(Exited(Ctl(args), 1, c.err)) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(Tree(out_), std::set<std::string>{"wrongpw.txt"});
+    }
+    EXPECT_EQ(ReadBytes(out_ + "/wrongpw.txt"), "an earlier file of that name");
+    EXPECT_EQ(Tree(vault_), vaultBefore);
+    EXPECT_EQ(ReadBytes(vault_ + "/secret.txt"), secretBefore);
+
+    // One bad name does not stop the good one; the exit status tells.
+    const Outcome mixed = Ctl({"decrypt", "--vault", "vault", "--out", "out", "lost.txt", "secret.txt"});
+    EXPECT_TRUE(Exited(mixed, 1, "Cannot find key"));
+    EXPECT_EQ(ReadBytes(out_ + "/secret.txt"), "the plaintext");
+    EXPECT_TRUE(Exited(Ctl({"decrypt", "--out", "out", U8(vault_ + "/secret.txt")}), 0));
+}
+
+TEST_F(Ferroxctl, VerifyReportsEachFileAndWritesNothing)
+{
+    WriteStandardKeychain();
+    const fx::KeyRecord work = Key("Work", 0, "correct horse");
+    const std::string body(3000, 'b');
+    for (const char* name : {"ok.txt", "tag", "nonce", "cipher", "namefield", "truncated"})
+        WindowEncrypt(name, body, work);
+    WindowEncrypt("nokey.txt", body, Key("Elsewhere", 0, "pw"));
+
+    struct Flip {
+        const char* name;
+        size_t offset;
+    };
+    for (const Flip& f : {Flip{"tag", 20}, Flip{"nonce", 40}, Flip{"cipher", 49 + 2999}, Flip{"namefield", 10}}) {
+        std::string bytes = ReadBytes(vault_ + "/" + f.name);
+        bytes[f.offset] ^= 0x01;
+        WriteBytes(vault_ + "/" + f.name, bytes);
+    }
+    WriteBytes(vault_ + "/truncated", ReadBytes(vault_ + "/truncated").substr(0, 30));
+
+    const std::set<std::string> vaultBefore = Tree(vault_), workBefore = Tree(work_);
+    const Outcome all = Ctl({"verify", "--vault", "vault"});
+    EXPECT_TRUE(Exited(all, 1));
+    EXPECT_EQ(all.out,
+              "cipher: damaged\nnamefield: damaged\nnokey.txt: key missing\nnonce: damaged\nok.txt: ok\n"
+              "tag: damaged\ntruncated: short\n");
+    EXPECT_EQ(Tree(vault_), vaultBefore);
+    EXPECT_EQ(Tree(work_), workBefore);
+
+    const Outcome one = Ctl({"verify", "--vault", "vault", "ok.txt"});
+    EXPECT_TRUE(Exited(one, 0));
+    EXPECT_EQ(one.out, "ok.txt: ok\n");
+    EXPECT_EQ(Ctl({"verify", "--vault", "vault", "ok.txt", "gone.txt"}).out, "ok.txt: ok\ngone.txt: missing\n");
+    EXPECT_TRUE(Exited(Ctl({"verify", "--vault", "novault"}), 1, "Cannot open vault: novault"));
+
+    // An empty vault has nothing that fails.
+    MakeDir(work_ + "/empty");
+    const Outcome none = Ctl({"verify", "--vault", "empty"});
+    EXPECT_TRUE(Exited(none, 0));
+    EXPECT_TRUE(none.out.empty());
+}
+
+TEST_F(Ferroxctl, ListShowsWhatTheWindowShows)
+{
+    WriteStandardKeychain();
+    WindowEncrypt("b.txt", "b", Key("Work", 0, "correct horse"));
+    WindowEncrypt("a.txt", "a", Key("Quarterly Reports Q3", 0, "q"));
+    WindowEncrypt(".hidden", "h", Key("Work", 0, "correct horse"));
+    WriteBytes(vault_ + "/unindexed", std::string(49, '\0'));
+    MakeDir(vault_ + "/subfolder");
+
+    const Outcome r = Ctl({"list", "--vault", "vault"});
+    EXPECT_TRUE(Exited(r, 0));
+    EXPECT_EQ(r.out, "a.txt\tQuarterly Reports Q3\nb.txt\tWork\nunindexed\tUnknown\n");
+    EXPECT_TRUE(Exited(Ctl({"list", "--vault", "novault"}), 1, "Cannot open vault: novault"));
+}
+
+// ---- the window program's files --------------------------------------------
+
+TEST_F(Ferroxctl, RoundTripsWithTheCore)
+{
+    // Keys as the window program stores them, including a non-ASCII password,
+    // a generated key and a name longer than the header's 16 bytes.
+    const std::vector<fx::KeyRecord> keys = {
+        Key("Work", 0, "correct horse"),
+        Key("Gen", 1, kGenText),
+        Key("Euro", 0, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"),
+        Key("Quarterly Reports Q3", 0, "long name"),
+    };
+    WriteKeychain(UserKeychain(), keys);
+    const fx::KeyLookup lookup = [&keys](const std::string& stored) -> const fx::KeyRecord* {
+        for (const fx::KeyRecord& k : keys)
+            if (U8(k.name).substr(0, 16) == stored)
+                return &k;
+        return nullptr;
+    };
+
+    const std::string body = "line one\nline two\n" + std::string(5000, 'z');
+    for (const fx::KeyRecord& key : keys) {
+        SCOPED_TRACE(U8(key.name));
+        // Window -> ferroxctl.
+        WindowEncrypt("from-window", body, key);
+        EXPECT_EQ(Ctl({"list", "--vault", "vault"}).out, "from-window\t" + U8(key.name) + "\n");
+        EXPECT_TRUE(Exited(Ctl({"decrypt", "--vault", "vault", "--out", "out", "from-window"}), 0));
+        EXPECT_EQ(ReadBytes(out_ + "/from-window"), body);
+
+        // ferroxctl -> window.
+        const wxString source = Plain("from-ctl", body);
+        EXPECT_TRUE(Exited(Ctl({"encrypt", "--vault", "vault", "--key", U8(key.name), "from-ctl"}), 0));
+        EXPECT_TRUE(fx::DecryptFile(vault_ + "/from-ctl", tmp_ / "plain", lookup, nullptr).ok());
+        EXPECT_EQ(ReadBytes(tmp_ / "plain"), body);
+        EXPECT_EQ(fx::VaultIndex(vault_).KeyFor("from-ctl"), key.name);
+        for (const wxString& f : {vault_ + "/from-window", vault_ + "/from-ctl", out_ + "/from-window",
+                                  vault_ + "/vault.conf", tmp_ / "plain", source})
+            ::unlink(f.utf8_str());
+    }
+}
+
+TEST_F(Ferroxctl, PasswordFromStdinDerivesTheKeychainKey)
+{
+    // A password with characters outside ASCII, typed into the window's key
+    // dialog, and the same text given to ferroxctl on stdin.
+    const std::string password = "p\xC3\xA4ss \xE2\x82\xAC w\xC3\xB6rd \xF0\x9F\x94\x91";
+    WindowEncrypt("doc.txt", "made in the window", Key("Shared", 0, password));
+
+    const wxString fresh = tmp_ / "fresh/Ferrox.conf";
+    EXPECT_TRUE(Exited(Ctl({"--keychain", U8(fresh), "keys", "create", "Shared", "--password-stdin"}, password + "\n"), 0));
+    EXPECT_EQ(U8(ReadKeys(fresh).at(0).password), password);
+    EXPECT_TRUE(Exited(Ctl({"--keychain", U8(fresh), "decrypt", "--vault", "vault", "--out", "out", "doc.txt"}), 0));
+    EXPECT_EQ(ReadBytes(out_ + "/doc.txt"), "made in the window");
+
+    // Without the newline stripped (or with more stripped) it would not open.
+    const wxString padded = tmp_ / "padded.conf";
+    EXPECT_TRUE(Exited(Ctl({"--keychain", U8(padded), "keys", "create", "Shared", "--password-stdin"}, password + " \n"), 0));
+    EXPECT_TRUE(Exited(Ctl({"--keychain", U8(padded), "verify", "--vault", "vault"}), 1));
+}
+
+// ---- progress --------------------------------------------------------------
+
+TEST_F(Ferroxctl, ProgressLineOnlyOnATerminal)
+{
+    WriteStandardKeychain();
+    Plain("big.bin", std::string(2100000, 'p'));
+    Plain("small.bin", std::string(1024000, 's'));
+    const std::vector<std::string> encrypt{"encrypt", "--vault", "vault", "--key", "Work", "big.bin", "small.bin"};
+
+    const Outcome shown = Ctl(encrypt, "", true);
+    EXPECT_EQ(shown.code, 0) << shown.err;
+    EXPECT_NE(shown.err.find("Encrypting big.bin: 100%"), std::string::npos) << shown.err;
+    EXPECT_EQ(shown.err.find("small.bin"), std::string::npos) << shown.err;
+
+    const Outcome decrypted = Ctl({"decrypt", "--vault", "vault", "--out", "out", "big.bin"}, "", true);
+    EXPECT_EQ(decrypted.code, 0);
+    EXPECT_NE(decrypted.err.find("Decrypting big.bin: 100%"), std::string::npos) << decrypted.err;
+
+    std::vector<std::string> quiet = encrypt;
+    quiet.insert(quiet.begin(), "--quiet");
+    const Outcome silenced = Ctl(quiet, "", true);
+    EXPECT_EQ(silenced.code, 0);
+    EXPECT_TRUE(silenced.err.empty()) << silenced.err;
+
+    const Outcome toFile = Ctl(encrypt);
+    EXPECT_TRUE(Exited(toFile, 0));
+    EXPECT_TRUE(toFile.err.empty()) << toFile.err;
+    EXPECT_EQ(ReadBytes(out_ + "/big.bin").size(), 2100000u);
+}
+
+} // namespace
