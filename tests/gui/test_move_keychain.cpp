@@ -1,0 +1,148 @@
+// Move Keychain: the per-user keychain goes to the program folder (the
+// working directory) and stays in use without a restart.
+#include <string>
+
+#include <wx/choice.h>
+#include <wx/config.h>
+#include <wx/fileconf.h>
+#include <wx/filename.h>
+
+#include "support/GuiFixture.h"
+
+#include "app/dropFrame.h"
+#include "app/ferrox.h"
+#include "config/Keychain.h"
+#include "keys/ferKey.h"
+
+namespace {
+
+const char* const kAreYouSure =
+    "Moving the Keychain file moves the entire theFerrox config to the same folder as theFerrox "
+    "program.\nAre you sure you want to do this?";
+
+wxString OnDisk(const wxString& file, const wxString& key)
+{
+    wxFileConfig cfg(wxEmptyString, wxEmptyString, file, wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+    cfg.SetExpandEnvVars(false);
+    return cfg.Read(key, "<none>");
+}
+
+void Command(dropFrame* frame, int id)
+{
+    wxCommandEvent event(wxEVT_MENU, id);
+    event.SetEventObject(frame);
+    frame->ProcessWindowEvent(event);
+}
+
+} // namespace
+
+class MoveKeychainTest : public GuiTest {
+protected:
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        MakeVault();
+        MakeDir(Temp("other"));
+        WriteKeychain("[KeyManager]\nnumKeys=1\n[KeyManager/Key0]\ntype=0\nname=Work\npassword=pw\n"
+                      "[VaultManager]\nnumVaults=2\ncurVault=0\n"
+                      "[VaultManager/Vault0]\npath=" + VaultDir().utf8_string() + "\nname=DropBox\n"
+                      "[VaultManager/Vault1]\npath=" + Temp("other").utf8_string() + "\nname=other\n");
+        ASSERT_NE(StartProgram(), nullptr);
+        ASSERT_FALSE(TheApp()->keychainMoved);
+    }
+
+    wxString Destination() const { return Work() + "/Ferrox.conf"; }
+
+    // The keychain in use still holds the keys and vaults of the start.
+    void ExpectSameContents()
+    {
+        fx::ConfigFile* cfg = fx::Keychain();
+        ASSERT_NE(cfg, nullptr);
+        EXPECT_EQ("Work", fx::ReadVerbatim(cfg, "/KeyManager/Key0/name", "?"));
+        EXPECT_EQ("pw", fx::ReadVerbatim(cfg, "/KeyManager/Key0/password", "?"));
+        EXPECT_EQ(2, cfg->ReadLong("/VaultManager/numVaults", 0));
+        EXPECT_NE(nullptr, g_keyList->FindKey("Work"));
+    }
+
+    wxString InUse() const { return fx::Keychain() ? fx::Keychain()->Path() : wxString(); }
+};
+
+TEST_F(MoveKeychainTest, AnsweringNoLeavesTheKeychainWhereItIs)
+{
+    FX_TEST_DIALOG(Command(frame, ID_MOVE_KEYCHAIN), ExpectQuestion("Are You Sure?", kAreYouSure, false));
+    EXPECT_FALSE(TheApp()->keychainMoved);
+    EXPECT_EQ(KeychainPath(), InUse());
+    EXPECT_TRUE(wxFileExists(KeychainPath()));
+    EXPECT_FALSE(wxFileExists(Destination()));
+}
+
+TEST_F(MoveKeychainTest, MovedKeychainStaysInUseAndIsChosenAtTheNextStart)
+{
+    FX_TEST_DIALOG(Command(frame, ID_MOVE_KEYCHAIN), ExpectQuestion("Are You Sure?", kAreYouSure, true));
+    EXPECT_TRUE(TheApp()->keychainMoved);
+    EXPECT_FALSE(wxFileExists(KeychainPath()));
+    ASSERT_TRUE(wxFileExists(Destination()));
+    EXPECT_EQ(Destination(), InUse());
+    ExpectSameContents();
+    EXPECT_EQ("Work", OnDisk(Destination(), "/KeyManager/Key0/name"));
+
+    // Later changes go to the moved file.
+    frame->vaultChoice->SetSelection(1);
+    wxCommandEvent choose(wxEVT_CHOICE, ID_VAULT_CHOICE);
+    choose.SetInt(1);
+    frame->vaultChoice->ProcessWindowEvent(choose);
+    EXPECT_EQ("1", OnDisk(Destination(), "/VaultManager/curVault"));
+
+    FX_TEST_DIALOG(Command(frame, ID_MOVE_KEYCHAIN),
+                   ExpectError("Already Moved", "Keychain has already been moved"));
+
+    CloseProgram();
+    ASSERT_NE(StartProgram(), nullptr);
+    EXPECT_TRUE(TheApp()->keychainMoved);
+    EXPECT_EQ(Destination(), InUse());
+    EXPECT_EQ(1, frame->curVault);
+    EXPECT_EQ(1, frame->vaultChoice->GetSelection());
+}
+
+TEST_F(MoveKeychainTest, AKeychainAlreadyInTheProgramFolderIsUsed)
+{
+    WriteBytes(Destination(), "[KeyManager]\nnumKeys=1\n[KeyManager/Key0]\nname=Other\n");
+    FX_TEST_DIALOG(Command(frame, ID_MOVE_KEYCHAIN), ExpectQuestion("Are You Sure?", kAreYouSure, true));
+    EXPECT_TRUE(TheApp()->keychainMoved);
+    EXPECT_EQ(Destination(), InUse());
+    EXPECT_EQ("Other", fx::ReadVerbatim(fx::Keychain(), "/KeyManager/Key0/name", "?"));
+    // Nothing is overwritten: the per-user file stays, and the toolkit says why.
+    EXPECT_EQ("Work", OnDisk(KeychainPath(), "/KeyManager/Key0/name"));
+    EXPECT_TRUE(Log().ContainsText("already exists")) << Log().Dump().utf8_string();
+    // The key list's records are unaffected.
+    EXPECT_NE(nullptr, g_keyList->FindKey("Work"));
+}
+
+TEST_F(MoveKeychainTest, AFailedMoveKeepsTheKeychainThatDidNotMove)
+{
+    // A directory of the keychain's name: no keychain there, and nothing can be renamed onto it.
+    ASSERT_TRUE(MakeDir(Destination()));
+    FX_TEST_DIALOG(Command(frame, ID_MOVE_KEYCHAIN),
+                   ExpectQuestion("Are You Sure?", kAreYouSure, true),
+                   ExpectError("Could Not Move Keychain",
+                               "The keychain could not be moved to " + Work() + ". It stays where it was."));
+    EXPECT_FALSE(TheApp()->keychainMoved);
+    EXPECT_EQ(KeychainPath(), InUse());
+    ExpectSameContents();
+
+    // Changes still reach the per-user file, and the next start finds everything.
+    frame->vaultChoice->SetSelection(1);
+    wxCommandEvent choose(wxEVT_CHOICE, ID_VAULT_CHOICE);
+    choose.SetInt(1);
+    frame->vaultChoice->ProcessWindowEvent(choose);
+    EXPECT_EQ("1", OnDisk(KeychainPath(), "/VaultManager/curVault"));
+
+    // Not counted as moved: the command asks again.
+    FX_TEST_DIALOG(Command(frame, ID_MOVE_KEYCHAIN), ExpectQuestion("Are You Sure?", kAreYouSure, false));
+
+    CloseProgram();
+    ASSERT_NE(StartProgram(), nullptr);
+    EXPECT_FALSE(TheApp()->keychainMoved);
+    EXPECT_EQ(2, frame->numVaults);
+    EXPECT_EQ(1, frame->curVault);
+}

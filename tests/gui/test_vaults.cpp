@@ -1,0 +1,645 @@
+// The vault registry, opening vaults and the vault commands, through the real
+// main window.
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/config.h>
+#include <wx/dialog.h>
+#include <wx/fileconf.h>
+#include <wx/filename.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+
+#include "support/GuiFixture.h"
+
+#include "app/dropFrame.h"
+#include "config/Keychain.h"
+#include "config/VaultRegistry.h"
+#include "vault/ferList.h"
+
+namespace {
+
+const char* const kCurrentMissing = "Cannot locate the current vault's directory.";
+
+std::string Utf8(const wxString& s)
+{
+    return s.utf8_string();
+}
+
+// The keychain text of a registry: vault n gets vaults[n] as path and name.
+std::string RegistryIni(int curVault, const std::vector<std::pair<wxString, wxString>>& vaults)
+{
+    std::string ini = "[VaultManager]\nnumVaults=" + std::to_string(vaults.size()) +
+                      "\ncurVault=" + std::to_string(curVault) + "\n";
+    for (size_t n = 0; n < vaults.size(); ++n)
+        ini += "[VaultManager/Vault" + std::to_string(n) + "]\npath=" + Utf8(vaults[n].first) +
+               "\nname=" + Utf8(vaults[n].second) + "\n";
+    return ini;
+}
+
+// A value as it stands in a configuration file on disk ("<none>" when absent).
+wxString OnDisk(const wxString& file, const wxString& key)
+{
+    wxFileConfig cfg(wxEmptyString, wxEmptyString, file, wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+    cfg.SetExpandEnvVars(false);
+    return cfg.Read(key, "<none>");
+}
+
+wxString Status(dropFrame* frame)
+{
+    return frame->GetStatusBar()->GetStatusText(0);
+}
+
+std::vector<wxString> Labels(const wxChoice* choice)
+{
+    std::vector<wxString> labels;
+    for (unsigned i = 0; i < choice->GetCount(); ++i)
+        labels.push_back(choice->GetString(i));
+    return labels;
+}
+
+// File name -> key column of every row of the file list.
+std::map<wxString, wxString> Rows(const ferList* list)
+{
+    std::map<wxString, wxString> rows;
+    for (int i = 0; i < list->GetItemCount(); ++i)
+        rows[list->GetItemText(i, 0)] = list->GetItemText(i, 1);
+    return rows;
+}
+
+void Command(dropFrame* frame, int id)
+{
+    wxCommandEvent event(wxEVT_MENU, id);
+    event.SetEventObject(frame);
+    frame->ProcessWindowEvent(event);
+}
+
+// Selects an entry of the vault choice as the user does.
+void Choose(dropFrame* frame, int entry)
+{
+    wxChoice* choice = frame->vaultChoice;
+    choice->SetSelection(entry);
+    wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
+    event.SetInt(entry);
+    event.SetString(choice->GetString(entry));
+    event.SetEventObject(choice);
+    choice->ProcessWindowEvent(event);
+}
+
+int EntryOf(const wxChoice* choice, const wxString& label)
+{
+    return choice->FindString(label, true);
+}
+
+} // namespace
+
+class VaultTest : public GuiTest {
+protected:
+    // Makes a directory under the test folder, with the given plain files.
+    wxString Folder(const wxString& name, const std::vector<wxString>& files = {})
+    {
+        const wxString dir = Temp(name);
+        MakeDir(dir);
+        for (const wxString& f : files)
+            WriteBytes(dir + "/" + f, "x");
+        return dir;
+    }
+
+    wxString Saved(const wxString& key) const { return OnDisk(KeychainPath(), key); }
+};
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+TEST_F(VaultTest, FirstStartCreatesTheDropboxVaultWhenAllowed)
+{
+    MakeDir(Dropbox());
+    FX_TEST_DIALOG(StartProgram(),
+                   ExpectQuestion("Create Vault?",
+                                  "I would like to create a directory at " + VaultDir() + ".  May I?",
+                                  true));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(wxDirExists(VaultDir()));
+    EXPECT_EQ(0, frame->fileList->GetItemCount());
+    EXPECT_EQ(Utf8("Vault: " + VaultDir()), Utf8(Status(frame)));
+    EXPECT_FALSE(frame->vaultMissing);
+    EXPECT_EQ((std::vector<wxString>{"DropBox"}), Labels(frame->vaultChoice));
+    EXPECT_EQ(0, frame->vaultChoice->GetSelection());
+
+    // The registry is on disk at once, not only at exit.
+    EXPECT_EQ(Utf8(VaultDir()), Utf8(Saved("/VaultManager/Vault0/path")));
+    EXPECT_EQ("DropBox", Saved("/VaultManager/Vault0/name"));
+    EXPECT_EQ("1", Saved("/VaultManager/numVaults"));
+    EXPECT_EQ("0", Saved("/VaultManager/curVault"));
+}
+
+TEST_F(VaultTest, FirstStartWithoutDropboxShowsVaultMissingWithoutPicker)
+{
+    FX_TEST_DIALOG(StartProgram(), ExpectInfo("Vault Missing", kCurrentMissing));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->vaultMissing);
+    EXPECT_EQ("Vault: Not Set", Status(frame));
+    EXPECT_EQ(Utf8(Dropbox()), Utf8(Saved("/VaultManager/Vault0/path")));
+    Pump();
+    EXPECT_FALSE(frame->fileList->IsShown());
+}
+
+TEST_F(VaultTest, StartUpFailuresOfTheVaultDirectory)
+{
+    // Refusing to create the vault, or a file in the way of it.
+    {
+        MakeDir(Dropbox());
+        FX_TEST_DIALOG(StartProgram(),
+                       ExpectQuestion("Create Vault?",
+                                      "I would like to create a directory at " + VaultDir() +
+                                          ".  May I?",
+                                      false),
+                       ExpectInfo("Vault Missing", kCurrentMissing));
+        EXPECT_FALSE(wxDirExists(VaultDir()));
+        EXPECT_EQ("Vault: Not Set", Status(frame));
+        CloseProgram();
+    }
+    {
+        WriteBytes(VaultDir(), "not a directory");
+        FX_TEST_DIALOG(StartProgram(),
+                       ExpectQuestion("Create Vault?",
+                                      "I would like to create a directory at " + VaultDir() +
+                                          ".  May I?",
+                                      true),
+                       ExpectError("Could Not Create Directory",
+                                   "Could not create the directory " + VaultDir()),
+                       ExpectInfo("Vault Missing", kCurrentMissing));
+        EXPECT_TRUE(frame->vaultMissing);
+        EXPECT_TRUE(Log().ContainsText("couldn't be created")) << Utf8(Log().Dump());
+        // A failed opening stores nothing as the vault's path.
+        EXPECT_EQ(Utf8(Dropbox()), Utf8(Saved("/VaultManager/Vault0/path")));
+    }
+}
+
+TEST_F(VaultTest, RememberedDropboxDirectoryStillReportsTheMissingPath)
+{
+    const wxString gone = Temp("gone");
+    const wxString remembered = Folder("Box/Ferrox");
+    WriteKeychain("[General]\nvaultDir=" + Utf8(remembered) + "\n" +
+                  RegistryIni(1, {{Dropbox(), "DropBox"}, {gone, "gone"}}));
+    FX_TEST_DIALOG(StartProgram(),
+                   ExpectError("Directory Does Not Exist", "The directory " + gone + " does not exist."),
+                   ExpectInfo("Vault Missing", kCurrentMissing));
+    EXPECT_TRUE(frame->vaultMissing);
+    EXPECT_EQ(Utf8(gone), Utf8(Saved("/VaultManager/Vault1/path")));
+}
+
+TEST_F(VaultTest, VaultListsOnlyItsPlainVisibleFilesWithIndexedKeys)
+{
+    MakeVault();
+    WriteBytes(VaultDir() + "/a.txt", "x");
+    WriteBytes(VaultDir() + "/b.txt", "x");
+    WriteBytes(VaultDir() + "/.hidden", "x");
+    WriteBytes(VaultDir() + "/vault.conf", "[FileManager]\nb.txt=Work\n");
+    MakeDir(VaultDir() + "/sub");
+    StartProgram();
+    ASSERT_NE(frame, nullptr);
+    const std::map<wxString, wxString> expected = {{"a.txt", "Unknown"}, {"b.txt", "Work"}};
+    EXPECT_EQ(expected, Rows(frame->fileList));
+    EXPECT_EQ(VaultDir(), frame->fileList->vaultDir);
+    for (int i = 0; i < frame->fileList->GetItemCount(); ++i) {
+        const FileRecord* record = frame->fileList->RecordAt(i);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(VaultDir() + "/" + record->fileName, record->fullPath);
+    }
+    // The first successful opening turns the Dropbox folder into the vault directory.
+    EXPECT_EQ(Utf8(VaultDir()), Utf8(Saved("/VaultManager/Vault0/path")));
+}
+
+TEST_F(VaultTest, ChoiceIsSortedByCharacterCodesAfterDropBox)
+{
+    MakeVault();
+    WriteKeychain(RegistryIni(4, {{Dropbox(), "ignored"},
+                                  {Folder("b"), "beta"},
+                                  {Folder("A"), "Alpha"},
+                                  {Folder("a"), "alpha"},
+                                  {Folder("A2"), "Alpha"}}));
+    StartProgram();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ((std::vector<wxString>{"DropBox", "Alpha", "Alpha", "alpha", "beta"}),
+              Labels(frame->vaultChoice));
+    // The second "Alpha" (vault 4) sorts after the first one (vault 2).
+    EXPECT_EQ(2, frame->vaultChoice->GetSelection());
+    frame->selectVaultInChoice(2);
+    EXPECT_EQ(1, frame->vaultChoice->GetSelection());
+    EXPECT_EQ(Utf8("Vault: " + Temp("A2")), Utf8(Status(frame)));
+}
+
+TEST_F(VaultTest, UnknownCurrentVaultSelectsDropBoxAndOpensTheDropboxFolder)
+{
+    MakeVault();
+    WriteKeychain(RegistryIni(7, {{Dropbox(), "DropBox"}, {Folder("one"), "one"}, {Folder("two"), "two"}}));
+    StartProgram();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(0, frame->vaultChoice->GetSelection());
+    EXPECT_EQ(7, frame->curVault);
+    EXPECT_EQ(Utf8("Vault: " + VaultDir()), Utf8(Status(frame)));
+}
+
+TEST_F(VaultTest, NamelessVaultsAreUnknown)
+{
+    MakeVault();
+    WriteKeychain("[VaultManager]\nnumVaults=2\ncurVault=0\n");
+    StartProgram();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ((std::vector<wxString>{"DropBox", "Unknown"}), Labels(frame->vaultChoice));
+}
+
+// ---------------------------------------------------------------------------
+// Switching vaults
+
+TEST_F(VaultTest, SwitchingVaultsKeepsEachIndexAndListsTheNewVault)
+{
+    const wxString a = Folder("A", {"a.txt"});
+    const wxString b = Folder("B", {"b1", "b2"});
+    WriteBytes(b + "/vault.conf", "[FileManager]\nb1=Family\n");
+    WriteKeychain(RegistryIni(1, {{Dropbox(), "DropBox"}, {a, "A"}, {b, "B"}}));
+    StartProgram();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(Utf8("Vault: " + a), Utf8(Status(frame)));
+
+    // An encryption into A records its key.
+    frame->fileList->vaultIndex->Record("a.txt", "Work");
+
+    Choose(frame, EntryOf(frame->vaultChoice, "B"));
+    EXPECT_EQ(2, frame->curVault);
+    EXPECT_EQ("2", Saved("/VaultManager/curVault"));
+    EXPECT_EQ(Utf8("Vault: " + b), Utf8(Status(frame)));
+    EXPECT_EQ((std::map<wxString, wxString>{{"b1", "Family"}, {"b2", "Unknown"}}), Rows(frame->fileList));
+    EXPECT_EQ("Work", OnDisk(a + "/vault.conf", "/FileManager/a.txt"));
+    EXPECT_EQ(Utf8(b), Utf8(Saved("/VaultManager/Vault2/path")));
+
+    Choose(frame, EntryOf(frame->vaultChoice, "A"));
+    EXPECT_EQ((std::map<wxString, wxString>{{"a.txt", "Work"}}), Rows(frame->fileList));
+
+    // Choosing the current vault again does not reopen it (it would be missing now).
+    wxFileName::Rmdir(a, wxPATH_RMDIR_RECURSIVE);
+    Choose(frame, EntryOf(frame->vaultChoice, "A"));
+    EXPECT_EQ(Utf8("Vault: " + a), Utf8(Status(frame)));
+    EXPECT_TRUE(frame->fileList->IsShown());
+}
+
+TEST_F(VaultTest, SwitchingToAMissingVaultHidesTheList)
+{
+    MakeVault();
+    const wxString gone = Temp("gone");
+    WriteKeychain(RegistryIni(0, {{VaultDir(), "DropBox"}, {gone, "gone"}}));
+    StartProgram();
+    ASSERT_NE(frame, nullptr);
+    FX_TEST_DIALOG(Choose(frame, 1), ExpectInfo("Vault Missing", kCurrentMissing));
+    EXPECT_EQ("Vault: Not Set", Status(frame));
+    EXPECT_FALSE(frame->fileList->IsShown());
+    EXPECT_EQ(Utf8(gone), Utf8(Saved("/VaultManager/Vault1/path")));
+
+    // Opening a vault shows the list again.
+    Choose(frame, 0);
+    EXPECT_TRUE(frame->fileList->IsShown());
+    EXPECT_EQ(Utf8("Vault: " + VaultDir()), Utf8(Status(frame)));
+}
+
+// ---------------------------------------------------------------------------
+// Add Vault
+
+TEST_F(VaultTest, AddVaultRegistersTheDirectoryUnderItsName)
+{
+    MakeVault();
+    WriteKeychain(RegistryIni(0, {{VaultDir(), "DropBox"}, {Folder("z"), "zeta"}}));
+    StartProgram();
+    ASSERT_NE(frame, nullptr);
+    const wxString project = Folder("Project.files", {"p.bin"});
+
+    // A cancelled picker changes nothing.
+    FX_TEST_DIALOG(Command(frame, ID_ADD_VAULT_TOOL),
+                   ExpectDirPicker("Select a Directory to be a Vault", ""));
+    EXPECT_EQ(2, frame->numVaults);
+    EXPECT_EQ(Utf8("Vault: " + VaultDir()), Utf8(Status(frame)));
+
+    FX_TEST_DIALOG(Command(frame, ID_ADD_VAULT_MENU),
+                   ExpectDirPicker("Select a Directory to be a Vault", project));
+    EXPECT_EQ(3, frame->numVaults);
+    EXPECT_EQ(2, frame->curVault);
+    EXPECT_EQ((std::vector<wxString>{"DropBox", "Project", "zeta"}), Labels(frame->vaultChoice));
+    EXPECT_EQ(1, frame->vaultChoice->GetSelection());
+    EXPECT_EQ(Utf8("Vault: " + project), Utf8(Status(frame)));
+    EXPECT_EQ((std::map<wxString, wxString>{{"p.bin", "Unknown"}}), Rows(frame->fileList));
+    EXPECT_EQ(Utf8(project), Utf8(Saved("/VaultManager/Vault2/path")));
+    EXPECT_EQ("Project", Saved("/VaultManager/Vault2/name"));
+    EXPECT_EQ("3", Saved("/VaultManager/numVaults"));
+    EXPECT_EQ("2", Saved("/VaultManager/curVault"));
+}
+
+TEST_F(VaultTest, AddVaultOnAMissingDirectoryRegistersNothing)
+{
+    MakeVault();
+    WriteBytes(VaultDir() + "/old.txt", "x");
+    StartProgram();
+    ASSERT_NE(frame, nullptr);
+    // The picked directory is gone before it is opened: no question, no registration.
+    FX_TEST_DIALOG(Command(frame, ID_ADD_VAULT_MENU),
+                   ExpectDirPicker("Select a Directory to be a Vault", Temp("vanished")));
+    EXPECT_EQ(1, frame->numVaults);
+    EXPECT_EQ(1u, frame->vaultChoice->GetCount());
+    EXPECT_EQ(Utf8("Vault: " + VaultDir()), Utf8(Status(frame)));
+    EXPECT_FALSE(frame->fileList->IsShown());
+    EXPECT_EQ("1", Saved("/VaultManager/numVaults"));
+}
+
+// Lets this thread's permission checks apply to root as well: drops the
+// capabilities that override file modes from the calling thread until Restore
+// (capabilities are per thread, so the toolkit's helper threads keep theirs).
+class NoPermissionOverride {
+public:
+    NoPermissionOverride()
+    {
+        ok_ = syscall(SYS_capget, &header_, saved_) == 0;
+    }
+    ~NoPermissionOverride() { Restore(); }
+    bool Engage()
+    {
+        if (!ok_)
+            return false;
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        engaged_ = syscall(SYS_capset, &header_, lowered) == 0;
+        return engaged_;
+    }
+    void Restore()
+    {
+        if (engaged_)
+            syscall(SYS_capset, &header_, saved_);
+        engaged_ = false;
+    }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool ok_ = false;
+    bool engaged_ = false;
+};
+
+TEST_F(VaultTest, AddVaultOnADirectoryThatCannotBeListedRegistersNothing)
+{
+    MakeVault();
+    WriteBytes(VaultDir() + "/old.txt", "x");
+    StartProgram();
+    ASSERT_NE(frame, nullptr);
+    const wxString locked = Folder("locked", {"secret"});
+
+    ASSERT_EQ(0, ::chmod(locked.fn_str(), 0));
+    NoPermissionOverride limit;
+    bool reported = false;
+    FX_TEST_DIALOG(Command(frame, ID_ADD_VAULT_MENU),
+                   ExpectDialog<wxDirDialog>(
+                       [&](wxDirDialog* dlg) {
+                           EXPECT_EQ("Select a Directory to be a Vault", dlg->GetMessage());
+                           dlg->wxDirDialogBase::SetPath(locked);
+                           EXPECT_TRUE(limit.Engage() || ::geteuid() != 0);
+                           return wxID_OK;
+                       },
+                       "vault picker"),
+                   ExpectDialog<wxMessageDialog>(
+                       [&](wxMessageDialog* dlg) {
+                           limit.Restore();
+                           reported = true;
+                           EXPECT_EQ("Could Not Open Directory", dlg->GetCaption());
+                           EXPECT_EQ(Utf8("Could not open the directory " + locked),
+                                     Utf8(dlg->GetMessage()));
+                           EXPECT_EQ(wxICON_EXCLAMATION, dlg->GetMessageDialogStyle() & wxICON_MASK);
+                           return wxID_OK;
+                       },
+                       "Could Not Open Directory"));
+    ASSERT_TRUE(reported) << Utf8(Log().Dump()) << Utf8(Status(frame)) << frame->numVaults;
+    EXPECT_EQ(1, frame->numVaults);
+    EXPECT_EQ(1u, frame->vaultChoice->GetCount());
+    EXPECT_EQ("1", Saved("/VaultManager/numVaults"));
+    // The list keeps the open vault's rows and index but already names the new directory.
+    EXPECT_EQ((std::map<wxString, wxString>{{"old.txt", "Unknown"}}), Rows(frame->fileList));
+    EXPECT_TRUE(frame->fileList->vaultIndex);
+    EXPECT_EQ(locked, frame->fileList->vaultDir);
+    EXPECT_FALSE(frame->fileList->IsShown());
+    EXPECT_EQ(Utf8("Vault: " + VaultDir()), Utf8(Status(frame)));
+}
+
+// ---------------------------------------------------------------------------
+// Rename Vault
+
+TEST_F(VaultTest, RenameVaultRelabelsInPlaceAndPersistsEvenAnEmptyName)
+{
+    MakeVault();
+    WriteKeychain(RegistryIni(1, {{VaultDir(), "DropBox"}, {Folder("m"), "middle"}, {Folder("z"), "zeta"}}));
+    StartProgram();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(1, frame->vaultChoice->GetSelection());
+
+    // Answers the dialog, which must offer `shown`, with `name`.
+    const auto answer = [](const wxString& shown, const wxString& name, int result) {
+        return ExpectDialog<wxDialog>(
+            [shown, name, result](wxDialog* dlg) -> int {
+                EXPECT_EQ("Rename Current Vault", dlg->GetTitle());
+                auto* text = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowByName("text", dlg));
+                EXPECT_NE(text, nullptr);
+                if (!text)
+                    return wxID_CANCEL;
+                EXPECT_EQ(Utf8(shown), Utf8(text->GetValue()));
+                EXPECT_EQ(420, text->GetSize().x);
+                text->SetValue(name);
+                return result;
+            },
+            "Rename Current Vault");
+    };
+
+    FX_TEST_DIALOG(Command(frame, ID_RENAME_VAULT), answer("middle", "ignored", wxID_CANCEL));
+    EXPECT_EQ("middle", frame->vaultChoice->GetString(1));
+    EXPECT_EQ("middle", Saved("/VaultManager/Vault1/name"));
+
+    // "zzz" would sort last: the label changes where it stands.
+    FX_TEST_DIALOG(Command(frame, ID_RENAME_VAULT), answer("middle", "zzz", wxID_OK));
+    EXPECT_EQ((std::vector<wxString>{"DropBox", "zzz", "zeta"}), Labels(frame->vaultChoice));
+    EXPECT_EQ("zzz", Saved("/VaultManager/Vault1/name"));
+
+    FX_TEST_DIALOG(Command(frame, ID_RENAME_VAULT), answer("zzz", "", wxID_OK));
+    EXPECT_EQ("", Saved("/VaultManager/Vault1/name"));
+    CloseProgram();
+
+    StartProgram();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ((std::vector<wxString>{"DropBox", "", "zeta"}), Labels(frame->vaultChoice));
+}
+
+TEST_F(VaultTest, RenameVaultDialogLayout)
+{
+    MakeVault();
+    StartProgram();
+    ASSERT_NE(frame, nullptr);
+    FX_TEST_DIALOG(Command(frame, ID_RENAME_VAULT),
+                   ExpectDialog<wxDialog>(
+                       [this](wxDialog* dlg) -> int {
+                           EXPECT_EQ("dialog", dlg->GetName());
+                           auto* text = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowByName("text", dlg));
+                           EXPECT_NE(text, nullptr);
+                           if (text) {
+                               EXPECT_EQ("DropBox", text->GetValue());
+                           }
+                           EXPECT_NE(nullptr, wxWindow::FindWindowByName("staticText", dlg));
+                           EXPECT_NE(nullptr, wxWindow::FindWindowByName("staticLine", dlg));
+                           auto* ok = dynamic_cast<wxButton*>(dlg->FindWindow(wxID_OK));
+                           auto* cancel = dlg->FindWindow(wxID_CANCEL);
+                           EXPECT_NE(ok, nullptr);
+                           EXPECT_NE(cancel, nullptr);
+                           if (ok && cancel) {
+                               EXPECT_EQ("&OK", ok->GetLabel());
+                               EXPECT_EQ("&Cancel", cancel->GetLabel());
+                               EXPECT_EQ(ok, dlg->GetDefaultItem());
+                           }
+                           dlg->Show();
+                           Screenshot("rename_vault");
+                           dlg->Hide();
+                           return wxID_CANCEL;
+                       },
+                       "Rename Current Vault"));
+    EXPECT_EQ("DropBox", frame->vaultChoice->GetString(0));
+}
+
+// ---------------------------------------------------------------------------
+// Forget Vault
+
+TEST_F(VaultTest, ForgetVaultIsRefusedForDropBoxAndAskedOtherwise)
+{
+    MakeVault();
+    WriteKeychain(RegistryIni(0, {{VaultDir(), "DropBox"}, {Folder("one"), "one"}}));
+    StartProgram();
+    ASSERT_NE(frame, nullptr);
+
+    FX_TEST_DIALOG(Command(frame, ID_FORGET_VAULT),
+                   ExpectError("Cannot Forget", "Cannot forget the Dropbox Vault"));
+    Choose(frame, 1);
+    FX_TEST_DIALOG(Command(frame, ID_FORGET_VAULT),
+                   ExpectQuestion("Forget Vault?", "Are you sure you want to forget the current vault?",
+                                  false));
+    EXPECT_EQ(2, frame->numVaults);
+    EXPECT_EQ(1, frame->curVault);
+    EXPECT_EQ((std::vector<wxString>{"DropBox", "one"}), Labels(frame->vaultChoice));
+    EXPECT_EQ("2", Saved("/VaultManager/numVaults"));
+    EXPECT_EQ("1", Saved("/VaultManager/curVault"));
+}
+
+TEST_F(VaultTest, ForgetVaultRenumbersRegistryAndChoiceAlike)
+{
+    MakeVault();
+    const wxString d1 = Folder("d1"), d2 = Folder("d2", {"two.txt"}), d3 = Folder("d3");
+    // Labels sort as DropBox, one, three, two: choice order differs from vault order.
+    WriteKeychain(RegistryIni(1, {{VaultDir(), "DropBox"}, {d1, "one"}, {d2, "two"}, {d3, "three"}}));
+    StartProgram();
+    ASSERT_NE(frame, nullptr);
+
+    FX_TEST_DIALOG(Command(frame, ID_FORGET_VAULT),
+                   ExpectQuestion("Forget Vault?", "Are you sure you want to forget the current vault?",
+                                  true));
+    EXPECT_EQ(3, frame->numVaults);
+    EXPECT_EQ(0, frame->curVault);
+    EXPECT_EQ((std::vector<wxString>{"DropBox", "three", "two"}), Labels(frame->vaultChoice));
+    EXPECT_EQ(0, frame->vaultChoice->GetSelection());
+    EXPECT_EQ(Utf8("Vault: " + VaultDir()), Utf8(Status(frame)));
+    EXPECT_TRUE(wxDirExists(d1));
+
+    const std::vector<std::pair<const char*, wxString>> saved = {
+        {"/VaultManager/numVaults", "3"},       {"/VaultManager/curVault", "0"},
+        {"/VaultManager/Vault1/path", d2},      {"/VaultManager/Vault1/name", "two"},
+        {"/VaultManager/Vault2/path", d3},      {"/VaultManager/Vault2/name", "three"},
+        {"/VaultManager/Vault3/path", d3},      {"/VaultManager/Vault3/name", "three"},
+    };
+    for (const auto& [key, value] : saved)
+        EXPECT_EQ(Utf8(value), Utf8(Saved(key))) << key;
+
+    // The entries' vault numbers follow the registry.
+    Choose(frame, EntryOf(frame->vaultChoice, "two"));
+    EXPECT_EQ(1, frame->curVault);
+    EXPECT_EQ(Utf8("Vault: " + d2), Utf8(Status(frame)));
+    Choose(frame, EntryOf(frame->vaultChoice, "three"));
+    EXPECT_EQ(2, frame->curVault);
+    EXPECT_EQ(Utf8("Vault: " + d3), Utf8(Status(frame)));
+}
+
+TEST_F(VaultTest, ForgetVaultWhenTheDropboxVaultIsMissing)
+{
+    const wxString d1 = Folder("d1");
+    WriteKeychain(RegistryIni(1, {{Temp("gone/Ferrox"), "DropBox"}, {d1, "one"}}));
+    StartProgram();
+    ASSERT_NE(frame, nullptr);
+    FX_TEST_DIALOG(Command(frame, ID_FORGET_VAULT),
+                   ExpectQuestion("Forget Vault?", "Are you sure you want to forget the current vault?",
+                                  true),
+                   ExpectInfo("Vault Missing", kCurrentMissing));
+    EXPECT_EQ("Vault: Not Set", Status(frame));
+    EXPECT_FALSE(frame->fileList->IsShown());
+    EXPECT_EQ("1", Saved("/VaultManager/numVaults"));
+}
+
+// ---------------------------------------------------------------------------
+// Reset Dropbox Path
+
+TEST_F(VaultTest, ResetDropboxPathOpensTheDefaultFolderWithoutAsking)
+{
+    MakeVault();
+    const wxString d1 = Folder("d1");
+    WriteKeychain("[General]\nvaultDir=" + Utf8(Temp("old")) + "\n" +
+                  RegistryIni(1, {{Temp("elsewhere"), "DropBox"}, {d1, "one"}}));
+    StartProgram();
+    ASSERT_NE(frame, nullptr);
+
+    Command(frame, ID_RESET_DROPBOX);
+    EXPECT_EQ(0, frame->curVault);
+    EXPECT_EQ(0, frame->vaultChoice->GetSelection());
+    EXPECT_EQ(Utf8("Vault: " + VaultDir()), Utf8(Status(frame)));
+    EXPECT_EQ(Utf8(VaultDir()), Utf8(Saved("/VaultManager/Vault0/path")));
+    EXPECT_EQ("", Saved("/General/vaultDir"));
+    // The stored current vault is left as it was.
+    EXPECT_EQ("1", Saved("/VaultManager/curVault"));
+}
+
+TEST_F(VaultTest, ResetDropboxPathWithoutTheDefaultFolderAsksForOne)
+{
+    const wxString d1 = Folder("d1");
+    WriteKeychain(RegistryIni(1, {{Temp("elsewhere"), "DropBox"}, {d1, "one"}}));
+    StartProgram();
+    ASSERT_NE(frame, nullptr);
+
+    // Cancelled: the list stays visible, the reset paths stay in effect.
+    FX_TEST_DIALOG(Command(frame, ID_RESET_DROPBOX),
+                   ExpectDirPicker("Find and Select Your Dropbox Folder", ""),
+                   ExpectInfo("Vault Missing", "Cannot locate the Dropbox vault's directory."));
+    EXPECT_EQ("Vault: Not Set", Status(frame));
+    EXPECT_TRUE(frame->fileList->IsShown());
+    EXPECT_EQ(1, frame->curVault);
+    EXPECT_EQ(Utf8(Dropbox()), Utf8(Saved("/VaultManager/Vault0/path")));
+    EXPECT_EQ("", Saved("/General/vaultDir"));
+
+    // Picked: its "Ferrox" folder is created on request and remembered.
+    const wxString box = Folder("MyBox");
+    const wxString dir = box + "/Ferrox";
+    FX_TEST_DIALOG(Command(frame, ID_RESET_DROPBOX),
+                   ExpectDirPicker("Find and Select Your Dropbox Folder", box),
+                   ExpectQuestion("Create Vault?",
+                                  "I would like to create a directory at " + dir + ".  May I?", true));
+    EXPECT_TRUE(wxDirExists(dir));
+    EXPECT_EQ(0, frame->curVault);
+    EXPECT_EQ(0, frame->vaultChoice->GetSelection());
+    EXPECT_EQ(Utf8("Vault: " + dir), Utf8(Status(frame)));
+    EXPECT_EQ(Utf8(dir), Utf8(Saved("/VaultManager/Vault0/path")));
+    EXPECT_EQ(Utf8(dir), Utf8(Saved("/General/vaultDir")));
+    EXPECT_EQ("1", Saved("/VaultManager/curVault"));
+}
