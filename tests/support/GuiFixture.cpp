@@ -96,6 +96,9 @@ int ExpectDirPicker::OnInvoked(wxDirDialog* dlg) const
     if (path_.empty())
         return wxID_CANCEL;
     dlg->SetPath(path_);
+    // The GTK picker only moves its widget to the folder; GetPath() answers
+    // what the base class holds, which a real confirmation would have set.
+    dlg->wxDirDialogBase::SetPath(path_);
     return wxID_OK;
 }
 
