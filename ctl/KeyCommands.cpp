@@ -142,12 +142,7 @@ int RunKeysExport(const Invocation& inv)
         Error("No key named " + name + " in the keychain " + keychain.Path());
         return kExitFailed;
     }
-    fx::KeyStore::Export(*key, path);
-
-    // The export reports failed writes only to the log: read the file back.
-    const auto written = fx::OpenConfigFile(path);
-    if (fx::ReadVerbatim(written.get(), "/KeyManager/Key0/name", wxString()) != key->name ||
-        written->ReadLong("/KeyManager/numKeys", 0) != 1) {
+    if (!fx::KeyStore::Export(*key, path)) {
         Error("Unable to write to file: " + path);
         return kExitFailed;
     }
