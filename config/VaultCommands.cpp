@@ -233,7 +233,9 @@ void dropFrame::OnRenameVault(wxCommandEvent&)
 
 void dropFrame::OnForgetVault(wxCommandEvent&)
 {
-    if (curVault == 0) {
+    // A stored current vault outside the registry is shown as "DropBox"; forgetting
+    // it would drop the highest registered vault instead, so it is refused as well.
+    if (curVault <= 0 || curVault >= numVaults) {
         wxMessageBox("Cannot forget the Dropbox Vault", "Cannot Forget", wxOK | wxICON_EXCLAMATION,
                      this);
         return;

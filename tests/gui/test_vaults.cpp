@@ -537,6 +537,20 @@ TEST_F(VaultTest, ForgetVaultIsRefusedForDropBoxAndAskedOtherwise)
     EXPECT_EQ("1", Saved("/VaultManager/curVault"));
 }
 
+TEST_F(VaultTest, ForgetVaultRefusesACurrentVaultOutsideTheRegistry)
+{
+    MakeVault();
+    WriteKeychain(RegistryIni(7, {{VaultDir(), "DropBox"}, {Folder("one"), "one"}, {Folder("two"), "two"}}));
+    StartProgram();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(0, frame->vaultChoice->GetSelection());
+    FX_TEST_DIALOG(Command(frame, ID_FORGET_VAULT),
+                   ExpectError("Cannot Forget", "Cannot forget the Dropbox Vault"));
+    EXPECT_EQ(3, frame->numVaults);
+    EXPECT_EQ((std::vector<wxString>{"DropBox", "one", "two"}), Labels(frame->vaultChoice));
+    EXPECT_EQ("3", Saved("/VaultManager/numVaults"));
+}
+
 TEST_F(VaultTest, ForgetVaultRenumbersRegistryAndChoiceAlike)
 {
     MakeVault();
