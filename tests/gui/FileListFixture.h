@@ -1,0 +1,112 @@
+// The file list inside the real main window, with two keys in the keychain
+// ("Work", password-based; "Family", generated) and the Dropbox vault open.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <wx/listctrl.h>
+
+#include "support/GuiFixture.h"
+
+#include "app/dropFrame.h"
+#include "keys/ferKey.h"
+#include "vault/DnDFile.h"
+#include "vault/VaultIndex.h"
+#include "vault/ferList.h"
+
+// Rows as (File, Key).
+using RowList = std::vector<std::pair<std::string, std::string>>;
+
+// 32 bytes 0x00..0x1f as Base64.
+inline const char* kFamilyKeyText = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
+
+class FileListTest : public GuiTest {
+protected:
+    ferList* list = nullptr;
+
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        WriteKeychain(std::string("[KeyManager]\nnumKeys=2\n"
+                                  "[KeyManager/Key0]\ntype=0\nname=Work\npassword=correct horse\n"
+                                  "[KeyManager/Key1]\ntype=1\nname=Family\npassword=") +
+                      kFamilyKeyText + "\n");
+        MakeVault();
+        ASSERT_NE(StartProgram(), nullptr);
+        list = frame->fileList;
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(2, list->GetColumnCount());
+        ASSERT_EQ(VaultDir(), list->vaultDir);
+        ASSERT_TRUE(list->vaultIndex);
+        Log().Clear();
+    }
+
+    void SelectKey(const wxString& name)
+    {
+        if (name.empty())
+            g_keyList->SetSelection(wxNOT_FOUND);
+        else
+            ASSERT_TRUE(g_keyList->SetStringSelection(name)) << name.utf8_string();
+    }
+
+    // Drops the files on the list as the drop target does.
+    void Drop(const std::vector<wxString>& paths)
+    {
+        wxArrayString names;
+        for (const wxString& p : paths)
+            names.Add(p);
+        DnDFile target(frame);
+        EXPECT_TRUE(target.OnDropFiles(0, 0, names));
+    }
+
+    // A plain file of the test's temp folder with these bytes.
+    wxString Source(const wxString& name, const std::string& bytes)
+    {
+        const wxString path = Temp(name);
+        WriteBytes(path, bytes);
+        return path;
+    }
+
+    // Rows as (File, Key) from the top, checked against their records.
+    RowList Rows(const ferList* of = nullptr) const
+    {
+        const ferList* l = of ? of : list;
+        RowList rows;
+        for (long row = 0; row < l->GetItemCount(); ++row) {
+            const FileRecord* r = l->RecordAt(row);
+            EXPECT_NE(r, nullptr);
+            if (!r)
+                continue;
+            EXPECT_EQ(l->GetItemText(row, 0), r->fileName);
+            EXPECT_EQ(l->GetItemText(row, 1), r->keyName);
+            EXPECT_EQ(l->vaultDir + "/" + r->fileName, r->fullPath);
+            rows.emplace_back(r->fileName.utf8_string(), r->keyName.utf8_string());
+        }
+        return rows;
+    }
+
+    // The key recorded in the saved "vault.conf" for a file.
+    wxString SavedIndexKey(const wxString& fileName) const
+    {
+        return fx::VaultIndex(VaultDir()).KeyFor(fileName);
+    }
+
+    void SelectRows(const std::vector<long>& rows)
+    {
+        for (long row = 0; row < list->GetItemCount(); ++row)
+            list->SetItemState(row, 0, wxLIST_STATE_SELECTED);
+        for (long row : rows)
+            list->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    }
+
+    // Double-click on a row: the toolkit's activation event.
+    void Activate(long row)
+    {
+        wxListEvent event(wxEVT_LIST_ITEM_ACTIVATED, list->GetId());
+        event.SetEventObject(list);
+        event.SetIndex(row);
+        list->GetEventHandler()->ProcessEvent(event);
+    }
+};

@@ -1,0 +1,144 @@
+// Deleting vault files with Backspace or Delete on the file list.
+#include "gui/FileListFixture.h"
+
+#include <wx/fileconf.h>
+#include <wx/wfstream.h>
+
+namespace {
+
+wxString Ask(const wxString& name)
+{
+    return "Are you sure you want to delete " + name + " from your vault?";
+}
+
+} // namespace
+
+class DeleteTest : public FileListTest {
+protected:
+    void SetUp() override
+    {
+        FileListTest::SetUp();
+        SelectKey("Work");
+        Drop({Source("a.txt", "A"), Source("b.txt", "B"), Source("c.txt", "C")});
+        ClickFileColumn();  // ascending: a, b, c
+        ASSERT_EQ((RowList{
+                      {"a.txt", "Work"}, {"b.txt", "Work"}, {"c.txt", "Work"}}),
+                  Rows());
+    }
+
+    void ClickFileColumn()
+    {
+        wxListEvent event(wxEVT_LIST_COL_CLICK, list->GetId());
+        event.SetColumn(0);
+        list->GetEventHandler()->ProcessEvent(event);
+    }
+
+    // A key press while the list has the focus: the toolkit's list window
+    // passes its key-down events up to the list control first.
+    void Press(int keyCode)
+    {
+        wxWindow* rows = nullptr;
+        for (wxWindow* child : list->GetChildren())
+            if (static_cast<void*>(child) == static_cast<void*>(list->m_mainWin))
+                rows = child;
+        ASSERT_NE(rows, nullptr);
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = keyCode;
+        event.SetEventObject(rows);
+        rows->GetEventHandler()->ProcessEvent(event);
+    }
+
+    bool InVault(const wxString& name) const { return wxFileExists(VaultDir() + "/" + name); }
+};
+
+TEST_F(DeleteTest, AnswersGoRowByRowFromTheTopAndNoStops)
+{
+    for (int key : {WXK_BACK, WXK_DELETE}) {
+        SCOPED_TRACE(key);
+        if (list->FindRow("a.txt") < 0) {
+            ASSERT_TRUE(list->AddFile(Source("a.txt", "A"), "Work"));
+        }
+        list->SortRows();
+        ASSERT_EQ(0, list->FindRow("a.txt"));
+
+        SelectRows({0, 1, 2});
+        FX_TEST_DIALOG(Press(key), ExpectQuestion("Delete File?", Ask("a.txt"), true),
+                       ExpectInfo("Success", "File has been successfully deleted"),
+                       ExpectQuestion("Delete File?", Ask("b.txt"), false));
+        EXPECT_FALSE(InVault("a.txt"));
+        EXPECT_EQ(-1, list->FindRow("a.txt"));
+        EXPECT_EQ("Unknown", SavedIndexKey("a.txt"));
+        EXPECT_EQ(2u, list->RecordCount());
+        for (const char* kept : {"b.txt", "c.txt"}) {
+            EXPECT_TRUE(InVault(kept)) << kept;
+            EXPECT_GE(list->FindRow(kept), 0) << kept;
+            EXPECT_EQ("Work", SavedIndexKey(kept)) << kept;
+        }
+    }
+}
+
+TEST_F(DeleteTest, DeletingEveryRowRemovesTheIndexGroup)
+{
+    const int before = list->insertCount;
+    SelectRows({0, 1, 2});
+    FX_TEST_DIALOG(Press(WXK_DELETE),
+                   ExpectQuestion("Delete File?", Ask("a.txt"), true),
+                   ExpectInfo("Success", "File has been successfully deleted"),
+                   ExpectQuestion("Delete File?", Ask("b.txt"), true),
+                   ExpectInfo("Success", "File has been successfully deleted"),
+                   ExpectQuestion("Delete File?", Ask("c.txt"), true),
+                   ExpectInfo("Success", "File has been successfully deleted"));
+    EXPECT_EQ(0, list->GetItemCount());
+    EXPECT_EQ(0u, list->RecordCount());
+    EXPECT_EQ(before, list->insertCount);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        EXPECT_FALSE(InVault(name)) << name;
+
+    wxFileInputStream in(VaultDir() + "/vault.conf");
+    ASSERT_TRUE(in.IsOk());
+    wxFileConfig saved(in);
+    EXPECT_FALSE(saved.HasGroup("FileManager"));
+}
+
+TEST_F(DeleteTest, FileRemovedOutsideTheProgramFailsAndKeepsItsRow)
+{
+    ASSERT_TRUE(wxRemoveFile(VaultDir() + "/a.txt"));
+    SelectRows({0, 1});
+    FX_TEST_DIALOG(Press(WXK_DELETE), ExpectQuestion("Delete File?", Ask("a.txt"), true),
+                   ExpectError("Failure", "File could not be deleted"));
+    EXPECT_EQ(0, list->FindRow("a.txt"));
+    EXPECT_EQ(3u, list->RecordCount());
+    EXPECT_EQ("Work", SavedIndexKey("a.txt"));
+    EXPECT_TRUE(InVault("b.txt"));  // the rows after the failure are not asked about
+}
+
+TEST_F(DeleteTest, OtherKeysAndEmptySelectionDeleteNothing)
+{
+    SelectRows({1});
+    for (int key : {int('A'), int(WXK_DOWN), int(WXK_RETURN), int(WXK_NUMPAD_DELETE)}) {
+        SCOPED_TRACE(key);
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = key;
+        list->OnListKeyDown(event);
+        EXPECT_TRUE(event.GetSkipped());  // left to the list's own handling
+        Press(key);
+    }
+    SelectRows({});
+    Press(WXK_DELETE);
+    EXPECT_EQ(3, list->GetItemCount());
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        EXPECT_TRUE(InVault(name)) << name;
+}
+
+TEST_F(DeleteTest, WithoutAnIndexTheFileAndRowStillGo)
+{
+    list->vaultIndex.reset();
+    Log().Clear();
+    SelectRows({2});
+    FX_TEST_DIALOG(Press(WXK_DELETE), ExpectQuestion("Delete File?", Ask("c.txt"), true),
+                   ExpectInfo("Success", "File has been successfully deleted"));
+    EXPECT_TRUE(Log().Contains(wxLOG_Warning, "No vault config file present")) << Log().Dump();
+    EXPECT_FALSE(InVault("c.txt"));
+    EXPECT_EQ(-1, list->FindRow("c.txt"));
+    EXPECT_EQ("Work", SavedIndexKey("c.txt"));  // the saved index is not touched
+}

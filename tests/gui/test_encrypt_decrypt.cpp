@@ -1,0 +1,330 @@
+// Encrypting files into the vault and decrypting them out of it through the
+// file list, with the messages the user sees.
+#include "gui/FileListFixture.h"
+
+#include <climits>
+#include <functional>
+
+#include <wx/button.h>
+#include <wx/dir.h>
+#include <wx/filename.h>
+
+#include "vault/ProgressWindow.h"
+#include "vault/VaultFile.h"
+
+namespace {
+
+const char* kPicker = "Where do you want to store the unencrypted file";
+
+// Names in a directory, sorted (hidden ones included).
+std::vector<std::string> Listing(const wxString& dir)
+{
+    wxArrayString names;
+    wxDir::GetAllFiles(dir, &names, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN);
+    std::vector<std::string> out;
+    for (const wxString& n : names)
+        out.push_back(wxFileName(n).GetFullName().utf8_string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Installs a hook for the progress windows of one test and removes it after.
+class ProgressHook {
+public:
+    explicit ProgressHook(ProgressWindow::ShownHook hook) { ProgressWindow::SetShownHook(std::move(hook)); }
+    ~ProgressHook() { ProgressWindow::SetShownHook(nullptr); }
+};
+
+struct SeenProgress {
+    wxString title, message;
+    int range = -1;
+};
+
+void PressCancel(wxProgressDialog& dialog)
+{
+    auto* cancel = wxDynamicCast(dialog.FindWindow(wxID_CANCEL), wxButton);
+    ASSERT_NE(cancel, nullptr);
+    wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+    click.SetEventObject(cancel);
+    cancel->GetEventHandler()->ProcessEvent(click);
+}
+
+bool AnyProgressWindow()
+{
+    for (wxWindow* w : wxTopLevelWindows)
+        if (wxDynamicCast(w, wxProgressDialog) && !w->IsBeingDeleted())
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST_F(FileListTest, EncryptedFileBecomesRowAndIndexEntryAndDecryptsBack)
+{
+    struct Case {
+        const char* key;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"Work", "Dear diary, today I wrote a test.\n"},
+        {"Family", std::string(3000, '\x7f') + std::string("\0tail", 5)},
+        {"Work", ""},  // an empty file is a 49-byte vault file
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const wxString name = wxString::Format("file%d.dat", n++);
+        SelectKey(c.key);
+        Drop({Source(name, c.bytes)});
+
+        const wxString vaultFile = VaultDir() + "/" + name;
+        const std::string stored = ReadBytes(vaultFile);
+        ASSERT_EQ(49 + c.bytes.size(), stored.size());
+        EXPECT_EQ(std::string(c.key) + std::string(17 - strlen(c.key), '\0'), stored.substr(0, 17));
+        const int row = list->FindRow(name);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(c.key, list->GetItemText(row, 1));
+        EXPECT_EQ(c.key, SavedIndexKey(name));  // saved at once
+
+        const wxString out = Temp(wxString::Format("out%d", n));
+        ASSERT_TRUE(MakeDir(out));
+        FX_TEST_DIALOG(Activate(row), ExpectDirPicker(kPicker, out),
+                       ExpectInfo("Success", "File has been successfully decrypted"));
+        EXPECT_EQ(c.bytes, ReadBytes(out + "/" + name));
+        EXPECT_EQ(std::vector<std::string>{name.utf8_string()}, Listing(out));
+    }
+    EXPECT_FALSE(Log().ContainsText("error")) << Log().Dump();
+}
+
+TEST_F(FileListTest, AddFileRefusalsCreateNothing)
+{
+    const wxString folder = Temp("folder");
+    ASSERT_TRUE(MakeDir(folder));
+    const wxString plain = Source("plain.txt", "hello");
+    const wxString conf = Source("vault.conf", "[FileManager]\n");
+    WriteBytes(VaultDir() + "/inside.txt", "already here");
+    const wxString missing = Temp("missing.txt");
+
+    struct Case {
+        const char* what;
+        wxString path, key;
+        wxString caption, text;  // empty caption: no message box
+        wxString logged;         // empty: nothing logged
+    };
+    const Case cases[] = {
+        {"directory, even without a key", folder, "", "Cannot Process",
+         "Cannot encrypt directory, only files", ""},
+        {"no key selected", plain, "", "Need Key",
+         "You need to select a key before dragging in a file", ""},
+        {"a file named vault.conf", conf, "Work", "Cannot Process",
+         "Cannot encrypt a file named vault.conf into a vault", ""},
+        {"a file of the vault itself", VaultDir() + "/inside.txt", "Work", "Cannot Process",
+         "Cannot encrypt a file that is already in the vault", ""},
+        {"the same vault file through another path", VaultDir() + "/../Ferrox/inside.txt", "Work",
+         "Cannot Process", "Cannot encrypt a file that is already in the vault", ""},
+        {"a source that does not exist", missing, "Work", "File Error",
+         "Unable to open file: " + missing, ""},
+        {"a key name the keychain does not hold", plain, "Nobody", "", "",
+         "Could not find key for encrypting"},
+    };
+    const std::vector<std::string> before = Listing(VaultDir());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Log().Clear();
+        if (c.caption.empty()) {
+            EXPECT_FALSE(list->AddFile(c.path, c.key));
+        } else {
+            FX_TEST_DIALOG(EXPECT_FALSE(list->AddFile(c.path, c.key)), ExpectError(c.caption, c.text));
+        }
+        if (!c.logged.empty()) {
+            EXPECT_TRUE(Log().Contains(wxLOG_Error, c.logged)) << Log().Dump();
+        }
+        EXPECT_EQ(before, Listing(VaultDir()));
+        EXPECT_EQ(0, list->GetItemCount());
+    }
+    EXPECT_EQ("already here", ReadBytes(VaultDir() + "/inside.txt"));
+    EXPECT_EQ("[FileManager]\n", ReadBytes(conf));
+}
+
+TEST_F(FileListTest, AddingAListedNameAgainRefreshesItsRow)
+{
+    const wxString notes = Source("notes.txt", "version one");
+    ASSERT_TRUE(list->AddFile(notes, "Work"));
+    WriteBytes(notes, "version two, longer");
+    ASSERT_TRUE(list->AddFile(notes, "Family"));
+
+    EXPECT_EQ((RowList{{"notes.txt", "Family"}}), Rows());
+    EXPECT_EQ(1u, list->RecordCount());
+    EXPECT_EQ("Family", SavedIndexKey("notes.txt"));
+    const std::string stored = ReadBytes(VaultDir() + "/notes.txt");
+    EXPECT_EQ(std::string("Family\0", 7), stored.substr(0, 7));
+
+    const wxString out = Temp("out");
+    ASSERT_TRUE(MakeDir(out));
+    FX_TEST_DIALOG(Activate(0), ExpectDirPicker(kPicker, out),
+                   ExpectInfo("Success", "File has been successfully decrypted"));
+    EXPECT_EQ("version two, longer", ReadBytes(out + "/notes.txt"));
+}
+
+TEST_F(FileListTest, DecryptFailuresReportAndLeaveNoTarget)
+{
+    // Vault files for the cases, all listed.
+    SelectKey("Work");
+    Drop({Source("good.txt", "good content")});
+    const wxString good = VaultDir() + "/good.txt";
+
+    // Encrypted with a key this keychain no longer holds.
+    const fx::KeyRecord gone{"Gone", fx::KeyPasswordBased, "old secret"};
+    ASSERT_TRUE(fx::EncryptFile(Source("orphan.txt", "orphan"), VaultDir() + "/orphan.txt", &gone, nullptr).ok());
+    list->AppendRow(VaultDir() + "/orphan.txt", "orphan.txt", "Unknown");
+
+    // A flipped ciphertext byte.
+    std::string bytes = ReadBytes(good);
+    bytes.back() ^= 0x01;
+    WriteBytes(VaultDir() + "/altered.txt", bytes);
+    list->AppendRow(VaultDir() + "/altered.txt", "altered.txt", "Work");
+
+    WriteBytes(VaultDir() + "/short.txt", std::string(30, 'x'));
+    list->AppendRow(VaultDir() + "/short.txt", "short.txt", "Work");
+
+    list->AppendRow(VaultDir() + "/vanished.txt", "vanished.txt", "Work");
+
+    const wxString notADir = Source("not a directory", "plain file");
+    const wxString out = Temp("out");
+    ASSERT_TRUE(MakeDir(out));
+
+    struct Case {
+        const char* what;
+        wxString file, dir;
+        wxString caption, text;
+        wxString warning;  // expected warning log, or empty
+    };
+    const Case cases[] = {
+        {"key missing", "orphan.txt", out, "Key Missing",
+         "Cannot find key used on this file in your key chain", ""},
+        {"tag mismatch", "altered.txt", out, "Decryption Error", "File failed authentication", ""},
+        {"short file", "short.txt", out, "File Error",
+         "Unable to read from file: " + VaultDir() + "/short.txt", "(only got: 30 bytes)"},
+        {"vault file gone", "vanished.txt", out, "File Error",
+         "Unable to open file: " + VaultDir() + "/vanished.txt", ""},
+        {"target directory is a file", "good.txt", notADir, "File Error",
+         "Unable to open file: " + notADir + "/good.txt", ""},
+        {"target directory is the vault", "good.txt", VaultDir(), "Cannot Process",
+         "Cannot decrypt a file into its own vault", ""},
+    };
+    const std::string goodBytes = ReadBytes(good);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Log().Clear();
+        // A file of the target's name already in the directory must survive.
+        if (c.dir == out)
+            WriteBytes(out + "/" + c.file, "keep me");
+        FX_TEST_DIALOG(Activate(list->FindRow(c.file)), ExpectDirPicker(kPicker, c.dir),
+                       ExpectError(c.caption, c.text));
+        if (!c.warning.empty()) {
+            EXPECT_TRUE(Log().Contains(wxLOG_Warning, "File Read error: ")) << Log().Dump();
+            EXPECT_TRUE(Log().Contains(wxLOG_Warning, c.warning)) << Log().Dump();
+        }
+        if (c.dir == out) {
+            EXPECT_EQ("keep me", ReadBytes(out + "/" + c.file));
+            EXPECT_EQ(std::vector<std::string>{wxString(c.file).utf8_string()}, Listing(out));
+            wxRemoveFile(out + "/" + c.file);
+        }
+    }
+    EXPECT_EQ(goodBytes, ReadBytes(good));
+    EXPECT_EQ("plain file", ReadBytes(notADir));
+
+    // A cancelled picker does nothing at all.
+    FX_TEST_DIALOG(Activate(list->FindRow("good.txt")), ExpectDirPicker(kPicker, ""));
+    EXPECT_TRUE(Listing(out).empty());
+}
+
+TEST_F(FileListTest, DecryptButtonActsOnExactlyOneSelectedRow)
+{
+    SelectKey("Work");
+    Drop({Source("a.txt", "aaa"), Source("b.txt", "bbb")});
+    const wxString out = Temp("out");
+    ASSERT_TRUE(MakeDir(out));
+
+    SelectRows({});
+    list->DecryptSelected();  // no dialog expected
+    SelectRows({0, 1});
+    list->DecryptSelected();  // no dialog expected
+
+    SelectRows({list->FindRow("b.txt")});
+    FX_TEST_DIALOG(list->DecryptSelected(), ExpectDirPicker(kPicker, out),
+                   ExpectInfo("Success", "File has been successfully decrypted"));
+    EXPECT_EQ(std::vector<std::string>{"b.txt"}, Listing(out));
+    EXPECT_EQ("bbb", ReadBytes(out + "/b.txt"));
+}
+
+TEST_F(FileListTest, LargeFilesShowAProgressWindowThatCanCancel)
+{
+    const std::string big(2 * 1024000 + 5, 'B');
+    const wxString source = Source("big.bin", big);
+    SelectKey("Family");
+    std::vector<SeenProgress> seen;
+    bool cancel = false;
+    ProgressHook hook([&](wxProgressDialog& dialog) {
+        seen.push_back({dialog.GetTitle(), dialog.GetMessage(), dialog.GetRange()});
+        if (cancel)
+            PressCancel(dialog);
+    });
+
+    // Through and closed again, no message.
+    Drop({source});
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_EQ("Encrypting", seen[0].title);
+    EXPECT_EQ("Encrypting File: " + VaultDir() + "/big.bin", seen[0].message);
+    EXPECT_EQ(static_cast<int>(big.size()), seen[0].range);
+    Pump();
+    EXPECT_FALSE(AnyProgressWindow());
+    ASSERT_EQ(0, list->FindRow("big.bin"));
+
+    const wxString out = Temp("out");
+    ASSERT_TRUE(MakeDir(out));
+    FX_TEST_DIALOG(Activate(0), ExpectDirPicker(kPicker, out),
+                   ExpectInfo("Success", "File has been successfully decrypted"));
+    ASSERT_EQ(2u, seen.size());
+    EXPECT_EQ("Decrypting", seen[1].title);
+    EXPECT_EQ("Decrypting File: " + out + "/big.bin", seen[1].message);
+    EXPECT_EQ(static_cast<int>(big.size() + 49), seen[1].range);
+    EXPECT_TRUE(big == ReadBytes(out + "/big.bin"));
+    Pump();
+    EXPECT_FALSE(AnyProgressWindow());
+
+    // Cancelled: no target, no vault file, no row, no entry, no message.
+    cancel = true;
+    const wxString out2 = Temp("out2");
+    ASSERT_TRUE(MakeDir(out2));
+    FX_TEST_DIALOG(Activate(0), ExpectDirPicker(kPicker, out2));
+    EXPECT_TRUE(Listing(out2).empty());
+
+    const wxString other = Source("other.bin", big);
+    Drop({other});
+    EXPECT_FALSE(wxFileExists(VaultDir() + "/other.bin"));
+    EXPECT_EQ(-1, list->FindRow("other.bin"));
+    EXPECT_EQ("Unknown", SavedIndexKey("other.bin"));
+    EXPECT_EQ(4u, seen.size());
+    Pump();
+    EXPECT_FALSE(AnyProgressWindow());
+}
+
+TEST_F(FileListTest, ProgressOfFilesOverTwoGiBIsScaledToTheDialog)
+{
+    const uint64_t size = (uint64_t(5) << 30) + 12345;  // 5 GiB and a bit
+    ProgressWindow progress(list, "Encrypting", "Encrypting File: huge");
+    progress.Begin(size);
+    wxProgressDialog* dialog = progress.Dialog();
+    ASSERT_NE(dialog, nullptr);
+    const int range = dialog->GetRange();
+    EXPECT_GT(range, INT_MAX / 2);
+    EXPECT_LE(range, INT_MAX);
+
+    EXPECT_TRUE(progress.Update(size / 2));
+    EXPECT_NEAR(range / 2, dialog->GetValue(), 2);
+    EXPECT_TRUE(progress.Update(size + 5000));  // never past the end
+    progress.End();
+    EXPECT_EQ(nullptr, progress.Dialog());
+    EXPECT_TRUE(Log().Entries().empty()) << Log().Dump();
+}

@@ -1,0 +1,130 @@
+// The file list's rows, their records, sorting and the drop target.
+#include "gui/FileListFixture.h"
+
+#include <wx/filename.h>
+
+namespace {
+
+void ClickColumn(ferList* list, int column)
+{
+    wxListEvent event(wxEVT_LIST_COL_CLICK, list->GetId());
+    event.SetEventObject(list);
+    event.SetColumn(column);
+    list->GetEventHandler()->ProcessEvent(event);
+}
+
+} // namespace
+
+TEST_F(FileListTest, RowsOwnTheirRecordsAndAreAppendedAtInsertCount)
+{
+    list->ClearRows();
+    const int start = list->insertCount;
+    list->AppendRow(VaultDir() + "/a.txt", "a.txt", "Work");
+    list->AppendRow(VaultDir() + "/b.txt", "b.txt", "Unknown");
+    list->AppendRow(VaultDir() + "/c.txt", "c.txt", "Family");
+    EXPECT_EQ((RowList{{"a.txt", "Work"}, {"b.txt", "Unknown"}, {"c.txt", "Family"}}), Rows());
+    EXPECT_EQ(3u, list->RecordCount());
+    EXPECT_EQ(start + 3, list->insertCount);
+    EXPECT_EQ(1, list->FindRow("b.txt"));
+    EXPECT_EQ(-1, list->FindRow("B.txt"));
+
+    // Deleting a row releases exactly its record; the others stay attached.
+    list->DeleteItem(1);
+    EXPECT_EQ(2u, list->RecordCount());
+    EXPECT_EQ((RowList{{"a.txt", "Work"}, {"c.txt", "Family"}}), Rows());
+
+    // insertCount is never decreased, and a position past the end appends.
+    list->AppendRow(VaultDir() + "/d.txt", "d.txt", "Work");
+    EXPECT_EQ(start + 4, list->insertCount);
+    EXPECT_EQ((RowList{{"a.txt", "Work"}, {"c.txt", "Family"}, {"d.txt", "Work"}}), Rows());
+
+    // Clearing (as vault opening does, or the toolkit call directly) releases all.
+    list->DeleteAllItems();
+    EXPECT_EQ(0u, list->RecordCount());
+    EXPECT_EQ(start + 4, list->insertCount);
+}
+
+TEST_F(FileListTest, ColumnClicksSortByRememberedDirectionPerColumn)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> clicks;  // columns clicked after adding the rows
+        RowList expected;
+    };
+    // Upper case sorts before lower case: Beta < alpha < gamma.
+    const RowList insertion{{"alpha", "Work"}, {"Beta", "Unknown"}, {"gamma", "Family"}};
+    const RowList fileAscending{{"Beta", "Unknown"}, {"alpha", "Work"}, {"gamma", "Family"}};
+    const RowList fileDescending{{"gamma", "Family"}, {"alpha", "Work"}, {"Beta", "Unknown"}};
+    const RowList keyDescending{{"alpha", "Work"}, {"Beta", "Unknown"}, {"gamma", "Family"}};
+    const RowList keyAscending{{"gamma", "Family"}, {"Beta", "Unknown"}, {"alpha", "Work"}};
+    const Case cases[] = {
+        {"first click on File sorts ascending", {0}, fileAscending},
+        {"second click on File sorts descending", {0, 0}, fileDescending},
+        {"first click on Key sorts descending", {1}, keyDescending},
+        {"second click on Key sorts ascending", {1, 1}, keyAscending},
+        {"back to File resumes its last direction", {0, 1, 0}, fileAscending},
+        {"a click outside any column changes nothing", {-1}, insertion},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A fresh list: column 0 descending, both columns remembered descending.
+        wxFrame* owner = new wxFrame(frame, wxID_ANY, "sort");
+        auto* fresh = new ferList(owner, g_keyList);
+        fresh->vaultDir = VaultDir();
+        fresh->InsertColumn(0, "File", wxLIST_FORMAT_LEFT, 300);
+        fresh->InsertColumn(1, "Key", wxLIST_FORMAT_LEFT, 150);
+        for (const auto& [file, key] : insertion)
+            fresh->AppendRow(VaultDir() + "/" + file, file, key);
+        EXPECT_EQ(0, fresh->Sort().sortColumn);
+        EXPECT_FALSE(fresh->Sort().sortAscending);
+
+        for (int column : c.clicks)
+            ClickColumn(fresh, column);
+        EXPECT_EQ(c.expected, Rows(fresh));
+        owner->Destroy();
+    }
+    Pump();
+}
+
+TEST_F(FileListTest, DroppedFilesAreEncryptedOneByOneWithTheSelectedKey)
+{
+    const wxString one = Source("one.txt", "first file");
+    const wxString folder = Temp("folder");
+    ASSERT_TRUE(MakeDir(folder));
+    const wxString three = Source("three.txt", "third file");
+    SelectKey("Work");
+
+    // The directory is refused once, for itself; the other two go in.
+    FX_TEST_DIALOG(Drop({one, folder, three}),
+                   ExpectError("Cannot Process", "Cannot encrypt directory, only files"));
+    EXPECT_EQ((RowList{{"three.txt", "Work"}, {"one.txt", "Work"}}), Rows());  // first sort: descending
+    EXPECT_EQ(49u + 10u, ReadBytes(VaultDir() + "/one.txt").size());
+    EXPECT_EQ(49u + 10u, ReadBytes(VaultDir() + "/three.txt").size());
+    EXPECT_EQ("Work", SavedIndexKey("one.txt"));
+    EXPECT_EQ("Work", SavedIndexKey("three.txt"));
+    EXPECT_FALSE(wxFileExists(VaultDir() + "/folder"));
+
+    // Without a selected key every dropped file is refused on its own.
+    SelectKey("");
+    const wxString four = Source("four.txt", "x");
+    FX_TEST_DIALOG(Drop({four, one}),
+                   ExpectError("Need Key", "You need to select a key before dragging in a file"),
+                   ExpectError("Need Key", "You need to select a key before dragging in a file"));
+    EXPECT_FALSE(wxFileExists(VaultDir() + "/four.txt"));
+    EXPECT_EQ(2, list->GetItemCount());
+
+    // An empty drop is still accepted.
+    Drop({});
+}
+
+TEST_F(FileListTest, WindowWithRows)
+{
+    SelectKey("Family");
+    Drop({Source("holiday photos.zip", std::string(5000, 'p')), Source("budget.xls", "b")});
+    SelectKey("Work");
+    Drop({Source("notes.txt", "n")});
+    list->AppendRow(VaultDir() + "/left over.bin", "left over.bin", "Unknown");
+    SelectRows({1});
+    Screenshot("file_list_rows");
+    EXPECT_EQ(4, list->GetItemCount());
+}
