@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,8 +24,6 @@ namespace {
 // progress is reported at the same moments.
 constexpr size_t kPiece = 1000 * 1024;
 static_assert(kProgressStep % kPiece == 0, "a piece never straddles a progress step");
-// The crypto works through each piece in slices small enough to stay in cache.
-constexpr size_t kSlice = 16 * 1024;
 
 void Wipe(void* p, size_t n)
 {
@@ -144,6 +146,112 @@ bool WriteFull(int fd, const unsigned char* buf, size_t size, int* err)
     }
     return true;
 }
+
+// Writes the pieces of an output on a second thread, so that copying one
+// piece into the file overlaps the crypto of the next.  Two buffers: the
+// caller fills one while the other is being written; at most one write is in
+// flight.  Without a thread (it could not be started) the writes happen in
+// Submit itself.  The thread is stopped before the object goes.
+class PieceWriter {
+public:
+    explicit PieceWriter(int fd) : fd_(fd)
+    {
+        try {
+            thread_ = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+            // Writes stay on the caller's thread.
+        }
+    }
+    ~PieceWriter()
+    {
+        if (thread_.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                stop_ = true;
+            }
+            changed_.notify_all();
+            thread_.join();
+        }
+    }
+    PieceWriter(const PieceWriter&) = delete;
+    PieceWriter& operator=(const PieceWriter&) = delete;
+
+    // The buffer to fill next; it is free until Submit.
+    unsigned char* Buffer() { return buffers_[fill_].get(); }
+
+    // Hands the filled buffer's first `n` bytes over for writing.  False with
+    // `*err` set when an earlier write failed.
+    bool Submit(size_t n, int* err)
+    {
+        if (!thread_.joinable()) {
+            if (error_ == 0 && n > 0)
+                WriteFull(fd_, buffers_[fill_].get(), n, &error_);
+            *err = error_;
+            return error_ == 0;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !busy_; });  // the other buffer is free again
+        if (error_ != 0) {
+            *err = error_;
+            return false;
+        }
+        if (n > 0) {
+            job_ = fill_;
+            jobSize_ = n;
+            busy_ = true;
+            fill_ = 1 - fill_;
+            lock.unlock();
+            changed_.notify_all();
+        }
+        return true;
+    }
+
+    // Waits until every submitted piece is written.  False with `*err` set
+    // when a write failed.
+    bool Flush(int* err)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !busy_; });
+        *err = error_;
+        return error_ == 0;
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stop_ || (busy_ && !writing_); });
+            if (stop_)
+                return;
+            writing_ = true;
+            const int job = job_;
+            const size_t size = jobSize_;
+            lock.unlock();
+            int err = 0;
+            const bool ok = WriteFull(fd_, buffers_[job].get(), size, &err);
+            lock.lock();
+            if (!ok)
+                error_ = err;
+            writing_ = false;
+            busy_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    const int fd_;
+    PieceBuffer buffers_[2];
+    int fill_ = 0;          // the caller's buffer
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool busy_ = false;     // a piece is queued or being written
+    bool writing_ = false;
+    bool stop_ = false;
+    int job_ = 0;
+    size_t jobSize_ = 0;
+    int error_ = 0;         // the first write error
+    std::thread thread_;    // last: started once everything else exists
+};
 
 // The process's file-creation mask, read without changing it where the
 // system allows.
@@ -362,19 +470,22 @@ VaultResult EncryptImpl(const wxString& source, const wxString& destination, con
     if (!r.ok())
         return r;
 
-    PieceBuffer plain, cipher;
+    PieceBuffer plain;
+    PieceWriter writer(out.fd());
     uint64_t total = 0;
     for (;;) {
         const size_t n = ReadFull(in.get(), plain.get(), kPiece, &err);
-        if (err)
-            return Fail(VaultStatus::ReadSource, SysText(err), 0, n);
-        for (size_t off = 0; off < n; off += kSlice) {
-            const size_t len = std::min(kSlice, n - off);
-            const int rc = eax_encrypt(&eax, plain.get() + off, cipher.get() + off, len);
-            if (rc != CRYPT_OK)
-                return Fail(VaultStatus::Eax, LibText(rc), rc);
+        if (err) {
+            // The pieces before were written first: their error comes first.
+            const int readErr = err;
+            if (!writer.Flush(&err))
+                return Fail(VaultStatus::WriteTarget, SysText(err));
+            return Fail(VaultStatus::ReadSource, SysText(readErr), 0, n);
         }
-        if (!WriteFull(out.fd(), cipher.get(), n, &err))
+        const int rc = eax_encrypt(&eax, plain.get(), writer.Buffer(), n);
+        if (rc != CRYPT_OK)
+            return Fail(VaultStatus::Eax, LibText(rc), rc);
+        if (!writer.Submit(n, &err))
             return Fail(VaultStatus::WriteTarget, SysText(err));
         total += n;
         if (!scope.Step(total))
@@ -382,6 +493,8 @@ VaultResult EncryptImpl(const wxString& source, const wxString& destination, con
         if (n < kPiece)
             break;
     }
+    if (!writer.Flush(&err))
+        return Fail(VaultStatus::WriteTarget, SysText(err));
     scope.End();
 
     unsigned long tagLen = kTagSize;
@@ -432,19 +545,22 @@ VaultResult DecryptImpl(int in, TempOutput* out, const KeyLookup& lookup, Progre
 
     ProgressScope scope(progress, size);
 
-    PieceBuffer cipher, plain;
+    PieceBuffer cipher, scratch;
+    std::unique_ptr<PieceWriter> writer(out ? new PieceWriter(out->fd()) : nullptr);
     uint64_t total = 0;
     for (;;) {
         const size_t n = ReadFull(in, cipher.get(), kPiece, &err);
-        if (err)
-            return Fail(VaultStatus::ReadSource, SysText(err), 0, n);
-        for (size_t off = 0; off < n; off += kSlice) {
-            const size_t len = std::min(kSlice, n - off);
-            const int rc = eax_decrypt(&eax, cipher.get() + off, plain.get() + off, len);
-            if (rc != CRYPT_OK)
-                return Fail(VaultStatus::Eax, LibText(rc), rc);
+        if (err) {
+            const int readErr = err;
+            if (writer && !writer->Flush(&err))
+                return Fail(VaultStatus::WriteTarget, SysText(err));
+            return Fail(VaultStatus::ReadSource, SysText(readErr), 0, n);
         }
-        if (out && !WriteFull(out->fd(), plain.get(), n, &err))
+        unsigned char* plain = writer ? writer->Buffer() : scratch.get();
+        const int rc = eax_decrypt(&eax, cipher.get(), plain, n);
+        if (rc != CRYPT_OK)
+            return Fail(VaultStatus::Eax, LibText(rc), rc);
+        if (writer && !writer->Submit(n, &err))
             return Fail(VaultStatus::WriteTarget, SysText(err));
         total += n;
         if (!scope.Step(total))
@@ -452,6 +568,8 @@ VaultResult DecryptImpl(int in, TempOutput* out, const KeyLookup& lookup, Progre
         if (n < kPiece)
             break;
     }
+    if (writer && !writer->Flush(&err))
+        return Fail(VaultStatus::WriteTarget, SysText(err));
     scope.End();
 
     unsigned char tag[kTagSize];

@@ -1,0 +1,196 @@
+// vault_bench [MiB]: encrypts and decrypts a file of that size (default 256)
+// through EncryptFile/DecryptFile in a temporary folder, and times raw EAX
+// over the same bytes in memory in 1024-byte pieces for comparison.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <tomcrypt.h>
+#include <wx/init.h>
+
+#include "vault/VaultFile.h"
+
+namespace {
+
+constexpr size_t kBlock = 1024 * 1024;  // the source file repeats this block
+constexpr size_t kPiece = 1024;
+
+using Clock = std::chrono::steady_clock;
+
+double CpuNow()
+{
+    timespec ts;
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// Wall-clock and process CPU seconds since construction.  The CPU figure
+// stays meaningful on a busy machine, where the wall clock mostly measures
+// the other processes.
+struct Timer {
+    Clock::time_point wall = Clock::now();
+    double cpu = CpuNow();
+    struct Elapsed {
+        double wall, cpu;
+    };
+    Elapsed Stop() const
+    {
+        return {std::chrono::duration<double>(Clock::now() - wall).count(), CpuNow() - cpu};
+    }
+};
+
+Timer::Elapsed Mean(Timer::Elapsed a, Timer::Elapsed b)
+{
+    return {(a.wall + b.wall) / 2, (a.cpu + b.cpu) / 2};
+}
+
+void Report(const char* what, double mb, Timer::Elapsed file, Timer::Elapsed raw)
+{
+    std::printf("%s: %.1f MB/s, raw EAX %.1f MB/s, ratio %.3f (CPU time: %.1f vs %.1f MB/s, ratio %.3f)\n",
+                what, mb / file.wall, mb / raw.wall, raw.wall / file.wall, mb / file.cpu, mb / raw.cpu,
+                raw.cpu / file.cpu);
+}
+
+struct Dir {
+    std::string path;
+    ~Dir()
+    {
+        if (!path.empty()) {
+            for (const char* name : {"/source", "/vault", "/plain"})
+                ::unlink((path + name).c_str());
+            ::rmdir(path.c_str());
+        }
+    }
+};
+
+bool WriteSource(const std::string& path, const std::vector<unsigned char>& block, size_t mib)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), std::fclose);
+    if (!f)
+        return false;
+    for (size_t i = 0; i < mib; ++i)
+        if (std::fwrite(block.data(), 1, block.size(), f.get()) != block.size())
+            return false;
+    return true;
+}
+
+bool SameAsSource(const std::string& path, const std::vector<unsigned char>& block, size_t mib)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!f)
+        return false;
+    std::vector<unsigned char> buf(block.size());
+    for (size_t i = 0; i < mib; ++i)
+        if (std::fread(buf.data(), 1, buf.size(), f.get()) != buf.size() || buf != block)
+            return false;
+    return std::fgetc(f.get()) == EOF;
+}
+
+// Raw EAX over `mib` copies of the block, in 1024-byte pieces.
+Timer::Elapsed RawEax(bool encrypt, const fx::CipherKey& key, const std::vector<unsigned char>& block, size_t mib)
+{
+    unsigned char header[fx::kHeaderSize] = {};
+    unsigned char out[kPiece];
+    unsigned char tag[fx::kTagSize];
+    unsigned long tagLen = sizeof tag;
+    eax_state eax;
+    const Timer timer;
+    eax_init(&eax, find_cipher("rijndael"), key.data(), key.size(), header + 33, fx::kNonceSize,
+             header, sizeof header);
+    for (size_t i = 0; i < mib; ++i)
+        for (size_t off = 0; off < block.size(); off += kPiece) {
+            if (encrypt)
+                eax_encrypt(&eax, block.data() + off, out, kPiece);
+            else
+                eax_decrypt(&eax, block.data() + off, out, kPiece);
+        }
+    eax_done(&eax, tag, &tagLen);
+    return timer.Stop();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const long arg = argc > 1 ? std::atol(argv[1]) : 256;
+    if (arg <= 0) {
+        std::fprintf(stderr, "usage: vault_bench [MiB]\n");
+        return 2;
+    }
+    const size_t mib = static_cast<size_t>(arg);
+    wxInitializer init;
+    if (!init.IsOk())
+        return 2;
+    fx::RegisterCrypto();
+
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vault-bench-XXXXXX";
+    Dir dir;
+    if (!::mkdtemp(&pattern[0])) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    dir.path = pattern;
+
+    std::vector<unsigned char> block(kBlock);
+    uint32_t x = 2463534242u;
+    for (unsigned char& c : block) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<unsigned char>(x);
+    }
+    const std::string source = dir.path + "/source", vault = dir.path + "/vault", plain = dir.path + "/plain";
+    if (!WriteSource(source, block, mib)) {
+        std::perror("writing the source");
+        return 1;
+    }
+
+    fx::KeyRecord key;
+    key.name = "Bench";
+    key.password = "benchmark password";
+    fx::CipherKey cipherKey;
+    wxString error;
+    fx::DeriveCipherKey(key, cipherKey, &error);
+    const fx::KeyLookup lookup = [&key](const std::string&) { return &key; };
+    const double mb = static_cast<double>(mib * kBlock) / 1e6;
+
+    // Raw EAX runs before and after each file operation and the two are
+    // averaged, so a drift in machine speed does not favour either side.
+    const Timer::Elapsed rawEncBefore = RawEax(true, cipherKey, block, mib);
+    const Timer encTimer;
+    fx::VaultResult r = fx::EncryptFile(wxString::FromUTF8(source), wxString::FromUTF8(vault), &key, nullptr);
+    const Timer::Elapsed enc = encTimer.Stop();
+    if (!r.ok()) {
+        std::fprintf(stderr, "encrypt failed: %d %s\n", static_cast<int>(r.status), static_cast<const char*>(r.detail.utf8_str()));
+        return 1;
+    }
+    Report("encrypt", mb, enc, Mean(rawEncBefore, RawEax(true, cipherKey, block, mib)));
+
+    const Timer::Elapsed rawDecBefore = RawEax(false, cipherKey, block, mib);
+    const Timer decTimer;
+    r = fx::DecryptFile(wxString::FromUTF8(vault), wxString::FromUTF8(plain), lookup, nullptr);
+    const Timer::Elapsed dec = decTimer.Stop();
+    if (!r.ok()) {
+        std::fprintf(stderr, "decrypt failed: %d %s\n", static_cast<int>(r.status), static_cast<const char*>(r.detail.utf8_str()));
+        return 1;
+    }
+    Report("decrypt", mb, dec, Mean(rawDecBefore, RawEax(false, cipherKey, block, mib)));
+    if (!SameAsSource(plain, block, mib)) {
+        std::fprintf(stderr, "the decrypted file differs from the source\n");
+        return 1;
+    }
+
+    struct rusage usage;
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak RSS: %.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+    return 0;
+}
