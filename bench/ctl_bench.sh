@@ -41,17 +41,18 @@ head -c $((mib * 1024 * 1024)) /dev/urandom > data.bin
 printf 'bench password' | "$ctl" keys create Bench --password-stdin
 pass='bench password'
 
-# Fastest wall time of `repeat` runs of a command, in seconds.
+# Fastest wall time and least CPU time (user + system) of `repeat` runs of a
+# command, in seconds: "wall cpu".  The CPU time stays meaningful on a busy
+# machine, where the wall time also counts waiting for a processor.
 best() {
-  local min="" start end t
+  local wall="" cpu="" r u s
   for _ in $(seq "$repeat"); do
-    start=$(date +%s%N)
-    "$@" > /dev/null
-    end=$(date +%s%N)
-    t=$(( end - start ))
-    if [ -z "$min" ] || [ "$t" -lt "$min" ]; then min=$t; fi
+    { TIMEFORMAT='%R %U %S'; time "$@" > /dev/null 2>> "$work/commands.err"; } 2> "$work/time"
+    read -r r u s < "$work/time"
+    wall=$(awk -v a="$wall" -v b="$r" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    cpu=$(awk -v a="$cpu" -v b="$u" -v c="$s" 'BEGIN { t = b + c; print (a == "" || t < a) ? t : a }')
   done
-  awk -v ns="$min" 'BEGIN { printf "%.3f", ns / 1e9 }'
+  echo "$wall $cpu"
 }
 
 gpg_opts=(--batch --yes --quiet --pinentry-mode loopback --passphrase "$pass")
@@ -65,13 +66,19 @@ t_gdec=$(best gpg "${gpg_opts[@]}" -o data.gpg.out -d data.gpg)
 cmp -s data.bin out/data.bin || { echo "ctl_bench: ferroxctl round trip differs" >&2; exit 1; }
 cmp -s data.bin data.gpg.out || { echo "ctl_bench: gpg round trip differs" >&2; exit 1; }
 
-awk -v mib="$mib" -v repeat="$repeat" -v cp="$t_cp" -v enc="$t_enc" -v dec="$t_dec" \
-    -v genc="$t_genc" -v gdec="$t_gdec" 'BEGIN {
-  printf "%d MiB, fastest of %d runs\n\n", mib, repeat
-  printf "%-22s %9s %10s %8s %8s\n", "command", "seconds", "MiB/s", "x cp", "x gpg"
-  printf "%-22s %9.3f %10.1f %8.2f %8s\n", "cp", cp, mib / cp, 1, "-"
-  printf "%-22s %9.3f %10.1f %8.2f %8.2f\n", "ferroxctl encrypt", enc, mib / enc, enc / cp, enc / genc
-  printf "%-22s %9.3f %10.1f %8.2f %8.2f\n", "ferroxctl decrypt", dec, mib / dec, dec / cp, dec / gdec
-  printf "%-22s %9.3f %10.1f %8.2f %8s\n", "gpg --symmetric", genc, mib / genc, genc / cp, "-"
-  printf "%-22s %9.3f %10.1f %8.2f %8s\n", "gpg --decrypt", gdec, mib / gdec, gdec / cp, "-"
-}'
+row() {  # name "wall cpu" ["wall cpu" of the gpg counterpart]
+  awk -v name="$1" -v t="$2" -v cp="$t_cp" -v g="${3:-}" -v mib="$mib" 'BEGIN {
+    split(t, a, " "); split(cp, c, " ")
+    x = "-"; y = "-"
+    if (g != "") { split(g, b, " "); x = sprintf("%.2f", a[1] / b[1]); if (b[2] > 0) y = sprintf("%.2f", a[2] / b[2]) }
+    printf "%-20s %8.3f %8.3f %9.1f %7.2f %7s %9s\n", name, a[1], a[2], mib / a[1], a[1] / c[1], x, y
+  }'
+}
+echo "$mib MiB, best of $repeat runs; load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
+echo
+printf "%-20s %8s %8s %9s %7s %7s %9s\n" "command" "wall s" "cpu s" "MiB/s" "x cp" "x gpg" "cpu x gpg"
+row "cp" "$t_cp"
+row "ferroxctl encrypt" "$t_enc" "$t_genc"
+row "ferroxctl decrypt" "$t_dec" "$t_gdec"
+row "gpg --symmetric" "$t_genc"
+row "gpg --decrypt" "$t_gdec"

@@ -156,14 +156,16 @@ bool TerminalProgress::Update(uint64_t value)
 {
     if (show_)
         Draw(value);
-    return !Interrupted();
+    stopped_ = Interrupted();
+    return !stopped_;
 }
 
 void TerminalProgress::End()
 {
     if (!show_)
         return;
-    Draw(range_);
+    if (!stopped_)
+        Draw(range_);
     std::fputc('\n', stderr);
     std::fflush(stderr);
 }

@@ -79,6 +79,7 @@ private:
     bool show_;
     wxString label_;
     uint64_t range_ = 0;
+    bool stopped_ = false;
 };
 
 // The window program's words for an engine outcome, with the system or

@@ -82,6 +82,7 @@ int RunEncrypt(const Invocation& inv)
     CatchInterrupts();
     fx::VaultIndex index(Absolute(vaultDir));
     const bool showProgress = TerminalProgress::Wanted(inv.common);
+    bool interruptReported = false;
     for (const wxString& path : inv.args.operands) {
         if (Interrupted())
             break;
@@ -94,6 +95,7 @@ int RunEncrypt(const Invocation& inv)
         TerminalProgress progress(showProgress, "Encrypting " + fileName);
         const fx::VaultResult result = fx::EncryptFile(path, destination, key, &progress);
         if (!result.ok()) {
+            interruptReported = result.status == fx::VaultStatus::Cancelled;
             Error(EncryptFailure(result, path, destination));
             status = kExitFailed;
             continue;
@@ -104,7 +106,7 @@ int RunEncrypt(const Invocation& inv)
         if (!index.Save())
             Error("Could not write the vault index: " + vaultDir + "/vault.conf");
     }
-    if (Interrupted()) {
+    if (Interrupted() && !interruptReported) {
         Error("interrupted");
         return kExitFailed;
     }
@@ -137,6 +139,7 @@ int RunDecrypt(const Invocation& inv)
     const fx::KeyLookup lookup = keychain.Lookup();
     CatchInterrupts();
     const bool showProgress = TerminalProgress::Wanted(inv.common);
+    bool interruptReported = false;
     for (const wxString& operand : inv.args.operands) {
         if (Interrupted())
             break;
@@ -158,11 +161,12 @@ int RunDecrypt(const Invocation& inv)
         TerminalProgress progress(showProgress, "Decrypting " + fileName);
         const fx::VaultResult result = fx::DecryptFile(source, target, lookup, &progress);
         if (!result.ok()) {
+            interruptReported = result.status == fx::VaultStatus::Cancelled;
             Error(DecryptFailure(result, source, target));
             status = kExitFailed;
         }
     }
-    if (Interrupted()) {
+    if (Interrupted() && !interruptReported) {
         Error("interrupted");
         return kExitFailed;
     }
