@@ -26,7 +26,8 @@ namespace {
 // The vault number an entry of the vault choice carries; entry 0 carries none.
 int VaultOf(const wxChoice* choice, int entry)
 {
-    if (entry < 0 || entry >= static_cast<int>(choice->GetCount()))
+    if (entry <= 0 || entry >= static_cast<int>(choice->GetCount()) ||
+        !choice->HasClientUntypedData())
         return 0;
     return static_cast<int>(reinterpret_cast<std::intptr_t>(choice->GetClientData(entry)));
 }

@@ -250,6 +250,19 @@ TEST_F(VaultTest, UnknownCurrentVaultSelectsDropBoxAndOpensTheDropboxFolder)
     EXPECT_EQ(Utf8("Vault: " + VaultDir()), Utf8(Status(frame)));
 }
 
+TEST_F(VaultTest, ChoosingDropBoxAloneOpensVaultZero)
+{
+    MakeVault();
+    WriteKeychain(RegistryIni(3, {{VaultDir(), "DropBox"}}));
+    StartProgram();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(1u, frame->vaultChoice->GetCount());
+    Choose(frame, 0);
+    EXPECT_EQ(0, frame->curVault);
+    EXPECT_EQ("0", Saved("/VaultManager/curVault"));
+    EXPECT_EQ(Utf8("Vault: " + VaultDir()), Utf8(Status(frame)));
+}
+
 TEST_F(VaultTest, NamelessVaultsAreUnknown)
 {
     MakeVault();
