@@ -5,6 +5,9 @@
 #include <sstream>
 #include <vector>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wx/dir.h>
@@ -277,6 +280,7 @@ TEST_F(VaultFileTest, OpeningAndKeyFailures)
         {"destination is a folder", tmp / "src", tmp / "dir", &good, fx::VaultStatus::OpenTarget},
         {"source is the destination", tmp / "src", tmp / "src", &good, fx::VaultStatus::SameFile},
         {"key text not 32 bytes", tmp / "src", tmp / "out", &badText, fx::VaultStatus::BadKeyText},
+        {"source is a folder", tmp / "dir", tmp / "out", &good, fx::VaultStatus::ReadSource},
     };
     for (const Case& c : encrypt) {
         SCOPED_TRACE(c.name);
@@ -297,6 +301,7 @@ TEST_F(VaultFileTest, OpeningAndKeyFailures)
         {"missing source", tmp / "missing", tmp / "out", nullptr, fx::VaultStatus::OpenSource},
         {"missing folder", tmp / "vault", tmp / "nowhere/out", nullptr, fx::VaultStatus::OpenTarget},
         {"target is a folder", tmp / "vault", tmp / "dir", nullptr, fx::VaultStatus::OpenTarget},
+        {"source is a folder", tmp / "dir", tmp / "out", nullptr, fx::VaultStatus::ShortHeader},
     };
     for (const Case& c : decrypt) {
         SCOPED_TRACE(c.name);
@@ -383,6 +388,61 @@ TEST_F(VaultFileTest, CancelKeepsTheEarlierFile)
 
         Recorder fresh(at);
         EXPECT_EQ(fx::VaultStatus::Cancelled, fx::EncryptFile(tmp / "src", tmp / "new", &key, &fresh).status);
+        EXPECT_EQ((std::set<std::string>{"out", "src", "vault"}), Entries(tmp.Path()));
+    }
+}
+
+namespace {
+
+// Limits the size of files this process writes; writes beyond fail with EFBIG.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit old_;
+    void (*oldHandler_)(int);
+};
+
+} // namespace
+
+// A write that fails in the header, in the first piece or in a later one
+// (written while the next is being encrypted) is reported, and the earlier
+// output stays.
+TEST_F(VaultFileTest, WriteErrorsKeepTheEarlierFile)
+{
+    const fx::KeyRecord key = Key("Work", fx::KeyPasswordBased, "secret");
+    Keys keys{{key}};
+    WriteBytes(tmp / "src", Pattern(3 * 1024000 + 5));
+    ASSERT_TRUE(fx::EncryptFile(tmp / "src", tmp / "vault", &key, nullptr).ok());
+    const std::string vault = ReadBytes(tmp / "vault");
+    WriteBytes(tmp / "out", kOld);
+
+    for (rlim_t limit : {rlim_t(20), rlim_t(500000), rlim_t(2500000)}) {
+        SCOPED_TRACE(limit);
+        fx::VaultResult enc, dec;
+        {
+            FileSizeLimit guard(limit);
+            enc = fx::EncryptFile(tmp / "src", tmp / "vault", &key, nullptr);
+            dec = fx::DecryptFile(tmp / "vault", tmp / "out", keys.Lookup(), nullptr);
+        }
+        EXPECT_EQ(fx::VaultStatus::WriteTarget, enc.status);
+        EXPECT_EQ(fx::VaultStatus::WriteTarget, dec.status);
+        EXPECT_FALSE(enc.detail.empty());
+        EXPECT_EQ(vault, ReadBytes(tmp / "vault"));
+        EXPECT_EQ(kOld, ReadBytes(tmp / "out"));
         EXPECT_EQ((std::set<std::string>{"out", "src", "vault"}), Entries(tmp.Path()));
     }
 }
