@@ -193,7 +193,7 @@ int RunKeysCreate(const Invocation& inv)
         return kExitFailed;
     }
     if (!fx::KeyNameFits(name)) {
-        Error(wxString::Format("The Key Name can hold at most %d bytes", static_cast<int>(fx::kMaxKeyNameBytes)));
+        Error(wxString::Format("The Key Name can be at most %d bytes long", static_cast<int>(fx::kMaxKeyNameBytes)));
         return kExitFailed;
     }
 

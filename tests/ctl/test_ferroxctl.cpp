@@ -378,8 +378,8 @@ TEST_F(Ferroxctl, CreateKeys)
     const Refusal refusals[] = {
         {{"keys", "create", "Home", "--generated"}, "", "The Key Name needs to be unique"},
         {{"keys", "create", "Gen", "--password-stdin"}, "pw", "The Key Name needs to be unique"},
-        {{"keys", "create", "ABCDEFGHIJKLMNOPQ", "--generated"}, "", "at most 16 bytes"},
-        {{"keys", "create", "Schl\xC3\xBCssel-123456", "--generated"}, "", "at most 16 bytes"},
+        {{"keys", "create", "ABCDEFGHIJKLMNOPQ", "--generated"}, "", "The Key Name can be at most 16 bytes long"},
+        {{"keys", "create", "Schl\xC3\xBCssel-123456", "--generated"}, "", "The Key Name can be at most 16 bytes long"},
         {{"keys", "create", "Bad", "--password-stdin"}, "pass\xC3(word", "not valid UTF-8"},
     };
     const std::string before = ReadBytes(UserKeychain());
