@@ -112,7 +112,7 @@ int RunKeysList(const Invocation& inv)
     int status = kExitOk;
     if (!ExpectOperands(inv, "keys list", 0, "", &status))
         return status;
-    KeychainSession keychain(inv.common);
+    KeychainSession keychain(inv.common, KeychainSession::ReadOnly);
     // The window's key list shows the names sorted.
     std::vector<const fx::KeyRecord*> keys;
     for (const fx::KeyRecord& r : keychain.Keys().Records())
@@ -136,7 +136,7 @@ int RunKeysExport(const Invocation& inv)
         return kExitFailed;
     }
 
-    KeychainSession keychain(inv.common);
+    KeychainSession keychain(inv.common, KeychainSession::ReadOnly);
     const fx::KeyRecord* key = keychain.Keys().FindKey(name);
     if (!key) {
         Error("No key named " + name + " in the keychain " + keychain.Path());
@@ -160,7 +160,7 @@ int RunKeysImport(const Invocation& inv)
         return kExitFailed;
     }
 
-    KeychainSession keychain(inv.common);
+    KeychainSession keychain(inv.common, KeychainSession::Writes);
     const fx::KeyStore::ImportResult result = keychain.Keys().Import(path);
     for (const wxString& name : result.refused)
         Error("The Key Name " + name + " is not unique.  Not adding key.");
@@ -187,7 +187,7 @@ int RunKeysCreate(const Invocation& inv)
         return UsageError("keys create", "give one of --generated and --password-stdin");
     const wxString& name = inv.args.operands[0];
 
-    KeychainSession keychain(inv.common);
+    KeychainSession keychain(inv.common, KeychainSession::Writes);
     if (!keychain.Keys().IsUnique(name)) {
         Error("The Key Name needs to be unique");
         return kExitFailed;

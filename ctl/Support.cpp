@@ -20,16 +20,11 @@ wxString DefaultKeychainPath()
     return IsRegularFile(local) ? local : fx::UserKeychainPath();
 }
 
-KeychainSession::KeychainSession(const CommonOptions& options)
+KeychainSession::KeychainSession(const CommonOptions& options, Access access)
+    : path_(options.keychain.empty() ? DefaultKeychainPath() : Absolute(options.keychain))
 {
     wxConfigBase::DontCreateOnDemand();
-    if (options.keychain.empty()) {
-        fx::OpenKeychain();
-    } else {
-        fx::InstallKeychain(Absolute(options.keychain));
-    }
-    if (fx::ConfigFile* keychain = fx::Keychain())
-        path_ = keychain->Path();
+    delete wxConfigBase::Set(new fx::ConfigFile(path_, access == Writes));
     keys_.Load();
 }
 

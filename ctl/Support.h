@@ -16,10 +16,12 @@ namespace ctl {
 
 // Opens the keychain the options name (or the one the location rule picks),
 // installs it as the toolkit's current configuration and loads its keys.  The
-// keychain is released (pending changes saved) when the session ends.
+// keychain is released (pending changes saved) when the session ends.  Only a
+// session that `writes` creates a missing keychain folder.
 class KeychainSession {
 public:
-    explicit KeychainSession(const CommonOptions& options);
+    enum Access { ReadOnly, Writes };
+    KeychainSession(const CommonOptions& options, Access access);
     ~KeychainSession();
     KeychainSession(const KeychainSession&) = delete;
     KeychainSession& operator=(const KeychainSession&) = delete;

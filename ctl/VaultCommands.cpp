@@ -72,7 +72,7 @@ int RunEncrypt(const Invocation& inv)
     if (!OpenVaultDir(vaultDir))
         return kExitFailed;
 
-    KeychainSession keychain(inv.common);
+    KeychainSession keychain(inv.common, KeychainSession::ReadOnly);
     const fx::KeyRecord* key = keychain.Keys().FindKey(*keyName);
     if (!key) {
         Error("Could not find key for encrypting: " + *keyName);
@@ -135,7 +135,7 @@ int RunDecrypt(const Invocation& inv)
         return kExitFailed;
     }
 
-    KeychainSession keychain(inv.common);
+    KeychainSession keychain(inv.common, KeychainSession::ReadOnly);
     const fx::KeyLookup lookup = keychain.Lookup();
     CatchInterrupts();
     const bool showProgress = TerminalProgress::Wanted(inv.common);
@@ -192,7 +192,7 @@ int RunVerify(const Invocation& inv)
         return kExitFailed;
     }
 
-    KeychainSession keychain(inv.common);
+    KeychainSession keychain(inv.common, KeychainSession::ReadOnly);
     const fx::KeyLookup lookup = keychain.Lookup();
     for (const wxString& name : names) {
         const wxString source = VaultFilePath(vaultDir, name);

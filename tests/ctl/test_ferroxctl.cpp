@@ -309,6 +309,12 @@ TEST_F(Ferroxctl, HelpOnEveryCommand)
 
 TEST_F(Ferroxctl, KeychainLocation)
 {
+    // Commands that only read leave a home without keychain as it was.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"keys", "list"}, {"verify", "--vault", "vault"}, {"keys", "export", "K", "k.ini"}})
+        Ctl(args);
+    EXPECT_TRUE(Tree(home_).empty());
+
     WriteKeychain(UserKeychain(), {Key("InHome", 0, "a")});
     const wxString other = tmp_ / "elsewhere/my.conf";
     WriteKeychain(other, {Key("Other", 0, "b")});
