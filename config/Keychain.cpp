@@ -13,9 +13,21 @@ namespace {
 constexpr long kLocalAndGlobal = wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE;
 }
 
+namespace {
+// The toolkit puts a relative local file under the home directory; resolve it
+// against the working directory instead.
+wxString Absolute(const wxString& path)
+{
+    wxFileName name(path);
+    name.MakeAbsolute();
+    return name.GetFullPath();
+}
+}
+
 ConfigFile::ConfigFile(const wxString& path, bool createFolder)
-    : wxFileConfig(wxEmptyString, wxEmptyString, path, wxEmptyString, kLocalAndGlobal, wxConvAuto()),
-      path_(path),
+    : wxFileConfig(wxEmptyString, wxEmptyString, Absolute(path), wxEmptyString, kLocalAndGlobal,
+                   wxConvAuto()),
+      path_(Absolute(path)),
       createFolder_(createFolder)
 {
     // The keychain and key files hold secrets: never readable by others.
@@ -29,12 +41,21 @@ ConfigFile::~ConfigFile()
 
 bool ConfigFile::Save()
 {
-    if (createFolder_) {
-        const wxString folder = wxFileName(path_).GetPath();
-        if (!folder.empty() && !wxDirExists(folder))
+    // The folder is made only when there is something to write into it.
+    const wxString folder = wxFileName(path_).GetPath();
+    bool ok = false;
+    if (createFolder_ && !folder.empty() && !wxDirExists(folder)) {
+        {
+            wxLogNull quiet;
+            ok = Flush();  // nothing pending: true without touching the disk
+        }
+        if (!ok) {
             wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL);
+            ok = Flush();
+        }
+    } else {
+        ok = Flush();
     }
-    const bool ok = Flush();
     // A file that existed before keeps its mode when rewritten; tighten it.
     if (ok && wxFileExists(path_))
         ::chmod(path_.fn_str(), S_IRUSR | S_IWUSR);
