@@ -1,4 +1,11 @@
-// STUB
+// Drop target of the key list: the first dropped file is imported as a key file.
 #include "keys/DnDFile2.h"
 
-bool DnDFile2::OnDropFiles(wxCoord, wxCoord, const wxArrayString&) { return false; }
+#include "keys/ferKey.h"
+
+bool DnDFile2::OnDropFiles(wxCoord, wxCoord, const wxArrayString& filenames)
+{
+    if (filenames.empty() || !g_keyList)
+        return false;
+    return g_keyList->ImportKeys(filenames[0]);
+}

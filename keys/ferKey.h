@@ -18,14 +18,18 @@ public:
     // The selected key's name, empty when none is selected.
     wxString SelectedName() const;
 
+    // Key commands.  Each change is written to the keychain and saved at once.
     void CreateKey();
     void ExportKey();
+    // Adds the keys of a key file whose names are not taken; true when any was added.
     bool ImportKeys(const wxString& path);
 
-    void EditKey(wxCommandEvent& event);
-    void OnKeyChar(wxKeyEvent& event);
+    void EditKey(wxCommandEvent& event);    // double-click
+    void OnKeyChar(wxKeyEvent& event);      // Backspace / Delete delete the selected key
 
 private:
+    int SelectedRecord() const;
+
     fx::KeyStore store_;
 
     wxDECLARE_DYNAMIC_CLASS_NO_COPY(ferKey);

@@ -21,6 +21,10 @@ public:
 
     void CreateControls();
 
+    // Fills the controls from the members (at creation and at every showing)
+    // without rating the password: the meter answers the user's typing.
+    bool TransferDataToWindow() override;
+
     wxString name;
     wxString password;
     int keyType = 0;
@@ -38,10 +42,12 @@ public:
 
 private:
     void ShowStrength(int score);
+    void ShowGenerated();  // a generated key: full marks
 
     wxChoice* typeChoice_ = nullptr;
     wxTextCtrl* passwordField_ = nullptr;
     bool editMode_ = false;
+    bool filling_ = false;
     wxGauge* strengthGauge_ = nullptr;
     wxStaticText* strengthLabel_ = nullptr;
 

@@ -1,0 +1,412 @@
+// The key list, the key dialog and the key commands in the running program.
+#include <algorithm>
+#include <memory>
+#include <sys/stat.h>
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/fileconf.h>
+#include <wx/gauge.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include "app/dropFrame.h"
+#include "keys/DnDFile2.h"
+#include "keys/ferKey.h"
+#include "keys/ferKeyDialog.h"
+#include "support/GuiFixture.h"
+
+namespace {
+
+const char kThreeKeys[] =
+    "[KeyManager]\nnumKeys=3\n"
+    "[KeyManager/Key0]\ntype=0\nname=Zed\npassword=zz\n"
+    "[KeyManager/Key1]\ntype=0\nname=Alpha\npassword=aa\n"
+    "[KeyManager/Key2]\ntype=1\nname=Mid\npassword=QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWY=\n";
+
+wxTextCtrl* Field(wxWindow* dlg, int id)
+{
+    return dynamic_cast<wxTextCtrl*>(dlg->FindWindow(id));
+}
+
+// Fills the dialog as a user would and confirms it.
+std::function<int(ferKeyDialog*)> Fill(const wxString& name, const wxString& password, int type = 0)
+{
+    return [=](ferKeyDialog* dlg) {
+        Field(dlg, ID_KEY_NAME)->ChangeValue(name);
+        Field(dlg, ID_KEY_PASSWORD)->ChangeValue(password);
+        dlg->TypeChoice()->SetSelection(type);
+        EXPECT_TRUE(dlg->TransferDataFromWindow());
+        return wxID_OK;
+    };
+}
+
+int Cancel(ferKeyDialog*)
+{
+    return wxID_CANCEL;
+}
+
+std::vector<wxString> ListLines()
+{
+    std::vector<wxString> lines;
+    for (unsigned i = 0; i < g_keyList->GetCount(); ++i)
+        lines.push_back(g_keyList->GetString(i));
+    return lines;
+}
+
+class KeysTest : public GuiTest {
+protected:
+    // The keychain file as saved on disk right now.
+    std::unique_ptr<wxFileConfig> Saved()
+    {
+        auto cfg = std::make_unique<wxFileConfig>(wxEmptyString, wxEmptyString, KeychainPath(),
+                                                  wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+        cfg->SetExpandEnvVars(false);
+        return cfg;
+    }
+
+    void Start(const std::string& ini)
+    {
+        WriteKeychain(ini);
+        MakeVault();
+        StartProgram();
+        ASSERT_NE(nullptr, g_keyList);
+    }
+
+    void Select(const wxString& name) { ASSERT_TRUE(g_keyList->SetStringSelection(name)); }
+
+    void DoubleClick()
+    {
+        wxCommandEvent event(wxEVT_LISTBOX_DCLICK, g_keyList->GetId());
+        event.SetEventObject(g_keyList);
+        event.SetInt(g_keyList->GetSelection());
+        g_keyList->GetEventHandler()->ProcessEvent(event);
+    }
+
+    void Press(int code)
+    {
+        wxKeyEvent event(wxEVT_CHAR);
+        event.m_keyCode = code;
+        event.SetEventObject(g_keyList);
+        g_keyList->GetEventHandler()->ProcessEvent(event);
+    }
+};
+
+} // namespace
+
+TEST_F(KeysTest, ListShowsTheKeychainSorted)
+{
+    Start(kThreeKeys);
+    EXPECT_EQ((std::vector<wxString>{"Alpha", "Mid", "Zed"}), ListLines());
+    EXPECT_EQ("listBox", g_keyList->GetName());
+    EXPECT_EQ("ferKey", wxString(g_keyList->GetClassInfo()->GetClassName()));
+    EXPECT_EQ(3, g_keyList->Store().Count());
+    EXPECT_EQ("Zed", g_keyList->Store().Records()[0].name);
+    EXPECT_EQ("", g_keyList->SelectedName());
+}
+
+TEST_F(KeysTest, DialogRatesThePasswordAsItIsTyped)
+{
+    Start("");
+    ferKeyDialog dlg(g_keyList, "Create Key", false);
+    dlg.CreateControls();
+    dlg.Show();
+    Pump();
+    EXPECT_EQ("Strength: Too Short", dlg.StrengthLabel()->GetLabel());
+    EXPECT_TRUE(Field(&dlg, ID_KEY_NAME)->IsEnabled());
+    EXPECT_EQ(100, dlg.StrengthGauge()->GetRange());
+
+    struct Step { const char* typed; const char* label; int gauge; };
+    const Step steps[] = {
+        {"a", "Strength: Very Weak", 3},
+        {"A", "Strength: Very Weak", 10},
+        {"1", "Strength: Weak", 24},
+        {"!", "Strength: Good", 48},
+        {"bB2@", "Strength: Very Strong", 90},
+    };
+    for (const Step& s : steps) {
+        dlg.PasswordField()->AppendText(s.typed);
+        EXPECT_EQ(s.label, dlg.StrengthLabel()->GetLabel()) << s.typed;
+        EXPECT_EQ(s.gauge, dlg.StrengthGauge()->GetValue()) << s.typed;
+    }
+    Field(&dlg, ID_KEY_NAME)->ChangeValue("Home");
+    Screenshot("key-dialog-create");
+    dlg.PasswordField()->ChangeValue("a");
+
+    // Generated: no password field, full marks whatever the field holds.
+    auto choose = [&](int type) {
+        dlg.TypeChoice()->SetSelection(type);
+        wxCommandEvent event(wxEVT_CHOICE, ID_KEY_TYPE);
+        event.SetEventObject(dlg.TypeChoice());
+        event.SetInt(type);
+        dlg.TypeChoice()->GetEventHandler()->ProcessEvent(event);
+        Pump();
+    };
+    choose(1);
+    EXPECT_FALSE(dlg.PasswordField()->IsShown());
+    EXPECT_EQ("Strength: Very Strong", dlg.StrengthLabel()->GetLabel());
+    EXPECT_EQ(100, dlg.StrengthGauge()->GetValue());
+    Screenshot("key-dialog-generated");
+    choose(0);
+    EXPECT_TRUE(dlg.PasswordField()->IsShown());
+    EXPECT_EQ("Strength: Very Weak", dlg.StrengthLabel()->GetLabel());
+    EXPECT_EQ(3, dlg.StrengthGauge()->GetValue());
+    dlg.Hide();
+}
+
+TEST_F(KeysTest, EditDialogStartsFromTheRecord)
+{
+    Start("");
+    struct Case { int type; const char* password; bool fieldShown; const char* label; int gauge; };
+    const Case cases[] = {
+        {1, "QUJD", false, "Strength: Very Strong", 100},
+        {0, "aA1!bB2@", true, "Strength: Very Strong", 90},
+        {0, "a", true, "Strength: Very Weak", 3},
+    };
+    for (const Case& c : cases) {
+        ferKeyDialog dlg(g_keyList, "Edit Key", true);
+        dlg.name = "Mid";
+        dlg.password = c.password;
+        dlg.keyType = c.type;
+        dlg.CreateControls();
+        dlg.Show();
+        Pump();
+        EXPECT_FALSE(Field(&dlg, ID_KEY_NAME)->IsEnabled());
+        EXPECT_EQ("Mid", Field(&dlg, ID_KEY_NAME)->GetValue());
+        EXPECT_EQ(c.type, dlg.TypeChoice()->GetSelection());
+        EXPECT_EQ(c.fieldShown, dlg.PasswordField()->IsShown()) << c.password;
+        EXPECT_EQ(c.password, dlg.PasswordField()->GetValue());
+        EXPECT_EQ(c.label, dlg.StrengthLabel()->GetLabel()) << c.password;
+        EXPECT_EQ(c.gauge, dlg.StrengthGauge()->GetValue()) << c.password;
+        if (c.type == 1)
+            Screenshot("key-dialog-edit-generated");
+        dlg.Hide();
+    }
+}
+
+TEST_F(KeysTest, CreateRefusesTakenAndLongNamesAndAsksAgain)
+{
+    Start(kThreeKeys);
+    FX_TEST_DIALOG(g_keyList->CreateKey(),
+                   ExpectDialog<ferKeyDialog>(Fill("Zed", "typed pw"), "create, name taken"),
+                   ExpectError("Not Unqiue", "The Key Name needs to be unique"),
+                   ExpectDialog<ferKeyDialog>(
+                       [](ferKeyDialog* dlg) {
+                           // Shown again with what was typed.
+                           EXPECT_EQ("Create Key", dlg->GetTitle());
+                           EXPECT_EQ("Zed", dlg->name);
+                           EXPECT_EQ("Zed", Field(dlg, ID_KEY_NAME)->GetValue());
+                           EXPECT_EQ("typed pw", Field(dlg, ID_KEY_PASSWORD)->GetValue());
+                           Field(dlg, ID_KEY_NAME)->ChangeValue("0123456789abcdefg");
+                           EXPECT_TRUE(dlg->TransferDataFromWindow());
+                           return wxID_OK;
+                       },
+                       "create again, name too long"),
+                   ExpectError("Name Too Long", "The Key Name can be at most 16 bytes long"),
+                   ExpectDialog<ferKeyDialog>(Fill("zed", "typed pw"), "create, other case"));
+    // An empty name is a name like any other: once.
+    FX_TEST_DIALOG(g_keyList->CreateKey(), ExpectDialog<ferKeyDialog>(Fill("", ""), "empty name"));
+    FX_TEST_DIALOG(g_keyList->CreateKey(),
+                   ExpectDialog<ferKeyDialog>(Fill("", "x"), "empty name again"),
+                   ExpectError("Not Unqiue", "The Key Name needs to be unique"),
+                   ExpectDialog<ferKeyDialog>(Cancel, "cancelled"));
+    FX_TEST_DIALOG(g_keyList->CreateKey(), ExpectDialog<ferKeyDialog>(Cancel, "cancelled"));
+
+    std::vector<wxString> lines = ListLines();
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ((std::vector<wxString>{"", "Alpha", "Mid", "Zed", "zed"}), lines);
+    // Saved at once, numbered in creation order.
+    auto saved = Saved();
+    EXPECT_EQ(5, saved->ReadLong("/KeyManager/numKeys", -1));
+    EXPECT_EQ("zed", saved->Read("/KeyManager/Key3/name", "?"));
+    EXPECT_EQ("typed pw", saved->Read("/KeyManager/Key3/password", "?"));
+    EXPECT_EQ(0, saved->ReadLong("/KeyManager/Key3/type", -1));
+    EXPECT_EQ("", saved->Read("/KeyManager/Key4/name", "?"));
+    EXPECT_EQ("Zed", saved->Read("/KeyManager/Key0/name", "?"));
+}
+
+TEST_F(KeysTest, GeneratedKeysGetFreshKeyText)
+{
+    Start("");
+    for (const char* name : {"G1", "G2"})
+        FX_TEST_DIALOG(g_keyList->CreateKey(),
+                       ExpectDialog<ferKeyDialog>(Fill(name, "ignored", 1), name));
+    const auto& keys = g_keyList->Store().Records();
+    ASSERT_EQ(2u, keys.size());
+    for (const fx::KeyRecord& k : keys) {
+        EXPECT_EQ(1, k.type);
+        ASSERT_EQ(44u, k.password.length()) << k.password;
+        EXPECT_TRUE(k.password.EndsWith("=") && !k.password.EndsWith("=="));
+        EXPECT_TRUE(k.password.find_first_not_of(
+                        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") ==
+                    wxString::npos);
+    }
+    EXPECT_NE(keys[0].password, keys[1].password);
+    EXPECT_EQ(keys[1].password, Saved()->Read("/KeyManager/Key1/password", "?"));
+}
+
+TEST_F(KeysTest, EditChangesPasswordAndType)
+{
+    Start(kThreeKeys);
+    const wxString midText = g_keyList->Store().FindKey("Mid")->password;
+
+    // A new password: same name, same number.
+    Select("Zed");
+    FX_TEST_DIALOG(DoubleClick(), ExpectDialog<ferKeyDialog>(
+                                      [](ferKeyDialog* dlg) {
+                                          EXPECT_EQ("Edit Key", dlg->GetTitle());
+                                          EXPECT_FALSE(Field(dlg, ID_KEY_NAME)->IsEnabled());
+                                          EXPECT_EQ("zz", Field(dlg, ID_KEY_PASSWORD)->GetValue());
+                                          return Fill("Zed", "new pw")(dlg);
+                                      },
+                                      "edit Zed"));
+    EXPECT_EQ("new pw", Saved()->Read("/KeyManager/Key0/password", "?"));
+    EXPECT_EQ("Zed", Saved()->Read("/KeyManager/Key0/name", "?"));
+
+    // Password-based to generated: a new random key text, not the old password.
+    Select("Alpha");
+    FX_TEST_DIALOG(DoubleClick(), ExpectDialog<ferKeyDialog>(Fill("Alpha", "aa", 1), "edit Alpha"));
+    const fx::KeyRecord* alpha = g_keyList->Store().FindKey("Alpha");
+    EXPECT_EQ(1, alpha->type);
+    EXPECT_EQ(44u, alpha->password.length());
+    EXPECT_EQ(alpha->password, Saved()->Read("/KeyManager/Key1/password", "?"));
+
+    // Generated stays generated: its key text is kept.
+    Select("Mid");
+    FX_TEST_DIALOG(DoubleClick(), ExpectDialog<ferKeyDialog>(Fill("Mid", "typed", 1), "edit Mid"));
+    EXPECT_EQ(midText, g_keyList->Store().FindKey("Mid")->password);
+
+    // Generated to password-based: the key text becomes the password.
+    FX_TEST_DIALOG(DoubleClick(),
+                   ExpectDialog<ferKeyDialog>(
+                       [&](ferKeyDialog* dlg) {
+                           EXPECT_EQ(midText, Field(dlg, ID_KEY_PASSWORD)->GetValue());
+                           return Fill("Mid", midText, 0)(dlg);
+                       },
+                       "edit Mid to password"));
+    EXPECT_EQ(0, Saved()->ReadLong("/KeyManager/Key2/type", -1));
+    EXPECT_EQ(midText, Saved()->Read("/KeyManager/Key2/password", "?"));
+
+    // Cancelled: nothing changes.
+    FX_TEST_DIALOG(DoubleClick(), ExpectDialog<ferKeyDialog>(Cancel, "cancel"));
+    EXPECT_EQ((std::vector<wxString>{"Alpha", "Mid", "Zed"}), ListLines());
+    EXPECT_EQ(3, Saved()->ReadLong("/KeyManager/numKeys", -1));
+}
+
+TEST_F(KeysTest, DeleteAsksAndCompactsTheKeychain)
+{
+    Start(kThreeKeys);
+    Select("Alpha");  // stored as Key1
+    Press('a');
+    Press(WXK_RETURN);
+    FX_TEST_DIALOG(Press(WXK_DELETE),
+                   ExpectQuestion("Delete Key?", "Are you sure you want to delete Alpha from your key list?",
+                                  false));
+    EXPECT_EQ(3u, g_keyList->GetCount());
+
+    FX_TEST_DIALOG(Press(WXK_BACK),
+                   ExpectQuestion("Delete Key?", "Are you sure you want to delete Alpha from your key list?",
+                                  true));
+    EXPECT_EQ((std::vector<wxString>{"Mid", "Zed"}), ListLines());
+    auto saved = Saved();
+    EXPECT_EQ(2, saved->ReadLong("/KeyManager/numKeys", -1));
+    EXPECT_EQ("Zed", saved->Read("/KeyManager/Key0/name", "?"));
+    EXPECT_EQ("Mid", saved->Read("/KeyManager/Key1/name", "?"));
+    EXPECT_EQ(1, saved->ReadLong("/KeyManager/Key1/type", -1));
+    EXPECT_FALSE(saved->HasGroup("/KeyManager/Key2"));
+
+    // Nothing selected: nothing asked.
+    g_keyList->SetSelection(wxNOT_FOUND);
+    Press(WXK_DELETE);
+    EXPECT_EQ(2u, g_keyList->GetCount());
+}
+
+TEST_F(KeysTest, ExportWritesTheSelectedKey)
+{
+    Start(kThreeKeys);
+    FX_TEST_DIALOG(g_keyList->ExportKey(),
+                   ExpectError("Need Key", "You need to select a key to be exported"));
+
+    const wxString path = Temp("mid.ini");
+    Select("Mid");
+    FX_TEST_DIALOG(g_keyList->ExportKey(), ExpectFilePicker("Where do you want to store the key", ""));
+    EXPECT_FALSE(wxFileExists(path));
+
+    FX_TEST_DIALOG(g_keyList->ExportKey(),
+                   ExpectDialog<wxFileDialog>(
+                       [&](wxFileDialog* dlg) {
+                           EXPECT_EQ("Where do you want to store the key", dlg->GetMessage());
+                           EXPECT_EQ("*.ini", dlg->GetWildcard());
+                           EXPECT_EQ("filedlg", dlg->GetName());
+                           EXPECT_TRUE(dlg->HasFlag(wxFD_SAVE) && dlg->HasFlag(wxFD_OVERWRITE_PROMPT));
+                           dlg->SetPath(path);
+                           return wxID_OK;
+                       },
+                       "save dialog"));
+    EXPECT_EQ("[KeyManager]\nnumKeys=1\n[KeyManager/Key0]\ntype=1\nname=Mid\n"
+              "password=QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWY=\n",
+              ReadBytes(path));
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(path.fn_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777);
+}
+
+TEST_F(KeysTest, DroppedKeyFileAddsNewNames)
+{
+    Start(kThreeKeys);
+    const wxString file = Temp("keys.ini");
+    WriteBytes(file, "[KeyManager]\nnumKeys=3\n"
+                     "[KeyManager/Key0]\ntype=0\nname=Zed\npassword=other\n"
+                     "[KeyManager/Key1]\ntype=1\nname=New\npassword=QUJD\n"
+                     "[KeyManager/Key2]\ntype=0\nname=Beta\npassword=bb\n");
+    const wxString second = Temp("second.ini");
+    WriteBytes(second, "[KeyManager]\nnumKeys=1\n[KeyManager/Key0]\nname=Never\n");
+    wxArrayString dropped;
+    dropped.push_back(file);
+    dropped.push_back(second);
+
+    DnDFile2 target(frame);
+    bool added = false;
+    FX_TEST_DIALOG(added = target.OnDropFiles(0, 0, dropped),
+                   ExpectError("Not Unqiue", "The Key Name Zed is not unique.  Not adding key."));
+    EXPECT_TRUE(added);
+    EXPECT_EQ((std::vector<wxString>{"Alpha", "Beta", "Mid", "New", "Zed"}), ListLines());
+    auto saved = Saved();
+    EXPECT_EQ(5, saved->ReadLong("/KeyManager/numKeys", -1));
+    EXPECT_EQ("New", saved->Read("/KeyManager/Key3/name", "?"));
+    EXPECT_EQ(1, saved->ReadLong("/KeyManager/Key3/type", -1));
+    EXPECT_EQ("Beta", saved->Read("/KeyManager/Key4/name", "?"));
+
+    // The same file again adds nothing and says so for each name.
+    FX_TEST_DIALOG(added = target.OnDropFiles(0, 0, dropped),
+                   ExpectError("Not Unqiue", "The Key Name Zed is not unique.  Not adding key."),
+                   ExpectError("Not Unqiue", "The Key Name New is not unique.  Not adding key."),
+                   ExpectError("Not Unqiue", "The Key Name Beta is not unique.  Not adding key."));
+    EXPECT_FALSE(added);
+    EXPECT_EQ(5u, g_keyList->GetCount());
+}
+
+// Real key presses through the display, as the user makes them.
+TEST_F(KeysTest, KeyPressesInTheListReachTheDeleteCommand)
+{
+    Start(kThreeKeys);
+    frame->Raise();
+    g_keyList->SetFocus();
+    Select("Alpha");
+    Pump();
+    wxUIActionSimulator keyboard;
+    auto pressAndWait = [&](int key) {
+        keyboard.Char(key);
+        for (int i = 0; i < 25; ++i) {
+            Pump();
+            wxMilliSleep(20);
+        }
+    };
+    pressAndWait('q');  // an ordinary key deletes nothing
+    EXPECT_EQ(3u, g_keyList->GetCount());
+    FX_TEST_DIALOG(pressAndWait(WXK_BACK),
+                   ExpectQuestion("Delete Key?",
+                                  "Are you sure you want to delete Alpha from your key list?", true));
+    EXPECT_EQ((std::vector<wxString>{"Mid", "Zed"}), ListLines());
+}
