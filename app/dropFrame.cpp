@@ -57,6 +57,16 @@ wxStaticText* MakeLabel(wxWindow* parent, const wxString& text, const wxFont& bo
     return label;
 }
 
+// A menu item with no help text at all: the toolkit gives items with standard
+// ids (such as Exit) a help text of its own when none is set.
+class ItemWithoutHelp : public wxMenuItem {
+public:
+    ItemWithoutHelp(wxMenu* menu, int id, const wxString& label) : wxMenuItem(menu, id, label)
+    {
+        m_help.clear();
+    }
+};
+
 void AddPushTool(wxToolBar* toolbar, int id, const wxString& label, const wxString& image)
 {
     toolbar->AddTool(id, label, LoadResourceBitmap(image), wxNullBitmap, wxITEM_NORMAL,
@@ -91,7 +101,7 @@ dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos
 
     // 5. Menus.  The File menu is kept: more items are appended further down.
     fileMenu = new wxMenu;
-    fileMenu->Append(wxID_EXIT, "E&xit\tCtrl-Q", wxEmptyString);
+    fileMenu->Append(new ItemWithoutHelp(fileMenu, wxID_EXIT, "E&xit\tCtrl-Q"));
     fileMenu->Append(wxID_ABOUT, "&About...\tCtrl-A", "Show about dialog");
     auto* helpMenu = new wxMenu;
     helpMenu->Append(ID_VIDEO_HELP, "Video Help", "Watch Video Help");

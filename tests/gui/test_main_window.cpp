@@ -1,0 +1,383 @@
+// The main window as the user meets it: toolbar, menus, controls, layout,
+// the routing of its commands and its drop targets.
+#include "support/GuiFixture.h"
+
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/bmpbuttn.h>
+#include <wx/choice.h>
+#include <wx/filename.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/toolbar.h>
+#include <wx/uiaction.h>
+#include <wx/weakref.h>
+
+#include "app/dropFrame.h"
+#include "keys/DnDFile2.h"
+#include "keys/ferKey.h"
+#include "vault/DnDFile.h"
+#include "vault/ferList.h"
+
+namespace {
+
+// The main window started in a working directory that holds the program's
+// bundle (so the images load) with an existing Dropbox vault.
+class MainWindowTest : public GuiTest {
+protected:
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        ASSERT_TRUE(wxFileName::GetCwd() == Work());
+        ASSERT_EQ(0, ::symlink(wxString(FERROX_BUNDLE_DIR).fn_str(), (Work() + "/theFerrox.app").fn_str()));
+        MakeVault();
+    }
+
+    dropFrame* Start(const std::string& ini = "")
+    {
+        WriteKeychain(ini);
+        StartProgram();
+        Pump();
+        return frame;
+    }
+
+    template <class T>
+    T* Find(const wxString& name) const
+    {
+        return dynamic_cast<T*>(wxWindow::FindWindowByName(name, frame));
+    }
+
+    wxStaticText* FindText(const wxString& text) const
+    {
+        for (wxWindow* child : frame->panel->GetChildren()) {
+            auto* st = dynamic_cast<wxStaticText*>(child);
+            if (st && st->GetLabel() == text)
+                return st;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(MainWindowTest, ToolbarReadsLeftToRight)
+{
+    Start();
+    wxToolBar* toolbar = frame->GetToolBar();
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_EQ("toolbar", toolbar->GetName());
+    EXPECT_EQ(wxColour(102, 102, 102), toolbar->GetBackgroundColour());
+    EXPECT_EQ(wxSize(48, 48), toolbar->GetToolBitmapSize());
+    EXPECT_TRUE(toolbar->HasFlag(wxTB_TEXT));
+    EXPECT_FALSE(toolbar->HasFlag(wxTB_VERTICAL));
+
+    struct Tool { int id; const char* label; bool separator; };
+    const Tool expected[] = {
+        {6007, "", false},
+        {wxID_SEPARATOR, "", true},
+        {5100, "  Create Key  ", false},
+        {6010, "  Help  ", false},
+        {5103, "Export Key", false},
+        {6011, "Add Vault", false},
+    };
+    ASSERT_EQ(std::size(expected), toolbar->GetToolsCount());
+    for (size_t pos = 0; pos < std::size(expected); ++pos) {
+        const Tool& e = expected[pos];
+        const wxToolBarToolBase* tool = toolbar->GetToolByPos(static_cast<int>(pos));
+        SCOPED_TRACE(pos);
+        ASSERT_NE(tool, nullptr);
+        EXPECT_EQ(e.separator, tool->IsSeparator());
+        if (e.separator)
+            continue;
+        EXPECT_EQ(e.id, tool->GetId());
+        EXPECT_EQ(e.label, tool->GetLabel().utf8_string());
+        EXPECT_EQ(wxITEM_NORMAL, tool->GetKind());
+        EXPECT_TRUE(tool->GetNormalBitmap().IsOk());
+        EXPECT_EQ("", tool->GetShortHelp());
+        EXPECT_EQ("", tool->GetLongHelp());
+        EXPECT_TRUE(tool->IsEnabled());
+    }
+}
+
+TEST_F(MainWindowTest, MenusReadTopToBottom)
+{
+    Start();
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(2u, bar->GetMenuCount());
+    EXPECT_EQ("&File", bar->GetMenuLabel(0));
+    EXPECT_EQ("&Help", bar->GetMenuLabel(1));
+    EXPECT_EQ(frame->fileMenu, bar->GetMenu(0));
+
+    struct Item { int id; const char* label; const char* help; };
+    const std::vector<Item> file = {
+        {wxID_EXIT, "E&xit\tCtrl-Q", ""},
+        {wxID_ABOUT, "&About...\tCtrl-A", "Show about dialog"},
+        {6006, "Reset Dropbox Path", "Reset the path to the Dropbox folder"},
+        {6002, "Add Vault", "Add a new vault"},
+        {6003, "Rename Vault", "Rename current vault"},
+        {6004, "Forget Vault", "Forget current vault"},
+        {6005, "Move Keychain", "Change Keychain location"},
+    };
+    const std::vector<Item> help = {{5999, "Video Help", "Watch Video Help"}};
+
+    const std::pair<wxMenu*, const std::vector<Item>*> menus[] = {
+        {bar->GetMenu(0), &file}, {bar->GetMenu(1), &help}};
+    for (const auto& [menu, items] : menus) {
+        ASSERT_EQ(items->size(), menu->GetMenuItemCount());
+        for (size_t pos = 0; pos < items->size(); ++pos) {
+            const Item& e = (*items)[pos];
+            const wxMenuItem* item = menu->FindItemByPosition(pos);
+            SCOPED_TRACE(e.label);
+            EXPECT_EQ(e.id, item->GetId());
+            EXPECT_EQ(e.label, item->GetItemLabel().utf8_string());
+            EXPECT_EQ(e.help, item->GetHelp().utf8_string());
+            EXPECT_EQ(wxITEM_NORMAL, item->GetKind());
+            EXPECT_FALSE(item->IsSubMenu());
+            EXPECT_TRUE(item->IsEnabled());
+        }
+    }
+}
+
+TEST_F(MainWindowTest, CtrlATriggersAboutWhereverTheFocusIs)
+{
+    WriteBytes(VaultDir() + "/a.txt", "x");
+    WriteBytes(VaultDir() + "/b.txt", "y");
+    Start();
+    ASSERT_EQ(2, frame->fileList->GetItemCount());
+    const wxMenuItem* about = frame->GetMenuBar()->FindItem(wxID_ABOUT);
+    ASSERT_NE(about, nullptr);
+    std::unique_ptr<wxAcceleratorEntry> accel(about->GetAccel());
+    EXPECT_NE(accel, nullptr);
+    if (accel) {
+        EXPECT_EQ(wxACCEL_CTRL, accel->GetFlags());
+        EXPECT_EQ('A', accel->GetKeyCode());
+    }
+
+    int abouts = 0;
+    auto countAbout = [&abouts](wxCommandEvent&) { ++abouts; };
+    frame->Bind(wxEVT_MENU, countAbout, wxID_ABOUT);
+
+    frame->Raise();
+    Pump();
+    wxUIActionSimulator sim;
+    wxWindow* targets[] = {g_keyList, frame->fileList, frame->vaultChoice};
+    for (wxWindow* target : targets) {
+        SCOPED_TRACE(target->GetName().utf8_string());
+        target->SetFocus();
+        Pump();
+        const int before = abouts;
+        sim.Char('a', wxMOD_CONTROL);
+        Pump(5);
+        EXPECT_EQ(before + 1, abouts);
+    }
+    // Not a select-all in the file list.
+    EXPECT_EQ(0, frame->fileList->GetSelectedItemCount());
+    frame->Unbind(wxEVT_MENU, countAbout, wxID_ABOUT);
+}
+
+TEST_F(MainWindowTest, PanelHoldsTheControlsAsLaidOut)
+{
+    Start();
+    EXPECT_EQ("frame", frame->GetName());
+    EXPECT_EQ("theFerrox Pro", frame->GetTitle());
+    EXPECT_EQ(frame, wxTheApp->GetTopWindow());
+    EXPECT_TRUE(frame->IsShown());
+
+    ASSERT_NE(frame->panel, nullptr);
+    EXPECT_EQ("panel", frame->panel->GetName());
+    EXPECT_EQ(wxColour(119, 144, 192), frame->panel->GetBackgroundColour());
+
+    wxStatusBar* status = frame->GetStatusBar();
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ("status_line", status->GetName());
+    EXPECT_EQ(1, status->GetFieldsCount());
+
+    ASSERT_NE(frame->vaultChoice, nullptr);
+    EXPECT_EQ(frame->panel, frame->vaultChoice->GetParent());
+    EXPECT_EQ(ID_VAULT_CHOICE, frame->vaultChoice->GetId());
+    EXPECT_EQ("choice", frame->vaultChoice->GetName());
+    EXPECT_EQ(250, frame->vaultChoice->GetSize().x);
+    ASSERT_EQ(1u, frame->vaultChoice->GetCount());
+    EXPECT_EQ("DropBox", frame->vaultChoice->GetString(0));
+
+    ASSERT_NE(g_keyList, nullptr);
+    EXPECT_EQ(frame->panel, g_keyList->GetParent());
+    ASSERT_NE(frame->fileList, nullptr);
+    EXPECT_EQ(frame->panel, frame->fileList->GetParent());
+    EXPECT_EQ(g_keyList, frame->fileList->KeyList());
+
+    struct Column { const char* title; int width; };
+    const Column columns[] = {{"File", 300}, {"Key", 150}};
+    ASSERT_EQ(2, frame->fileList->GetColumnCount());
+    for (int i = 0; i < 2; ++i) {
+        wxListItem col;
+        col.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_WIDTH | wxLIST_MASK_FORMAT);
+        ASSERT_TRUE(frame->fileList->GetColumn(i, col));
+        EXPECT_EQ(columns[i].title, col.GetText().utf8_string());
+        EXPECT_EQ(columns[i].width, col.GetWidth());
+        EXPECT_EQ(wxLIST_FORMAT_LEFT, col.GetAlign());
+    }
+
+    // The three labels are bold 10-point; the hints keep the normal font.
+    struct Text { const char* text; bool bold; };
+    const Text texts[] = {
+        {"Key List", true},
+        {"Vault Folders", true},
+        {"File List", true},
+        {"(Or Drag a file to file list)", false},
+        {"(Or Double-click file in file list)", false},
+    };
+    for (const Text& t : texts) {
+        SCOPED_TRACE(t.text);
+        wxStaticText* st = FindText(t.text);
+        ASSERT_NE(st, nullptr);
+        EXPECT_EQ(wxID_STATIC, st->GetId());
+        EXPECT_EQ("staticText", st->GetName());
+        const wxFont font = st->GetFont();
+        EXPECT_EQ(t.bold, font.GetWeight() == wxFONTWEIGHT_BOLD);
+        if (t.bold) {
+            EXPECT_EQ(10, font.GetPointSize());
+            EXPECT_EQ(wxFONTSTYLE_NORMAL, font.GetStyle());
+            EXPECT_FALSE(font.GetUnderlined());
+        }
+    }
+
+    for (int id : {ID_ADD_FILE, ID_DECRYPT_FILE}) {
+        SCOPED_TRACE(id);
+        auto* button = dynamic_cast<wxBitmapButton*>(frame->panel->FindWindow(id));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ("button", button->GetName());
+        EXPECT_TRUE(button->GetBitmapLabel().IsOk());
+        EXPECT_TRUE(button->IsEnabled());
+    }
+}
+
+TEST_F(MainWindowTest, DropsLandOnlyOnTheTwoLists)
+{
+    Start();
+    EXPECT_NE(nullptr, dynamic_cast<DnDFile2*>(g_keyList->GetDropTarget()));
+    EXPECT_NE(nullptr, dynamic_cast<DnDFile*>(frame->fileList->GetDropTarget()));
+    EXPECT_EQ(nullptr, frame->GetDropTarget());
+    EXPECT_EQ(nullptr, frame->panel->GetDropTarget());
+    EXPECT_EQ(nullptr, frame->vaultChoice->GetDropTarget());
+}
+
+TEST_F(MainWindowTest, EnlargingGivesAllExtraRoomToTheFileList)
+{
+    // Large enough for every control's minimum size.
+    Start("[General]\nsizeX=700\nsizeY=800\n");
+    wxWindow* others[] = {g_keyList, frame->vaultChoice, FindText("Key List"), FindText("File List"),
+                          frame->panel->FindWindow(ID_ADD_FILE), frame->panel->FindWindow(ID_DECRYPT_FILE),
+                          FindText("(Or Double-click file in file list)")};
+    for (wxWindow* w : others)
+        ASSERT_NE(w, nullptr);
+
+    const wxRect list = frame->fileList->GetRect();
+    EXPECT_GE(list.width, 450);
+    EXPECT_GE(list.height, 200);
+    std::vector<wxRect> before;
+    for (wxWindow* w : others)
+        before.push_back(w->GetRect());
+
+    frame->SetSize(frame->GetSize() + wxSize(200, 150));
+    Pump();
+
+    const wxRect grown = frame->fileList->GetRect();
+    EXPECT_EQ(list.GetPosition(), grown.GetPosition());
+    EXPECT_EQ(list.GetSize() + wxSize(200, 150), grown.GetSize());
+    for (size_t i = 0; i < std::size(others); ++i) {
+        SCOPED_TRACE(others[i]->GetName().utf8_string());
+        const wxRect now = others[i]->GetRect();
+        EXPECT_EQ(before[i].GetSize(), now.GetSize());
+        // Everything below the file list moves down with its bottom edge.
+        const int shift = before[i].y > list.y ? 150 : 0;
+        EXPECT_EQ(before[i].GetPosition() + wxPoint(0, shift), now.GetPosition());
+    }
+}
+
+TEST_F(MainWindowTest, ToolsMenusAndButtonsReachTheirCommands)
+{
+    Start();
+    wxToolBar* toolbar = frame->GetToolBar();
+    const wxString vaultPicker = "Select a Directory to be a Vault";
+
+    // The Add Vault tool and menu item run the same command.
+    FX_TEST_DIALOG(toolbar->OnLeftClick(ID_ADD_VAULT_TOOL, false), ExpectDirPicker(vaultPicker, ""));
+    FX_TEST_DIALOG(frame->ProcessCommand(ID_ADD_VAULT_MENU), ExpectDirPicker(vaultPicker, ""));
+
+    // The add-file button asks for the file to encrypt.
+    wxWindow* addFile = frame->panel->FindWindow(ID_ADD_FILE);
+    ASSERT_NE(addFile, nullptr);
+    wxCommandEvent click(wxEVT_BUTTON, ID_ADD_FILE);
+    click.SetEventObject(addFile);
+    FX_TEST_DIALOG(addFile->GetEventHandler()->ProcessEvent(click),
+                   ExpectFilePicker("What file would you like to add to Vault?", ""));
+
+    // Move Keychain asks first; No leaves everything as it was.
+    FX_TEST_DIALOG(frame->ProcessCommand(ID_MOVE_KEYCHAIN),
+                   ExpectQuestion("Are You Sure?",
+                                  "Moving the Keychain file moves the entire theFerrox config to the "
+                                  "same folder as theFerrox program.\nAre you sure you want to do this?",
+                                  false));
+    EXPECT_TRUE(frame->IsShown());
+}
+
+TEST_F(MainWindowTest, AddFileEncryptsThePickedFileWithTheSelectedKey)
+{
+    WriteKeychain("[KeyManager]\nnumKeys=1\n[KeyManager/Key0]\nname=Work\ntype=1\n"
+                  "password=AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=\n");
+    StartProgram();
+    Pump();
+    const wxString source = Temp("notes.txt");
+    WriteBytes(source, "hello");
+
+    ASSERT_EQ(1u, g_keyList->GetCount());
+    g_keyList->SetSelection(0);
+    wxWindow* addFile = frame->panel->FindWindow(ID_ADD_FILE);
+    wxCommandEvent click(wxEVT_BUTTON, ID_ADD_FILE);
+    click.SetEventObject(addFile);
+    auto pick = [&source](wxFileDialog* dlg) {
+        EXPECT_EQ("What file would you like to add to Vault?", dlg->GetMessage().utf8_string());
+        EXPECT_EQ("*", dlg->GetWildcard().utf8_string());
+        // The GTK picker only selects the file once it has read the folder.
+        dlg->SetPath(source);
+        for (int i = 0; i < 20 && dlg->GetPath() != source; ++i) {
+            wxYield();
+            wxMilliSleep(20);
+        }
+        return wxID_OK;
+    };
+    FX_TEST_DIALOG(addFile->GetEventHandler()->ProcessEvent(click),
+                   ExpectDialog<wxFileDialog>(pick, "add-file dialog"));
+
+    EXPECT_TRUE(wxFileExists(VaultDir() + "/notes.txt"));
+    ASSERT_EQ(1, frame->fileList->GetItemCount());
+    EXPECT_EQ("notes.txt", frame->fileList->GetItemText(0, 0));
+    EXPECT_EQ("Work", frame->fileList->GetItemText(0, 1));
+}
+
+TEST_F(MainWindowTest, ExitFromTheMenuClosesWithoutAQuestion)
+{
+    Start();
+    wxWeakRef<wxWindow> window(frame);
+    frame->ProcessCommand(wxID_EXIT);
+    Pump();
+    EXPECT_EQ(nullptr, window.get());
+    frame = nullptr;
+    CloseProgram();
+    EXPECT_NE(std::string::npos, ReadBytes(KeychainPath()).find("sizeX=560"));
+}
+
+TEST_F(MainWindowTest, Looks)
+{
+    WriteBytes(VaultDir() + "/report.pdf", "x");
+    Start();
+    Screenshot("main_window");
+}
+
+} // namespace
