@@ -41,6 +41,8 @@ ConfigFile::~ConfigFile()
 
 bool ConfigFile::Save()
 {
+    struct stat before;
+    const bool existed = ::stat(path_.fn_str(), &before) == 0;
     // The folder is made only when there is something to write into it.
     const wxString folder = wxFileName(path_).GetPath();
     bool ok = false;
@@ -56,8 +58,10 @@ bool ConfigFile::Save()
     } else {
         ok = Flush();
     }
-    // A file that existed before keeps its mode when rewritten; tighten it.
-    if (ok && wxFileExists(path_))
+    // A rewritten file keeps the mode of the one it replaced; tighten it.  A
+    // file that was not rewritten (nothing pending) is left as it is.
+    struct stat after;
+    if (ok && ::stat(path_.fn_str(), &after) == 0 && (!existed || after.st_ino != before.st_ino))
         ::chmod(path_.fn_str(), S_IRUSR | S_IWUSR);
     return ok;
 }
