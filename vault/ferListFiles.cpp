@@ -43,9 +43,15 @@ void ferList::ShowError(const wxString& caption, const wxString& text)
 }
 
 // A vault file must never take the index's place, and a file of the vault
-// itself is never encrypted over its own vault copy.
+// itself is never encrypted over its own vault copy.  Shows why and returns
+// true when the source is refused.
 bool ferList::RefuseSource(const wxString& path, const wxString& fileName)
 {
+    // Without a vault directory the destination would land in the file-system root.
+    if (vaultDir.empty()) {
+        ShowError("Cannot Process", "No vault is open to encrypt the file into");
+        return true;
+    }
     if (fileName == "vault.conf") {
         ShowError("Cannot Process", "Cannot encrypt a file named vault.conf into a vault");
         return true;

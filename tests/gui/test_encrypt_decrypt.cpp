@@ -110,6 +110,7 @@ TEST_F(FileListTest, AddFileRefusalsCreateNothing)
         wxString path, key;
         wxString caption, text;  // empty caption: no message box
         wxString logged;         // empty: nothing logged
+        bool noVault = false;    // no vault directory set
     };
     const Case cases[] = {
         {"directory, even without a key", folder, "", "Cannot Process",
@@ -126,11 +127,14 @@ TEST_F(FileListTest, AddFileRefusalsCreateNothing)
          "Unable to open file: " + missing, ""},
         {"a key name the keychain does not hold", plain, "Nobody", "", "",
          "Could not find key for encrypting"},
+        {"no vault directory", plain, "Work", "Cannot Process",
+         "No vault is open to encrypt the file into", "", true},
     };
     const std::vector<std::string> before = Listing(VaultDir());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Log().Clear();
+        list->vaultDir = c.noVault ? wxString() : VaultDir();
         if (c.caption.empty()) {
             EXPECT_FALSE(list->AddFile(c.path, c.key));
         } else {
@@ -144,6 +148,7 @@ TEST_F(FileListTest, AddFileRefusalsCreateNothing)
     }
     EXPECT_EQ("already here", ReadBytes(VaultDir() + "/inside.txt"));
     EXPECT_EQ("[FileManager]\n", ReadBytes(conf));
+    EXPECT_FALSE(wxFileExists("/plain.txt"));
 }
 
 TEST_F(FileListTest, AddingAListedNameAgainRefreshesItsRow)
