@@ -8,7 +8,7 @@ packages=(
   libwxgtk3.2-dev libtomcrypt-dev
   libgtest-dev googletest
   xvfb xauth xdotool imagemagick
-  desktop-file-utils python3-gi gir1.2-gtk-3.0
+  desktop-file-utils python3-gi gir1.2-gtk-3.0 openbox
   python3 python3-pycryptodome
   curl
 )
