@@ -118,6 +118,11 @@ int ExpectFilePicker::OnInvoked(wxFileDialog* dlg) const
     if (path_.empty())
         return wxID_CANCEL;
     dlg->SetPath(path_);
+    // The GTK chooser selects the file only once it has read the folder.
+    for (int i = 0; i < 50 && dlg->GetPath().empty(); ++i) {
+        wxYield();
+        wxMilliSleep(20);
+    }
     return wxID_OK;
 }
 
