@@ -54,6 +54,9 @@ shot_path() { printf '%s/%02d-%s%s.png' "$shots" "$step_no" "$step_name" "${1:-}
 shot() { import -window root "$(shot_path "${1:-}")" 2>/dev/null; }
 fail() {
   echo "E2E FAILED at step $(printf %02d "$step_no") '$step_name': $*" >&2
+  if [ "${expect_running:-0}" = 1 ] && ! kill -0 "$program_pid" 2>/dev/null; then
+    echo "(theFerrox is no longer running)" >&2
+  fi
   [ -n "${DISPLAY:-}" ] && shot -FAILED
   echo "windows on the screen:" >&2
   visible_windows >&2
@@ -89,10 +92,20 @@ window_titled() {
   re=$(printf '%s' "$1" | sed 's/[][\.*^$?+(){}|/]/\\&/g')
   xdotool search --onlyvisible --name "^$re\$" 2>/dev/null | tail -n 1
 }
+# While the program should be running, a crash ends the scenario at once.
+program_pid=""
+expect_running=0
+check_alive() {
+  if [ "$expect_running" = 1 ] && ! kill -0 "$program_pid" 2>/dev/null; then
+    wait "$program_pid"
+    fail "theFerrox ended unexpectedly (exit status $?)"
+  fi
+}
 # Sets win to the window with this title once it is there.
 wait_window() {
   local i
   for ((i = 0; i < wait_limit * 10; i++)); do
+    check_alive
     win=$(window_titled "$1")
     if [ -n "$win" ]; then
       sleep 0.3   # let it draw
@@ -105,6 +118,7 @@ wait_window() {
 wait_gone() {
   local i
   for ((i = 0; i < wait_limit * 10; i++)); do
+    check_alive
     [ -z "$(window_titled "$1")" ] && return 0
     sleep 0.1
   done
@@ -116,6 +130,7 @@ wait_until() {
   shift
   check_time
   for ((i = 0; i < wait_limit * 10; i++)); do
+    check_alive
     "$@" && return 0
     sleep 0.1
   done
@@ -170,7 +185,7 @@ save_as() {
 
 screen=$work/screen.ppm   # uncompressed: quicker to take and to read
 locate() { "$python" "$here/locate.py" "$@" 2>/dev/null; }
-look() { import -window root "ppm:$screen" 2>/dev/null; }
+look() { check_alive; import -window root "ppm:$screen" 2>/dev/null; }
 # Sets px, py to the centre of one of the program's images (tool or button)
 # on the screenshot just taken.
 picture_at() {
@@ -230,9 +245,20 @@ start_program() {
     "$prefix/bin/theferrox" >"$work/$log.log" 2>&1 &
   program_pid=$!
   pids+=("$program_pid")
+  expect_running=1
 }
-program_running() { kill -0 "$program_pid" 2>/dev/null; }
-program_ended() { ! program_running; }
+program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
+# File > Exit by its shortcut; the program must end, and end cleanly.
+quit_program() {
+  local status
+  activate "$main"
+  expect_running=0
+  press ctrl+q
+  wait_until "the program did not end after ctrl+Q" program_ended
+  wait "$program_pid"
+  status=$?
+  [ "$status" -eq 0 ] || fail "the program ended with exit status $status"
+}
 # A fresh home with a Dropbox folder.  Its keychain holds only the address of
 # the product site, pointed at a closed local port so that the start-up
 # update check fails at once instead of reaching out to the network.
@@ -388,9 +414,7 @@ done
 shot
 
 step quit-first
-activate "$main"
-press ctrl+q
-wait_until "the program did not end after ctrl+Q" program_ended
+quit_program
 [ "$(stat -c %a "$keychain1")" = 600 ] || fail "the keychain is mode $(stat -c %a "$keychain1"), not 600"
 shot
 
@@ -453,9 +477,7 @@ cmp -s "$plain" "$work/restored2/travel plan.bin" \
 shot
 
 step quit-second
-activate "$main"
-press ctrl+q
-wait_until "the second program did not end after ctrl+Q" program_ended
+quit_program
 check_time
 shot
 
