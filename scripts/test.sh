@@ -24,7 +24,7 @@ fi
 # The core library again with AddressSanitizer: the format code must never read
 # or write beyond a buffer, whatever a damaged file holds.
 cmake -S . -B build/asan -DFERROX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build build/asan -j"$(nproc)" --target core_tests
+cmake --build build/asan -j"$(nproc)" --target core_tests vault_tool
 
 status=0
 (cd build/asan && ctest --output-on-failure -j2) || status=1
