@@ -23,15 +23,8 @@ cleanup() {
 trap cleanup EXIT
 
 if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 150 199); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    export DISPLAY=":$n"
-    break
-  done
-  [ -n "$xvfb_pid" ] || { echo "no free X display" >&2; exit 1; }
-  for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ] && break; sleep 0.1; done
+  . "$root/scripts/virtual-display.sh"
+  start_virtual_display 150 199 || { echo "could not start a virtual X display" >&2; exit 1; }
 fi
 
 # The demo home: a keychain whose update check goes nowhere, a window tall

@@ -289,15 +289,8 @@ done
 
 if [ -z "${DISPLAY:-}" ]; then
   need Xvfb
-  for n in $(seq 140 -1 110); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    export DISPLAY=":$n"
-    break
-  done
-  [ -n "$xvfb_pid" ] || fail "no free X display number"
-  wait_until "the virtual display did not start" test -e "/tmp/.X11-unix/X${DISPLAY#:}"
+  . "$src/scripts/virtual-display.sh"
+  start_virtual_display 110 140 || fail "the virtual display did not start"
 fi
 # A window manager gives the windows their captions (seen on the
 # screenshots) and the focus.  If one already runs, openbox leaves and that
