@@ -12,7 +12,7 @@ const OptionSpec kCommonSpecs[] = {
     {"help", 'h', false},
 };
 
-const OptionSpec* FindSpec(const std::vector<OptionSpec>& specs, const wxString& longName, char shortName)
+const OptionSpec* FindSpec(const std::vector<OptionSpec>& options, const wxString& longName, char shortName)
 {
     auto matches = [&](const OptionSpec& s) {
         return shortName ? s.shortName == shortName : wxString::FromUTF8(s.name.c_str()) == longName;
@@ -20,7 +20,7 @@ const OptionSpec* FindSpec(const std::vector<OptionSpec>& specs, const wxString&
     for (const OptionSpec& s : kCommonSpecs)
         if (matches(s))
             return &s;
-    for (const OptionSpec& s : specs)
+    for (const OptionSpec& s : options)
         if (matches(s))
             return &s;
     return nullptr;
@@ -52,7 +52,7 @@ const wxString* ParsedArgs::Value(const std::string& name) const
     return found;
 }
 
-bool ParseArgs(const std::vector<wxString>& words, const std::vector<OptionSpec>& specs,
+bool ParseArgs(const std::vector<wxString>& words, const std::vector<OptionSpec>& options,
                ParsedArgs* out, CommonOptions* common, wxString* error)
 {
     bool optionsEnded = false;
@@ -67,7 +67,7 @@ bool ParseArgs(const std::vector<wxString>& words, const std::vector<OptionSpec>
             continue;
         }
 
-        const OptionSpec* spec = nullptr;
+        const OptionSpec* opt = nullptr;
         wxString inlineValue;
         bool hasInlineValue = false;
         if (word.StartsWith("--")) {
@@ -78,45 +78,45 @@ bool ParseArgs(const std::vector<wxString>& words, const std::vector<OptionSpec>
                 hasInlineValue = true;
                 name = name.Left(eq);
             }
-            spec = FindSpec(specs, name, 0);
+            opt = FindSpec(options, name, 0);
         } else if (word.length() == 2 && word[1].IsAscii()) {
-            spec = FindSpec(specs, wxString(), static_cast<char>(word[1].GetValue()));
+            opt = FindSpec(options, wxString(), static_cast<char>(word[1].GetValue()));
         }
-        if (!spec) {
+        if (!opt) {
             *error = "unknown option '" + word + "'";
             return false;
         }
 
         wxString value;
-        if (spec->takesValue) {
+        if (opt->takesValue) {
             if (hasInlineValue) {
                 value = inlineValue;
             } else if (i + 1 < words.size()) {
                 value = words[++i];
             } else {
-                *error = "option '--" + wxString::FromUTF8(spec->name.c_str()) + "' needs a value";
+                *error = "option '--" + wxString::FromUTF8(opt->name.c_str()) + "' needs a value";
                 return false;
             }
         } else if (hasInlineValue) {
-            *error = "option '--" + wxString::FromUTF8(spec->name.c_str()) + "' takes no value";
+            *error = "option '--" + wxString::FromUTF8(opt->name.c_str()) + "' takes no value";
             return false;
         }
 
-        if (spec->name == "keychain") {
+        if (opt->name == "keychain") {
             if (value.empty()) {
                 *error = "option '--keychain' needs a path";
                 return false;
             }
             common->keychain = value;
         }
-        else if (spec->name == "quiet")
+        else if (opt->name == "quiet")
             common->quiet = true;
-        else if (spec->name == "help")
+        else if (opt->name == "help")
             out->help = true;
-        else if (spec->takesValue)
-            out->values.emplace_back(spec->name, value);
+        else if (opt->takesValue)
+            out->values.emplace_back(opt->name, value);
         else
-            out->flags.push_back(spec->name);
+            out->flags.push_back(opt->name);
     }
     return true;
 }

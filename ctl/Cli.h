@@ -38,7 +38,7 @@ struct ParsedArgs {
 // "-x" and "--" (end of options) are understood; the common options are
 // accepted everywhere and stored in `common`.  Returns false with `error` set
 // on a usage error.
-bool ParseArgs(const std::vector<wxString>& words, const std::vector<OptionSpec>& specs,
+bool ParseArgs(const std::vector<wxString>& words, const std::vector<OptionSpec>& options,
                ParsedArgs* out, CommonOptions* common, wxString* error);
 
 // Output in UTF-8.  Error() prefixes the program name and goes to stderr.
