@@ -13,20 +13,12 @@
 #include <wx/dir.h>
 
 #include "support/TempDir.h"
+#include "support/TestKeys.h"
 #include "vault/VaultFile.h"
 
 namespace {
 
 const char kOld[] = "earlier content";
-
-fx::KeyRecord Key(const wxString& name, int type, const wxString& password)
-{
-    fx::KeyRecord r;
-    r.name = name;
-    r.type = type;
-    r.password = password;
-    return r;
-}
 
 std::string First16(const wxString& name)
 {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/LogCapture.h"
+#include "support/TestKeys.h"
 #include "vault/VaultFormat.h"
 
 namespace {
@@ -17,15 +18,6 @@ std::string Hex(const unsigned char* p, size_t n)
         s += digits[p[i] & 15];
     }
     return s;
-}
-
-fx::KeyRecord Key(const wxString& name, int type, const wxString& password)
-{
-    fx::KeyRecord r;
-    r.name = name;
-    r.type = type;
-    r.password = password;
-    return r;
 }
 
 class VaultFormat : public ::testing::Test {

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "keys/KeyRecord.h"
+
+// A key record for tests.
+inline fx::KeyRecord Key(const wxString& name, int type, const wxString& password)
+{
+    return fx::KeyRecord{name, type, password};
+}
