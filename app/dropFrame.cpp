@@ -172,20 +172,16 @@ dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos
     OpenStartupVault();
 
     // 16. Bottom rows: image buttons with their hints.
-    auto* addRow = new wxBoxSizer(wxHORIZONTAL);
-    addRow->Add(new wxBitmapButton(panel, ID_ADD_FILE, LoadResourceBitmap("addFiles.png"),
-                                   wxDefaultPosition, wxDefaultSize, wxBU_AUTODRAW,
-                                   wxDefaultValidator, "button"),
-                0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
-    addRow->Add(MakeText(panel, "(Or Drag a file to file list)"), 0, wxALL, 5);
-    bottomColumn->Add(addRow, 0, wxALL, 5);
-    auto* decryptRow = new wxBoxSizer(wxHORIZONTAL);
-    decryptRow->Add(new wxBitmapButton(panel, ID_DECRYPT_FILE, LoadResourceBitmap("upload.png"),
-                                       wxDefaultPosition, wxDefaultSize, wxBU_AUTODRAW,
-                                       wxDefaultValidator, "button"),
-                    0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
-    decryptRow->Add(MakeText(panel, "(Or Double-click file in file list)"), 0, wxALL, 5);
-    bottomColumn->Add(decryptRow, 0, wxALL, 5);
+    const auto addButtonRow = [this, bottomColumn](int id, const wxString& image, const wxString& hint) {
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        row->Add(new wxBitmapButton(panel, id, LoadResourceBitmap(image), wxDefaultPosition,
+                                    wxDefaultSize, wxBU_AUTODRAW, wxDefaultValidator, "button"),
+                 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+        row->Add(MakeText(panel, hint), 0, wxALL, 5);
+        bottomColumn->Add(row, 0, wxALL, 5);
+    };
+    addButtonRow(ID_ADD_FILE, "addFiles.png", "(Or Drag a file to file list)");
+    addButtonRow(ID_DECRYPT_FILE, "upload.png", "(Or Double-click file in file list)");
     mainSizer->Add(bottomColumn, 0, wxALL, 10);
 
     // 17-19. Layout.
