@@ -10,6 +10,10 @@
 #include "keys/KeyRecord.h"
 #include "vault/VaultIndex.h"
 
+namespace fx {
+struct VaultResult;
+}
+
 class ferKey;
 
 struct FileRecord {
@@ -67,6 +71,8 @@ private:
     void OnDeleteItem(wxListEvent& event);
     void OnDeleteAllItems(wxListEvent& event);
     void ShowError(const wxString& caption, const wxString& text);
+    void ReportSharedFailure(const fx::VaultResult& result, const wxString& source,
+                             const wxString& target);
     bool RefuseSource(const wxString& path, const wxString& fileName);
 
     SortState sort_{0, false};

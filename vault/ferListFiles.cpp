@@ -99,6 +99,37 @@ bool ferList::AddFile(const wxString& path, const wxString& keyName)
     return true;
 }
 
+void ferList::ReportSharedFailure(const fx::VaultResult& result, const wxString& source,
+                                  const wxString& target)
+{
+    // Failures that both directions report in the same words; the others
+    // (and a cancel) show nothing here.
+    using fx::VaultStatus;
+    switch (result.status) {
+    case VaultStatus::OpenSource:
+        ShowError(kFileError, "Unable to open file: " + source);
+        break;
+    case VaultStatus::OpenTarget:
+        ShowError(kFileError, "Unable to open file: " + target);
+        break;
+    case VaultStatus::WriteTarget:
+    case VaultStatus::Rename:
+        wxLogWarning("File Write error: %s", result.detail);
+        ShowError(kFileError, "Unable to write to file: " + target);
+        break;
+    case VaultStatus::Hash:
+    case VaultStatus::BadKeyText:
+        wxLogError("Error hashing key: %s", result.detail);
+        break;
+    case VaultStatus::EaxInit:
+        // Decryption shares the encryption's wording here.
+        wxLogError("Unable to init EAX encryption, err = %d", result.code);
+        break;
+    default:
+        break;
+    }
+}
+
 bool ferList::EncryptFile(const wxString& source, const wxString& destination,
                           const fx::KeyRecord* record)
 {
@@ -116,12 +147,6 @@ bool ferList::EncryptFile(const wxString& source, const wxString& destination,
     case VaultStatus::KeyMissing:
         wxLogError("Could not find key for encrypting");
         break;
-    case VaultStatus::OpenSource:
-        ShowError(kFileError, "Unable to open file: " + source);
-        break;
-    case VaultStatus::OpenTarget:
-        ShowError(kFileError, "Unable to open file: " + destination);
-        break;
     case VaultStatus::SameFile:
         ShowError("Cannot Process", "Cannot encrypt a file that is already in the vault");
         break;
@@ -130,18 +155,6 @@ bool ferList::EncryptFile(const wxString& source, const wxString& destination,
             wxLogError("Error setting up PRNG, err = %s", result.detail);
         else
             wxLogError("Error reading PRNG for IV");
-        break;
-    case VaultStatus::WriteTarget:
-    case VaultStatus::Rename:
-        wxLogWarning("File Write error: %s", result.detail);
-        ShowError(kFileError, "Unable to write to file: " + destination);
-        break;
-    case VaultStatus::Hash:
-    case VaultStatus::BadKeyText:
-        wxLogError("Error hashing key: %s", result.detail);
-        break;
-    case VaultStatus::EaxInit:
-        wxLogError("Unable to init EAX encryption, err = %d", result.code);
         break;
     case VaultStatus::Eax:
         wxLogError("Unable to EAX encrypt, err = %d", result.code);
@@ -158,8 +171,8 @@ bool ferList::EncryptFile(const wxString& source, const wxString& destination,
         wxLogWarning("File lseek error: %s", result.detail);
         ShowError(kFileError, "Unable to write to file: " + destination);
         break;
-    case VaultStatus::AuthFailed:
-    case VaultStatus::Cancelled:
+    default:
+        ReportSharedFailure(result, source, destination);
         break;
     }
     return false;
@@ -217,12 +230,6 @@ bool ferList::DecryptFile(const wxString& source, const wxString& target)
     switch (result.status) {
     case VaultStatus::Ok:
         return true;
-    case VaultStatus::OpenSource:
-        ShowError(kFileError, "Unable to open file: " + source);
-        break;
-    case VaultStatus::OpenTarget:
-        ShowError(kFileError, "Unable to open file: " + target);
-        break;
     case VaultStatus::ShortHeader:
     case VaultStatus::ReadSource:
         wxLogWarning("File Read error: %s (only got: %d bytes)", result.detail,
@@ -233,19 +240,9 @@ bool ferList::DecryptFile(const wxString& source, const wxString& target)
     case VaultStatus::KeyMissing:
         ShowError("Key Missing", "Cannot find key used on this file in your key chain");
         break;
-    case VaultStatus::Hash:
-    case VaultStatus::BadKeyText:
-        wxLogError("Error hashing key: %s", result.detail);
-        break;
-    case VaultStatus::EaxInit:
-        // Decryption shares the encryption's wording here.
-        wxLogError("Unable to init EAX encryption, err = %d", result.code);
-        break;
     case VaultStatus::Eax:
         wxLogError("Unable to EAX decrypt, err = %d", result.code);
         break;
-    case VaultStatus::WriteTarget:
-    case VaultStatus::Rename:
     case VaultStatus::Seek:
         wxLogWarning("File Write error: %s", result.detail);
         ShowError(kFileError, "Unable to write to file: " + target);
@@ -256,9 +253,8 @@ bool ferList::DecryptFile(const wxString& source, const wxString& target)
     case VaultStatus::AuthFailed:
         ShowError("Decryption Error", "File failed authentication");
         break;
-    case VaultStatus::Prng:
-    case VaultStatus::SameFile:
-    case VaultStatus::Cancelled:
+    default:
+        ReportSharedFailure(result, source, target);
         break;
     }
     return false;
