@@ -16,7 +16,8 @@
 #include <tomcrypt.h>
 #include <wx/init.h>
 
-#include "vault/VaultFile.h"
+#include "core/vault/VaultFile.h"
+#include "core/crypto/Crypto.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "config/Keychain.h"
+#include "core/config/Keychain.h"
 #include "ctl/Commands.h"
 #include "ctl/Support.h"
 

@@ -2,13 +2,12 @@
 
 #include <csignal>
 #include <cstdio>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <wx/config.h>
 #include <wx/filefn.h>
 
-#include "config/Keychain.h"
+#include "core/config/Keychain.h"
 
 namespace ctl {
 
@@ -37,70 +36,6 @@ KeychainSession::~KeychainSession()
 fx::KeyLookup KeychainSession::Lookup() const
 {
     return [this](const std::string& stored) { return keys_.FindForStoredName(stored); };
-}
-
-// ---- files -----------------------------------------------------------------
-
-namespace {
-
-bool Stat(const wxString& path, struct stat* st)
-{
-    return !path.empty() && ::stat(path.utf8_str(), st) == 0;
-}
-
-} // namespace
-
-bool IsDirectory(const wxString& path)
-{
-    struct stat st {};
-    return Stat(path, &st) && S_ISDIR(st.st_mode);
-}
-
-bool IsRegularFile(const wxString& path)
-{
-    struct stat st {};
-    return Stat(path, &st) && S_ISREG(st.st_mode);
-}
-
-bool Exists(const wxString& path)
-{
-    struct stat st {};
-    return Stat(path, &st);
-}
-
-bool SameFile(const wxString& a, const wxString& b)
-{
-    struct stat sa {}, sb {};
-    if (!Stat(a, &sa) || !Stat(b, &sb))
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-wxString ParentDir(const wxString& path)
-{
-    const int slash = path.Find('/', true);
-    if (slash == wxNOT_FOUND)
-        return ".";
-    return slash == 0 ? wxString("/") : path.Left(slash);
-}
-
-wxString BaseName(const wxString& path)
-{
-    const int slash = path.Find('/', true);
-    return slash == wxNOT_FOUND ? path : path.Mid(slash + 1);
-}
-
-wxString Absolute(const wxString& path)
-{
-    return path.StartsWith("/") ? path : wxGetCwd() + "/" + path;
-}
-
-wxString TrimDir(const wxString& dir)
-{
-    wxString trimmed = dir;
-    while (trimmed.length() > 1 && trimmed.EndsWith("/"))
-        trimmed.RemoveLast();
-    return trimmed;
 }
 
 // ---- interruption ----------------------------------------------------------

@@ -9,8 +9,9 @@
 #include <wx/string.h>
 
 #include "ctl/Cli.h"
-#include "keys/KeyStore.h"
-#include "vault/VaultFile.h"
+#include "core/io/Paths.h"
+#include "core/keys/KeyStore.h"
+#include "core/vault/VaultFile.h"
 
 namespace ctl {
 
@@ -41,21 +42,15 @@ private:
 // Where a keychain is looked for when no --keychain is given.
 wxString DefaultKeychainPath();
 
-bool IsDirectory(const wxString& path);
-bool IsRegularFile(const wxString& path);
-bool Exists(const wxString& path);
-// True when both paths name the same existing file or directory.
-bool SameFile(const wxString& a, const wxString& b);
-// The folder that holds `path` ("." for a bare name).
-wxString ParentDir(const wxString& path);
-// The last component of `path`.
-wxString BaseName(const wxString& path);
-// `path` made absolute against the working directory, without other change.
-// Configuration files need it: the toolkit puts a relative configuration
-// file name under the home directory.
-wxString Absolute(const wxString& path);
-// `dir` without trailing slashes (the root stays "/").
-wxString TrimDir(const wxString& dir);
+// The path helpers of the core, by their short names.
+using fx::Absolute;
+using fx::BaseName;
+using fx::Exists;
+using fx::IsDirectory;
+using fx::IsRegularFile;
+using fx::ParentDir;
+using fx::SameFile;
+using fx::TrimDir;
 
 // Ctrl-C and SIGTERM during encrypt or decrypt: the work in hand is
 // cancelled at its next progress step (so no temporary file stays behind)

@@ -4,7 +4,7 @@
 
 #include "ctl/Commands.h"
 #include "ctl/Support.h"
-#include "vault/VaultIndex.h"
+#include "core/vault/VaultIndex.h"
 
 namespace ctl {
 

@@ -7,7 +7,8 @@
 #include <wx/log.h>
 
 #include "ctl/Commands.h"
-#include "vault/VaultFormat.h"
+#include "core/vault/VaultFormat.h"
+#include "core/crypto/Crypto.h"
 
 namespace {
 

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the core tests, the
-# same core tests under AddressSanitizer, and the window tests on a virtual X
-# display (started here when DISPLAY is not set).
+# Installs what is missing, builds, and runs every test:
+#   - in build/asan, under AddressSanitizer and UBSan: the core library's tests,
+#     the live cross-check against an independent EAX, and ferroxctl's tests
+#     (the tool itself built with the sanitizers);
+#   - in build/: the same again, the window tests on a virtual X display
+#     (started here when DISPLAY is not set) and the end-to-end scenarios.
+# ccache keeps a second run on the same checkout from compiling anything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -15,10 +19,10 @@ if [ -z "${DISPLAY:-}" ]; then
   start_virtual_display 80 99 || { echo "could not start a virtual X display" >&2; exit 1; }
 fi
 
-# The core library again with AddressSanitizer: the format code must never read
-# or write beyond a buffer, whatever a damaged file holds.
+# The core library and ferroxctl again with AddressSanitizer: the format code
+# must never read or write beyond a buffer, whatever a damaged file holds.
 cmake -S . -B build/asan -DFERROX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build build/asan -j"$(nproc)" --target core_tests vault_tool
+cmake --build build/asan -j"$(nproc)"
 
 status=0
 (cd build/asan && ctest --output-on-failure -j2) || status=1

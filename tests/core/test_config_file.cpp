@@ -4,7 +4,7 @@
 
 #include <wx/filefn.h>
 
-#include "config/Keychain.h"
+#include "core/config/Keychain.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <wx/filefn.h>
 #include <wx/utils.h>
 
-#include "app/StartupDir.h"
-#include "config/Keychain.h"
+#include "core/config/StartupDir.h"
+#include "core/config/Keychain.h"
 #include "support/TempDir.h"
 
 namespace {

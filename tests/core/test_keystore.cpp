@@ -11,11 +11,12 @@
 #include <wx/filefn.h>
 #include <wx/utils.h>
 
-#include "config/Keychain.h"
-#include "keys/KeyStore.h"
+#include "core/config/Keychain.h"
+#include "core/keys/KeyStore.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
-#include "vault/VaultFormat.h"
+#include "core/vault/VaultFormat.h"
+#include "core/crypto/Crypto.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "keys/PasswordStrength.h"
+#include "core/keys/PasswordStrength.h"
 
 // Every expected score is worked out by hand from the scoring rules; the
 // comment gives the sum.

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/StartupDir.h"
+#include "core/config/StartupDir.h"
 
 TEST(BundleParentFolder, FindsTheFolderHoldingTheBundle)
 {

@@ -5,8 +5,8 @@
 
 #include <wx/config.h>
 
-#include "config/Keychain.h"
-#include "info/UpdateCheck.h"
+#include "core/config/Keychain.h"
+#include "core/info/UpdateCheck.h"
 #include "support/TempDir.h"
 
 TEST(ParseVersionPage, ReadsTheThreeCharactersAfterTitle)

@@ -14,7 +14,8 @@
 
 #include "support/TempDir.h"
 #include "support/TestKeys.h"
-#include "vault/VaultFile.h"
+#include "core/vault/VaultFile.h"
+#include "core/crypto/Crypto.h"
 
 namespace {
 

@@ -5,7 +5,8 @@
 
 #include "support/LogCapture.h"
 #include "support/TestKeys.h"
-#include "vault/VaultFormat.h"
+#include "core/vault/VaultFormat.h"
+#include "core/crypto/Crypto.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <wx/filename.h>
 
 #include "support/TempDir.h"
-#include "vault/VaultIndex.h"
+#include "core/vault/VaultIndex.h"
 
 namespace {
 

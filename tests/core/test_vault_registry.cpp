@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "config/Keychain.h"
-#include "config/VaultRegistry.h"
+#include "core/config/Keychain.h"
+#include "core/config/VaultRegistry.h"
 #include "support/TempDir.h"
 
 TEST(VaultNameFromPath, DropsTheExtensionOfTheLastComponent)

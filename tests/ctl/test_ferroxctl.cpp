@@ -17,10 +17,11 @@
 
 #include <wx/dir.h>
 
-#include "config/Keychain.h"
+#include "core/config/Keychain.h"
 #include "support/TempDir.h"
-#include "vault/VaultFile.h"
-#include "vault/VaultIndex.h"
+#include "core/vault/VaultFile.h"
+#include "core/crypto/Crypto.h"
+#include "core/vault/VaultIndex.h"
 
 extern char** environ;
 

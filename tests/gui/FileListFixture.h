@@ -10,11 +10,11 @@
 
 #include "support/GuiFixture.h"
 
-#include "app/dropFrame.h"
-#include "keys/ferKey.h"
-#include "vault/DnDFile.h"
-#include "vault/VaultIndex.h"
-#include "vault/ferList.h"
+#include "gui/dropFrame.h"
+#include "gui/ferKey.h"
+#include "gui/DnDFile.h"
+#include "core/vault/VaultIndex.h"
+#include "gui/ferList.h"
 
 // Rows as (File, Key).
 using RowList = std::vector<std::pair<std::string, std::string>>;

@@ -9,8 +9,8 @@
 #include <wx/dir.h>
 #include <wx/filename.h>
 
-#include "vault/ProgressWindow.h"
-#include "vault/VaultFile.h"
+#include "gui/ProgressWindow.h"
+#include "core/vault/VaultFile.h"
 
 namespace {
 

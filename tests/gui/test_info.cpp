@@ -15,9 +15,9 @@
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
-#include "app/dropFrame.h"
+#include "gui/dropFrame.h"
 #include "support/HttpServer.h"
-#include "vault/ferList.h"
+#include "gui/ferList.h"
 
 namespace {
 

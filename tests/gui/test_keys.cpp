@@ -11,10 +11,10 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
-#include "app/dropFrame.h"
-#include "keys/DnDFile2.h"
-#include "keys/ferKey.h"
-#include "keys/ferKeyDialog.h"
+#include "gui/dropFrame.h"
+#include "gui/DnDFile2.h"
+#include "gui/ferKey.h"
+#include "gui/ferKeyDialog.h"
 #include "support/GuiFixture.h"
 
 namespace {

@@ -19,11 +19,11 @@
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
 
-#include "app/dropFrame.h"
-#include "keys/DnDFile2.h"
-#include "keys/ferKey.h"
-#include "vault/DnDFile.h"
-#include "vault/ferList.h"
+#include "gui/dropFrame.h"
+#include "gui/DnDFile2.h"
+#include "gui/ferKey.h"
+#include "gui/DnDFile.h"
+#include "gui/ferList.h"
 
 namespace {
 

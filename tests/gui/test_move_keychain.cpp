@@ -9,10 +9,10 @@
 
 #include "support/GuiFixture.h"
 
-#include "app/dropFrame.h"
-#include "app/ferrox.h"
-#include "config/Keychain.h"
-#include "keys/ferKey.h"
+#include "gui/dropFrame.h"
+#include "gui/ferrox.h"
+#include "core/config/Keychain.h"
+#include "gui/ferKey.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <wx/utils.h>
 #include <wx/weakref.h>
 
-#include "app/StartupDir.h"
-#include "app/dropFrame.h"
-#include "app/ferrox.h"
-#include "config/Keychain.h"
+#include "core/config/StartupDir.h"
+#include "gui/dropFrame.h"
+#include "gui/ferrox.h"
+#include "core/config/Keychain.h"
 
 namespace {
 

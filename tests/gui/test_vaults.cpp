@@ -21,10 +21,10 @@
 
 #include "support/GuiFixture.h"
 
-#include "app/dropFrame.h"
-#include "config/Keychain.h"
-#include "config/VaultRegistry.h"
-#include "vault/ferList.h"
+#include "gui/dropFrame.h"
+#include "core/config/Keychain.h"
+#include "core/config/VaultRegistry.h"
+#include "gui/ferList.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <wx/filename.h>
 #include <wx/utils.h>
 
-#include "app/dropFrame.h"
-#include "app/ferrox.h"
+#include "gui/dropFrame.h"
+#include "gui/ferrox.h"
 
 namespace {
 int g_activeHooks = 0;

@@ -6,7 +6,7 @@
 #include <wx/init.h>
 #include <wx/modalhook.h>
 
-#include "app/ferrox.h"
+#include "gui/ferrox.h"
 #include "support/GuiFixture.h"
 #include "support/LogCapture.h"
 

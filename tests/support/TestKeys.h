@@ -1,6 +1,6 @@
 #pragma once
 
-#include "keys/KeyRecord.h"
+#include "core/keys/KeyRecord.h"
 
 // A key record for tests.
 inline fx::KeyRecord Key(const wxString& name, int type, const wxString& password)

@@ -8,7 +8,8 @@
 
 #include <wx/init.h>
 
-#include "vault/VaultFile.h"
+#include "core/vault/VaultFile.h"
+#include "core/crypto/Crypto.h"
 
 int main(int argc, char** argv)
 {

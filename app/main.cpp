@@ -1,3 +1,0 @@
-#include "app/ferrox.h"
-
-wxIMPLEMENT_APP(ferrox);

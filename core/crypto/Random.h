@@ -1,0 +1,15 @@
+// The one source of random bytes: nonces and generated keys.
+#pragma once
+
+#include <cstddef>
+
+#include <wx/string.h>
+
+namespace fx {
+
+// Fills `out` with `n` random bytes.  On failure returns false and sets
+// `error` (when given) to the library's text; `setupFailed` tells whether the
+// generator could not be set up at all (as opposed to delivering too few bytes).
+bool RandomBytes(unsigned char* out, size_t n, wxString* error = nullptr, bool* setupFailed = nullptr);
+
+} // namespace fx

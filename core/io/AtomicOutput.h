@@ -1,0 +1,44 @@
+// The output of an operation: a hidden file beside the target, created
+// owner-only, that becomes the target only through Commit.  Until then it is
+// removed on every path, so a failure or cancel never destroys an existing
+// file and leaves nothing behind.
+#pragma once
+
+#include <string>
+
+#include <wx/string.h>
+
+#include "core/io/File.h"
+
+namespace fx {
+
+class AtomicOutput {
+public:
+    AtomicOutput() = default;
+    ~AtomicOutput();
+    AtomicOutput(const AtomicOutput&) = delete;
+    AtomicOutput& operator=(const AtomicOutput&) = delete;
+
+    // False with `*err` set when the target cannot be written: the folder is
+    // missing or read-only, or the target is a folder or a read-only file.
+    bool Create(const wxString& target, int* err);
+
+    int fd() const { return fd_.get(); }
+
+    // Gives the file the mode a newly created file gets (0666 less the
+    // creation mask) and closes it; false with `*err` set on failure.
+    bool Finish(int* err);
+    // Moves the finished file onto the target; false with `*err` set on failure.
+    bool Rename(int* err);
+
+private:
+    Fd fd_;
+    std::string path_;    // empty once renamed
+    std::string target_;
+};
+
+// The process's file-creation mask, read without changing it where the
+// system allows.
+unsigned CreationMask();
+
+} // namespace fx

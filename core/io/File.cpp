@@ -1,0 +1,70 @@
+#include "core/io/File.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace fx {
+
+bool Fd::Close()
+{
+    const int fd = fd_;
+    fd_ = -1;
+    return fd < 0 || ::close(fd) == 0;
+}
+
+void Fd::Reset(int fd)
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = fd;
+}
+
+std::string OsPath(const wxString& path)
+{
+    const wxScopedCharBuffer utf8 = path.utf8_str();
+    return std::string(utf8.data(), utf8.length());
+}
+
+wxString SysText(int err)
+{
+    return wxString(std::strerror(err));
+}
+
+size_t ReadFull(int fd, unsigned char* buf, size_t size, int* err)
+{
+    size_t done = 0;
+    *err = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, buf + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            *err = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+bool WriteFull(int fd, const unsigned char* buf, size_t size, int* err)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, buf + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            *err = errno;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace fx

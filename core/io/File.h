@@ -1,0 +1,51 @@
+// File descriptors and full reads and writes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include <wx/string.h>
+
+namespace fx {
+
+// Owns one file descriptor; closes it when it goes.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { Reset(); }
+    Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Fd& operator=(Fd&& other) noexcept
+    {
+        if (this != &other) {
+            Reset(other.fd_);
+            other.fd_ = -1;
+        }
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now; false (with errno set) when the close reported an error.
+    bool Close();
+    void Reset(int fd = -1);
+
+private:
+    int fd_;
+};
+
+// The bytes the system takes as the file name of `path` (UTF-8).
+std::string OsPath(const wxString& path);
+
+// The system's text for an error number.
+wxString SysText(int err);
+
+// Reads until `size` bytes have arrived, the file ends or a read fails.
+// Returns the bytes read; `*err` is the error number of a failed read, else 0.
+size_t ReadFull(int fd, unsigned char* buf, size_t size, int* err);
+
+// Writes all `size` bytes; false with `*err` set on an error.
+bool WriteFull(int fd, const unsigned char* buf, size_t size, int* err);
+
+} // namespace fx

@@ -1,0 +1,71 @@
+#include "core/io/Paths.h"
+
+#include <sys/stat.h>
+
+#include <wx/filefn.h>
+
+namespace fx {
+
+namespace {
+
+bool Stat(const wxString& path, struct stat* st)
+{
+    return !path.empty() && ::stat(path.utf8_str(), st) == 0;
+}
+
+} // namespace
+
+bool IsDirectory(const wxString& path)
+{
+    struct stat st {};
+    return Stat(path, &st) && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFile(const wxString& path)
+{
+    struct stat st {};
+    return Stat(path, &st) && S_ISREG(st.st_mode);
+}
+
+bool Exists(const wxString& path)
+{
+    struct stat st {};
+    return Stat(path, &st);
+}
+
+bool SameFile(const wxString& a, const wxString& b)
+{
+    struct stat sa {}, sb {};
+    if (!Stat(a, &sa) || !Stat(b, &sb))
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+wxString ParentDir(const wxString& path)
+{
+    const int slash = path.Find('/', true);
+    if (slash == wxNOT_FOUND)
+        return ".";
+    return slash == 0 ? wxString("/") : path.Left(slash);
+}
+
+wxString BaseName(const wxString& path)
+{
+    const int slash = path.Find('/', true);
+    return slash == wxNOT_FOUND ? path : path.Mid(slash + 1);
+}
+
+wxString Absolute(const wxString& path)
+{
+    return path.StartsWith("/") ? path : wxGetCwd() + "/" + path;
+}
+
+wxString TrimDir(const wxString& dir)
+{
+    wxString trimmed = dir;
+    while (trimmed.length() > 1 && trimmed.EndsWith("/"))
+        trimmed.RemoveLast();
+    return trimmed;
+}
+
+} // namespace fx

@@ -1,0 +1,24 @@
+// Path identity and path text helpers shared by the window and ferroxctl.
+#pragma once
+
+#include <wx/string.h>
+
+namespace fx {
+
+bool IsDirectory(const wxString& path);
+bool IsRegularFile(const wxString& path);
+bool Exists(const wxString& path);
+// True when both paths name the same existing file or directory.
+bool SameFile(const wxString& a, const wxString& b);
+// The folder that holds `path` ("." for a bare name, "/" for a file in the root).
+wxString ParentDir(const wxString& path);
+// The last component of `path`.
+wxString BaseName(const wxString& path);
+// `path` made absolute against the working directory, without other change.
+// Configuration files need it: the toolkit puts a relative configuration
+// file name under the home directory.
+wxString Absolute(const wxString& path);
+// `dir` without trailing slashes (the root stays "/").
+wxString TrimDir(const wxString& dir);
+
+} // namespace fx

@@ -1,0 +1,86 @@
+// Writing and reading whole vault files, streaming with constant memory.
+// Every output goes to a temporary file beside its target and is renamed
+// into place only when complete, so a failure or cancel never destroys an
+// existing file and leaves nothing behind.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <wx/string.h>
+
+#include "core/keys/KeyRecord.h"
+#include "core/vault/VaultFormat.h"
+
+namespace fx {
+
+// What failed.  `detail` and `code` of the result, per status:
+enum class VaultStatus {
+    Ok,
+    NoKey,        // encrypt: no key record given; nothing was opened
+    OpenSource,   // source could not be opened; detail: system text
+    OpenTarget,   // output could not be created; detail: system text
+    SameFile,     // encrypt: source and destination are the same file; nothing written
+    Prng,         // nonce generator: code != 0 and detail = library text when it could
+                  // not be set up; code == 0 when fewer than 16 bytes were read
+    ReadSource,   // read error on the input; detail: system text, got: bytes of the piece
+    WriteTarget,  // write error on the output; detail: system text
+    Hash,         // cipher key could not be hashed; code and detail: library error
+    BadKeyText,   // generated key text is not 32 bytes of Base64; detail: the reason
+    EaxInit,      // code and detail: library error
+    Eax,          // encrypt or decrypt of a piece; code and detail: library error
+    EaxDone,      // code and detail: library error
+    Seek,         // rewinding the output for the tag; detail: system text
+    Rename,       // the finished output could not be moved into place; detail: system text
+    ShortHeader,  // decrypt: fewer than 49 bytes; got: bytes read, detail: system text
+    KeyMissing,   // decrypt: no key of the stored name (the lookup returned null)
+    AuthFailed,   // decrypt: the tag does not match
+    Cancelled,    // the progress observer asked to stop
+};
+
+struct VaultResult {
+    VaultStatus status = VaultStatus::Ok;
+    wxString detail;      // library or system text for the log, if any
+    int code = 0;         // library error code, if any
+    uint64_t got = 0;     // ShortHeader/ReadSource: bytes read before the failure
+    bool ok() const { return status == VaultStatus::Ok; }
+};
+
+// Receives progress for inputs larger than kProgressStep bytes.
+class ProgressObserver {
+public:
+    virtual ~ProgressObserver() = default;
+    virtual void Begin(uint64_t range) = 0;     // before the data is processed
+    virtual bool Update(uint64_t value) = 0;    // at each whole multiple of kProgressStep; false cancels
+    virtual void End() = 0;                     // after Begin, on every path: set to the range
+};
+
+// Given the bytes of the header's key-name field up to its first zero (UTF-8,
+// at most 16 bytes), returns the key of that name or null.  The record must
+// stay valid until the call that asked for it returns.
+using KeyLookup = std::function<const KeyRecord*(const std::string& storedName)>;
+
+// Encrypts `source` into the vault file `destination`.  The progress range
+// is the source's size.
+VaultResult EncryptFile(const wxString& source, const wxString& destination,
+                        const KeyRecord* key, ProgressObserver* progress);
+
+// Decrypts the vault file `source` to `target`; the target appears only
+// after the tag matched.  The progress range is the vault file's size while
+// the values count plaintext bytes.
+VaultResult DecryptFile(const wxString& source, const wxString& target,
+                        const KeyLookup& lookup, ProgressObserver* progress);
+
+// Checks a vault file's tag without writing anything.
+VaultResult VerifyFile(const wxString& source, const KeyLookup& lookup);
+
+namespace detail {
+// EncryptFile with a given nonce instead of a fresh random one; for tests
+// that compare output byte for byte.  Never use it to write real vault files.
+VaultResult EncryptFileWithNonce(const wxString& source, const wxString& destination,
+                                 const KeyRecord* key, const unsigned char (&nonce)[kNonceSize],
+                                 ProgressObserver* progress);
+} // namespace detail
+
+} // namespace fx

@@ -1,0 +1,17 @@
+#include "gui/Images.h"
+
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/log.h>
+
+wxBitmap LoadResourceBitmap(const wxString& name)
+{
+    const wxString path = "./theFerrox.app/Contents/Resources/" + name;
+    // One clear message for a missing file instead of the stream's two.
+    if (!wxFileName::FileExists(path)) {
+        wxLogError("Can't load image from file '%s': file does not exist.", path);
+        return wxBitmap();
+    }
+    wxImage image(path, wxBITMAP_TYPE_ANY);
+    return image.IsOk() ? wxBitmap(image) : wxBitmap();
+}

@@ -1,0 +1,237 @@
+// The main window: toolbar, menus, status line and the panel with the vault
+// choice, the key list, the file list and the two image buttons.
+#include "gui/dropFrame.h"
+
+#include <wx/bmpbuttn.h>
+#include <wx/choice.h>
+#include <wx/config.h>
+#include <wx/filedlg.h>
+#include <wx/font.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/toolbar.h>
+
+#include "gui/Images.h"
+#include "core/config/Keychain.h"
+#include "gui/DnDFile2.h"
+#include "gui/ferKey.h"
+#include "gui/DnDFile.h"
+#include "gui/ferList.h"
+
+wxBEGIN_EVENT_TABLE(dropFrame, wxFrame)
+    EVT_MENU(wxID_EXIT, dropFrame::OnQuit)
+    EVT_MENU(ID_CREATE_KEY, dropFrame::OnCreateKey)
+    EVT_MENU(ID_EXPORT_KEY, dropFrame::OnExportKey)
+    EVT_MENU(ID_ADD_VAULT_TOOL, dropFrame::OnAddVault)
+    EVT_MENU(ID_TOUR, dropFrame::OnTour)
+    EVT_MENU(ID_HOME_PAGE, dropFrame::OnHomePage)
+    EVT_BUTTON(ID_ADD_FILE, dropFrame::OnAddFile)
+    EVT_BUTTON(ID_DECRYPT_FILE, dropFrame::OnDecryptFile)
+    EVT_MENU(wxID_ABOUT, dropFrame::OnAbout)
+    EVT_MENU(ID_ADD_VAULT_MENU, dropFrame::OnAddVault)
+    EVT_MENU(ID_RENAME_VAULT, dropFrame::OnRenameVault)
+    EVT_MENU(ID_FORGET_VAULT, dropFrame::OnForgetVault)
+    EVT_MENU(ID_MOVE_KEYCHAIN, dropFrame::OnMoveKeychain)
+    EVT_MENU(ID_RESET_DROPBOX, dropFrame::OnResetDropboxPath)
+    EVT_MENU(ID_VIDEO_HELP, dropFrame::OnTour)
+    EVT_CHOICE(ID_VAULT_CHOICE, dropFrame::OnVaultChoice)
+wxEND_EVENT_TABLE()
+
+namespace {
+
+const wxColour kToolbarColour(102, 102, 102);
+const wxColour kPanelColour(119, 144, 192);
+
+wxStaticText* MakeText(wxWindow* parent, const wxString& text)
+{
+    return new wxStaticText(parent, wxID_STATIC, text, wxDefaultPosition, wxDefaultSize, 0,
+                            "staticText");
+}
+
+wxStaticText* MakeLabel(wxWindow* parent, const wxString& text, const wxFont& bold)
+{
+    wxStaticText* label = MakeText(parent, text);
+    label->SetFont(bold);
+    return label;
+}
+
+// A menu item with no help text at all: the toolkit gives items with standard
+// ids (such as Exit) a help text of its own when none is set.
+class ItemWithoutHelp : public wxMenuItem {
+public:
+    ItemWithoutHelp(wxMenu* menu, int id, const wxString& label) : wxMenuItem(menu, id, label)
+    {
+        m_help.clear();
+    }
+};
+
+void AddPushTool(wxToolBar* toolbar, int id, const wxString& label, const wxString& image)
+{
+    toolbar->AddTool(id, label, LoadResourceBitmap(image), wxNullBitmap, wxITEM_NORMAL,
+                     wxEmptyString, wxEmptyString);
+}
+
+} // namespace
+
+dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos, const wxSize& size)
+    : wxFrame(parent, wxID_ANY, title, pos, size, wxDEFAULT_FRAME_STYLE, "frame")
+{
+    // 1. Title.
+    SetTitle("theFerrox Pro");
+
+    // 2. Toolbar (its tools are added below, in their order on screen).
+    wxToolBar* toolbar = CreateToolBar(wxTB_HORIZONTAL | wxTB_TEXT | wxTAB_TRAVERSAL, wxID_ANY, "toolbar");
+    toolbar->SetBackgroundColour(kToolbarColour);
+
+    // 3. The panel, filling the frame.
+    auto* mainSizer = new wxBoxSizer(wxVERTICAL);
+    panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                        wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+    auto* frameSizer = new wxBoxSizer(wxVERTICAL);
+    SetSizer(frameSizer, true);
+    frameSizer->Add(panel, 1, wxEXPAND, 0);
+    panel->SetBackgroundColour(kPanelColour);
+
+    // 4. Top row (vault column, key column) and bottom column (buttons).
+    auto* topRow = new wxBoxSizer(wxHORIZONTAL);
+    auto* bottomColumn = new wxBoxSizer(wxVERTICAL);
+    mainSizer->Add(topRow, 0, wxALL, 5);
+
+    // 5. Menus.  The File menu is kept: more items are appended further down.
+    fileMenu = new wxMenu;
+    fileMenu->Append(new ItemWithoutHelp(fileMenu, wxID_EXIT, "E&xit\tCtrl-Q"));
+    fileMenu->Append(wxID_ABOUT, "&About...\tCtrl-A", "Show about dialog");
+    auto* helpMenu = new wxMenu;
+    helpMenu->Append(ID_VIDEO_HELP, "Video Help", "Watch Video Help");
+    auto* menuBar = new wxMenuBar;
+    menuBar->Append(fileMenu, "&File");
+    menuBar->Append(helpMenu, "&Help");
+    SetMenuBar(menuBar);
+
+    // 6. Status line.
+    CreateStatusBar(1, wxSTB_DEFAULT_STYLE, 0, "status_line");
+
+    // 7. Key column.  Alignment flags have no effect in a vertical box, so
+    // its items carry only their borders.
+    const wxFont bold(10, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false,
+                      wxEmptyString, wxFONTENCODING_DEFAULT);
+    auto* keyColumn = new wxBoxSizer(wxVERTICAL);
+    wxStaticText* keyLabel = MakeLabel(panel, "Key List", bold);
+    g_keyList = new ferKey(panel);
+    g_keyList->SetDropTarget(new DnDFile2(this));
+    keyColumn->Add(keyLabel, 0, wxALL, 5);
+    keyColumn->Add(g_keyList, 0, wxALL, 5);
+    keyColumn->Add(new wxBoxSizer(wxHORIZONTAL), 0, wxALL, 5);
+
+    // 8. First tools.
+    toolbar->SetToolBitmapSize(wxSize(48, 48));
+    AddPushTool(toolbar, ID_HOME_PAGE, wxEmptyString, "toolbarPro.png");
+    toolbar->AddSeparator();
+    AddPushTool(toolbar, ID_CREATE_KEY, "  Create Key  ", "createKey.png");
+    AddPushTool(toolbar, ID_TOUR, "  Help  ", "help.png");
+
+    // 9. Vault registry mirrors.
+    wxConfigBase* cfg = fx::Keychain();
+    numVaults = cfg ? cfg->ReadLong("/VaultManager/numVaults", 0) : 0;
+    curVault = cfg ? cfg->ReadLong("/VaultManager/curVault", 0) : 0;
+
+    // 10, 11. The remaining File items and tools.
+    fileMenu->Append(ID_RESET_DROPBOX, "Reset Dropbox Path", "Reset the path to the Dropbox folder");
+    AddPushTool(toolbar, ID_EXPORT_KEY, "Export Key", "export.png");
+    AddPushTool(toolbar, ID_ADD_VAULT_TOOL, "Add Vault", "vaultAdd.png");
+    fileMenu->Append(ID_ADD_VAULT_MENU, "Add Vault", "Add a new vault");
+    fileMenu->Append(ID_RENAME_VAULT, "Rename Vault", "Rename current vault");
+    fileMenu->Append(ID_FORGET_VAULT, "Forget Vault", "Forget current vault");
+    fileMenu->Append(ID_MOVE_KEYCHAIN, "Move Keychain", "Change Keychain location");
+
+    // 12. Vault column: label, choice filled from the registry.
+    auto* vaultColumn = new wxBoxSizer(wxVERTICAL);
+    wxStaticText* vaultLabel = MakeLabel(panel, "Vault Folders", bold);
+    const wxString firstVault[] = {"DropBox"};
+    vaultChoice = new wxChoice(panel, ID_VAULT_CHOICE, wxDefaultPosition, wxSize(250, -1), 1,
+                               firstVault, 0, wxDefaultValidator, "choice");
+    BuildVaultRegistry();
+    vaultColumn->Add(vaultLabel, 0, wxALL, 5);
+    vaultColumn->Add(vaultChoice, 0, wxALL, 5);
+    topRow->Add(vaultColumn, 0, wxALL, 5);
+    topRow->Add(keyColumn, 0, wxALL | wxALIGN_CENTER_VERTICAL, 2);
+
+    // 13. File list with its drop target and columns.
+    fileList = new ferList(panel, g_keyList);
+    fileList->SetDropTarget(new DnDFile(this));
+    fileList->InsertColumn(0, "File", wxLIST_FORMAT_LEFT, 300);
+    fileList->InsertColumn(1, "Key", wxLIST_FORMAT_LEFT, 150);
+
+    // 14.
+    mainSizer->Add(MakeLabel(panel, "File List", bold), 0, wxALL, 5);
+    mainSizer->Add(fileList, 1, wxEXPAND, 0);
+
+    // 15. Open the current vault (may show message boxes).
+    OpenStartupVault();
+
+    // 16. Bottom rows: image buttons with their hints.
+    const auto addButtonRow = [this, bottomColumn](int id, const wxString& image, const wxString& hint) {
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        row->Add(new wxBitmapButton(panel, id, LoadResourceBitmap(image), wxDefaultPosition,
+                                    wxDefaultSize, wxBU_AUTODRAW, wxDefaultValidator, "button"),
+                 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+        row->Add(MakeText(panel, hint), 0, wxALL, 5);
+        bottomColumn->Add(row, 0, wxALL, 5);
+    };
+    addButtonRow(ID_ADD_FILE, "addFiles.png", "(Or Drag a file to file list)");
+    addButtonRow(ID_DECRYPT_FILE, "upload.png", "(Or Double-click file in file list)");
+    mainSizer->Add(bottomColumn, 0, wxALL, 10);
+
+    // 17-19. Layout.
+    mainSizer->SetItemMinSize(fileList, 450, 200);
+    toolbar->Realize();
+    panel->SetSizer(mainSizer);
+    mainSizer->SetSizeHints(panel);
+
+    // 20. The one-time step at the first idle moment.
+    Bind(wxEVT_IDLE, &dropFrame::OnFirstIdle, this);
+}
+
+dropFrame::~dropFrame()
+{
+    // Only the geometry is stored; the keychain reaches the disk at exit.
+    wxConfigBase* cfg = wxConfigBase::Get(false);
+    if (!cfg)
+        return;
+    const wxRect outer = GetRect();
+    cfg->Write("/General/sizeX", outer.width);
+    cfg->Write("/General/sizeY", outer.height - 55);
+    cfg->Write("/General/posX", outer.x);
+    cfg->Write("/General/posY", outer.y);
+}
+
+void dropFrame::OnQuit(wxCommandEvent&)
+{
+    Close(true);
+}
+
+void dropFrame::OnCreateKey(wxCommandEvent&)
+{
+    g_keyList->CreateKey();
+}
+
+void dropFrame::OnExportKey(wxCommandEvent&)
+{
+    g_keyList->ExportKey();
+}
+
+void dropFrame::OnDecryptFile(wxCommandEvent&)
+{
+    fileList->DecryptSelected();
+}
+
+void dropFrame::OnAddFile(wxCommandEvent&)
+{
+    wxFileDialog dialog(this, "What file would you like to add to Vault?", wxEmptyString,
+                        wxEmptyString, "*", wxFD_OPEN, wxDefaultPosition, wxDefaultSize, "filedlg");
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    fileList->AddFile(dialog.GetPath(), g_keyList->SelectedName());
+}

@@ -1,0 +1,105 @@
+// The main window's information commands: the one-time update check at the
+// first idle moment, the help links and the About box.
+#include "gui/dropFrame.h"
+
+#include <string>
+
+#include <wx/aboutdlg.h>
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/generic/aboutdlgg.h>
+#include <wx/hyperlink.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/utils.h>
+
+#include "core/info/UpdateCheck.h"
+#include "gui/UpdateFetch.h"
+#include "gui/ferList.h"
+
+namespace {
+
+void ShowUpdateDialog(wxWindow* parent, int version)
+{
+    wxDialog dlg(parent, wxID_ANY, "Update Available", wxDefaultPosition, wxDefaultSize,
+                 wxDEFAULT_DIALOG_STYLE, "dialog");
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+
+    auto* text = new wxStaticText(
+        &dlg, wxID_STATIC,
+        wxString::Format("There is a new version of theFerrox: %d.%d.", version / 100, version % 100),
+        wxDefaultPosition, wxDefaultSize, 0, "staticText");
+    sizer->Add(text, 0, wxALL, 10);
+
+    auto* download = new wxHyperlinkCtrl(&dlg, wxID_ANY, "You can download it by clicking this link.",
+                                         fx::SiteUrl(fx::kDownloadPath), wxDefaultPosition,
+                                         wxDefaultSize, wxHL_DEFAULT_STYLE, "hyperlink");
+    sizer->Add(download, 0, wxALL, 10);
+
+    auto* notes = new wxHyperlinkCtrl(&dlg, wxID_ANY, "See the release notes by clicking this link.",
+                                      fx::SiteUrl(fx::kReleaseNotesPath), wxDefaultPosition,
+                                      wxDefaultSize, wxHL_DEFAULT_STYLE, "hyperlink");
+    sizer->Add(notes, 0, wxALL, 10);
+
+    auto* close = new wxButton(&dlg, wxID_OK, "&Close", wxDefaultPosition, wxDefaultSize, 0,
+                               wxDefaultValidator, "button");
+    close->SetDefault();
+    sizer->Add(close, 0, wxALL | wxALIGN_CENTER, 10);
+
+    dlg.SetSizer(sizer);
+    dlg.Fit();
+    dlg.Centre(wxBOTH);
+    dlg.ShowModal();
+}
+
+} // namespace
+
+void dropFrame::OnFirstIdle(wxIdleEvent&)
+{
+    // Never again in this run, whichever way the handler was connected.
+    Unbind(wxEVT_IDLE, &dropFrame::OnFirstIdle, this);
+    Disconnect(wxEVT_IDLE, wxIdleEventHandler(dropFrame::OnFirstIdle));
+
+    CheckForUpdate();
+
+    if (vaultMissing && fileList)
+        fileList->Hide();
+}
+
+void dropFrame::CheckForUpdate()
+{
+    std::string page;
+    if (!fx::FetchFirstRead(fx::SiteUrl(fx::kVersionPagePath), fx::kVersionPageReadSize, &page))
+        return;
+    const int version = fx::ParseVersionPage(page.data(), page.size());
+    if (version <= fx::kBuiltInVersion)
+        return;
+    ShowUpdateDialog(this, version);
+}
+
+void dropFrame::OnHomePage(wxCommandEvent&)
+{
+    wxLaunchDefaultBrowser(fx::SiteUrl(fx::kHomePagePath));
+}
+
+void dropFrame::OnTour(wxCommandEvent&)
+{
+    wxLaunchDefaultBrowser(fx::SiteUrl(fx::kTourPath));
+}
+
+void dropFrame::OnAbout(wxCommandEvent&)
+{
+    wxAboutDialogInfo info;
+    info.AddDeveloper("Mara Lindqvist");
+    info.AddDeveloper("Tomasz Ferreira");
+    info.SetName("theFerrox");
+    info.SetVersion(wxString::Format("%d.%d", fx::kVersionMajor, fx::kVersionMinor));
+    info.SetDescription("File Encryption Utility");
+    info.SetCopyright("(C) 2026 theFerrox developers");
+
+    // The toolkit's native about box here is a modeless window that returns at
+    // once; its generic one, shown modally, keeps the About box modal like
+    // every other dialog of the program.
+    wxGenericAboutDialog dlg(info, this);
+    dlg.ShowModal();
+}

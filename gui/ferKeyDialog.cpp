@@ -1,0 +1,149 @@
+// The key dialog: name, type and password of a key, with a live strength meter.
+#include "gui/ferKeyDialog.h"
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/gauge.h>
+#include <wx/sizer.h>
+#include <wx/statline.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/valgen.h>
+#include <wx/valtext.h>
+
+#include "core/keys/PasswordStrength.h"
+
+wxIMPLEMENT_DYNAMIC_CLASS(ferKeyDialog, wxDialog);
+
+wxBEGIN_EVENT_TABLE(ferKeyDialog, wxDialog)
+    EVT_BUTTON(wxID_OK, ferKeyDialog::OnOK)
+    EVT_BUTTON(wxID_CANCEL, ferKeyDialog::OnCancel)
+    EVT_CHOICE(ID_KEY_TYPE, ferKeyDialog::OnKeyTypeChanged)
+    EVT_TEXT(ID_KEY_PASSWORD, ferKeyDialog::OnPasswordChanged)
+wxEND_EVENT_TABLE()
+
+ferKeyDialog::ferKeyDialog(wxWindow* parent, const wxString& title, bool editMode)
+    : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
+               "dialog"),
+      editMode_(editMode)
+{
+}
+
+ferKeyDialog::~ferKeyDialog() = default;
+
+void ferKeyDialog::CreateControls()
+{
+    auto* box = new wxBoxSizer(wxVERTICAL);
+
+    box->Add(new wxStaticText(this, wxID_STATIC, "Enter the Key Information"), 0, wxALL, 10);
+
+    // One labelled row: caption on the left, control on the right.
+    auto addRow = [this, box](const wxString& caption, wxWindow* control) {
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        row->Add(new wxStaticText(this, wxID_STATIC, caption), 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+        row->Add(control, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+        box->Add(row, 0, wxALL, 5);
+    };
+
+    auto* nameField = new wxTextCtrl(this, ID_KEY_NAME, wxEmptyString, wxDefaultPosition,
+                                     wxSize(240, -1));
+    if (editMode_)
+        nameField->Disable();
+    addRow("Key Name:", nameField);
+
+    const wxString types[] = {"Key - Password Based", "Key - Generated"};
+    typeChoice_ = new wxChoice(this, ID_KEY_TYPE, wxDefaultPosition, wxDefaultSize, 2, types);
+    typeChoice_->SetSelection(keyType);
+    addRow("Key Type:", typeChoice_);
+
+    passwordField_ = new wxTextCtrl(this, ID_KEY_PASSWORD, wxEmptyString, wxDefaultPosition,
+                                    wxSize(240, -1), wxTE_PASSWORD);
+    addRow("Password:", passwordField_);
+
+    strengthLabel_ = new wxStaticText(this, wxID_STATIC, "Strength: Too Short");
+    box->Add(strengthLabel_, 0, wxALL, 5);
+
+    strengthGauge_ = new wxGauge(this, wxID_ANY, 100, wxDefaultPosition, wxDefaultSize,
+                                 wxGA_HORIZONTAL | wxGA_SMOOTH);
+    // Expanded to the full width, which also centres it.
+    box->Add(strengthGauge_, 0, wxALL | wxEXPAND, 5);
+
+    box->Add(new wxStaticLine(this, wxID_STATIC, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL),
+             0, wxALL | wxEXPAND, 5);
+
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    auto* ok = new wxButton(this, wxID_OK, "&OK");
+    ok->SetDefault();
+    buttons->Add(ok, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    buttons->Add(new wxButton(this, wxID_CANCEL, "&Cancel"), 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    box->Add(buttons, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
+
+    SetSizerAndFit(box);
+
+    nameField->SetValidator(wxTextValidator(wxFILTER_NONE, &name));
+    passwordField_->SetValidator(wxTextValidator(wxFILTER_NONE, &password));
+    typeChoice_->SetValidator(wxGenericValidator(&keyType));
+    TransferDataToWindow();
+
+    Centre(wxBOTH);
+    // The meter starts from the key being edited: full for a generated key, the
+    // rating of an existing password; an empty password is not rated yet.
+    if (keyType != 0) {
+        passwordField_->Hide();
+        ShowGenerated();
+        Layout();
+    } else if (!password.empty()) {
+        ShowStrength(fx::PasswordStrength(password));
+    }
+}
+
+bool ferKeyDialog::TransferDataToWindow()
+{
+    filling_ = true;
+    const bool ok = wxDialog::TransferDataToWindow();
+    filling_ = false;
+    return ok;
+}
+
+void ferKeyDialog::OnOK(wxCommandEvent&)
+{
+    if (Validate() && TransferDataFromWindow())
+        EndModal(wxID_OK);
+}
+
+void ferKeyDialog::OnCancel(wxCommandEvent&)
+{
+    EndModal(wxID_CANCEL);
+}
+
+void ferKeyDialog::OnKeyTypeChanged(wxCommandEvent&)
+{
+    if (typeChoice_->GetSelection() <= 0) {
+        passwordField_->Show();
+        ShowStrength(fx::PasswordStrength(passwordField_->GetValue()));
+    } else {
+        passwordField_->Hide();
+        ShowGenerated();
+    }
+    Layout();
+    Fit();
+}
+
+void ferKeyDialog::OnPasswordChanged(wxCommandEvent&)
+{
+    if (filling_ || !strengthGauge_)
+        return;
+    ShowStrength(fx::PasswordStrength(passwordField_->GetValue()));
+}
+
+void ferKeyDialog::ShowGenerated()
+{
+    strengthGauge_->SetValue(100);
+    strengthLabel_->SetLabel("Strength: Very Strong");
+}
+
+void ferKeyDialog::ShowStrength(int score)
+{
+    strengthGauge_->SetValue(score);
+    strengthLabel_->SetLabel("Strength: " + fx::StrengthWord(score));
+}

@@ -1,0 +1,85 @@
+// The file list: the open vault's files with their keys.  Owns the row
+// records and the open vault's index.
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+
+#include <wx/listctrl.h>
+
+#include "core/keys/KeyRecord.h"
+#include "core/vault/VaultIndex.h"
+
+namespace fx {
+struct VaultResult;
+}
+
+class ferKey;
+
+struct FileRecord {
+    wxString fullPath;   // vaultDir + "/" + fileName
+    wxString fileName;   // the vault file's full name, as shown in column 0
+    wxString keyName;    // the key shown in column 1, or "Unknown"
+};
+
+// Handed to the toolkit's sort and from there to CompareRows.
+struct SortState {
+    int sortColumn;      // 0 "File", 1 "Key"
+    bool sortAscending;  // false: descending
+};
+
+class ferList : public wxListCtrl {
+public:
+    ferList(wxWindow* parent, ferKey* keyList);
+    ~ferList() override;
+
+    // Registers sha256, yarrow and rijndael with the crypto library.
+    static void RegisterCrypto();
+
+    // The open vault.
+    int insertCount = 0;                        // next insertion position; never decreased
+    wxString vaultDir;                          // without a trailing "/"; set by vault opening
+    std::unique_ptr<fx::VaultIndex> vaultIndex; // none until a vault was opened
+    ferKey* keyList = nullptr;
+
+    // Rows.  Each row owns its FileRecord; it is released with the row
+    // (DeleteItem, DeleteAllItems, destruction).
+    void AppendRow(const wxString& fullPath, const wxString& fileName, const wxString& keyName);
+    void ClearRows();
+    void SortRows();
+    int FindRow(const wxString& fileName) const;  // -1 when not listed
+    FileRecord* RecordAt(long row) const;
+    size_t RecordCount() const { return records_.size(); }
+    static int wxCALLBACK CompareRows(wxIntPtr a, wxIntPtr b, wxIntPtr sortState);
+
+    // Encrypting, decrypting, deleting.  Each reports its failures itself.
+    bool AddFile(const wxString& path, const wxString& keyName);
+    bool EncryptFile(const wxString& source, const wxString& destination, const fx::KeyRecord* record);
+    void DecryptSelected();
+    void SaveDecrypted(const FileRecord& record);
+    bool DecryptFile(const wxString& source, const wxString& target);
+
+    void OnColumnClick(wxListEvent& event);
+    void OnItemActivated(wxListEvent& event);
+    void OnListKeyDown(wxKeyEvent& event);
+
+    ferKey* KeyList() const { return keyList; }
+    const SortState& Sort() const { return sort_; }
+    bool ColumnAscending(int column) const { return columnAscending_[column != 0]; }
+
+private:
+    void OnDeleteItem(wxListEvent& event);
+    void OnDeleteAllItems(wxListEvent& event);
+    void ShowError(const wxString& caption, const wxString& text);
+    void ReportSharedFailure(const fx::VaultResult& result, const wxString& source,
+                             const wxString& target);
+    bool RefuseSource(const wxString& path, const wxString& fileName);
+
+    SortState sort_{0, false};
+    bool columnAscending_[2] = {false, false};
+    std::unordered_map<FileRecord*, std::unique_ptr<FileRecord>> records_;
+
+    wxDECLARE_DYNAMIC_CLASS_NO_COPY(ferList);
+    wxDECLARE_EVENT_TABLE();
+    ferList() = default;
+};

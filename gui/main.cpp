@@ -1,0 +1,3 @@
+#include "gui/ferrox.h"
+
+wxIMPLEMENT_APP(ferrox);
