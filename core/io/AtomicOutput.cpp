@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/io/TempFiles.h"
+
 namespace fx {
 
 unsigned CreationMask()
@@ -48,28 +50,25 @@ bool AtomicOutput::Create(const wxString& target, int* err)
             return false;
         }
     }
-    const size_t slash = target_.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    // Keep the temporary name within the usual 255-byte limit.
-    const std::string suffix = ".ferrox-XXXXXX";
-    const size_t room = 255 - 1 - suffix.size();
-    if (name.size() > room)
-        name.resize(room);
-    std::string pattern = dir + "." + name + suffix;
-    const int fd = ::mkostemp(&pattern[0], O_CLOEXEC);
-    if (fd < 0) {
-        *err = errno;
+    std::string temp;
+    if (!CreateLockedTemp(target_, fd_, temp, err))
         return false;
-    }
-    fd_.Reset(fd);
-    path_ = pattern;
+    path_ = temp;
     return true;
 }
 
 bool AtomicOutput::Finish(int* err)
 {
-    if (::fchmod(fd_.get(), 0666 & ~CreationMask()) != 0 || !fd_.Close()) {
+    if (::fchmod(fd_.get(), 0666 & ~CreationMask()) != 0) {
+        *err = errno;
+        return false;
+    }
+    return true;
+}
+
+bool AtomicOutput::Sync(int* err)
+{
+    if (::fdatasync(fd_.get()) != 0) {
         *err = errno;
         return false;
     }
@@ -78,11 +77,17 @@ bool AtomicOutput::Finish(int* err)
 
 bool AtomicOutput::Rename(int* err)
 {
+    // The descriptor, and with it the lock that marks the file as in
+    // progress, is kept until the file has its final name.
     if (::rename(path_.c_str(), target_.c_str()) != 0) {
         *err = errno;
         return false;
     }
     path_.clear();
+    if (!fd_.Close()) {
+        *err = errno;
+        return false;
+    }
     return true;
 }
 

@@ -1,5 +1,5 @@
-// The output of an operation: a hidden file beside the target, created
-// owner-only, that becomes the target only through Commit.  Until then it is
+// The output of an operation: a hidden, locked temporary beside the target
+// (see TempFiles.h), created owner-only, that becomes the target only through Commit.  Until then it is
 // removed on every path, so a failure or cancel never destroys an existing
 // file and leaves nothing behind.
 #pragma once
@@ -26,9 +26,12 @@ public:
     int fd() const { return fd_.get(); }
 
     // Gives the file the mode a newly created file gets (0666 less the
-    // creation mask) and closes it; false with `*err` set on failure.
+    // creation mask); false with `*err` set on failure.
     bool Finish(int* err);
-    // Moves the finished file onto the target; false with `*err` set on failure.
+    // Flushes the file's data to disk; false with `*err` set on failure.
+    bool Sync(int* err);
+    // Moves the finished file onto the target and closes it; false with
+    // `*err` set on failure.
     bool Rename(int* err);
 
 private:

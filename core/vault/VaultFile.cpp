@@ -49,14 +49,18 @@ public:
 };
 
 // Moves a finished output onto its target.
-VaultResult Commit(AtomicOutput& out)
+// A finished output is flushed to disk and renamed onto its target, or,
+// when the caller collects it in `pending`, handed over for a batch flush.
+VaultResult Commit(std::unique_ptr<AtomicOutput>& out, PendingOutput* pending)
 {
     int err = 0;
-    if (!out.Finish(&err))
+    if (!out->Finish(&err))
         return Fail(VaultStatus::WriteTarget, SysText(err));
-    if (!out.Rename(&err))
-        return Fail(VaultStatus::Rename, SysText(err));
-    return VaultResult();
+    if (pending) {
+        pending->output = std::move(out);
+        return VaultResult();
+    }
+    return CommitPending(*out);
 }
 
 // Begin/Update/End for inputs above one progress step; End on every path.
@@ -129,7 +133,7 @@ VaultResult InitEax(eax_state& eax, const CipherKey& key, const FileHeader& head
 }
 
 VaultResult EncryptImpl(const wxString& source, const wxString& destination, const KeyRecord* key,
-                        const unsigned char* fixedNonce, ProgressObserver* progress)
+                        const unsigned char* fixedNonce, ProgressObserver* progress, PendingOutput* pending)
 {
     if (!key)
         return Fail(VaultStatus::NoKey);
@@ -144,9 +148,9 @@ VaultResult EncryptImpl(const wxString& source, const wxString& destination, con
         && srcStat.st_dev == dstStat.st_dev && srcStat.st_ino == dstStat.st_ino)
         return Fail(VaultStatus::SameFile);
 
-    AtomicOutput out;
+    auto out = std::make_unique<AtomicOutput>();
     int err = 0;
-    if (!out.Create(destination, &err))
+    if (!out->Create(destination, &err))
         return Fail(VaultStatus::OpenTarget, SysText(err));
 
     const uint64_t size = FileSize(in.get());
@@ -166,7 +170,7 @@ VaultResult EncryptImpl(const wxString& source, const wxString& destination, con
     ProgressScope scope(progress, size);
 
     const unsigned char* headerBytes = reinterpret_cast<const unsigned char*>(&header);
-    if (!WriteFull(out.fd(), headerBytes, kHeaderSize, &err))
+    if (!WriteFull(out->fd(), headerBytes, kHeaderSize, &err))
         return Fail(VaultStatus::WriteTarget, SysText(err));
 
     CipherKey cipherKey;
@@ -182,7 +186,7 @@ VaultResult EncryptImpl(const wxString& source, const wxString& destination, con
         return r;
 
     PieceBuffer plain;
-    PieceWriter writer(out.fd(), kPiece);
+    PieceWriter writer(out->fd(), kPiece);
     uint64_t total = 0;
     for (;;) {
         const size_t n = ReadFull(in.get(), plain.get(), kPiece, &err);
@@ -213,12 +217,12 @@ VaultResult EncryptImpl(const wxString& source, const wxString& destination, con
     if (rc != CRYPT_OK)
         return Fail(VaultStatus::EaxDone, LibText(rc), rc);
 
-    if (::lseek(out.fd(), 0, SEEK_SET) != 0)
+    if (::lseek(out->fd(), 0, SEEK_SET) != 0)
         return Fail(VaultStatus::Seek, SysText(errno));
-    if (!WriteFull(out.fd(), headerBytes, kHeaderSize, &err))
+    if (!WriteFull(out->fd(), headerBytes, kHeaderSize, &err))
         return Fail(VaultStatus::WriteTarget, SysText(err));
 
-    return Commit(out);
+    return Commit(out, pending);
 }
 
 // Reads a vault file from `in` and checks its tag; writes the plaintext to
@@ -295,10 +299,20 @@ VaultResult DecryptImpl(int in, AtomicOutput* out, const KeyLookup& lookup, Prog
 
 } // namespace
 
-VaultResult EncryptFile(const wxString& source, const wxString& destination,
-                        const KeyRecord* key, ProgressObserver* progress)
+VaultResult CommitPending(AtomicOutput& output)
 {
-    return EncryptImpl(source, destination, key, nullptr, progress);
+    int err = 0;
+    if (!output.Sync(&err))
+        return Fail(VaultStatus::WriteTarget, SysText(err));
+    if (!output.Rename(&err))
+        return Fail(VaultStatus::Rename, SysText(err));
+    return VaultResult();
+}
+
+VaultResult EncryptFile(const wxString& source, const wxString& destination,
+                        const KeyRecord* key, ProgressObserver* progress, PendingOutput* pending)
+{
+    return EncryptImpl(source, destination, key, nullptr, progress, pending);
 }
 
 VaultResult DecryptFile(const wxString& source, const wxString& target,
@@ -307,14 +321,14 @@ VaultResult DecryptFile(const wxString& source, const wxString& target,
     Fd in(::open(OsPath(source).c_str(), O_RDONLY | O_CLOEXEC));
     if (!in.valid())
         return Fail(VaultStatus::OpenSource, SysText(errno));
-    AtomicOutput out;
+    auto out = std::make_unique<AtomicOutput>();
     int err = 0;
-    if (!out.Create(target, &err))
+    if (!out->Create(target, &err))
         return Fail(VaultStatus::OpenTarget, SysText(err));
-    VaultResult r = DecryptImpl(in.get(), &out, lookup, progress);
+    VaultResult r = DecryptImpl(in.get(), out.get(), lookup, progress);
     if (!r.ok())
         return r;
-    return Commit(out);
+    return Commit(out, nullptr);
 }
 
 VaultResult VerifyFile(const wxString& source, const KeyLookup& lookup)
@@ -330,7 +344,7 @@ VaultResult EncryptFileWithNonce(const wxString& source, const wxString& destina
                                  const KeyRecord* key, const unsigned char (&nonce)[kNonceSize],
                                  ProgressObserver* progress)
 {
-    return EncryptImpl(source, destination, key, nonce, progress);
+    return EncryptImpl(source, destination, key, nonce, progress, nullptr);
 }
 } // namespace detail
 

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <wx/string.h>
 
+#include "core/io/AtomicOutput.h"
 #include "core/keys/KeyRecord.h"
 #include "core/vault/VaultFormat.h"
 
@@ -61,10 +63,21 @@ public:
 // stay valid until the call that asked for it returns.
 using KeyLookup = std::function<const KeyRecord*(const std::string& storedName)>;
 
+// A finished output not yet flushed to disk nor renamed onto its target: a
+// batch flushes many at once (syncfs) and then commits each.  An output
+// dropped uncommitted is removed.
+struct PendingOutput {
+    std::unique_ptr<AtomicOutput> output;
+};
+// Flushes one pending output to disk and renames it onto its target.
+VaultResult CommitPending(AtomicOutput& output);
+
 // Encrypts `source` into the vault file `destination`.  The progress range
-// is the source's size.
+// is the source's size.  Without `pending` the output is flushed to disk and
+// renamed before the call returns; with it, it is handed over uncommitted.
 VaultResult EncryptFile(const wxString& source, const wxString& destination,
-                        const KeyRecord* key, ProgressObserver* progress);
+                        const KeyRecord* key, ProgressObserver* progress,
+                        PendingOutput* pending = nullptr);
 
 // Decrypts the vault file `source` to `target`; the target appears only
 // after the tag matched.  The progress range is the vault file's size while

@@ -1,0 +1,126 @@
+#include "core/io/TempFiles.h"
+
+#include <cerrno>
+#include <ctime>
+#include <memory>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fx {
+
+namespace {
+
+const char kMarker[] = ".ferrox-";
+constexpr size_t kRandomChars = 6;
+constexpr time_t kForeignAge = 24 * 60 * 60;
+
+struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+
+// The host part of a temporary name, or empty for a name that is none.
+// ".NAME.ferrox-HOST-XXXXXX": the marker is searched from the end, since NAME
+// may hold it too.
+bool SplitTempName(const std::string& name, std::string* host)
+{
+    if (name.size() < 1 + sizeof kMarker - 1 + 1 + 1 + kRandomChars || name[0] != '.')
+        return false;
+    const size_t marker = name.rfind(kMarker);
+    if (marker == std::string::npos || marker == 0)
+        return false;
+    const std::string rest = name.substr(marker + sizeof kMarker - 1);
+    // HOST-XXXXXX, or XXXXXX alone for temporaries of earlier versions.
+    if (rest.size() < kRandomChars)
+        return false;
+    if (rest.size() == kRandomChars) {
+        host->clear();
+        return true;
+    }
+    if (rest[rest.size() - kRandomChars - 1] != '-')
+        return false;
+    *host = rest.substr(0, rest.size() - kRandomChars - 1);
+    return !host->empty();
+}
+
+} // namespace
+
+std::string TempHostTag()
+{
+    char buf[256] = {};
+    if (::gethostname(buf, sizeof buf - 1) != 0 || buf[0] == 0)
+        return "host";
+    std::string tag;
+    for (const char* p = buf; *p && tag.size() < 64; ++p)
+        tag.push_back(*p == '/' || *p == '-' || *p == '.' ? '_' : *p);
+    return tag;
+}
+
+bool CreateLockedTemp(const std::string& target, Fd& fd, std::string& tempPath, int* err)
+{
+    const size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string suffix = kMarker + TempHostTag() + "-XXXXXX";
+    // Keep the temporary name within the usual 255-byte limit.
+    const size_t room = 255 - 1 - suffix.size();
+    if (name.size() > room)
+        name.resize(room);
+    std::string pattern = dir + "." + name + suffix;
+    const int raw = ::mkostemp(&pattern[0], O_CLOEXEC);
+    if (raw < 0) {
+        *err = errno;
+        return false;
+    }
+    Fd temp(raw);
+    if (::flock(temp.get(), LOCK_EX | LOCK_NB) != 0) {
+        *err = errno;
+        ::unlink(pattern.c_str());
+        return false;
+    }
+    fd = std::move(temp);
+    tempPath = pattern;
+    return true;
+}
+
+bool IsTempName(const std::string& name)
+{
+    std::string host;
+    return SplitTempName(name, &host);
+}
+
+int RemoveStaleTemps(const wxString& folder)
+{
+    std::unique_ptr<DIR, DirCloser> d(::opendir(folder.utf8_str()));
+    if (!d)
+        return 0;
+    const int dirFd = ::dirfd(d.get());
+    const std::string self = TempHostTag();
+    const time_t now = std::time(nullptr);
+    int removed = 0;
+    while (const dirent* entry = ::readdir(d.get())) {
+        const std::string name = entry->d_name;
+        std::string host;
+        if (!SplitTempName(name, &host))
+            continue;
+        struct stat st;
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        bool stale = false;
+        if (host == self) {
+            // Our own: stale when no writer holds its lock.
+            Fd probe(::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+            stale = probe.valid() && ::flock(probe.get(), LOCK_EX | LOCK_NB) == 0;
+        } else {
+            stale = now - st.st_mtime > kForeignAge;
+        }
+        if (stale && ::unlinkat(dirFd, name.c_str(), 0) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
+} // namespace fx

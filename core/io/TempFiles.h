@@ -1,0 +1,32 @@
+// Temporary files beside their targets.  A temporary is named
+// ".NAME.ferrox-HOST-XXXXXX" and holds an exclusive lock for as long as its
+// writer has it open, so that a later command can tell a file in progress
+// from one left by a killed writer.  Folders are synced between computers,
+// so another computer's temporaries are removed only when they are old.
+#pragma once
+
+#include <string>
+
+#include <wx/string.h>
+
+#include "core/io/File.h"
+
+namespace fx {
+
+// Creates an owner-only (0600) temporary file beside `target`, exclusively
+// locked.  On success `fd` holds it and `tempPath` names it; false with
+// `*err` set on failure.
+bool CreateLockedTemp(const std::string& target, Fd& fd, std::string& tempPath, int* err);
+
+// True when `name` (a bare file name) is a temporary of this program.
+bool IsTempName(const std::string& name);
+
+// Removes from `folder` this computer's temporaries whose writer is gone
+// (their lock is free) and other computers' temporaries older than 24 hours.
+// Returns how many were removed.
+int RemoveStaleTemps(const wxString& folder);
+
+// This computer's name as it appears in temporary names (no "/" or "-").
+std::string TempHostTag();
+
+} // namespace fx
