@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the core tests, the
-# same core tests under AddressSanitizer, and the window tests on a virtual X
-# display (started here when DISPLAY is not set).
+# same core tests under AddressSanitizer, the window tests on a virtual X
+# display (started here when DISPLAY is not set), and the Debian package's checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
