@@ -4,7 +4,9 @@
 #     the live cross-check against an independent EAX, and ferroxctl's tests
 #     (the tool itself built with the sanitizers);
 #   - in build/: the same again, the window tests on a virtual X display
-#     (started here when DISPLAY is not set) and the end-to-end scenarios.
+#     (started here when DISPLAY is not set), the end-to-end scenarios and
+#     the Debian package's checks (built into a scratch folder, installed
+#     into a scratch root, never into the machine's /usr).
 # ccache keeps a second run on the same checkout from compiling anything.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -36,6 +36,13 @@ expected=(
   bin/theferrox
   share/applications/theferrox.desktop
   share/icons/hicolor/48x48/apps/theferrox.png
+  share/icons/hicolor/scalable/apps/theferrox.svg
+  share/metainfo/com.theferrox.theferrox.metainfo.xml
+  share/man/man1/theferrox.1.gz
+  share/man/man1/ferroxctl.1.gz
+  share/bash-completion/completions/ferroxctl
+  share/doc/theferrox/copyright
+  share/doc/theferrox/changelog.gz
 )
 for image in "${images[@]}"; do expected+=("$bundle/Contents/Resources/$image"); done
 # The command-line companion, where the tree has it, installs beside the launcher.
