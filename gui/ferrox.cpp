@@ -1,12 +1,13 @@
 #include "gui/ferrox.h"
 
-#include <wx/config.h>
 #include <wx/image.h>
 #include <wx/stdpaths.h>
 
 #include "core/config/StartupDir.h"
 #include "gui/dropFrame.h"
 #include "core/config/Keychain.h"
+#include "core/config/WindowGeometry.h"
+#include "gui/WindowPlacement.h"
 
 ferrox* TheApp()
 {
@@ -30,13 +31,12 @@ dropFrame* ferrox::StartUp()
 
     keychainMoved = fx::OpenKeychain();
 
-    wxConfigBase* cfg = fx::Keychain();
-    const int sizeX = cfg->ReadLong("/General/sizeX", 560);
-    const int sizeY = cfg->ReadLong("/General/sizeY", 580);
-    const int posX = cfg->ReadLong("/General/posX", 10);
-    const int posY = cfg->ReadLong("/General/posY", 100);
-
-    auto* frame = new dropFrame(nullptr, "theFerrox", wxPoint(posX, posY), wxSize(sizeX, sizeY));
+    // The window reopens where it was closed, kept on a display and no smaller
+    // than its content needs.
+    const fx::WindowGeometry stored = fx::ReadWindowGeometry(*fx::Keychain());
+    const wxRect wanted(stored.x, stored.y, stored.width, stored.height);
+    auto* frame = new dropFrame(nullptr, "theFerrox", wanted.GetPosition(), wanted.GetSize());
+    frame->SetSize(PlaceOnDisplays(wanted, frame->GetMinSize()));
     frame->Show(true);
     SetTopWindow(frame);
     return frame;
