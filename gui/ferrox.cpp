@@ -1,5 +1,7 @@
 #include "gui/ferrox.h"
 
+#include <algorithm>
+
 #include <wx/image.h>
 #include <wx/stdpaths.h>
 
@@ -35,7 +37,11 @@ dropFrame* ferrox::StartUp()
     // than its content needs.
     const fx::WindowGeometry stored = fx::ReadWindowGeometry(*fx::Keychain());
     const wxRect wanted(stored.x, stored.y, stored.width, stored.height);
-    auto* frame = new dropFrame(nullptr, "theFerrox", wanted.GetPosition(), wanted.GetSize());
+    // Created no smaller than the default size: the frame measures the room its
+    // bars take from its size, and a tiny frame has no room to measure.
+    const fx::WindowGeometry standard;
+    const wxSize initial(std::max(wanted.width, standard.width), std::max(wanted.height, standard.height));
+    auto* frame = new dropFrame(nullptr, "theFerrox", wanted.GetPosition(), initial);
     frame->SetSize(PlaceOnDisplays(wanted, frame->GetMinSize()));
     frame->Show(true);
     SetTopWindow(frame);
