@@ -8,15 +8,12 @@
 #include <wx/filefn.h>
 #include <wx/msgdlg.h>
 
-#include "core/config/Keychain.h"
 #include "core/vault/VaultIndex.h"
 #include "gui/ferList.h"
 
 const wxString kNotSet = "Not Set";
 
 namespace {
-
-const char* const kRememberedDirKey = "/General/vaultDir";
 
 void ShowError(ferList* list, const wxString& caption, const wxString& text)
 {
@@ -26,27 +23,26 @@ void ShowError(ferList* list, const wxString& caption, const wxString& text)
 // Where the vault directory comes from when the path to open is missing.
 enum class Settled { Ready, Failed, Cancelled };
 
-Settled SettleMissingPath(ferList* list, wxString& path, wxString& dir, bool noDropboxPrompt)
+Settled SettleMissingPath(ferList* list, VaultOpening& opening, wxString& dir)
 {
-    wxConfigBase* cfg = fx::Keychain();
-    dir = cfg->Read(kRememberedDirKey, wxString());
+    dir = opening.remembered;
     if (dir.empty() || !wxDirExists(dir)) {
-        if (noDropboxPrompt)
+        if (opening.noDropboxPrompt)
             return Settled::Failed;
         wxDirDialog picker(list, "Find and Select Your Dropbox Folder", wxEmptyString,
                            wxDD_DEFAULT_STYLE);
         if (picker.ShowModal() != wxID_OK)
             return Settled::Cancelled;
-        path = picker.GetPath();
-        dir = path + "/Ferrox";
+        opening.path = picker.GetPath();
+        dir = opening.path + "/Ferrox";
     }
     // With a remembered directory the path itself is still missing, and says so here.
-    if (!wxDirExists(path)) {
-        ShowError(list, "Directory Does Not Exist", "The directory " + path + " does not exist.");
+    if (!wxDirExists(opening.path)) {
+        ShowError(list, "Directory Does Not Exist",
+                  "The directory " + opening.path + " does not exist.");
         return Settled::Failed;
     }
-    cfg->Write(kRememberedDirKey, dir);
-    fx::SaveKeychain();
+    opening.remember = dir;
     return Settled::Ready;
 }
 
@@ -68,33 +64,44 @@ bool EnsureVaultDirectory(ferList* list, const wxString& dir)
 
 } // namespace
 
-wxString openVault(ferList* list, wxString& path, bool dropboxRoot, bool noDropboxPrompt,
-                   bool keepListShown)
+void CloseVault(ferList* list)
 {
+    list->vaultIndex.reset();  // writes the index if it changed
+    list->ClearRows();
+    list->vaultDir.clear();
+}
+
+wxString openVault(ferList* list, VaultOpening& opening)
+{
+    opening.remember.clear();
     const auto fail = [&]() {
-        if (!keepListShown)
+        if (opening.closeOnFailure)
+            CloseVault(list);
+        // The list stays visible while it still shows an open vault.
+        if (!opening.keepListShown && list->vaultDir.empty())
             list->Hide();
         return kNotSet;
     };
 
-    wxString dir = dropboxRoot ? path + "/Ferrox" : path;
+    wxString dir = opening.dropboxRoot ? opening.path + "/Ferrox" : opening.path;
     list->Show();
 
-    if (!wxDirExists(path)) {
-        switch (SettleMissingPath(list, path, dir, noDropboxPrompt)) {
+    if (!wxDirExists(opening.path)) {
+        switch (SettleMissingPath(list, opening, dir)) {
         case Settled::Ready: break;
         case Settled::Failed: return fail();
-        case Settled::Cancelled: return kNotSet;  // the list stays as it is
+        case Settled::Cancelled:  // the list stays as it is
+            if (opening.closeOnFailure)
+                CloseVault(list);
+            return kNotSet;
         }
     }
 
     if (!EnsureVaultDirectory(list, dir))
         return fail();
 
-    list->vaultDir = dir;
     std::vector<wxString> names;
     if (!fx::ListVaultFiles(dir, &names)) {
-        // The list keeps its rows and the previous vault's index.
         ShowError(list, "Could Not Open Directory", "Could not open the directory " + dir);
         return fail();
     }
@@ -103,11 +110,13 @@ wxString openVault(ferList* list, wxString& path, bool dropboxRoot, bool noDropb
         list->vaultIndex.reset();  // writes the previous vault's index if it changed
         list->ClearRows();
     }
+    list->vaultDir.clear();
     list->vaultIndex.reset(new (std::nothrow) fx::VaultIndex(dir));
     if (!list->vaultIndex) {
         ShowError(list, "Could Not Create File", "Could not create the vault config file");
         return fail();
     }
+    list->vaultDir = dir;
 
     for (const wxString& name : names)
         list->AppendRow(dir + "/" + name, name, list->vaultIndex->KeyFor(name));

@@ -8,7 +8,24 @@ class ferList;
 // The result when no vault was opened.
 extern const wxString kNotSet;
 
+struct VaultOpening {
+    wxString path;                 // the vault's path; replaced by a picked Dropbox folder
+    bool dropboxRoot = false;      // `path` is a Dropbox folder: the vault is its "Ferrox" folder
+    bool noDropboxPrompt = true;   // a missing path fails instead of offering the Dropbox picker
+    bool keepListShown = false;    // a failure leaves the list visible (start-up hides it later)
+    // A failed switch closes the open vault, so that nothing lands in a vault
+    // the user switched away from; a failed Add Vault or Reset Dropbox Path
+    // keeps it open.
+    bool closeOnFailure = true;
+    wxString remembered;           // the remembered Dropbox vault directory, if any
+    wxString remember;             // out: the Dropbox vault directory picked, to remember on success
+};
+
 // Settles, creates if the user agrees, and opens a vault directory, filling the
-// file list.  Returns the vault directory or "Not Set".
-wxString openVault(ferList* list, wxString& path, bool dropboxRoot, bool noDropboxPrompt,
-                   bool keepListShown);
+// file list.  Returns the vault directory or "Not Set".  Writes nothing to the
+// keychain: the caller stores what a successful opening settled.
+wxString openVault(ferList* list, VaultOpening& opening);
+
+// Leaves the file list with no vault open: the index is written and closed,
+// the rows go and the vault directory is empty.
+void CloseVault(ferList* list);

@@ -2,6 +2,8 @@
 // choice, the key list, the file list and the two image buttons.
 #include "gui/dropFrame.h"
 
+#include <algorithm>
+
 #include <wx/bmpbuttn.h>
 #include <wx/choice.h>
 #include <wx/config.h>
@@ -9,12 +11,14 @@
 #include <wx/font.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
+#include <wx/renderer.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
 
 #include "gui/Images.h"
 #include "core/config/Keychain.h"
+#include "core/config/WindowGeometry.h"
 #include "gui/DnDFile2.h"
 #include "gui/ferKey.h"
 #include "gui/DnDFile.h"
@@ -73,19 +77,29 @@ void AddPushTool(wxToolBar* toolbar, int id, const wxString& label, const wxStri
                      wxEmptyString, wxEmptyString);
 }
 
+// The height at which a file list shows its header and `rows` rows.
+int FileListHeight(wxWindow* list, int rows)
+{
+    // The generic list control's rows: the text height and a few pixels of spacing.
+    const int row = list->GetCharHeight() + 6;
+    return wxRendererNative::Get().GetHeaderButtonHeight(list) + rows * row + 6;
+}
+
+constexpr int kMinimumRows = 5;
+
 } // namespace
 
 dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos, const wxSize& size)
     : wxFrame(parent, wxID_ANY, title, pos, size, wxDEFAULT_FRAME_STYLE, "frame")
 {
-    // 1. Title.
+    // The program's own title replaces the one it was created with.
     SetTitle("theFerrox Pro");
 
-    // 2. Toolbar (its tools are added below, in their order on screen).
+    // The toolbar; its tools are added below, in their order on screen.
     wxToolBar* toolbar = CreateToolBar(wxTB_HORIZONTAL | wxTB_TEXT | wxTAB_TRAVERSAL, wxID_ANY, "toolbar");
     toolbar->SetBackgroundColour(kToolbarColour);
 
-    // 3. The panel, filling the frame.
+    // The panel that fills the frame and holds every control.
     auto* mainSizer = new wxBoxSizer(wxVERTICAL);
     panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                         wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
@@ -94,12 +108,12 @@ dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos
     frameSizer->Add(panel, 1, wxEXPAND, 0);
     panel->SetBackgroundColour(kPanelColour);
 
-    // 4. Top row (vault column, key column) and bottom column (buttons).
+    // The panel's rows: the vault and key columns on top, the buttons at the bottom.
     auto* topRow = new wxBoxSizer(wxHORIZONTAL);
     auto* bottomColumn = new wxBoxSizer(wxVERTICAL);
     mainSizer->Add(topRow, 0, wxALL, 5);
 
-    // 5. Menus.  The File menu is kept: more items are appended further down.
+    // Menus.  The File menu is kept: more items are appended further down.
     fileMenu = new wxMenu;
     fileMenu->Append(new ItemWithoutHelp(fileMenu, wxID_EXIT, "E&xit\tCtrl-Q"));
     fileMenu->Append(wxID_ABOUT, "&About...\tCtrl-A", "Show about dialog");
@@ -110,10 +124,10 @@ dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos
     menuBar->Append(helpMenu, "&Help");
     SetMenuBar(menuBar);
 
-    // 6. Status line.
+    // The status line, which shows the open vault.
     CreateStatusBar(1, wxSTB_DEFAULT_STYLE, 0, "status_line");
 
-    // 7. Key column.  Alignment flags have no effect in a vertical box, so
+    // The key column.  Alignment flags have no effect in a vertical box, so
     // its items carry only their borders.
     const wxFont bold(10, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false,
                       wxEmptyString, wxFONTENCODING_DEFAULT);
@@ -125,19 +139,14 @@ dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos
     keyColumn->Add(g_keyList, 0, wxALL, 5);
     keyColumn->Add(new wxBoxSizer(wxHORIZONTAL), 0, wxALL, 5);
 
-    // 8. First tools.
+    // The first tools: home page, Create Key, Help.
     toolbar->SetToolBitmapSize(wxSize(48, 48));
     AddPushTool(toolbar, ID_HOME_PAGE, wxEmptyString, "toolbarPro.png");
     toolbar->AddSeparator();
     AddPushTool(toolbar, ID_CREATE_KEY, "  Create Key  ", "createKey.png");
     AddPushTool(toolbar, ID_TOUR, "  Help  ", "help.png");
 
-    // 9. Vault registry mirrors.
-    wxConfigBase* cfg = fx::Keychain();
-    numVaults = cfg ? cfg->ReadLong("/VaultManager/numVaults", 0) : 0;
-    curVault = cfg ? cfg->ReadLong("/VaultManager/curVault", 0) : 0;
-
-    // 10, 11. The remaining File items and tools.
+    // The remaining File items and tools.
     fileMenu->Append(ID_RESET_DROPBOX, "Reset Dropbox Path", "Reset the path to the Dropbox folder");
     AddPushTool(toolbar, ID_EXPORT_KEY, "Export Key", "export.png");
     AddPushTool(toolbar, ID_ADD_VAULT_TOOL, "Add Vault", "vaultAdd.png");
@@ -146,7 +155,7 @@ dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos
     fileMenu->Append(ID_FORGET_VAULT, "Forget Vault", "Forget current vault");
     fileMenu->Append(ID_MOVE_KEYCHAIN, "Move Keychain", "Change Keychain location");
 
-    // 12. Vault column: label, choice filled from the registry.
+    // The vault column: its label and the vault choice, filled from the registry.
     auto* vaultColumn = new wxBoxSizer(wxVERTICAL);
     wxStaticText* vaultLabel = MakeLabel(panel, "Vault Folders", bold);
     const wxString firstVault[] = {"DropBox"};
@@ -158,20 +167,20 @@ dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos
     topRow->Add(vaultColumn, 0, wxALL, 5);
     topRow->Add(keyColumn, 0, wxALL | wxALIGN_CENTER_VERTICAL, 2);
 
-    // 13. File list with its drop target and columns.
+    // The file list with its drop target and columns.
     fileList = new ferList(panel, g_keyList);
     fileList->SetDropTarget(new DnDFile(this));
     fileList->InsertColumn(0, "File", wxLIST_FORMAT_LEFT, 300);
     fileList->InsertColumn(1, "Key", wxLIST_FORMAT_LEFT, 150);
 
-    // 14.
+    // The file list under its label takes the panel's spare height.
     mainSizer->Add(MakeLabel(panel, "File List", bold), 0, wxALL, 5);
     mainSizer->Add(fileList, 1, wxEXPAND, 0);
 
-    // 15. Open the current vault (may show message boxes).
+    // Open the current vault (may show message boxes).
     OpenStartupVault();
 
-    // 16. Bottom rows: image buttons with their hints.
+    // The bottom rows: image buttons with their hints.
     const auto addButtonRow = [this, bottomColumn](int id, const wxString& image, const wxString& hint) {
         auto* row = new wxBoxSizer(wxHORIZONTAL);
         row->Add(new wxBitmapButton(panel, id, LoadResourceBitmap(image), wxDefaultPosition,
@@ -184,27 +193,37 @@ dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos
     addButtonRow(ID_DECRYPT_FILE, "upload.png", "(Or Double-click file in file list)");
     mainSizer->Add(bottomColumn, 0, wxALL, 10);
 
-    // 17-19. Layout.
-    mainSizer->SetItemMinSize(fileList, 450, 200);
+    // Layout.  The file list shows at least five rows, and the frame cannot
+    // be made smaller than the panel needs.
+    mainSizer->SetItemMinSize(fileList, 450, std::max(200, FileListHeight(fileList, kMinimumRows)));
     toolbar->Realize();
     panel->SetSizer(mainSizer);
     mainSizer->SetSizeHints(panel);
+    SetMinSize(MinimumFrameSize());
 
-    // 20. The one-time step at the first idle moment.
+    // The one-time step at the first idle moment.
     Bind(wxEVT_IDLE, &dropFrame::OnFirstIdle, this);
 }
 
 dropFrame::~dropFrame()
 {
-    // Only the geometry is stored; the keychain reaches the disk at exit.
-    wxConfigBase* cfg = wxConfigBase::Get(false);
-    if (!cfg)
+    // The geometry alone is written, as one change of the keychain file as it
+    // is on disk now.
+    if (!fx::Keychain())
         return;
     const wxRect outer = GetRect();
-    cfg->Write("/General/sizeX", outer.width);
-    cfg->Write("/General/sizeY", outer.height - 55);
-    cfg->Write("/General/posX", outer.x);
-    cfg->Write("/General/posY", outer.y);
+    fx::WindowGeometry geometry;
+    geometry.x = outer.x;
+    geometry.y = outer.y;
+    geometry.width = outer.width;
+    geometry.height = outer.height;
+    fx::StoreWindowGeometry(geometry);
+}
+
+wxSize dropFrame::MinimumFrameSize() const
+{
+    const wxSize client = GetSizer()->ComputeFittingClientSize(const_cast<dropFrame*>(this));
+    return ClientToWindowSize(client);
 }
 
 void dropFrame::OnQuit(wxCommandEvent&)

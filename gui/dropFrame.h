@@ -3,6 +3,8 @@
 
 #include <wx/frame.h>
 
+#include "core/config/VaultRegistry.h"
+
 class ferList;
 class wxChoice;
 class wxMenu;
@@ -70,7 +72,23 @@ public:
     void BuildVaultRegistry();
     void OpenStartupVault();
 
+    // The smallest outer size at which the file list shows five rows.
+    wxSize MinimumFrameSize() const;
+
 private:
+    // Re-reads the registry and brings the vault choice, numVaults and
+    // curVault in step with it.  Returns false (after saying why) when the
+    // keychain could not be read.
+    bool ReloadRegistry();
+    void SyncChoice();
+    // Says why a registry change did not happen; reloads after "Gone".
+    void ReportRegistryFailure(const fx::RegistryResult& result);
+    // Opens the registry's vault `vault` as a switch: a failure leaves no vault open.
+    wxString SwitchToVault(int vault, const wxString& defaultPath, bool keepListShown);
+
+    fx::VaultRegistry registry_;
+    // The stored path text of the current vault: how registry changes name it.
+    wxString curStored_;
 
     wxDECLARE_EVENT_TABLE();
 };

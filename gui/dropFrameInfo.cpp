@@ -43,12 +43,30 @@ void ShowUpdateDialog(wxWindow* parent, int version)
 
     auto* close = new wxButton(&dlg, wxID_OK, "&Close", wxDefaultPosition, wxDefaultSize, 0,
                                wxDefaultValidator, "button");
+    // Close is the default and the focused button: Return closes the dialog
+    // instead of following the first link.
     close->SetDefault();
     sizer->Add(close, 0, wxALL | wxALIGN_CENTER, 10);
 
     dlg.SetSizer(sizer);
     dlg.Fit();
     dlg.Centre(wxBOTH);
+    // The links know their final size only once they are on screen: lay the
+    // dialog out again then, so that the button keeps its full size and label.
+    dlg.Bind(wxEVT_SHOW, [&dlg, close](wxShowEvent& event) {
+        event.Skip();
+        if (!event.IsShown())
+            return;
+        dlg.CallAfter([&dlg, close]() {
+            for (wxWindow* child : dlg.GetChildren())
+                child->InvalidateBestSize();
+            dlg.GetSizer()->SetSizeHints(&dlg);
+            dlg.Layout();
+            dlg.Centre(wxBOTH);
+            close->SetFocus();
+        });
+    });
+    close->SetFocus();
     dlg.ShowModal();
 }
 

@@ -2,7 +2,10 @@
 // commands of the main window.
 #include "gui/dropFrame.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <set>
+#include <utility>
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -98,39 +101,99 @@ void dropFrame::SetVaultStatus(const wxString& result)
 }
 
 // ---------------------------------------------------------------------------
+// The registry
+
+void dropFrame::ReportRegistryFailure(const fx::RegistryResult& result)
+{
+    wxMessageBox(fx::RegistryFailureText(result), fx::RegistryFailureCaption(result),
+                 wxOK | wxICON_EXCLAMATION, this);
+    if (result.status == fx::RegistryStatus::Gone)
+        ReloadRegistry();
+}
+
+bool dropFrame::ReloadRegistry()
+{
+    const fx::RegistryResult loaded = registry_.Load();
+    if (!loaded.ok()) {
+        ReportRegistryFailure(loaded);
+        return false;
+    }
+    SyncChoice();
+    return true;
+}
+
+void dropFrame::SyncChoice()
+{
+    numVaults = registry_.Count();
+    // The open vault may have a new number when another process forgot a vault.
+    if (curVault != 0) {
+        for (int n = 1; n < numVaults; ++n) {
+            if (registry_.Vault(n).path.stored == curStored_) {
+                curVault = n;
+                break;
+            }
+        }
+    }
+
+    // Rebuilt only when the registered names differ from the entries, so that
+    // a renamed entry keeps its place.
+    std::multiset<std::pair<int, wxString>> wanted, shown;
+    for (int n = 1; n < numVaults; ++n)
+        wanted.emplace(n, registry_.Vault(n).name);
+    for (int i = 1; i < static_cast<int>(vaultChoice->GetCount()); ++i)
+        shown.emplace(VaultOf(vaultChoice, i), vaultChoice->GetString(i));
+    if (wanted != shown) {
+        while (vaultChoice->GetCount() > 1)
+            vaultChoice->Delete(vaultChoice->GetCount() - 1);
+        for (int n = 1; n < numVaults; ++n)
+            addVaultToChoice(registry_.Vault(n).name, n);
+    }
+    selectVaultInChoice(curVault);
+}
+
+wxString dropFrame::SwitchToVault(int vault, const wxString& defaultPath, bool keepListShown)
+{
+    const fx::VaultEntry entry = registry_.Vault(vault, defaultPath);
+    VaultOpening opening;
+    opening.path = entry.path.path;
+    opening.dropboxRoot = opening.path == fx::DropboxFolder();
+    opening.keepListShown = keepListShown;
+    opening.remembered = registry_.RememberedDir().path;
+    const wxString result = openVault(fileList, opening);
+    curStored_ = entry.path.stored;
+    if (result == kNotSet)
+        return result;
+    // A path stored before it was escaped is rewritten escaped.
+    if (entry.path.rewrite || entry.path.path != result) {
+        int n = vault;
+        if (registry_.StorePath(&n, entry.path.stored, result).ok())
+            curStored_ = registry_.Vault(n).path.stored;
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------
 // Construction
 
 void dropFrame::BuildVaultRegistry()
 {
-    wxConfigBase* cfg = fx::Keychain();
-    numVaults = cfg->ReadLong(fx::kNumVaultsKey, 0);
-    curVault = cfg->ReadLong(fx::kCurVaultKey, 0);
-
-    if (numVaults == 0) {
-        cfg->Write(fx::VaultPathKey(0), fx::DropboxFolder());
-        cfg->Write(fx::VaultNameKey(0), "DropBox");
-        curVault = 0;
-        numVaults = 1;
-        cfg->Write(fx::kNumVaultsKey, numVaults);
-        cfg->Write(fx::kCurVaultKey, curVault);
-        fx::SaveKeychain();
-    } else {
-        for (int n = 1; n < numVaults; ++n)
-            addVaultToChoice(cfg->Read(fx::VaultNameKey(n), "Unknown"), n);
+    registry_.Load();
+    if (registry_.Count() == 0) {
+        const fx::RegistryResult created = registry_.Create();
+        if (!created.ok())
+            ReportRegistryFailure(created);
     }
+    numVaults = std::max(registry_.Count(), 1);
+    curVault = registry_.Current();
+    for (int n = 1; n < numVaults; ++n)
+        addVaultToChoice(registry_.Vault(n).name, n);
     selectVaultInChoice(curVault);
 }
 
 void dropFrame::OpenStartupVault()
 {
-    wxConfigBase* cfg = fx::Keychain();
-    const wxString dropbox = fx::DropboxFolder();
-    wxString path = cfg->Read(fx::VaultPathKey(curVault), dropbox);
-    const wxString result = openVault(fileList, path, path == dropbox, true, true);
-    if (result != kNotSet) {
-        cfg->Write(fx::VaultPathKey(curVault), result);
-        fx::SaveKeychain();
-    } else {
+    const wxString result = SwitchToVault(curVault, fx::DropboxFolder(), true);
+    if (result == kNotSet) {
         ShowVaultMissing(this, kCurrentVaultMissing);
         vaultMissing = true;
     }
@@ -142,19 +205,22 @@ void dropFrame::OpenStartupVault()
 
 void dropFrame::OnVaultChoice(wxCommandEvent&)
 {
-    const int vault = VaultOf(vaultChoice, vaultChoice->GetSelection());
+    int vault = VaultOf(vaultChoice, vaultChoice->GetSelection());
     if (vault == curVault)
         return;
-    wxConfigBase* cfg = fx::Keychain();
+    // The registry as it is now decides which vault the entry stands for.
+    const fx::RegistryResult selected = registry_.Select(&vault, registry_.Vault(vault).path.stored);
+    if (!selected.ok()) {
+        ReportRegistryFailure(selected);
+        selectVaultInChoice(curVault);
+        return;
+    }
     curVault = vault;
-    cfg->Write(fx::kCurVaultKey, curVault);
-    fx::SaveKeychain();
-
-    wxString path = cfg->Read(fx::VaultPathKey(vault), wxString());
-    const wxString result = openVault(fileList, path, path == fx::DropboxFolder(), true, false);
+    const wxString result = SwitchToVault(vault, wxString(), false);
     if (result == kNotSet)
         ShowVaultMissing(this, kCurrentVaultMissing);
     SetVaultStatus(result);
+    SyncChoice();
 }
 
 // ---------------------------------------------------------------------------
@@ -166,8 +232,10 @@ wxString dropFrame::pickVaultDirectory()
                        wxDD_DEFAULT_STYLE);
     if (picker.ShowModal() != wxID_OK)
         return wxString();
-    wxString path = picker.GetPath();
-    return openVault(fileList, path, false, true, false);
+    VaultOpening opening;
+    opening.path = picker.GetPath();
+    opening.closeOnFailure = false;
+    return openVault(fileList, opening);
 }
 
 void dropFrame::OnAddVault(wxCommandEvent&)
@@ -175,21 +243,22 @@ void dropFrame::OnAddVault(wxCommandEvent&)
     const wxString result = pickVaultDirectory();
     if (result.empty() || result == kNotSet)
         return;
-    SetVaultStatus(result);
 
     const wxString name = fx::VaultNameFromPath(result);
-    addVaultToChoice(name, numVaults);
-
-    wxConfigBase* cfg = fx::Keychain();
-    cfg->Write(fx::VaultPathKey(numVaults), result);
-    cfg->Write(fx::VaultNameKey(numVaults), name);
-    curVault = numVaults;
-    ++numVaults;
-    cfg->Write(fx::kNumVaultsKey, numVaults);
-    cfg->Write(fx::kCurVaultKey, curVault);
-    fx::SaveKeychain();
-
-    selectVaultInChoice(curVault);
+    int vault = 0;
+    const fx::RegistryResult added = registry_.Add(result, name, &vault);
+    if (!added.ok()) {
+        // The folder is open but not registered; the registry stays as it was.
+        ReportRegistryFailure(added);
+        ReloadRegistry();
+        SetVaultStatus(result);
+        return;
+    }
+    SetVaultStatus(result);
+    curVault = vault;
+    curStored_ = registry_.Vault(vault).path.stored;
+    addVaultToChoice(name, vault);
+    SyncChoice();
 }
 
 void dropFrame::OnRenameVault(wxCommandEvent&)
@@ -226,10 +295,15 @@ void dropFrame::OnRenameVault(wxCommandEvent&)
         return;
 
     const wxString name = text->GetValue();
+    int vault = curVault;
+    const fx::RegistryResult renamed = registry_.Rename(&vault, curStored_, name);
+    if (!renamed.ok()) {
+        ReportRegistryFailure(renamed);
+        return;
+    }
     if (selected != wxNOT_FOUND)
         vaultChoice->SetString(selected, name);
-    fx::Keychain()->Write(fx::VaultNameKey(curVault), name);
-    fx::SaveKeychain();
+    SyncChoice();
 }
 
 void dropFrame::OnForgetVault(wxCommandEvent&)
@@ -237,7 +311,7 @@ void dropFrame::OnForgetVault(wxCommandEvent&)
     // A stored current vault outside the registry is shown as "DropBox"; forgetting
     // it would drop the highest registered vault instead, so it is refused as well.
     if (curVault <= 0 || curVault >= numVaults) {
-        wxMessageBox("Cannot forget the Dropbox Vault", "Cannot Forget", wxOK | wxICON_EXCLAMATION,
+        wxMessageBox(fx::kCannotForgetText, fx::kCannotForgetCaption, wxOK | wxICON_EXCLAMATION,
                      this);
         return;
     }
@@ -245,41 +319,46 @@ void dropFrame::OnForgetVault(wxCommandEvent&)
                      wxYES_NO | wxICON_QUESTION, this) != wxYES)
         return;
 
-    wxConfigBase* cfg = fx::Keychain();
-    fx::CompactVaults(cfg, curVault, numVaults);
-    removeVaultFromChoice(curVault);
+    int vault = curVault;
+    const fx::RegistryResult forgotten = registry_.Forget(&vault, curStored_);
+    if (!forgotten.ok()) {
+        ReportRegistryFailure(forgotten);
+        return;
+    }
+    removeVaultFromChoice(vault);
     curVault = 0;
-    --numVaults;
-    cfg->Write(fx::kNumVaultsKey, numVaults);
-    cfg->Write(fx::kCurVaultKey, curVault);
-    fx::SaveKeychain();
+    numVaults = registry_.Count();
 
-    wxString path = cfg->Read(fx::VaultPathKey(0), wxString());
-    const wxString result = openVault(fileList, path, path == fx::DropboxFolder(), true, false);
+    const wxString result = SwitchToVault(0, wxString(), false);
     if (result == kNotSet)
         ShowVaultMissing(this, kCurrentVaultMissing);
     SetVaultStatus(result);
+    SyncChoice();
 }
 
 void dropFrame::OnResetDropboxPath(wxCommandEvent&)
 {
-    wxConfigBase* cfg = fx::Keychain();
-    wxString dropbox = fx::DropboxFolder();
-    cfg->Write(fx::VaultPathKey(0), dropbox);
-    cfg->Write("/General/vaultDir", wxString());
-    fx::SaveKeychain();
-
-    const wxString result = openVault(fileList, dropbox, true, false, false);
-    if (result != kNotSet) {
-        cfg->Write(fx::VaultPathKey(0), result);
-        fx::SaveKeychain();
-        // The stored current vault stays: the next start reopens the vault it names.
-        curVault = 0;
-        vaultChoice->SetSelection(0);
-    } else {
+    // Nothing is stored unless the Dropbox vault opens; a failure keeps the
+    // open vault open.
+    VaultOpening opening;
+    opening.path = fx::DropboxFolder();
+    opening.dropboxRoot = true;
+    opening.noDropboxPrompt = false;
+    opening.closeOnFailure = false;
+    const wxString result = openVault(fileList, opening);
+    if (result == kNotSet) {
         ShowVaultMissing(this, "Cannot locate the Dropbox vault's directory.");
+        if (fileList->vaultDir.empty())
+            SetVaultStatus(result);
+        return;
     }
+    const fx::RegistryResult reset = registry_.ResetDropbox(result, opening.remember);
+    if (!reset.ok())
+        ReportRegistryFailure(reset);
+    curVault = 0;
+    curStored_ = registry_.Vault(0).path.stored;
     SetVaultStatus(result);
+    SyncChoice();
 }
 
 // ---------------------------------------------------------------------------

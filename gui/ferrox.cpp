@@ -1,12 +1,15 @@
 #include "gui/ferrox.h"
 
-#include <wx/config.h>
+#include <algorithm>
+
 #include <wx/image.h>
 #include <wx/stdpaths.h>
 
 #include "core/config/StartupDir.h"
 #include "gui/dropFrame.h"
 #include "core/config/Keychain.h"
+#include "core/config/WindowGeometry.h"
+#include "gui/WindowPlacement.h"
 
 ferrox* TheApp()
 {
@@ -30,13 +33,16 @@ dropFrame* ferrox::StartUp()
 
     keychainMoved = fx::OpenKeychain();
 
-    wxConfigBase* cfg = fx::Keychain();
-    const int sizeX = cfg->ReadLong("/General/sizeX", 560);
-    const int sizeY = cfg->ReadLong("/General/sizeY", 580);
-    const int posX = cfg->ReadLong("/General/posX", 10);
-    const int posY = cfg->ReadLong("/General/posY", 100);
-
-    auto* frame = new dropFrame(nullptr, "theFerrox", wxPoint(posX, posY), wxSize(sizeX, sizeY));
+    // The window reopens where it was closed, kept on a display and no smaller
+    // than its content needs.
+    const fx::WindowGeometry stored = fx::ReadWindowGeometry(*fx::Keychain());
+    const wxRect wanted(stored.x, stored.y, stored.width, stored.height);
+    // Created no smaller than the default size: the frame measures the room its
+    // bars take from its size, and a tiny frame has no room to measure.
+    const fx::WindowGeometry standard;
+    const wxSize initial(std::max(wanted.width, standard.width), std::max(wanted.height, standard.height));
+    auto* frame = new dropFrame(nullptr, "theFerrox", wanted.GetPosition(), initial);
+    frame->SetSize(PlaceOnDisplays(wanted, frame->GetMinSize()));
     frame->Show(true);
     SetTopWindow(frame);
     return frame;

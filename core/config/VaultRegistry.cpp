@@ -1,11 +1,19 @@
 #include "core/config/VaultRegistry.h"
 
+#include <cstring>
+
 #include <wx/confbase.h>
+
+#include "core/config/Keychain.h"
+#include "core/io/Paths.h"
 
 namespace fx {
 
 const char* const kNumVaultsKey = "/VaultManager/numVaults";
 const char* const kCurVaultKey = "/VaultManager/curVault";
+const char* const kRememberedDirKey = "/General/vaultDir";
+const char* const kCannotForgetCaption = "Cannot Forget";
+const char* const kCannotForgetText = "Cannot forget the Dropbox Vault";
 
 wxString VaultNameFromPath(const wxString& dir)
 {
@@ -29,9 +37,273 @@ wxString VaultNameKey(int vault)
 void CompactVaults(wxConfigBase* cfg, int vault, int numVaults)
 {
     for (int i = vault; i < numVaults - 1; ++i) {
-        cfg->Write(VaultPathKey(i), cfg->Read(VaultPathKey(i + 1), wxString()));
-        cfg->Write(VaultNameKey(i), cfg->Read(VaultNameKey(i + 1), wxString()));
+        cfg->Write(VaultPathKey(i), ReadVerbatim(cfg, VaultPathKey(i + 1), wxString()));
+        cfg->Write(VaultNameKey(i), ReadVerbatim(cfg, VaultNameKey(i + 1), wxString()));
     }
+}
+
+wxString EscapeStoredPath(const wxString& path)
+{
+    wxString escaped;
+    escaped.reserve(path.length());
+    for (wxUniChar c : path) {
+        if (c == '$' || c == '%')
+            escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+StoredPath ReadStoredPath(wxConfigBase& cfg, const wxString& key, const wxString& def)
+{
+    StoredPath result;
+    if (!cfg.HasEntry(key)) {
+        result.path = def;
+        return result;
+    }
+    result.stored = ReadVerbatim(&cfg, key, wxString());
+    const bool expand = cfg.IsExpandingEnvVars();
+    cfg.SetExpandEnvVars(true);
+    cfg.Read(key, &result.path, wxString());
+    cfg.SetExpandEnvVars(expand);
+    if (result.path != result.stored && !IsDirectory(result.path) && IsDirectory(result.stored)) {
+        result.path = result.stored;
+        result.rewrite = true;
+    }
+    return result;
+}
+
+wxString KeychainInUse()
+{
+    ConfigFile* keychain = Keychain();
+    return keychain ? keychain->Path() : UserKeychainPath();
+}
+
+ConfigResult ChangeKeychain(const std::function<bool(wxFileConfig&)>& apply)
+{
+    ConfigChangeOptions options;
+    options.createFolder = true;
+    return ChangeConfigFile(KeychainInUse(), apply, options);
+}
+
+wxString RegistryFailureCaption(const RegistryResult& result)
+{
+    switch (result.status) {
+    case RegistryStatus::Ok: return wxString();
+    case RegistryStatus::Refused: return kCannotForgetCaption;
+    case RegistryStatus::Gone: return "Vault Not Registered";
+    case RegistryStatus::Failed: break;
+    }
+    return "Could Not Save Keychain";
+}
+
+wxString RegistryFailureText(const RegistryResult& result)
+{
+    switch (result.status) {
+    case RegistryStatus::Ok: return wxString();
+    case RegistryStatus::Refused: return kCannotForgetText;
+    case RegistryStatus::Gone:
+        return "This vault is no longer registered: another window or ferroxctl changed the vault "
+               "list. The list now shows the vaults as they are registered.";
+    case RegistryStatus::Failed: break;
+    }
+    const ConfigResult& c = result.config;
+    const wxString head = "The vault list could not be changed in the keychain " + c.path;
+    switch (c.status) {
+    case ConfigStatus::Busy:
+        return head + ": another program is using the keychain. Please try again.";
+    case ConfigStatus::NotUtf8:
+        return head + wxString::Format(": line %d is not valid UTF-8.", c.badLine);
+    case ConfigStatus::Vanished:
+        return head + ": the file is gone.";
+    default:
+        break;
+    }
+    return c.err ? head + ": " + wxString::FromUTF8(std::strerror(c.err)) + "." : head + ".";
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The number vault `vault`, whose path text was `stored`, has in `cfg` now;
+// -1 when it is no longer registered.  Vault 0 is always the Dropbox vault.
+int Identify(wxConfigBase& cfg, int vault, const wxString& stored)
+{
+    if (vault == 0)
+        return 0;
+    const int count = cfg.ReadLong(kNumVaultsKey, 0);
+    const auto storedAt = [&cfg](int n) { return ReadVerbatim(&cfg, VaultPathKey(n), wxString()); };
+    if (vault > 0 && vault < count && storedAt(vault) == stored)
+        return vault;
+    for (int n = 1; n < count; ++n) {
+        if (storedAt(n) == stored)
+            return n;
+    }
+    return -1;
+}
+
+} // namespace
+
+VaultRegistry::VaultRegistry(const wxString& keychain) : keychain_(keychain)
+{
+    snapshot_ = ParseConfig(wxString());
+}
+
+void VaultRegistry::Take(wxFileConfig& cfg)
+{
+    snapshot_ = ParseConfig(ConfigText(cfg));
+    count_ = snapshot_->ReadLong(kNumVaultsKey, 0);
+    current_ = snapshot_->ReadLong(kCurVaultKey, 0);
+}
+
+RegistryResult VaultRegistry::Load()
+{
+    RegistryResult result;
+    ConfigSnapshot snapshot;
+    result.config = ReadConfigFile(keychain_.empty() ? KeychainInUse() : keychain_, &snapshot);
+    if (!result.config.ok()) {
+        result.status = RegistryStatus::Failed;
+        return result;
+    }
+    Take(*snapshot.config);
+    return result;
+}
+
+VaultEntry VaultRegistry::Vault(int vault, const wxString& def) const
+{
+    VaultEntry entry;
+    entry.path = ReadStoredPath(*snapshot_, VaultPathKey(vault), def);
+    entry.name = ReadVerbatim(snapshot_.get(), VaultNameKey(vault), "Unknown");
+    return entry;
+}
+
+StoredPath VaultRegistry::RememberedDir() const
+{
+    return ReadStoredPath(*snapshot_, kRememberedDirKey, wxString());
+}
+
+RegistryResult VaultRegistry::Change(const std::function<RegistryStatus(wxFileConfig&)>& apply)
+{
+    RegistryResult result;
+    const auto transaction = [&](wxFileConfig& cfg) {
+        result.status = apply(cfg);
+        if (result.status != RegistryStatus::Ok)
+            return false;
+        Take(cfg);
+        return true;
+    };
+    ConfigChangeOptions options;
+    options.createFolder = true;
+    result.config = keychain_.empty() ? ChangeKeychain(transaction)
+                                      : ChangeConfigFile(keychain_, transaction, options);
+    if (result.status == RegistryStatus::Ok && !result.config.ok()) {
+        result.status = RegistryStatus::Failed;
+        Load();  // what the failed change left on disk
+    }
+    return result;
+}
+
+RegistryResult VaultRegistry::Create()
+{
+    return Change([](wxFileConfig& cfg) {
+        if (cfg.ReadLong(kNumVaultsKey, 0) != 0)
+            return RegistryStatus::Ok;
+        cfg.Write(VaultPathKey(0), EscapeStoredPath(DropboxFolder()));
+        cfg.Write(VaultNameKey(0), "DropBox");
+        cfg.Write(kNumVaultsKey, 1);
+        cfg.Write(kCurVaultKey, 0);
+        return RegistryStatus::Ok;
+    });
+}
+
+RegistryResult VaultRegistry::Add(const wxString& dir, const wxString& name, int* vault)
+{
+    return Change([&](wxFileConfig& cfg) {
+        int count = cfg.ReadLong(kNumVaultsKey, 0);
+        if (count <= 0) {
+            // Vault 0 is always the Dropbox vault.
+            cfg.Write(VaultPathKey(0), EscapeStoredPath(DropboxFolder()));
+            cfg.Write(VaultNameKey(0), "DropBox");
+            count = 1;
+        }
+        cfg.Write(VaultPathKey(count), EscapeStoredPath(dir));
+        cfg.Write(VaultNameKey(count), name);
+        cfg.Write(kNumVaultsKey, count + 1);
+        cfg.Write(kCurVaultKey, count);
+        *vault = count;
+        return RegistryStatus::Ok;
+    });
+}
+
+RegistryResult VaultRegistry::Rename(int* vault, const wxString& stored, const wxString& name)
+{
+    return Change([&](wxFileConfig& cfg) {
+        const int n = Identify(cfg, *vault, stored);
+        if (n < 0)
+            return RegistryStatus::Gone;
+        cfg.Write(VaultNameKey(n), name);
+        *vault = n;
+        return RegistryStatus::Ok;
+    });
+}
+
+RegistryResult VaultRegistry::Forget(int* vault, const wxString& stored)
+{
+    if (*vault == 0) {
+        RegistryResult refused;
+        refused.status = RegistryStatus::Refused;
+        return refused;
+    }
+    return Change([&](wxFileConfig& cfg) {
+        const int n = Identify(cfg, *vault, stored);
+        if (n < 0)
+            return RegistryStatus::Gone;
+        const int count = cfg.ReadLong(kNumVaultsKey, 0);
+        CompactVaults(&cfg, n, count);
+        cfg.Write(kNumVaultsKey, count - 1);
+        cfg.Write(kCurVaultKey, 0);
+        *vault = n;
+        return RegistryStatus::Ok;
+    });
+}
+
+RegistryResult VaultRegistry::Select(int* vault, const wxString& stored)
+{
+    return Change([&](wxFileConfig& cfg) {
+        const int n = Identify(cfg, *vault, stored);
+        if (n < 0)
+            return RegistryStatus::Gone;
+        cfg.Write(kCurVaultKey, n);
+        *vault = n;
+        return RegistryStatus::Ok;
+    });
+}
+
+RegistryResult VaultRegistry::StorePath(int* vault, const wxString& stored, const wxString& dir)
+{
+    return Change([&](wxFileConfig& cfg) {
+        const int n = Identify(cfg, *vault, stored);
+        if (n < 0)
+            return RegistryStatus::Gone;
+        cfg.Write(VaultPathKey(n), EscapeStoredPath(dir));
+        *vault = n;
+        return RegistryStatus::Ok;
+    });
+}
+
+RegistryResult VaultRegistry::ResetDropbox(const wxString& dir, const wxString& remembered)
+{
+    return Change([&](wxFileConfig& cfg) {
+        if (cfg.ReadLong(kNumVaultsKey, 0) <= 0) {
+            cfg.Write(VaultNameKey(0), "DropBox");
+            cfg.Write(kNumVaultsKey, 1);
+        }
+        cfg.Write(VaultPathKey(0), EscapeStoredPath(dir));
+        cfg.Write(kRememberedDirKey, EscapeStoredPath(remembered));
+        cfg.Write(kCurVaultKey, 0);
+        return RegistryStatus::Ok;
+    });
 }
 
 } // namespace fx

@@ -124,6 +124,14 @@ protected:
                 if (!shot.empty()) {
                     dlg->Show();
                     Screenshot(shot);
+                    // Once on screen: Close has the focus, so Return closes,
+                    // and it is laid out at its full size with its label.
+                    if (close) {
+                        EXPECT_EQ(close, wxWindow::FindFocus());
+                        EXPECT_GE(close->GetSize().y, close->GetBestSize().y);
+                        EXPECT_GE(close->GetSize().x, close->GetBestSize().x);
+                        EXPECT_TRUE(dlg->GetClientRect().Contains(close->GetRect()));
+                    }
                     dlg->Hide();
                 }
                 return wxID_OK;

@@ -2,11 +2,16 @@
 // back at exit, the keychain beside the bundle, and missing images.
 #include "support/GuiFixture.h"
 
+#include <algorithm>
+#include <string>
+
 #include <sys/stat.h>
 
 #include <wx/app.h>
 #include <wx/config.h>
 #include <wx/dir.h>
+#include <wx/display.h>
+#include <wx/fileconf.h>
 #include <wx/filefn.h>
 #include <wx/image.h>
 #include <wx/toolbar.h>
@@ -17,6 +22,8 @@
 #include "gui/dropFrame.h"
 #include "gui/ferrox.h"
 #include "core/config/Keychain.h"
+#include "core/config/SharedConfig.h"
+#include "gui/ferList.h"
 
 namespace {
 
@@ -55,8 +62,10 @@ TEST_F(StartupTest, FirstStartOpensTheDefaultWindow)
     ASSERT_NE(frame, nullptr);
     Pump();
 
+    // The default size, unless the content needs more height.
+    const int height = std::max(580, frame->GetMinSize().y);
     EXPECT_TRUE(frame->IsShown());
-    EXPECT_EQ(wxRect(10, 100, 560, 580), frame->GetRect());
+    EXPECT_EQ(wxRect(10, 100, 560, height), frame->GetRect());
     EXPECT_FALSE(app->keychainMoved);
     EXPECT_NE(nullptr, wxImage::FindHandler(wxBITMAP_TYPE_PNG));
     EXPECT_NE(nullptr, wxImage::FindHandler(wxBITMAP_TYPE_JPEG));
@@ -66,26 +75,66 @@ TEST_F(StartupTest, FirstStartOpensTheDefaultWindow)
     CloseProgram();
     const std::string text = ReadBytes(KeychainPath());
     EXPECT_EQ("560", Entry(text, "sizeX"));
-    EXPECT_EQ("525", Entry(text, "sizeY"));
+    EXPECT_EQ(std::to_string(height - 55), Entry(text, "sizeY"));
     EXPECT_EQ("10", Entry(text, "posX"));
     EXPECT_EQ("100", Entry(text, "posY"));
     EXPECT_EQ(0600, ModeOf(KeychainPath()));
 }
 
-TEST_F(StartupTest, StoredGeometryIsUsedExactlyAsRead)
+TEST_F(StartupTest, AtItsMinimumSizeTheFileListShowsFiveRows)
 {
+    WriteKeychain("[General]\nsizeX=100\nsizeY=40\n");
+    StartProgram();
+    Pump();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->GetMinSize(), frame->GetSize());
+    EXPECT_GE(frame->fileList->GetCountPerPage(), 5);
+    Screenshot("main-window-minimum");
+
+    // Nor can the user make it smaller.
+    frame->SetSize(200, 200);
+    Pump();
+    EXPECT_EQ(frame->GetMinSize(), frame->GetSize());
+}
+
+// Where the window opens for a stored geometry: the size between the minimum
+// and the work area, the place kept while the title bar is on a display.
+TEST_F(StartupTest, StoredGeometryIsKeptOnScreen)
+{
+    StartProgram();
+    const wxSize minimum = frame->GetMinSize();
+    CloseProgram();
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    const auto centred = [&](int w, int h) {
+        return wxRect(area.x + (area.width - w) / 2, area.y + (area.height - h) / 2, w, h);
+    };
+    const int tall = minimum.y + 40;
+
     struct Case {
-        const char* ini;
+        std::string ini;
         wxRect rect;
     };
     const Case cases[] = {
-        {"[General]\nsizeX=640\nsizeY=545\nposX=30\nposY=40\n", wxRect(30, 40, 640, 545)},
-        {"[General]\nposX=-3000\nposY=20\n", wxRect(-3000, 20, 560, 580)},  // off screen, uncorrected
-        {"[General]\nsizeX=wide\nsizeY=\nposX=7\n", wxRect(7, 100, 560, 580)},
+        // The stored height is the outer height less 55.
+        {"sizeX=640\nsizeY=" + std::to_string(tall - 55) + "\nposX=30\nposY=40\n",
+         wxRect(30, 40, 640, tall)},
+        {"sizeX=wide\nsizeY=\nposX=7\n", wxRect(7, 100, 560, std::max(580, minimum.y))},
+        {"sizeX=9000\nsizeY=9000\nposX=0\nposY=0\n", wxRect(0, 0, area.width, area.height)},
+        {"sizeX=1\nsizeY=1\nposX=50\nposY=60\n", wxRect(50, 60, minimum.x, minimum.y)},
+        // The title bar's lower part still on the display: left where it is.
+        {"sizeX=600\nsizeY=" + std::to_string(tall - 55) + "\nposX=0\nposY=-20\n",
+         wxRect(0, -20, 600, tall)},
+        // Off every display, as after a monitor was unplugged.
+        {"sizeX=600\nsizeY=" + std::to_string(tall - 55) + "\nposX=-3000\nposY=20\n",
+         centred(600, tall)},
+        {"sizeX=600\nsizeY=" + std::to_string(tall - 55) + "\nposX=0\nposY=-40\n",
+         centred(600, tall)},
+        {"sizeX=600\nsizeY=" + std::to_string(tall - 55) + "\nposX=5000\nposY=5000\n",
+         centred(600, tall)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ini);
-        WriteKeychain(c.ini);
+        WriteKeychain("[General]\n" + c.ini);
         StartProgram();
         Pump();
         ASSERT_NE(frame, nullptr);
@@ -94,33 +143,48 @@ TEST_F(StartupTest, StoredGeometryIsUsedExactlyAsRead)
     }
 }
 
-TEST_F(StartupTest, ClosingStoresTheOuterGeometryWithTheHeightLess55)
+// Three starts: each reopens where the last one closed.  The exit writes only
+// the geometry into the keychain as it is on disk then, so a change made
+// meanwhile by another program stays.
+TEST_F(StartupTest, GeometryRoundTripOverThreeStarts)
 {
     StartProgram();
     Pump();
-    frame->SetSize(33, 44, 640, 600);
+    const int tall = frame->GetMinSize().y + 60;
+    const wxRect places[] = {wxRect(33, 44, 640, tall), wxRect(70, 80, 720, tall + 20)};
+    frame->SetSize(places[0]);
     Pump();
-    ASSERT_EQ(wxRect(33, 44, 640, 600), frame->GetRect());
-
-    // The window's close button: the toolkit's default close, no question asked.
+    ASSERT_EQ(places[0], frame->GetRect());
     wxWeakRef<wxWindow> window(frame);
-    EXPECT_TRUE(frame->Close());
+    EXPECT_TRUE(frame->Close());  // the close button: no question asked
     Pump();
     EXPECT_EQ(nullptr, window.get());
     frame = nullptr;
     CloseProgram();
+    EXPECT_EQ(std::to_string(tall - 55), Entry(ReadBytes(KeychainPath()), "sizeY"));
 
-    const std::string text = ReadBytes(KeychainPath());
-    EXPECT_EQ("640", Entry(text, "sizeX"));
-    EXPECT_EQ("545", Entry(text, "sizeY"));
-    EXPECT_EQ("33", Entry(text, "posX"));
-    EXPECT_EQ("44", Entry(text, "posY"));
-    EXPECT_EQ(0600, ModeOf(KeychainPath()));
-
-    // The next start takes the stored values as they are.
     StartProgram();
     Pump();
-    EXPECT_EQ(wxRect(33, 44, 640, 545), frame->GetRect());
+    EXPECT_EQ(places[0], frame->GetRect());
+    frame->SetSize(places[1]);
+    Pump();
+    // Another program changes the keychain while the window is open.
+    ASSERT_TRUE(fx::ChangeConfigFile(KeychainPath(), [](wxFileConfig& cfg) {
+                    cfg.Write("/KeyManager/numKeys", 1);
+                    cfg.Write("/KeyManager/Key0/name", "Other");
+                    return true;
+                }).ok());
+    CloseProgram();
+    const std::string text = ReadBytes(KeychainPath());
+    EXPECT_NE(std::string::npos, text.find("name=Other")) << text;
+    EXPECT_EQ("720", Entry(text, "sizeX"));
+    EXPECT_EQ(std::to_string(tall + 20 - 55), Entry(text, "sizeY"));
+    EXPECT_EQ(0600, ModeOf(KeychainPath()));
+
+    StartProgram();
+    Pump();
+    EXPECT_EQ(places[1], frame->GetRect());
+    Screenshot("main-window");
 }
 
 TEST_F(StartupTest, StartedInsideTheBundleFindsItsImagesAndTheKeychainBesideIt)
@@ -155,8 +219,10 @@ TEST_F(StartupTest, StartedInsideTheBundleFindsItsImagesAndTheKeychainBesideIt)
     }
 
     // At exit the geometry goes to the file beside the bundle.
+    const int height = frame->GetSize().y;
     CloseProgram();
-    EXPECT_NE(std::string::npos, ReadBytes(apps + "/Ferrox.conf").find("sizeY=525"));
+    EXPECT_NE(std::string::npos,
+              ReadBytes(apps + "/Ferrox.conf").find("sizeY=" + std::to_string(height - 55)));
     EXPECT_EQ(std::string::npos, ReadBytes(KeychainPath()).find("sizeY"));
 }
 

@@ -366,8 +366,11 @@ TEST_F(VaultTest, AddVaultOnAMissingDirectoryRegistersNothing)
                    ExpectDirPicker("Select a Directory to be a Vault", Temp("vanished")));
     EXPECT_EQ(1, frame->numVaults);
     EXPECT_EQ(1u, frame->vaultChoice->GetCount());
+    // The vault that was open stays open.
     EXPECT_EQ(Utf8("Vault: " + VaultDir()), Utf8(Status(frame)));
-    EXPECT_FALSE(frame->fileList->IsShown());
+    EXPECT_TRUE(frame->fileList->IsShown());
+    EXPECT_EQ(VaultDir(), frame->fileList->vaultDir);
+    EXPECT_EQ((std::map<wxString, wxString>{{"old.txt", "Unknown"}}), Rows(frame->fileList));
     EXPECT_EQ("1", Saved("/VaultManager/numVaults"));
 }
 
@@ -439,11 +442,11 @@ TEST_F(VaultTest, AddVaultOnADirectoryThatCannotBeListedRegistersNothing)
     EXPECT_EQ(1, frame->numVaults);
     EXPECT_EQ(1u, frame->vaultChoice->GetCount());
     EXPECT_EQ("1", Saved("/VaultManager/numVaults"));
-    // The list keeps the open vault's rows and index but already names the new directory.
+    // Nothing of the new folder is adopted: the open vault stays open.
     EXPECT_EQ((std::map<wxString, wxString>{{"old.txt", "Unknown"}}), Rows(frame->fileList));
     EXPECT_TRUE(frame->fileList->vaultIndex);
-    EXPECT_EQ(locked, frame->fileList->vaultDir);
-    EXPECT_FALSE(frame->fileList->IsShown());
+    EXPECT_EQ(VaultDir(), frame->fileList->vaultDir);
+    EXPECT_TRUE(frame->fileList->IsShown());
     EXPECT_EQ(Utf8("Vault: " + VaultDir()), Utf8(Status(frame)));
 }
 
@@ -634,8 +637,8 @@ TEST_F(VaultTest, ResetDropboxPathOpensTheDefaultFolderWithoutAsking)
     EXPECT_EQ(Utf8("Vault: " + VaultDir()), Utf8(Status(frame)));
     EXPECT_EQ(Utf8(VaultDir()), Utf8(Saved("/VaultManager/Vault0/path")));
     EXPECT_EQ("", Saved("/General/vaultDir"));
-    // The stored current vault is left as it was.
-    EXPECT_EQ("1", Saved("/VaultManager/curVault"));
+    // The Dropbox vault is the current vault from now on.
+    EXPECT_EQ("0", Saved("/VaultManager/curVault"));
 }
 
 TEST_F(VaultTest, ResetDropboxPathWithoutTheDefaultFolderAsksForOne)
@@ -645,15 +648,16 @@ TEST_F(VaultTest, ResetDropboxPathWithoutTheDefaultFolderAsksForOne)
     StartProgram();
     ASSERT_NE(frame, nullptr);
 
-    // Cancelled: the list stays visible, the reset paths stay in effect.
+    // Cancelled: nothing is written and the open vault stays open.
+    const std::string before = ReadBytes(KeychainPath());
     FX_TEST_DIALOG(Command(frame, ID_RESET_DROPBOX),
                    ExpectDirPicker("Find and Select Your Dropbox Folder", ""),
                    ExpectInfo("Vault Missing", "Cannot locate the Dropbox vault's directory."));
-    EXPECT_EQ("Vault: Not Set", Status(frame));
+    EXPECT_EQ(Utf8("Vault: " + d1), Utf8(Status(frame)));
     EXPECT_TRUE(frame->fileList->IsShown());
+    EXPECT_EQ(d1, frame->fileList->vaultDir);
     EXPECT_EQ(1, frame->curVault);
-    EXPECT_EQ(Utf8(Dropbox()), Utf8(Saved("/VaultManager/Vault0/path")));
-    EXPECT_EQ("", Saved("/General/vaultDir"));
+    EXPECT_EQ(before, ReadBytes(KeychainPath()));
 
     // Picked: its "Ferrox" folder is created on request and remembered.
     const wxString box = Folder("MyBox");
@@ -668,5 +672,105 @@ TEST_F(VaultTest, ResetDropboxPathWithoutTheDefaultFolderAsksForOne)
     EXPECT_EQ(Utf8("Vault: " + dir), Utf8(Status(frame)));
     EXPECT_EQ(Utf8(dir), Utf8(Saved("/VaultManager/Vault0/path")));
     EXPECT_EQ(Utf8(dir), Utf8(Saved("/General/vaultDir")));
-    EXPECT_EQ("1", Saved("/VaultManager/curVault"));
+    EXPECT_EQ("0", Saved("/VaultManager/curVault"));
+}
+
+// ---------------------------------------------------------------------------
+// Failed switches, stored paths, other windows
+
+TEST_F(VaultTest, AFailedSwitchLeavesNoVaultOpen)
+{
+    const wxString a = Folder("A", {"a.txt"});
+    const wxString gone = Temp("gone");
+    const wxString source = Folder("src", {"plain.txt"}) + "/plain.txt";
+    WriteKeychain(RegistryIni(1, {{Dropbox(), "DropBox"}, {a, "A"}, {gone, "gone"}}));
+    StartProgram();
+    ASSERT_NE(frame, nullptr);
+    frame->fileList->vaultIndex->Record("a.txt", "Work");
+
+    FX_TEST_DIALOG(Choose(frame, EntryOf(frame->vaultChoice, "gone")),
+                   ExpectInfo("Vault Missing", kCurrentMissing));
+    // Status, list, choice and vault directory all say so; A's index was written.
+    EXPECT_EQ("Vault: Not Set", Status(frame));
+    EXPECT_FALSE(frame->fileList->IsShown());
+    EXPECT_EQ(0, frame->fileList->GetItemCount());
+    EXPECT_EQ("gone", frame->vaultChoice->GetStringSelection());
+    EXPECT_EQ("", frame->fileList->vaultDir);
+    EXPECT_FALSE(frame->fileList->vaultIndex);
+    EXPECT_EQ("Work", OnDisk(a + "/vault.conf", "/FileManager/a.txt"));
+
+    // Adding a file is refused: nothing lands in the vault switched away from.
+    FX_TEST_DIALOG(frame->fileList->AddFile(source, "Work"),
+                   ExpectError("Cannot Process", "No vault is open to encrypt the file into"));
+    EXPECT_FALSE(wxFileExists(a + "/plain.txt"));
+    EXPECT_FALSE(wxFileExists(gone + "/plain.txt"));
+}
+
+TEST_F(VaultTest, VaultPathsWithDollarAndPercentSurviveARestart)
+{
+    MakeVault();
+    const wxString odd = Folder("cash$HOME 100%", {"x.bin"});
+    StartProgram();
+    ASSERT_NE(frame, nullptr);
+    FX_TEST_DIALOG(Command(frame, ID_ADD_VAULT_MENU),
+                   ExpectDirPicker("Select a Directory to be a Vault", odd));
+    EXPECT_EQ(Utf8(Temp("cash\\$HOME 100\\%")), Utf8(Saved("/VaultManager/Vault1/path")));
+    CloseProgram();
+
+    StartProgram();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(Utf8("Vault: " + odd), Utf8(Status(frame)));
+    EXPECT_EQ((std::map<wxString, wxString>{{"x.bin", "Unknown"}}), Rows(frame->fileList));
+}
+
+TEST_F(VaultTest, StoredPathsExpandHandWrittenVariablesAndMendUnescapedOnes)
+{
+    MakeVault();
+    const wxString literal = Folder("pay$HOME");
+    MakeDir(Home() + "/mine");
+    WriteKeychain(RegistryIni(1, {{VaultDir(), "DropBox"}, {literal, "literal"}, {"$HOME/mine", "mine"}}));
+    StartProgram();
+    ASSERT_NE(frame, nullptr);
+    // Stored before paths were escaped: opened as written, and stored escaped now.
+    EXPECT_EQ(Utf8("Vault: " + literal), Utf8(Status(frame)));
+    EXPECT_EQ(Utf8(Temp("pay\\$HOME")), Utf8(Saved("/VaultManager/Vault1/path")));
+
+    Choose(frame, EntryOf(frame->vaultChoice, "mine"));
+    EXPECT_EQ(Utf8("Vault: " + Home() + "/mine"), Utf8(Status(frame)));
+    EXPECT_EQ("$HOME/mine", Saved("/VaultManager/Vault2/path"));
+}
+
+TEST_F(VaultTest, ForgetVaultInAnotherWindowNeverOpensTheWrongVault)
+{
+    MakeVault();
+    const wxString d1 = Folder("d1"), d2 = Folder("d2", {"two.txt"}), d3 = Folder("d3", {"three.txt"});
+    WriteKeychain(RegistryIni(0, {{VaultDir(), "DropBox"}, {d1, "one"}, {d2, "two"}, {d3, "three"}}));
+    StartProgram();
+    ASSERT_NE(frame, nullptr);
+
+    // Another window forgets vault 1: d2 and d3 move down one number.
+    fx::VaultRegistry other(KeychainPath());
+    ASSERT_TRUE(other.Load().ok());
+    int vault = 1;
+    ASSERT_TRUE(other.Forget(&vault, d1).ok());
+
+    Choose(frame, EntryOf(frame->vaultChoice, "three"));
+    EXPECT_EQ(Utf8("Vault: " + d3), Utf8(Status(frame)));
+    EXPECT_EQ(2, frame->curVault);
+    EXPECT_EQ("2", Saved("/VaultManager/curVault"));
+    // The choice now lists the registry as it is.
+    EXPECT_EQ((std::vector<wxString>{"DropBox", "three", "two"}), Labels(frame->vaultChoice));
+
+    // The other window forgets the vault this one shows; switching and
+    // forgetting here still act on the vaults chosen.
+    other.Load();
+    vault = 2;
+    ASSERT_TRUE(other.Forget(&vault, d3).ok());
+    Choose(frame, EntryOf(frame->vaultChoice, "two"));
+    EXPECT_EQ(Utf8("Vault: " + d2), Utf8(Status(frame)));
+    FX_TEST_DIALOG(Command(frame, ID_FORGET_VAULT),
+                   ExpectQuestion("Forget Vault?", "Are you sure you want to forget the current vault?",
+                                  true));
+    EXPECT_EQ("1", Saved("/VaultManager/numVaults"));
+    EXPECT_EQ((std::vector<wxString>{"DropBox"}), Labels(frame->vaultChoice));
 }
