@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -63,6 +64,9 @@ void Report(const char* what, double mb, Timer::Elapsed file, Timer::Elapsed cbc
 {
     std::printf("%s: %.1f MB/s, CBC bound %.1f MB/s, ratio %.3f\n", what, mb / file.wall, mb / cbc.wall,
                 cbc.wall / file.wall);
+    // Process CPU time (all threads): on a busy machine the wall clock also
+    // counts waiting for a processor.
+    std::printf("  (%s CPU time: %.1f MB/s of CPU, CBC %.1f MB/s of CPU)\n", what, mb / file.cpu, mb / cbc.cpu);
 }
 
 struct Dir {
@@ -138,8 +142,14 @@ int main(int argc, char** argv)
         return 2;
     fx::RegisterCrypto();
 
+    // The files go to memory (/dev/shm) unless TMPDIR names a folder: the
+    // figures are the engine's cost, not the disk's (a flush to a memory
+    // file system costs nothing).
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vault-bench-XXXXXX";
+    struct stat shm;
+    const char* folder = tmp && *tmp ? tmp : ::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) ? "/dev/shm" : "/tmp";
+    std::fprintf(stderr, "vault_bench: %zu MiB in %s\n", mib, folder);
+    std::string pattern = std::string(folder) + "/vault-bench-XXXXXX";
     Dir dir;
     if (!::mkdtemp(&pattern[0])) {
         std::perror("mkdtemp");
