@@ -206,6 +206,20 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // Many small files: the engine's own cost per file (no index, no window).
+    constexpr int kSmall = 2000;
+    WriteSource(source, std::vector<unsigned char>(block.begin(), block.begin() + 10), 1);
+    const Timer smallTimer;
+    for (int i = 0; i < kSmall && r.ok(); ++i)
+        r = fx::EncryptFile(wxString::FromUTF8(source), wxString::FromUTF8(vault), &key, nullptr);
+    const Timer::Elapsed small = smallTimer.Stop();
+    if (!r.ok()) {
+        std::fprintf(stderr, "small encrypt failed: %d\n", static_cast<int>(r.status));
+        return 1;
+    }
+    std::printf("small files: %d x 10 bytes encrypted in %.3f s, %.3f ms a file\n", kSmall, small.wall,
+                small.wall * 1000 / kSmall);
+
     struct rusage usage;
     ::getrusage(RUSAGE_SELF, &usage);
     std::printf("peak RSS: %.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
