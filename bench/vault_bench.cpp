@@ -1,6 +1,12 @@
 // vault_bench [MiB]: encrypts and decrypts a file of that size (default 256)
-// through EncryptFile/DecryptFile in a temporary folder, and times raw EAX
-// over the same bytes in memory in 1024-byte pieces for comparison.
+// through EncryptFile/DecryptFile in a temporary folder, and times the
+// library's AES-256-CBC over the same bytes in memory for comparison: EAX
+// authenticates with a CBC chain (CMAC), so one core's CBC rate is the bound
+// of any EAX on that core.  Prints
+//   encrypt: X MB/s, CBC bound Y MB/s, ratio Z
+//   decrypt: X MB/s, CBC bound Y MB/s, ratio Z
+//   peak RSS: N MiB
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,10 +16,11 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <tomcrypt.h>
+#include <openssl/evp.h>
 #include <wx/init.h>
 
 #include "core/vault/VaultFile.h"
@@ -22,7 +29,7 @@
 namespace {
 
 constexpr size_t kBlock = 1024 * 1024;  // the source file repeats this block
-constexpr size_t kPiece = 1024;
+constexpr size_t kPiece = 1000 * 1024;  // the engine's piece
 
 using Clock = std::chrono::steady_clock;
 
@@ -53,11 +60,13 @@ Timer::Elapsed Mean(Timer::Elapsed a, Timer::Elapsed b)
     return {(a.wall + b.wall) / 2, (a.cpu + b.cpu) / 2};
 }
 
-void Report(const char* what, double mb, Timer::Elapsed file, Timer::Elapsed raw)
+void Report(const char* what, double mb, Timer::Elapsed file, Timer::Elapsed cbc)
 {
-    std::printf("%s: %.1f MB/s, raw EAX %.1f MB/s, ratio %.3f (CPU time: %.1f vs %.1f MB/s, ratio %.3f)\n",
-                what, mb / file.wall, mb / raw.wall, raw.wall / file.wall, mb / file.cpu, mb / raw.cpu,
-                raw.cpu / file.cpu);
+    std::printf("%s: %.1f MB/s, CBC bound %.1f MB/s, ratio %.3f\n", what, mb / file.wall, mb / cbc.wall,
+                cbc.wall / file.wall);
+    // Process CPU time (all threads): on a busy machine the wall clock also
+    // counts waiting for a processor.
+    std::printf("  (%s CPU time: %.1f MB/s of CPU, CBC %.1f MB/s of CPU)\n", what, mb / file.cpu, mb / cbc.cpu);
 }
 
 struct Dir {
@@ -95,26 +104,27 @@ bool SameAsSource(const std::string& path, const std::vector<unsigned char>& blo
     return std::fgetc(f.get()) == EOF;
 }
 
-// Raw EAX over `mib` copies of the block, in 1024-byte pieces.
-Timer::Elapsed RawEax(bool encrypt, const fx::CipherKey& key, const std::vector<unsigned char>& block, size_t mib)
+// The library's AES-256-CBC over `mib` copies of the block, in pieces of the
+// engine's size: the serial bound of EAX on one core.
+Timer::Elapsed Cbc(const fx::CipherKey& key, const std::vector<unsigned char>& block, size_t mib)
 {
-    unsigned char header[fx::kHeaderSize] = {};
-    unsigned char out[kPiece];
-    unsigned char tag[fx::kTagSize];
-    unsigned long tagLen = sizeof tag;
-    eax_state eax;
+    static const unsigned char iv[16] = {};
+    std::vector<unsigned char> out(kPiece);
+    EVP_CIPHER* cbc = EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     const Timer timer;
-    eax_init(&eax, find_cipher("rijndael"), key.data(), key.size(), header + 33, fx::kNonceSize,
-             header, sizeof header);
+    EVP_EncryptInit_ex2(ctx, cbc, key.data(), iv, nullptr);
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    int outLen = 0;
     for (size_t i = 0; i < mib; ++i)
         for (size_t off = 0; off < block.size(); off += kPiece) {
-            if (encrypt)
-                eax_encrypt(&eax, block.data() + off, out, kPiece);
-            else
-                eax_decrypt(&eax, block.data() + off, out, kPiece);
+            const size_t n = std::min(kPiece, block.size() - off) / 16 * 16;
+            EVP_EncryptUpdate(ctx, out.data(), &outLen, block.data() + off, static_cast<int>(n));
         }
-    eax_done(&eax, tag, &tagLen);
-    return timer.Stop();
+    const Timer::Elapsed elapsed = timer.Stop();
+    EVP_CIPHER_CTX_free(ctx);
+    EVP_CIPHER_free(cbc);
+    return elapsed;
 }
 
 } // namespace
@@ -132,8 +142,14 @@ int main(int argc, char** argv)
         return 2;
     fx::RegisterCrypto();
 
+    // The files go to memory (/dev/shm) unless TMPDIR names a folder: the
+    // figures are the engine's cost, not the disk's (a flush to a memory
+    // file system costs nothing).
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vault-bench-XXXXXX";
+    struct stat shm;
+    const char* folder = tmp && *tmp ? tmp : ::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) ? "/dev/shm" : "/tmp";
+    std::fprintf(stderr, "vault_bench: %zu MiB in %s\n", mib, folder);
+    std::string pattern = std::string(folder) + "/vault-bench-XXXXXX";
     Dir dir;
     if (!::mkdtemp(&pattern[0])) {
         std::perror("mkdtemp");
@@ -164,9 +180,9 @@ int main(int argc, char** argv)
     const fx::KeyLookup lookup = [&key](const std::string&) { return &key; };
     const double mb = static_cast<double>(mib * kBlock) / 1e6;
 
-    // Raw EAX runs before and after each file operation and the two are
+    // CBC runs before and after each file operation and the two are
     // averaged, so a drift in machine speed does not favour either side.
-    const Timer::Elapsed rawEncBefore = RawEax(true, cipherKey, block, mib);
+    const Timer::Elapsed cbcEncBefore = Cbc(cipherKey, block, mib);
     const Timer encTimer;
     fx::VaultResult r = fx::EncryptFile(wxString::FromUTF8(source), wxString::FromUTF8(vault), &key, nullptr);
     const Timer::Elapsed enc = encTimer.Stop();
@@ -174,9 +190,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "encrypt failed: %d %s\n", static_cast<int>(r.status), static_cast<const char*>(r.detail.utf8_str()));
         return 1;
     }
-    Report("encrypt", mb, enc, Mean(rawEncBefore, RawEax(true, cipherKey, block, mib)));
+    Report("encrypt", mb, enc, Mean(cbcEncBefore, Cbc(cipherKey, block, mib)));
 
-    const Timer::Elapsed rawDecBefore = RawEax(false, cipherKey, block, mib);
+    const Timer::Elapsed cbcDecBefore = Cbc(cipherKey, block, mib);
     const Timer decTimer;
     r = fx::DecryptFile(wxString::FromUTF8(vault), wxString::FromUTF8(plain), lookup, nullptr);
     const Timer::Elapsed dec = decTimer.Stop();
@@ -184,11 +200,25 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "decrypt failed: %d %s\n", static_cast<int>(r.status), static_cast<const char*>(r.detail.utf8_str()));
         return 1;
     }
-    Report("decrypt", mb, dec, Mean(rawDecBefore, RawEax(false, cipherKey, block, mib)));
+    Report("decrypt", mb, dec, Mean(cbcDecBefore, Cbc(cipherKey, block, mib)));
     if (!SameAsSource(plain, block, mib)) {
         std::fprintf(stderr, "the decrypted file differs from the source\n");
         return 1;
     }
+
+    // Many small files: the engine's own cost per file (no index, no window).
+    constexpr int kSmall = 2000;
+    WriteSource(source, std::vector<unsigned char>(block.begin(), block.begin() + 10), 1);
+    const Timer smallTimer;
+    for (int i = 0; i < kSmall && r.ok(); ++i)
+        r = fx::EncryptFile(wxString::FromUTF8(source), wxString::FromUTF8(vault), &key, nullptr);
+    const Timer::Elapsed small = smallTimer.Stop();
+    if (!r.ok()) {
+        std::fprintf(stderr, "small encrypt failed: %d\n", static_cast<int>(r.status));
+        return 1;
+    }
+    std::printf("small files: %d x 10 bytes encrypted in %.3f s, %.3f ms a file\n", kSmall, small.wall,
+                small.wall * 1000 / kSmall);
 
     struct rusage usage;
     ::getrusage(RUSAGE_SELF, &usage);

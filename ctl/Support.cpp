@@ -90,6 +90,12 @@ bool TerminalProgress::Update(uint64_t value)
     return !stopped_;
 }
 
+bool TerminalProgress::Cancelled()
+{
+    stopped_ = stopped_ || Interrupted();
+    return stopped_;
+}
+
 void TerminalProgress::End()
 {
     if (!show_)
@@ -130,6 +136,8 @@ wxString CommonFailure(const fx::VaultResult& r, const wxString& input, const wx
         return WithDetail("Unable to open file: " + input, r.detail);
     case VaultStatus::OpenTarget:
         return WithDetail("Unable to open file: " + output, r.detail);
+    case VaultStatus::NotRegular:
+        return fx::NotRegularSentence(input);
     case VaultStatus::WriteTarget:
     case VaultStatus::Rename:
         return WithDetail("Unable to write to file: " + output, r.detail);

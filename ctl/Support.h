@@ -67,6 +67,7 @@ public:
     void Begin(uint64_t range) override;
     bool Update(uint64_t value) override;
     void End() override;
+    bool Cancelled() override;   // Ctrl-C (or SIGTERM) since the start
 
     static bool Wanted(const CommonOptions& options);
 

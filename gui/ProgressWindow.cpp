@@ -52,6 +52,12 @@ void ProgressWindow::End()
     dialog_.reset();
 }
 
+bool ProgressWindow::Cancelled()
+{
+    // Only a shown window has a Cancel button; its presses arrive in Update.
+    return dialog_ && dialog_->WasCancelled();
+}
+
 int ProgressWindow::Scaled(uint64_t value) const
 {
     return static_cast<int>(value >> shift_);

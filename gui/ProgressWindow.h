@@ -17,6 +17,7 @@ public:
     void Begin(uint64_t range) override;
     bool Update(uint64_t value) override;
     void End() override;
+    bool Cancelled() override;
 
     // The dialog while it is shown, else null.
     wxProgressDialog* Dialog() const { return dialog_.get(); }

@@ -33,7 +33,7 @@ public:
     ferList(wxWindow* parent, ferKey* keyList);
     ~ferList() override;
 
-    // Registers sha256, yarrow and rijndael with the crypto library.
+    // Sets up SHA-256, the random generator and AES in the crypto library.
     static void RegisterCrypto();
 
     // The open vault.

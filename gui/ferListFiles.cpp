@@ -112,6 +112,9 @@ void ferList::ReportSharedFailure(const fx::VaultResult& result, const wxString&
     case VaultStatus::OpenTarget:
         ShowError(kFileError, "Unable to open file: " + target);
         break;
+    case VaultStatus::NotRegular:
+        ShowError("Cannot Process", fx::NotRegularSentence(source));
+        break;
     case VaultStatus::WriteTarget:
     case VaultStatus::Rename:
         wxLogWarning("File Write error: %s", result.detail);

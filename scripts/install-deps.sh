@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config ccache
-  libwxgtk3.2-dev libtomcrypt-dev
+  libwxgtk3.2-dev libssl-dev
   libgtest-dev googletest
   xvfb xauth xdotool imagemagick
   desktop-file-utils python3-gi gir1.2-gtk-3.0 openbox

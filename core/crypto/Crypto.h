@@ -13,9 +13,10 @@ namespace fx {
 constexpr size_t kSha256Size = 32;
 constexpr size_t kKeyTextBytes = 32;   // a generated key: 32 bytes as Base64
 
-// Registers the library's algorithms (hash, random generator, cipher, in
-// that order), logging "Error registering LTC_SHA256", "Error registering
-// PRNG" and "Error registering AES" on failure.  Calling it again is harmless.
+// Sets up the library's algorithms (hash, random generator, cipher, in that
+// order), logging "Error registering LTC_SHA256", "Error registering PRNG"
+// and "Error registering AES" for each that the library cannot provide.
+// Calling it again is harmless.
 void RegisterCrypto();
 
 // SHA-256 of `n` bytes.  On failure returns false with the library's text in `error`.

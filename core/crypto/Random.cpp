@@ -1,32 +1,46 @@
 #include "core/crypto/Random.h"
 
-#include <tomcrypt.h>
+#include <atomic>
+#include <climits>
 
+#include <openssl/rand.h>
+
+#include "core/crypto/Eax.h"
+#include "core/crypto/Library.h"
 #include "core/crypto/Secret.h"
 
 namespace fx {
+
+namespace {
+std::atomic<bool> unavailableForTests {false};
+} // namespace
 
 bool RandomBytes(unsigned char* out, size_t n, wxString* error, bool* setupFailed)
 {
     if (setupFailed)
         *setupFailed = false;
-    prng_state prng;
-    WipeOnExit<prng_state> wipe(prng);
-    const int err = rng_make_prng(256, find_prng("yarrow"), &prng, nullptr);
-    if (err != CRYPT_OK) {
+    // The library's generator, seeded from the system and reseeded by it.
+    CryptoError failure;
+    bool ok = !unavailableForTests && Algorithms().random && n <= INT_MAX;
+    if (ok)
+        ok = RAND_bytes(out, static_cast<int>(n)) == 1;
+    if (!ok) {
+        TakeLibraryError(&failure, "the random generator is not available");
+        Wipe(out, n);
         if (error)
-            *error = wxString::FromUTF8(error_to_string(err));
+            *error = wxString::FromUTF8(failure.text.c_str());
         if (setupFailed)
             *setupFailed = true;
         return false;
     }
-    const unsigned long got = yarrow_read(out, static_cast<unsigned long>(n), &prng);
-    yarrow_done(&prng);
-    if (got != n) {
-        Wipe(out, n);
-        return false;
-    }
     return true;
 }
+
+namespace detail {
+void SetRandomUnavailableForTests(bool unavailable)
+{
+    unavailableForTests = unavailable;
+}
+} // namespace detail
 
 } // namespace fx

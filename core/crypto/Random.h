@@ -12,4 +12,9 @@ namespace fx {
 // generator could not be set up at all (as opposed to delivering too few bytes).
 bool RandomBytes(unsigned char* out, size_t n, wxString* error = nullptr, bool* setupFailed = nullptr);
 
+namespace detail {
+// Makes RandomBytes fail as if the generator could not be set up; for tests only.
+void SetRandomUnavailableForTests(bool unavailable);
+} // namespace detail
+
 } // namespace fx

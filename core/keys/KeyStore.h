@@ -15,7 +15,7 @@ namespace fx {
 constexpr size_t kMaxKeyNameBytes = 16;
 bool KeyNameFits(const wxString& name);
 
-// Makes the text of a generated key: 32 bytes from a Yarrow generator, as 44
+// Makes the text of a generated key: 32 bytes from the random generator, as 44
 // Base64 characters.  On failure logs the error and returns false.
 bool GenerateKeyText(wxString* text);
 

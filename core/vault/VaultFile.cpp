@@ -9,8 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <tomcrypt.h>
+#include <openssl/crypto.h>
 
+#include "core/crypto/Eax.h"
 #include "core/crypto/Random.h"
 #include "core/crypto/Secret.h"
 #include "core/io/AtomicOutput.h"
@@ -37,18 +38,11 @@ VaultResult Fail(VaultStatus status, const wxString& detail = wxString(), int co
     return r;
 }
 
-wxString LibText(int err)
+wxString LibText(const CryptoError& error)
 {
-    return wxString::FromUTF8(error_to_string(err));
+    return wxString::FromUTF8(error.text.c_str());
 }
 
-// A buffer of one piece, wiped when released (it may hold plaintext).
-class PieceBuffer : public SecretBuffer {
-public:
-    PieceBuffer() : SecretBuffer(kPiece) {}
-};
-
-// Moves a finished output onto its target.
 // A finished output is flushed to disk and renamed onto its target, or,
 // when the caller collects it in `pending`, handed over for a batch flush.
 VaultResult Commit(std::unique_ptr<AtomicOutput>& out, PendingOutput* pending)
@@ -63,10 +57,116 @@ VaultResult Commit(std::unique_ptr<AtomicOutput>& out, PendingOutput* pending)
     return CommitPending(*out);
 }
 
+// Opens a source for reading.  Only regular files are sources: a device or a
+// pipe would never end (and opening a pipe would wait for a writer, hence
+// O_NONBLOCK until the type is known).
+VaultResult OpenSource(const wxString& path, Fd& fd)
+{
+    fd = Fd(::open(OsPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.valid())
+        return Fail(VaultStatus::OpenSource, SysText(errno));
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0)
+        return Fail(VaultStatus::OpenSource, SysText(errno));
+    if (!S_ISREG(st.st_mode))
+        return Fail(VaultStatus::NotRegular);
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags == -1 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) == -1)
+        return Fail(VaultStatus::OpenSource, SysText(errno));
+    return VaultResult();
+}
+
+// The buffer of a small input, kept for the next file on the same thread so
+// that a batch of small files allocates once.  It grows to the largest file
+// seen (at most one piece); only the bytes a file used are wiped when the
+// file is done, as they held plaintext.
+class SmallBuffer {
+public:
+    explicit SmallBuffer(size_t size) : size_(size)
+    {
+        Slot& slot = TheSlot();
+        if (!slot.busy) {
+            slot.busy = true;
+            slot_ = &slot;
+            if (slot.buffer.size() < size)
+                slot.buffer = SecretBuffer(size);
+            data_ = slot.buffer.get();
+        } else {
+            // Another operation on this thread holds the slot (a progress
+            // window ran events in the middle of it): a buffer of our own.
+            own_ = SecretBuffer(size);
+            data_ = own_.get();
+        }
+    }
+    ~SmallBuffer()
+    {
+        if (slot_) {
+            Wipe(data_, size_);
+            slot_->busy = false;
+        }
+    }
+    SmallBuffer(const SmallBuffer&) = delete;
+    SmallBuffer& operator=(const SmallBuffer&) = delete;
+
+    unsigned char* get() { return data_; }
+
+private:
+    struct Slot {
+        SecretBuffer buffer;
+        bool busy = false;
+    };
+    static Slot& TheSlot()
+    {
+        thread_local Slot slot;
+        return slot;
+    }
+
+    size_t size_;
+    Slot* slot_ = nullptr;
+    SecretBuffer own_;
+    unsigned char* data_ = nullptr;
+};
+
+// Where the pieces of an output go.  A big input goes through the writer
+// thread and its two buffers; a small one through one pooled buffer written
+// in place.  Without a descriptor (verifying) nothing is written.
+class PieceSink {
+public:
+    PieceSink(int fd, size_t piece, bool big) : fd_(fd)
+    {
+        if (big && fd >= 0)
+            writer_ = std::make_unique<PieceWriter>(fd, piece);
+        else if (!big)
+            small_ = std::make_unique<SmallBuffer>(piece);
+    }
+    // The buffer for the next piece; null when verifying a big input.
+    unsigned char* Buffer() { return writer_ ? writer_->Buffer() : small_ ? small_->get() : nullptr; }
+    bool Submit(size_t n, int* err)
+    {
+        if (writer_)
+            return writer_->Submit(n, err);
+        return fd_ < 0 || WriteFull(fd_, small_->get(), n, err);
+    }
+    bool Flush(int* err) { return !writer_ || writer_->Flush(err); }
+
+private:
+    int fd_;
+    std::unique_ptr<PieceWriter> writer_;
+    std::unique_ptr<SmallBuffer> small_;
+};
+
+// The piece size for an input of `size` bytes: one piece for small inputs,
+// one byte more than the input so that the first read already sees the end.
+size_t PieceFor(uint64_t size)
+{
+    return size < kPiece ? static_cast<size_t>(size) + 1 : kPiece;
+}
+
 // Begin/Update/End for inputs above one progress step; End on every path.
+// Asks for cancellation after every piece.
 class ProgressScope {
 public:
-    ProgressScope(ProgressObserver* observer, uint64_t range) : range_(range)
+    ProgressScope(ProgressObserver* observer, uint64_t range) : asked_(observer), range_(range)
     {
         if (observer && range > kProgressStep) {
             observer->Begin(range);
@@ -80,9 +180,9 @@ public:
     // Called after each piece; false when the user cancelled.
     bool Step(uint64_t total)
     {
-        if (!observer_ || total % kProgressStep != 0)
-            return true;
-        return observer_->Update(std::min(range_, total));
+        if (observer_ && total % kProgressStep == 0 && !observer_->Update(std::min(range_, total)))
+            return false;
+        return !(asked_ && asked_->Cancelled());
     }
     void End()
     {
@@ -92,7 +192,8 @@ public:
     }
 
 private:
-    ProgressObserver* observer_ = nullptr;
+    ProgressObserver* observer_ = nullptr;   // shown progress, above one step
+    ProgressObserver* asked_;                // asked after every piece
     uint64_t range_;
 };
 
@@ -122,13 +223,12 @@ VaultResult MakeNonce(unsigned char* nonce)
     return setupFailed ? Fail(VaultStatus::Prng, error, 1) : Fail(VaultStatus::Prng);
 }
 
-VaultResult InitEax(eax_state& eax, const CipherKey& key, const FileHeader& header)
+VaultResult InitEax(Eax& eax, Eax::Mode mode, const CipherKey& key, const FileHeader& header, bool parallel)
 {
-    const int err = eax_init(&eax, find_cipher("rijndael"), key.data(), key.size(),
-                             header.nonce, kNonceSize,
-                             reinterpret_cast<const unsigned char*>(&header), kHeaderSize);
-    if (err != CRYPT_OK)
-        return Fail(VaultStatus::EaxInit, LibText(err), err);
+    CryptoError error;
+    if (!eax.Init(mode, key.data(), header.nonce, kNonceSize, reinterpret_cast<const unsigned char*>(&header),
+                  kHeaderSize, parallel, &error))
+        return Fail(VaultStatus::EaxInit, LibText(error), error.code);
     return VaultResult();
 }
 
@@ -138,9 +238,10 @@ VaultResult EncryptImpl(const wxString& source, const wxString& destination, con
     if (!key)
         return Fail(VaultStatus::NoKey);
 
-    Fd in(::open(OsPath(source).c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.valid())
-        return Fail(VaultStatus::OpenSource, SysText(errno));
+    Fd in;
+    VaultResult r = OpenSource(source, in);
+    if (!r.ok())
+        return r;
 
     // Writing a file over itself would replace the only plaintext copy.
     struct stat srcStat, dstStat;
@@ -162,7 +263,7 @@ VaultResult EncryptImpl(const wxString& source, const wxString& destination, con
     if (fixedNonce) {
         std::memcpy(header.nonce, fixedNonce, kNonceSize);
     } else {
-        VaultResult r = MakeNonce(header.nonce);
+        r = MakeNonce(header.nonce);
         if (!r.ok())
             return r;
     }
@@ -175,47 +276,47 @@ VaultResult EncryptImpl(const wxString& source, const wxString& destination, con
 
     CipherKey cipherKey;
     WipeOnExit<CipherKey> wipeKey(cipherKey);
-    VaultResult r = CipherKeyOf(*key, cipherKey);
+    r = CipherKeyOf(*key, cipherKey);
     if (!r.ok())
         return r;
 
-    eax_state eax;
-    WipeOnExit<eax_state> wipeEax(eax);
-    r = InitEax(eax, cipherKey, header);
+    // The plaintext is read into the output buffer and encrypted in place.
+    const size_t piece = PieceFor(size);
+    const bool big = piece == kPiece;
+    PieceSink sink(out->fd(), piece, big);
+    Eax eax;   // after the buffers: its chain thread stops before they go
+    r = InitEax(eax, Eax::Mode::Encrypt, cipherKey, header, big);
     if (!r.ok())
         return r;
 
-    PieceBuffer plain;
-    PieceWriter writer(out->fd(), kPiece);
     uint64_t total = 0;
+    CryptoError error;
     for (;;) {
-        const size_t n = ReadFull(in.get(), plain.get(), kPiece, &err);
+        unsigned char* buf = sink.Buffer();
+        const size_t n = ReadFull(in.get(), buf, piece, &err);
         if (err) {
             // The pieces before were written first: their error comes first.
             const int readErr = err;
-            if (!writer.Flush(&err))
+            if (!sink.Flush(&err))
                 return Fail(VaultStatus::WriteTarget, SysText(err));
             return Fail(VaultStatus::ReadSource, SysText(readErr), 0, n);
         }
-        const int rc = eax_encrypt(&eax, plain.get(), writer.Buffer(), n);
-        if (rc != CRYPT_OK)
-            return Fail(VaultStatus::Eax, LibText(rc), rc);
-        if (!writer.Submit(n, &err))
+        if (!eax.Process(buf, buf, n, &error))
+            return Fail(VaultStatus::Eax, LibText(error), error.code);
+        if (!sink.Submit(n, &err))
             return Fail(VaultStatus::WriteTarget, SysText(err));
         total += n;
         if (!scope.Step(total))
             return Fail(VaultStatus::Cancelled);
-        if (n < kPiece)
+        if (n < piece)
             break;
     }
-    if (!writer.Flush(&err))
+    if (!sink.Flush(&err))
         return Fail(VaultStatus::WriteTarget, SysText(err));
     scope.End();
 
-    unsigned long tagLen = kTagSize;
-    const int rc = eax_done(&eax, header.tag, &tagLen);
-    if (rc != CRYPT_OK)
-        return Fail(VaultStatus::EaxDone, LibText(rc), rc);
+    if (!eax.Finish(header.tag, &error))
+        return Fail(VaultStatus::EaxDone, LibText(error), error.code);
 
     if (::lseek(out->fd(), 0, SEEK_SET) != 0)
         return Fail(VaultStatus::Seek, SysText(errno));
@@ -223,6 +324,70 @@ VaultResult EncryptImpl(const wxString& source, const wxString& destination, con
         return Fail(VaultStatus::WriteTarget, SysText(err));
 
     return Commit(out, pending);
+}
+
+// Decrypts (or, without `out`, authenticates) the data of a vault file with
+// one cipher key, and compares the tag with the header's.  `in` stands just
+// after the header; `header` holds the tag as stored.
+VaultResult DecryptWithKey(int in, AtomicOutput* out, const CipherKey& cipherKey, FileHeader header,
+                           ProgressObserver* progress, uint64_t size)
+{
+    unsigned char storedTag[kTagSize];
+    std::memcpy(storedTag, header.tag, kTagSize);
+    std::memset(header.tag, 0, kTagSize);
+
+    const uint64_t payload = size > kHeaderSize ? size - kHeaderSize : 0;
+    const size_t piece = PieceFor(payload);
+    const bool big = piece == kPiece;
+    // Small inputs are decrypted in place in the output buffer.  Big ones are
+    // read into two buffers of their own, because the chain of one piece
+    // still reads its ciphertext while the next piece is read.
+    PieceSink sink(out ? out->fd() : -1, piece, big);
+    std::unique_ptr<unsigned char[]> cipher[2];
+    if (big) {
+        cipher[0].reset(new unsigned char[kPiece]);
+        cipher[1].reset(new unsigned char[kPiece]);
+    }
+    Eax eax;   // after the buffers: its chain thread stops before they go
+    VaultResult r = InitEax(eax, out ? Eax::Mode::Decrypt : Eax::Mode::Authenticate, cipherKey, header, big);
+    if (!r.ok())
+        return r;
+
+    ProgressScope scope(progress, size);
+
+    uint64_t total = 0;
+    int err = 0;
+    CryptoError error;
+    for (int k = 0;; k = 1 - k) {
+        unsigned char* plain = sink.Buffer();
+        unsigned char* buf = big ? cipher[k].get() : plain;
+        const size_t n = ReadFull(in, buf, piece, &err);
+        if (err) {
+            const int readErr = err;
+            if (!sink.Flush(&err))
+                return Fail(VaultStatus::WriteTarget, SysText(err));
+            return Fail(VaultStatus::ReadSource, SysText(readErr), 0, n);
+        }
+        if (!eax.Process(buf, plain, n, &error))
+            return Fail(VaultStatus::Eax, LibText(error), error.code);
+        if (!sink.Submit(n, &err))
+            return Fail(VaultStatus::WriteTarget, SysText(err));
+        total += n;
+        if (!scope.Step(total))
+            return Fail(VaultStatus::Cancelled);
+        if (n < piece)
+            break;
+    }
+    if (!sink.Flush(&err))
+        return Fail(VaultStatus::WriteTarget, SysText(err));
+    scope.End();
+
+    unsigned char tag[kTagSize];
+    if (!eax.Finish(tag, &error))
+        return Fail(VaultStatus::EaxDone, LibText(error), error.code);
+    if (CRYPTO_memcmp(tag, storedTag, kTagSize) != 0)
+        return Fail(VaultStatus::AuthFailed);
+    return VaultResult();
 }
 
 // Reads a vault file from `in` and checks its tag; writes the plaintext to
@@ -238,65 +403,17 @@ VaultResult DecryptImpl(int in, AtomicOutput* out, const KeyLookup& lookup, Prog
     if (got < kHeaderSize)
         return Fail(VaultStatus::ShortHeader, SysText(err), 0, got);
 
+    // The key: found by the stored name, then its tag decides.
     const KeyRecord* key = lookup ? lookup(HeaderKeyNameBytes(header)) : nullptr;
     if (!key)
         return Fail(VaultStatus::KeyMissing);
-
     CipherKey cipherKey;
     WipeOnExit<CipherKey> wipeKey(cipherKey);
     VaultResult r = CipherKeyOf(*key, cipherKey);
     if (!r.ok())
         return r;
-
-    unsigned char storedTag[kTagSize];
-    std::memcpy(storedTag, header.tag, kTagSize);
-    std::memset(header.tag, 0, kTagSize);
-
-    eax_state eax;
-    WipeOnExit<eax_state> wipeEax(eax);
-    r = InitEax(eax, cipherKey, header);
-    if (!r.ok())
-        return r;
-
-    ProgressScope scope(progress, size);
-
-    PieceBuffer cipher, scratch;
-    std::unique_ptr<PieceWriter> writer(out ? new PieceWriter(out->fd(), kPiece) : nullptr);
-    uint64_t total = 0;
-    for (;;) {
-        const size_t n = ReadFull(in, cipher.get(), kPiece, &err);
-        if (err) {
-            const int readErr = err;
-            if (writer && !writer->Flush(&err))
-                return Fail(VaultStatus::WriteTarget, SysText(err));
-            return Fail(VaultStatus::ReadSource, SysText(readErr), 0, n);
-        }
-        unsigned char* plain = writer ? writer->Buffer() : scratch.get();
-        const int rc = eax_decrypt(&eax, cipher.get(), plain, n);
-        if (rc != CRYPT_OK)
-            return Fail(VaultStatus::Eax, LibText(rc), rc);
-        if (writer && !writer->Submit(n, &err))
-            return Fail(VaultStatus::WriteTarget, SysText(err));
-        total += n;
-        if (!scope.Step(total))
-            return Fail(VaultStatus::Cancelled);
-        if (n < kPiece)
-            break;
-    }
-    if (writer && !writer->Flush(&err))
-        return Fail(VaultStatus::WriteTarget, SysText(err));
-    scope.End();
-
-    unsigned char tag[kTagSize];
-    unsigned long tagLen = kTagSize;
-    const int rc = eax_done(&eax, tag, &tagLen);
-    if (rc != CRYPT_OK)
-        return Fail(VaultStatus::EaxDone, LibText(rc), rc);
-    if (tagLen != kTagSize || std::memcmp(tag, storedTag, kTagSize) != 0)
-        return Fail(VaultStatus::AuthFailed);
-    return VaultResult();
+    return DecryptWithKey(in, out, cipherKey, header, progress, size);
 }
-
 } // namespace
 
 VaultResult CommitPending(AtomicOutput& output)
@@ -318,14 +435,15 @@ VaultResult EncryptFile(const wxString& source, const wxString& destination,
 VaultResult DecryptFile(const wxString& source, const wxString& target,
                         const KeyLookup& lookup, ProgressObserver* progress)
 {
-    Fd in(::open(OsPath(source).c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.valid())
-        return Fail(VaultStatus::OpenSource, SysText(errno));
+    Fd in;
+    VaultResult r = OpenSource(source, in);
+    if (!r.ok())
+        return r;
     auto out = std::make_unique<AtomicOutput>();
     int err = 0;
     if (!out->Create(target, &err))
         return Fail(VaultStatus::OpenTarget, SysText(err));
-    VaultResult r = DecryptImpl(in.get(), out.get(), lookup, progress);
+    r = DecryptImpl(in.get(), out.get(), lookup, progress);
     if (!r.ok())
         return r;
     return Commit(out, nullptr);
@@ -333,10 +451,16 @@ VaultResult DecryptFile(const wxString& source, const wxString& target,
 
 VaultResult VerifyFile(const wxString& source, const KeyLookup& lookup)
 {
-    Fd in(::open(OsPath(source).c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.valid())
-        return Fail(VaultStatus::OpenSource, SysText(errno));
+    Fd in;
+    VaultResult r = OpenSource(source, in);
+    if (!r.ok())
+        return r;
     return DecryptImpl(in.get(), nullptr, lookup, nullptr);
+}
+
+wxString NotRegularSentence(const wxString& path)
+{
+    return "Only regular files can be read, not devices or pipes: " + path;
 }
 
 namespace detail {

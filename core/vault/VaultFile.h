@@ -22,6 +22,8 @@ enum class VaultStatus {
     Ok,
     NoKey,        // encrypt: no key record given; nothing was opened
     OpenSource,   // source could not be opened; detail: system text
+    NotRegular,   // the source is not a regular file (a device, a pipe, a socket);
+                  // nothing was read or written.  NotRegularSentence words it
     OpenTarget,   // output could not be created; detail: system text
     SameFile,     // encrypt: source and destination are the same file; nothing written
     Prng,         // nonce generator: code != 0 and detail = library text when it could
@@ -30,7 +32,7 @@ enum class VaultStatus {
     WriteTarget,  // write error on the output; detail: system text
     Hash,         // cipher key could not be hashed; code and detail: library error
     BadKeyText,   // generated key text is not 32 bytes of Base64; detail: the reason
-    EaxInit,      // code and detail: library error
+    EaxInit,      // code and detail: library error (set-up of the algorithms)
     Eax,          // encrypt or decrypt of a piece; code and detail: library error
     EaxDone,      // code and detail: library error
     Seek,         // rewinding the output for the tag; detail: system text
@@ -49,14 +51,21 @@ struct VaultResult {
     bool ok() const { return status == VaultStatus::Ok; }
 };
 
-// Receives progress for inputs larger than kProgressStep bytes.
+// Receives progress for inputs larger than kProgressStep bytes, and is asked
+// after every piece of any input whether to stop.
 class ProgressObserver {
 public:
     virtual ~ProgressObserver() = default;
     virtual void Begin(uint64_t range) = 0;     // before the data is processed
     virtual bool Update(uint64_t value) = 0;    // at each whole multiple of kProgressStep; false cancels
     virtual void End() = 0;                     // after Begin, on every path: set to the range
+    // After every piece, whatever the input's size (also when Begin was not
+    // called); true cancels.  Must be cheap.
+    virtual bool Cancelled() { return false; }
 };
+
+// The sentence for a NotRegular refusal, naming the path.
+wxString NotRegularSentence(const wxString& path);
 
 // Given the bytes of the header's key-name field up to its first zero (UTF-8,
 // at most 16 bytes), returns the key of that name or null.  The record must

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <tomcrypt.h>
 #include <wx/config.h>
 #include <wx/fileconf.h>
 #include <wx/filefn.h>
@@ -17,6 +16,7 @@
 #include "support/TempDir.h"
 #include "core/vault/VaultFormat.h"
 #include "core/crypto/Crypto.h"
+#include "core/crypto/Random.h"
 
 namespace {
 
@@ -359,23 +359,19 @@ TEST(GeneratedKeyText, IsBase64OfThirtyTwoFreshBytes)
         EXPECT_EQ(std::string::npos,
                   body.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"))
             << body;
-        unsigned char raw[64];
-        unsigned long len = sizeof raw;
-        const std::string b64 = text.ToStdString();
-        ASSERT_EQ(CRYPT_OK, base64_decode(reinterpret_cast<const unsigned char*>(b64.data()), b64.size(),
-                                          raw, &len));
-        EXPECT_EQ(32u, len);
+        unsigned char raw[32];
+        EXPECT_TRUE(fx::DecodeKeyText(text.ToStdString(), raw));
     }
 }
 
 TEST(GeneratedKeyText, WithoutTheGeneratorLogsTheError)
 {
     fx::RegisterCrypto();
-    ASSERT_EQ(CRYPT_OK, unregister_prng(&yarrow_desc));
+    fx::detail::SetRandomUnavailableForTests(true);
     LogCapture::Get().Clear();
     wxString text = "unchanged";
     EXPECT_FALSE(fx::GenerateKeyText(&text));
-    fx::RegisterCrypto();
+    fx::detail::SetRandomUnavailableForTests(false);
     EXPECT_EQ("unchanged", text);
     EXPECT_TRUE(LogCapture::Get().Contains(wxLOG_Error, "Error setting up PRNG, err = "))
         << LogCapture::Get().Dump().utf8_string();

@@ -259,6 +259,8 @@ TEST_F(VaultFileTest, OpeningAndKeyFailures)
     const fx::KeyRecord badText = Key("Gen", fx::KeyGenerated, "c2hvcnQ=");
     WriteBytes(tmp / "src", "plain");
     ASSERT_TRUE(MakeDir(tmp / "dir"));
+    // Sources that never end, or block: refused before anything is read or written.
+    ASSERT_EQ(0, ::mkfifo((tmp / "dir/pipe").utf8_str(), 0600));
 
     struct Case {
         const char* name;
@@ -273,7 +275,9 @@ TEST_F(VaultFileTest, OpeningAndKeyFailures)
         {"destination is a folder", tmp / "src", tmp / "dir", &good, fx::VaultStatus::OpenTarget},
         {"source is the destination", tmp / "src", tmp / "src", &good, fx::VaultStatus::SameFile},
         {"key text not 32 bytes", tmp / "src", tmp / "out", &badText, fx::VaultStatus::BadKeyText},
-        {"source is a folder", tmp / "dir", tmp / "out", &good, fx::VaultStatus::ReadSource},
+        {"source is a folder", tmp / "dir", tmp / "out", &good, fx::VaultStatus::NotRegular},
+        {"source is a device", "/dev/zero", tmp / "out", &good, fx::VaultStatus::NotRegular},
+        {"source is a pipe", tmp / "dir/pipe", tmp / "out", &good, fx::VaultStatus::NotRegular},
     };
     for (const Case& c : encrypt) {
         SCOPED_TRACE(c.name);
@@ -294,7 +298,9 @@ TEST_F(VaultFileTest, OpeningAndKeyFailures)
         {"missing source", tmp / "missing", tmp / "out", nullptr, fx::VaultStatus::OpenSource},
         {"missing folder", tmp / "vault", tmp / "nowhere/out", nullptr, fx::VaultStatus::OpenTarget},
         {"target is a folder", tmp / "vault", tmp / "dir", nullptr, fx::VaultStatus::OpenTarget},
-        {"source is a folder", tmp / "dir", tmp / "out", nullptr, fx::VaultStatus::ShortHeader},
+        {"source is a folder", tmp / "dir", tmp / "out", nullptr, fx::VaultStatus::NotRegular},
+        {"source is a device", "/dev/zero", tmp / "out", nullptr, fx::VaultStatus::NotRegular},
+        {"source is a pipe", tmp / "dir/pipe", tmp / "out", nullptr, fx::VaultStatus::NotRegular},
     };
     for (const Case& c : decrypt) {
         SCOPED_TRACE(c.name);
@@ -383,6 +389,35 @@ TEST_F(VaultFileTest, CancelKeepsTheEarlierFile)
         EXPECT_EQ(fx::VaultStatus::Cancelled, fx::EncryptFile(tmp / "src", tmp / "new", &key, &fresh).status);
         EXPECT_EQ((std::set<std::string>{"out", "src", "vault"}), Entries(tmp.Path()));
     }
+}
+
+// Cancel (or an interrupt) is asked after every piece, also for a file far
+// below the size that shows a progress window.
+TEST_F(VaultFileTest, CancelInsideASmallFile)
+{
+    struct CancelNow : fx::ProgressObserver {
+        void Begin(uint64_t) override { ADD_FAILURE() << "no progress window for a small file"; }
+        bool Update(uint64_t) override { return true; }
+        void End() override {}
+        bool Cancelled() override { return ++asked > 0; }
+        int asked = 0;
+    };
+    const fx::KeyRecord key = Key("Work", fx::KeyPasswordBased, "secret");
+    Keys keys{{key}};
+    WriteBytes(tmp / "src", "ten bytes!");
+    ASSERT_TRUE(fx::EncryptFile(tmp / "src", tmp / "vault", &key, nullptr).ok());
+    const std::string vault = ReadBytes(tmp / "vault");
+    WriteBytes(tmp / "out", kOld);
+
+    CancelNow enc, fresh, dec;
+    EXPECT_EQ(fx::VaultStatus::Cancelled, fx::EncryptFile(tmp / "src", tmp / "vault", &key, &enc).status);
+    EXPECT_EQ(fx::VaultStatus::Cancelled, fx::EncryptFile(tmp / "src", tmp / "new", &key, &fresh).status);
+    EXPECT_EQ(fx::VaultStatus::Cancelled, fx::DecryptFile(tmp / "vault", tmp / "out", keys.Lookup(), &dec).status);
+    EXPECT_EQ(1, enc.asked);
+    EXPECT_EQ(1, dec.asked);
+    EXPECT_EQ(vault, ReadBytes(tmp / "vault"));
+    EXPECT_EQ(kOld, ReadBytes(tmp / "out"));
+    EXPECT_EQ((std::set<std::string>{"out", "src", "vault"}), Entries(tmp.Path()));
 }
 
 namespace {
