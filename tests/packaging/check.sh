@@ -76,7 +76,7 @@ grep -Eq '^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$' <<<"$(field Maintainer)" \
 depends=$(field Depends)
 # Computed by dpkg-shlibdeps from the binaries: every library package they
 # link, each with the minimum version its symbols need.
-for lib in libc6 libstdc++6 libtomcrypt1 libwxbase3.2-1 libwxgtk3.2-1; do
+for lib in libc6 libstdc++6 libssl3 libwxbase3.2-1 libwxgtk3.2-1; do
   [[ ", $depends" == *", $lib (>= "* ]] || fail "Depends lacks '$lib (>= ...)': $depends"
 done
 long_lines=$(field Description | tail -n +2 | grep -c .)
