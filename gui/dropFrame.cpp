@@ -196,8 +196,8 @@ dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos
 
 dropFrame::~dropFrame()
 {
-    // Only the geometry is stored; the keychain reaches the disk at exit.
-    wxConfigBase* cfg = wxConfigBase::Get(false);
+    // Only the geometry is stored, as one change of the keychain file.
+    wxConfigBase* cfg = fx::Keychain();
     if (!cfg)
         return;
     const wxRect outer = GetRect();
@@ -205,6 +205,7 @@ dropFrame::~dropFrame()
     cfg->Write("/General/sizeY", outer.height - 55);
     cfg->Write("/General/posX", outer.x);
     cfg->Write("/General/posY", outer.y);
+    fx::SaveKeychain();
 }
 
 void dropFrame::OnQuit(wxCommandEvent&)

@@ -632,11 +632,12 @@ TEST_F(Ferroxctl, RoundTripsWithTheCore)
         Key("Quarterly Reports Q3", 0, "long name"),
     };
     WriteKeychain(UserKeychain(), keys);
-    const fx::KeyLookup lookup = [&keys](const std::string& stored) -> const fx::KeyRecord* {
+    const fx::KeyLookup lookup = [&keys](const std::string& stored) {
+        std::vector<const fx::KeyRecord*> found;
         for (const fx::KeyRecord& k : keys)
             if (U8(k.name).substr(0, 16) == stored)
-                return &k;
-        return nullptr;
+                found.push_back(&k);
+        return found;
     };
 
     const std::string body = "line one\nline two\n" + std::string(5000, 'z');

@@ -56,7 +56,7 @@ protected:
     // The keychain in use still holds the keys and vaults of the start.
     void ExpectSameContents()
     {
-        fx::ConfigFile* cfg = fx::Keychain();
+        wxFileConfig* cfg = fx::Keychain();
         ASSERT_NE(cfg, nullptr);
         EXPECT_EQ("Work", fx::ReadVerbatim(cfg, "/KeyManager/Key0/name", "?"));
         EXPECT_EQ("pw", fx::ReadVerbatim(cfg, "/KeyManager/Key0/password", "?"));
@@ -64,7 +64,7 @@ protected:
         EXPECT_NE(nullptr, g_keyList->FindKey("Work"));
     }
 
-    wxString InUse() const { return fx::Keychain() ? fx::Keychain()->Path() : wxString(); }
+    wxString InUse() const { return fx::Keychain() ? fx::KeychainPath() : wxString(); }
 };
 
 TEST_F(MoveKeychainTest, AnsweringNoLeavesTheKeychainWhereItIs)
