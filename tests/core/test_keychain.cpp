@@ -208,7 +208,7 @@ TEST_F(KeychainTest, TheInstalledKeychainNeverSavesByItselfAndSavesOnlyItsChange
 
     fx::OpenKeychain();
     fx::Keychain()->Write("/General/posY", 42);
-    WriteUserFile(withKey + "[General]\nposX=7\n");
+    WriteUserFile("[General]\nposY=100\nposX=7\n" + withKey.substr(withKey.find("[KeyManager]")));
     EXPECT_TRUE(fx::SaveKeychain());
     Exit();
     const std::string now = ReadBytes(UserFile());
