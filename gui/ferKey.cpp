@@ -57,7 +57,8 @@ ferKey::~ferKey()
 
 void ferKey::LoadKeys()
 {
-    if (store_.Path().empty())
+    // Move Keychain may have put the keychain elsewhere.
+    if (!fx::KeychainPath().empty() && store_.Path() != fx::KeychainPath())
         store_.SetPath(fx::KeychainPath());
     const wxString selected = GetStringSelection();
     store_.Load();

@@ -206,7 +206,10 @@ bool SaveKeychain()
         wxLogError("%s", KeychainFailure(r).text);
         return false;
     }
-    ReloadKeychain();
+    // Callers keep using the object they wrote to: it stays, and what it
+    // holds now is the base of the next save.
+    gExisted = true;
+    gBaseline = ParseConfig(ConfigText(*cfg));
     return true;
 }
 
@@ -270,7 +273,7 @@ MoveResult MoveKeychain(wxString* reason)
     const wxString source = UserKeychainPath();
     const wxString destination = ProgramFolderKeychainPath();
 
-    if (Exists(destination)) {
+    if (IsRegularFile(destination)) {
         if (SameFile(source, destination)) {
             InstallKeychain(destination);
             return MoveResult::Moved;
@@ -295,9 +298,9 @@ MoveResult MoveKeychain(wxString* reason)
         InstallKeychain(destination);
         return MoveResult::Moved;
     }
-    if (existed)
+    if (existed && IsRegularFile(destination))
         return MoveResult::DestinationExisted;
-    if (reason)
+    if (reason && !existed)
         *reason = err ? SysText(err) : KeychainFailure(r).text;
     return MoveResult::Failed;
 }
@@ -309,7 +312,7 @@ wxString MoveRefusal(MoveResult result, const wxString& folder, const wxString& 
                "the keychain stays where it was.";
     if (result == MoveResult::Failed)
         return "The keychain could not be moved to " + folder + ". It stays where it was."
-               + (reason.empty() ? wxString() : " (" + reason + ")");
+               + (reason.empty() ? wxString() : "\n" + reason);
     return wxString();
 }
 

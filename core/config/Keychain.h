@@ -51,8 +51,7 @@ void ReloadKeychain();
 
 // Saves what was written to the installed configuration outside "/KeyManager"
 // since it was last read, as one transaction: only those entries change in
-// the file, everything else stays as it is on disk.  The configuration is
-// read again afterwards.  A failure is logged and returns false.
+// the file, everything else stays as it is on disk.  A failure is logged and returns false.
 bool SaveKeychain();
 
 // Installs the keychain at `path` (read now) as the current configuration.
