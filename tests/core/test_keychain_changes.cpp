@@ -50,7 +50,6 @@ protected:
 // Malformed keychains: which keys are listed, and which survive a change.
 TEST_F(KeychainChanges, MalformedKeychainsKeepEveryKey)
 {
-    std::string longCount;
     struct Case {
         const char* what;
         std::string text;
@@ -82,7 +81,8 @@ TEST_F(KeychainChanges, MalformedKeychainsKeepEveryKey)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        c.text.size() ? WriteBytes(Path(), c.text) : (void)0;
+        if (!c.text.empty())
+            WriteBytes(Path(), c.text);
         fx::KeyStore store(Path());
         ASSERT_TRUE(store.Load());
         EXPECT_EQ(c.listed, Names(store));
@@ -243,8 +243,9 @@ TEST(KeyRule, OneRuleForNewKeys)
     for (const Case& c : cases) {
         const fx::KeyRecord key{c.name, c.type, c.password};
         EXPECT_EQ(static_cast<int>(c.refusal), static_cast<int>(fx::CheckNewKey(present, key))) << c.name;
-        if (c.refusal != fx::KeyRefusal::None)
+        if (c.refusal != fx::KeyRefusal::None) {
             EXPECT_FALSE(fx::RefusalMessage(c.refusal, c.name, false).text.empty());
+        }
     }
 }
 
@@ -287,8 +288,9 @@ TEST(KeyText, AcceptedTextsArePinned)
                                            raw, &len) == CRYPT_OK && len == 32;
         EXPECT_EQ(library, accepted) << c.what;
         EXPECT_EQ(c.key, accepted) << c.what;
-        if (accepted)
+        if (accepted) {
             EXPECT_EQ(bytes, std::string(reinterpret_cast<char*>(key), 32)) << c.what;
+        }
     }
 }
 
