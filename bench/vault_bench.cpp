@@ -177,7 +177,7 @@ int main(int argc, char** argv)
     fx::CipherKey cipherKey;
     wxString error;
     fx::DeriveCipherKey(key, cipherKey, &error);
-    const fx::KeyLookup lookup = [&key](const std::string&) { return &key; };
+    const fx::KeyLookup lookup = [&key](const std::string&) { return std::vector<const fx::KeyRecord*>{&key}; };
     const double mb = static_cast<double>(mib * kBlock) / 1e6;
 
     // CBC runs before and after each file operation and the two are

@@ -14,10 +14,12 @@ namespace {
 
 const char kCommonHelp[] =
     "Options of every command:\n"
-    "  --keychain PATH  the keychain file to use.  Without it, as theFerrox does:\n"
-    "                   \"Ferrox.conf\" in the current directory when that is a\n"
-    "                   regular file, otherwise\n"
-    "                   ~/Library/Application Support/Ferrox.conf\n"
+    "  --keychain PATH  the keychain file to use.  Without it: \"Ferrox.conf\" in\n"
+    "                   theFerrox's program folder when that is a regular file\n"
+    "                   (the folder of ferroxctl itself when theFerrox.app lies\n"
+    "                   there, else ../" FERROX_INSTALL_FOLDER " beside it), otherwise\n"
+    "                   ~/Library/Application Support/Ferrox.conf.  The current\n"
+    "                   directory is never looked at.\n"
     "  -q, --quiet      no progress line (otherwise shown on a terminal for files\n"
     "                   over 1,024,000 bytes)\n"
     "  -h, --help       show this help\n"
@@ -148,7 +150,8 @@ const std::vector<Command>& Commands()
          {},
          RunKeysImport},
         {"keys create", "NAME (--generated | --password-stdin)",
-         "Makes a new key NAME.  Names are unique and fit in 16 bytes of UTF-8.\n"
+         "Makes a new key NAME.  Names are not empty, unique, fit in 16 bytes of\n"
+         "UTF-8 and differ from every other name in those 16 bytes.\n"
          "\n"
          "  --generated       a generated key: 32 random bytes\n"
          "  --password-stdin  a password-based key; the password is read from\n"

@@ -9,7 +9,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/config/Keychain.h"
 #include "ctl/Commands.h"
 #include "ctl/Support.h"
 
@@ -107,12 +106,28 @@ bool ReadPassword(wxString* password)
 
 } // namespace
 
+namespace {
+
+// Shows what a keychain change came to; the exit status for it.
+int Finish(const fx::KeyChange& change)
+{
+    if (change.saved)
+        return kExitOk;
+    if (!change.message.empty())
+        Error(change.message.text);
+    return kExitFailed;
+}
+
+} // namespace
+
 int RunKeysList(const Invocation& inv)
 {
     int status = kExitOk;
     if (!ExpectOperands(inv, "keys list", 0, "", &status))
         return status;
-    KeychainSession keychain(inv.common, KeychainSession::ReadOnly);
+    KeychainSession keychain(inv.common);
+    if (!keychain.Readable())
+        return kExitFailed;
     // The window's key list shows the names sorted.
     std::vector<const fx::KeyRecord*> keys;
     for (const fx::KeyRecord& r : keychain.Keys().Records())
@@ -136,7 +151,9 @@ int RunKeysExport(const Invocation& inv)
         return kExitFailed;
     }
 
-    KeychainSession keychain(inv.common, KeychainSession::ReadOnly);
+    KeychainSession keychain(inv.common);
+    if (!keychain.Readable())
+        return kExitFailed;
     const fx::KeyRecord* key = keychain.Keys().FindKey(name);
     if (!key) {
         Error("No key named " + name + " in the keychain " + keychain.Path());
@@ -160,17 +177,19 @@ int RunKeysImport(const Invocation& inv)
         return kExitFailed;
     }
 
-    KeychainSession keychain(inv.common, KeychainSession::Writes);
-    const fx::KeyStore::ImportResult result = keychain.Keys().Import(path);
-    for (const wxString& name : result.refused)
-        Error("The Key Name " + name + " is not unique.  Not adding key.");
-    if (result.added.empty()) {
-        if (result.refused.empty())
-            Error("No keys found in " + path);
+    KeychainSession keychain(inv.common);
+    if (!keychain.Readable())
         return kExitFailed;
-    }
-    if (!fx::SaveKeychain()) {
-        Error("Unable to write to file: " + keychain.Path());
+    const fx::KeyStore::ImportResult result = keychain.Keys().Import(path);
+    if (!result.skipped.empty())
+        Error(result.skipped.text);
+    for (const fx::KeyMessage& refused : result.refused)
+        Error(refused.text);
+    if (result.change.status != fx::ConfigStatus::Ok && result.change.status != fx::ConfigStatus::Abandoned)
+        return Finish(result.change);
+    if (result.added.empty()) {
+        if (result.refused.empty() && result.skipped.empty())
+            Error("No keys found in " + path);
         return kExitFailed;
     }
     return kExitOk;
@@ -187,32 +206,22 @@ int RunKeysCreate(const Invocation& inv)
         return UsageError("keys create", "give one of --generated and --password-stdin");
     const wxString& name = inv.args.operands[0];
 
-    KeychainSession keychain(inv.common, KeychainSession::Writes);
-    if (!keychain.Keys().IsUnique(name)) {
-        Error("The Key Name needs to be unique");
+    KeychainSession keychain(inv.common);
+    if (!keychain.Readable())
         return kExitFailed;
-    }
-    if (!fx::KeyNameFits(name)) {
-        Error(wxString::Format("The Key Name can be at most %d bytes long", static_cast<int>(fx::kMaxKeyNameBytes)));
-        return kExitFailed;
-    }
-
     fx::KeyRecord record;
     record.name = name;
     record.type = generated ? fx::KeyGenerated : fx::KeyPasswordBased;
-    if (generated) {
-        if (!fx::GenerateKeyText(&record.password))
-            return kExitFailed;  // the reason is in the log
-    } else if (!ReadPassword(&record.password)) {
+    record.password = "-";  // the name is checked before a password is asked for
+    const fx::KeyRefusal refusal = fx::CheckNewKey(keychain.Keys().Records(), record);
+    if (refusal != fx::KeyRefusal::None) {
+        Error(fx::RefusalMessage(refusal, name, false).text);
         return kExitFailed;
     }
-
-    keychain.Keys().Append(record);
-    if (!fx::SaveKeychain()) {
-        Error("Unable to write to file: " + keychain.Path());
+    wxString password;
+    if (!generated && !ReadPassword(&password))
         return kExitFailed;
-    }
-    return kExitOk;
+    return Finish(keychain.Keys().Create(name, record.type, password));
 }
 
 } // namespace ctl

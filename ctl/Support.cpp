@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include <wx/config.h>
 #include <wx/filefn.h>
 
 #include "core/config/Keychain.h"
@@ -13,29 +12,19 @@ namespace ctl {
 
 // ---- keychain --------------------------------------------------------------
 
-wxString DefaultKeychainPath()
+KeychainSession::KeychainSession(const CommonOptions& options, Access)
+    : keys_(fx::CommandLineKeychainPath(options.keychain, fx::SelfExecutable()))
 {
-    const wxString local = fx::ProgramFolderKeychainPath();
-    return IsRegularFile(local) ? local : fx::UserKeychainPath();
-}
-
-KeychainSession::KeychainSession(const CommonOptions& options, Access access)
-    : path_(options.keychain.empty() ? DefaultKeychainPath() : Absolute(options.keychain))
-{
-    wxConfigBase::DontCreateOnDemand();
-    delete wxConfigBase::Set(new fx::ConfigFile(path_, access == Writes));
-    keys_.Load();
-}
-
-KeychainSession::~KeychainSession()
-{
-    // Destroying the object writes anything still pending.
-    delete wxConfigBase::Set(nullptr);
+    readable_ = keys_.Load();
+    if (!readable_)
+        Error("Unable to open file: " + keys_.Path());
+    for (const wxString& problem : keys_.TakeProblems())
+        Error(problem);
 }
 
 fx::KeyLookup KeychainSession::Lookup() const
 {
-    return [this](const std::string& stored) { return keys_.FindForStoredName(stored); };
+    return [this](const std::string& stored) { return keys_.Candidates(stored); };
 }
 
 // ---- interruption ----------------------------------------------------------

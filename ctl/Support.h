@@ -15,32 +15,28 @@
 
 namespace ctl {
 
-// Opens the keychain the options name (or the one the location rule picks),
-// installs it as the toolkit's current configuration and loads its keys.  The
-// keychain is released (pending changes saved) when the session ends.  Only a
-// session that `writes` creates a missing keychain folder.
+// The keychain the options name (--keychain, else the program folder's,
+// else the per-user file), with its keys read now.  Changes go through the
+// store's transactions; nothing is written when the session ends.
 class KeychainSession {
 public:
     enum Access { ReadOnly, Writes };
-    KeychainSession(const CommonOptions& options, Access access);
-    ~KeychainSession();
+    explicit KeychainSession(const CommonOptions& options, Access access = ReadOnly);
     KeychainSession(const KeychainSession&) = delete;
     KeychainSession& operator=(const KeychainSession&) = delete;
 
     fx::KeyStore& Keys() { return keys_; }
-    const wxString& Path() const { return path_; }
+    const wxString& Path() const { return keys_.Path(); }
+    // False when the keychain could not be read (an error was printed).
+    bool Readable() const { return readable_; }
 
-    // Finds the key a vault file names (exact name, or the one longer name
-    // that begins with a full 16-byte field).
+    // The keys a vault file may be encrypted with.
     fx::KeyLookup Lookup() const;
 
 private:
     fx::KeyStore keys_;
-    wxString path_;
+    bool readable_ = false;
 };
-
-// Where a keychain is looked for when no --keychain is given.
-wxString DefaultKeychainPath();
 
 // The path helpers of the core, by their short names.
 using fx::Absolute;

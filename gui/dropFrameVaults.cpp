@@ -1,6 +1,7 @@
 // The vault choice, the start-up opening of the current vault and the vault
 // commands of the main window.
 #include "gui/dropFrame.h"
+#include "gui/ferKey.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -380,12 +381,16 @@ void dropFrame::OnMoveKeychain(wxCommandEvent&)
         return;
 
     const wxString folder = wxFileName(fx::ProgramFolderKeychainPath()).GetPath();
-    if (fx::MoveKeychain(nullptr) == fx::MoveResult::Failed) {
-        // Nothing reached the program folder (the toolkit has logged why), so the
-        // keychain in use is still the per-user file: it must not count as moved.
-        wxMessageBox("The keychain could not be moved to " + folder + ". It stays where it was.",
-                     "Could Not Move Keychain", wxOK | wxICON_EXCLAMATION, this);
+    wxString reason;
+    const fx::MoveResult moved = fx::MoveKeychain(&reason);
+    if (moved != fx::MoveResult::Moved) {
+        // Nothing reached the program folder, so the keychain in use is still
+        // the per-user file: it must not count as moved.
+        wxMessageBox(fx::MoveRefusal(moved, folder, reason), "Could Not Move Keychain",
+                     wxOK | wxICON_EXCLAMATION, this);
         return;
     }
+    if (g_keyList)
+        g_keyList->LoadKeys();
     app->keychainMoved = true;
 }

@@ -4,9 +4,12 @@
 #include <wx/arrstr.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 
+#include "core/config/Keychain.h"
 #include "gui/ferKeyDialog.h"
+#include "gui/ferList.h"
 
 ferKey* g_keyList = nullptr;
 
@@ -15,6 +18,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(ferKey, wxListBox);
 wxBEGIN_EVENT_TABLE(ferKey, wxListBox)
     EVT_CHAR(ferKey::OnKeyChar)
     EVT_LISTBOX_DCLICK(wxID_ANY, ferKey::EditKey)
+    EVT_SET_FOCUS(ferKey::OnFocus)
 wxEND_EVENT_TABLE()
 
 namespace {
@@ -24,27 +28,93 @@ void Refuse(wxWindow* parent, const wxString& caption, const wxString& text)
     wxMessageBox(text, caption, wxOK | wxICON_EXCLAMATION, parent);
 }
 
+// Yes/No with No as the default: only Yes goes ahead.
+bool AskYes(wxWindow* parent, const fx::KeyMessage& question)
+{
+    return wxMessageBox(question.text, question.caption, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, parent)
+           == wxYES;
+}
+
 } // namespace
 
 ferKey::ferKey(wxWindow* parent)
     : wxListBox(parent, wxID_ANY, wxDefaultPosition, wxSize(250, 120), 0, nullptr,
-                wxLB_SORT | wxLB_SINGLE, wxDefaultValidator, "listBox")
+                wxLB_SORT | wxLB_SINGLE, wxDefaultValidator, "listBox"),
+      store_(fx::KeychainPath())
 {
     LoadKeys();
+    // Another program may have changed the keychain while this window was in
+    // the background: read it again whenever the window is activated.
+    if (wxWindow* top = wxGetTopLevelParent(parent))
+        top->Bind(wxEVT_ACTIVATE, &ferKey::OnActivate, this);
 }
 
-ferKey::~ferKey() = default;
+ferKey::~ferKey()
+{
+    if (wxWindow* top = wxGetTopLevelParent(GetParent()))
+        top->Unbind(wxEVT_ACTIVATE, &ferKey::OnActivate, this);
+}
 
 void ferKey::LoadKeys()
 {
+    // Move Keychain may have put the keychain elsewhere.
+    if (!fx::KeychainPath().empty() && store_.Path() != fx::KeychainPath())
+        store_.SetPath(fx::KeychainPath());
+    const wxString selected = GetStringSelection();
     store_.Load();
-    if (store_.Count() == 0)
-        return;
     wxArrayString names;
     names.reserve(store_.Records().size());
     for (const fx::KeyRecord& r : store_.Records())
         names.push_back(r.name);
-    Set(names);  // the list sorts them for display
+    bool same = names.size() == GetCount();
+    for (size_t i = 0; same && i < names.size(); ++i)
+        same = FindString(names[i], true) != wxNOT_FOUND;
+    if (!same) {
+        Set(names);  // the list sorts them for display
+        const int line = selected.empty() ? wxNOT_FOUND : FindString(selected, true);
+        SetSelection(line);
+    }
+    ShowProblems();
+}
+
+void ferKey::ShowProblems()
+{
+    for (const wxString& problem : store_.TakeProblems())
+        wxLogWarning("%s", problem);
+}
+
+void ferKey::Show(const fx::KeyMessage& message)
+{
+    if (!message.empty())
+        Refuse(this, message.caption, message.text);
+}
+
+void ferKey::OnActivate(wxActivateEvent& event)
+{
+    event.Skip();
+    if (event.GetActive())
+        LoadKeys();
+}
+
+void ferKey::OnFocus(wxFocusEvent& event)
+{
+    event.Skip();
+    // The toolkit selects the first line when an unselected list gets the
+    // focus; a key is only ever chosen by the user.
+    if (GetSelection() == wxNOT_FOUND)
+        CallAfter([this] { SetSelection(wxNOT_FOUND); });
+}
+
+const fx::KeyRecord* ferKey::FindKey(const wxString& name)
+{
+    LoadKeys();
+    return store_.FindKey(name);
+}
+
+std::vector<const fx::KeyRecord*> ferKey::Candidates(const std::string& stored)
+{
+    LoadKeys();
+    return store_.Candidates(stored);
 }
 
 wxString ferKey::SelectedName() const
@@ -62,65 +132,91 @@ int ferKey::SelectedRecord() const
     return store_.IndexOf(GetString(line));
 }
 
+int ferKey::FilesInVault(const wxString& name) const
+{
+    const ferList* files = nullptr;
+    for (const wxWindow* w : GetParent()->GetChildren())
+        if ((files = dynamic_cast<const ferList*>(w)))
+            break;
+    if (!files || files->vaultDir.empty())
+        return -1;
+    const std::string stored = fx::StoredKeyName(name);
+    int count = 0;
+    for (size_t row = 0; row < files->RecordCount(); ++row) {
+        const FileRecord* record = files->RecordAt(static_cast<long>(row));
+        if (record && fx::KeyFitsStoredName(record->keyName, stored))
+            ++count;
+    }
+    return count;
+}
+
 void ferKey::CreateKey()
 {
+    LoadKeys();
     ferKeyDialog dialog(this, "Create Key", false);
     dialog.CreateControls();
     for (;;) {
         if (dialog.ShowModal() != wxID_OK)
             return;
-        if (!store_.IsUnique(dialog.name)) {
-            Refuse(this, "Not Unqiue", "The Key Name needs to be unique");
+        fx::KeyRecord wanted;
+        wanted.name = dialog.name;
+        wanted.type = dialog.keyType == fx::KeyPasswordBased ? fx::KeyPasswordBased : fx::KeyGenerated;
+        // A generated key's text is made below; the password field does not count.
+        wanted.password = wanted.type == fx::KeyPasswordBased ? dialog.password : wxString("-");
+        const fx::KeyRefusal refusal = fx::CheckNewKey(store_.Records(), wanted);
+        if (refusal != fx::KeyRefusal::None) {
+            Show(fx::RefusalMessage(refusal, wanted.name, false));
             continue;
         }
-        // A vault file keeps 16 bytes of its key's name; a longer name could
-        // not be found again when the file is decrypted.
-        if (!fx::KeyNameFits(dialog.name)) {
-            Refuse(this, "Name Too Long", "The Key Name can be at most 16 bytes long");
-            continue;
-        }
-        break;
+        const fx::KeyChange change = store_.Create(wanted.name, wanted.type, dialog.password);
+        if (change.saved)
+            break;
+        Show(change.message);
+        if (change.status != fx::ConfigStatus::Abandoned || change.message.empty())
+            break;  // the keychain could not be saved: nothing was added
     }
-
-    fx::KeyRecord record;
-    record.name = dialog.name;
-    record.type = dialog.keyType == fx::KeyPasswordBased ? fx::KeyPasswordBased : fx::KeyGenerated;
-    if (record.type == fx::KeyPasswordBased)
-        record.password = dialog.password;
-    else if (!fx::GenerateKeyText(&record.password))
-        return;
-    store_.Append(record);
-    Append(record.name);
+    LoadKeys();
 }
 
 void ferKey::EditKey(wxCommandEvent&)
 {
+    LoadKeys();
     const int index = SelectedRecord();
     if (index < 0)
         return;
-    fx::KeyRecord record = store_.Records()[index];
+    const fx::KeyRecord before = store_.Records()[index];
 
     ferKeyDialog dialog(this, "Edit Key", true);
-    dialog.name = record.name;
-    dialog.password = record.password;
-    dialog.keyType = record.type;
+    dialog.name = before.name;
+    dialog.password = before.password;
+    dialog.keyType = before.type == fx::KeyPasswordBased ? fx::KeyPasswordBased : fx::KeyGenerated;
     dialog.CreateControls();
-    if (dialog.ShowModal() != wxID_OK)
-        return;
-
-    const bool wasGenerated = record.type != fx::KeyPasswordBased;
-    if (dialog.keyType == fx::KeyPasswordBased) {
-        record.type = fx::KeyPasswordBased;
-        record.password = dialog.password;
-    } else {
-        record.type = fx::KeyGenerated;
-        // A generated key's text must be the Base64 form of 32 random bytes:
-        // a key that becomes generated gets a new one, as at creation; one
-        // that stays generated keeps its own.
-        if (!wasGenerated && !fx::GenerateKeyText(&record.password))
+    for (;;) {
+        if (dialog.ShowModal() != wxID_OK)
             return;
+        fx::KeyRecord after = before;
+        if (dialog.keyType == fx::KeyPasswordBased) {
+            after.type = fx::KeyPasswordBased;
+            after.password = dialog.password;
+        } else if (before.type == fx::KeyPasswordBased) {
+            // A key that becomes generated gets a new text, as at creation.
+            after.type = fx::KeyGenerated;
+            if (!fx::GenerateKeyText(&after.password))
+                return;
+        }
+        // A key that stays (or becomes again) generated keeps its own text.
+        const fx::KeyRefusal refusal = fx::CheckKeyPassword(after);
+        if (refusal != fx::KeyRefusal::None) {
+            Show(fx::RefusalMessage(refusal, after.name, false));
+            continue;
+        }
+        if (!fx::SameCipherKey(before, after)
+            && !AskYes(this, fx::ChangeKeyQuestion(before.name, FilesInVault(before.name))))
+            return;
+        Show(store_.Edit(before, after).message);
+        break;
     }
-    store_.Replace(index, record);
+    LoadKeys();
 }
 
 void ferKey::OnKeyChar(wxKeyEvent& event)
@@ -130,17 +226,15 @@ void ferKey::OnKeyChar(wxKeyEvent& event)
         event.Skip();
         return;
     }
-    const int line = GetSelection();
+    LoadKeys();
     const int index = SelectedRecord();
     if (index < 0)
         return;
-    const wxString name = store_.Records()[index].name;
-    const int answer = wxMessageBox("Are you sure you want to delete " + name + " from your key list?",
-                                    "Delete Key?", wxYES_NO | wxICON_QUESTION, this);
-    if (answer == wxNO)
+    const fx::KeyRecord before = store_.Records()[index];
+    if (!AskYes(this, fx::DeleteKeyQuestion(before.name, FilesInVault(before.name))))
         return;
-    Delete(line);
-    store_.Remove(index);
+    Show(store_.Remove(before).message);
+    LoadKeys();
 }
 
 void ferKey::ExportKey()
@@ -162,7 +256,7 @@ void ferKey::ExportKey()
     wxString path = picker.GetPath();
     if (path.empty() && !picker.GetFilename().empty())
         path = wxFileName(picker.GetDirectory(), picker.GetFilename()).GetFullPath();
-    const fx::KeyRecord* record = store_.FindKey(selected);
+    const fx::KeyRecord* record = FindKey(selected);
     if (!record || path.empty())
         return;
     fx::KeyStore::Export(*record, path);
@@ -171,9 +265,11 @@ void ferKey::ExportKey()
 bool ferKey::ImportKeys(const wxString& path)
 {
     const fx::KeyStore::ImportResult result = store_.Import(path);
-    for (const wxString& name : result.added)
-        Append(name);
-    for (const wxString& name : result.refused)
-        Refuse(this, "Not Unqiue", "The Key Name " + name + " is not unique.  Not adding key.");
+    LoadKeys();
+    Show(result.skipped);
+    for (const fx::KeyMessage& refused : result.refused)
+        Show(refused);
+    if (result.change.status != fx::ConfigStatus::Ok && result.change.status != fx::ConfigStatus::Abandoned)
+        Show(result.change.message);
     return !result.added.empty();
 }

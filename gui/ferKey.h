@@ -10,8 +10,13 @@ public:
     explicit ferKey(wxWindow* parent);
     ~ferKey() override;
 
+    // Reads the keychain again and shows its keys, keeping the selected key
+    // (by name) when it is still there.
     void LoadKeys();
-    const fx::KeyRecord* FindKey(const wxString& name) const { return store_.FindKey(name); }
+    // The key as it is in the keychain now (read again first).
+    const fx::KeyRecord* FindKey(const wxString& name);
+    // The keys a vault file may be encrypted with, as in the keychain now.
+    std::vector<const fx::KeyRecord*> Candidates(const std::string& stored);
     bool IsUnique(const wxString& name) const { return store_.IsUnique(name); }
     fx::KeyStore& Store() { return store_; }
 
@@ -29,6 +34,12 @@ public:
 
 private:
     int SelectedRecord() const;
+    // Files in the open vault that fit the key; -1 when no vault is open.
+    int FilesInVault(const wxString& name) const;
+    void ShowProblems();
+    void Show(const fx::KeyMessage& message);
+    void OnActivate(wxActivateEvent& event);
+    void OnFocus(wxFocusEvent& event);
 
     fx::KeyStore store_;
 

@@ -11,6 +11,7 @@
 #include <wx/valgen.h>
 #include <wx/valtext.h>
 
+#include "core/keys/KeyMessages.h"
 #include "core/keys/PasswordStrength.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(ferKeyDialog, wxDialog);
@@ -68,6 +69,10 @@ void ferKeyDialog::CreateControls()
     // Expanded to the full width, which also centres it.
     box->Add(strengthGauge_, 0, wxALL | wxEXPAND, 5);
 
+    // Shown only for a password of which not every character counts.
+    countNote_ = new wxStaticText(this, wxID_STATIC, wxEmptyString);
+    box->Add(countNote_, 0, wxALL, 5);
+
     box->Add(new wxStaticLine(this, wxID_STATIC, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL),
              0, wxALL | wxEXPAND, 5);
 
@@ -95,6 +100,21 @@ void ferKeyDialog::CreateControls()
     } else if (!password.empty()) {
         ShowStrength(fx::PasswordStrength(password));
     }
+    ShowCountNote();
+}
+
+void ferKeyDialog::ShowCountNote()
+{
+    if (!countNote_)
+        return;
+    const bool typed = typeChoice_->GetSelection() <= 0;
+    const wxString note = typed ? fx::PasswordCountNote(passwordField_->GetValue()) : wxString();
+    if (note == countNote_->GetLabel() && countNote_->IsShown() == !note.empty())
+        return;
+    countNote_->SetLabel(note);
+    countNote_->Show(!note.empty());
+    Layout();
+    Fit();
 }
 
 bool ferKeyDialog::TransferDataToWindow()
@@ -125,6 +145,7 @@ void ferKeyDialog::OnKeyTypeChanged(wxCommandEvent&)
         passwordField_->Hide();
         ShowGenerated();
     }
+    ShowCountNote();
     Layout();
     Fit();
 }
@@ -134,6 +155,7 @@ void ferKeyDialog::OnPasswordChanged(wxCommandEvent&)
     if (filling_ || !strengthGauge_)
         return;
     ShowStrength(fx::PasswordStrength(passwordField_->GetValue()));
+    ShowCountNote();
 }
 
 void ferKeyDialog::ShowGenerated()

@@ -39,10 +39,12 @@ public:
     wxGauge* StrengthGauge() const { return strengthGauge_; }
     wxStaticText* StrengthLabel() const { return strengthLabel_; }
     wxChoice* TypeChoice() const { return typeChoice_; }
+    wxStaticText* CountNote() const { return countNote_; }
 
 private:
     void ShowStrength(int score);
     void ShowGenerated();  // a generated key: full marks
+    void ShowCountNote();  // "Only the first N of its M characters count", when so
 
     wxChoice* typeChoice_ = nullptr;
     wxTextCtrl* passwordField_ = nullptr;
@@ -50,6 +52,7 @@ private:
     bool filling_ = false;
     wxGauge* strengthGauge_ = nullptr;
     wxStaticText* strengthLabel_ = nullptr;
+    wxStaticText* countNote_ = nullptr;
 
     wxDECLARE_DYNAMIC_CLASS_NO_COPY(ferKeyDialog);
     wxDECLARE_EVENT_TABLE();

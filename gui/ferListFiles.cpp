@@ -220,8 +220,8 @@ void ferList::SaveDecrypted(const FileRecord& record)
 
 bool ferList::DecryptFile(const wxString& source, const wxString& target)
 {
-    const fx::KeyLookup lookup = [this](const std::string& stored) -> const fx::KeyRecord* {
-        return keyList ? keyList->Store().FindForStoredName(stored) : nullptr;
+    const fx::KeyLookup lookup = [this](const std::string& stored) {
+        return keyList ? keyList->Candidates(stored) : std::vector<const fx::KeyRecord*>();
     };
     fx::VaultResult result;
     {

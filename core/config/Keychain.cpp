@@ -1,13 +1,24 @@
 #include "core/config/Keychain.h"
 
+#include <cerrno>
+#include <climits>
+#include <map>
+#include <vector>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <wx/filefn.h>
 #include <wx/log.h>
 #include <wx/filename.h>
 #include <wx/utils.h>
 
+#include "core/config/KeychainKeys.h"
+#include "core/config/SharedConfig.h"
+#include "core/io/File.h"
 #include "core/io/Paths.h"
+#include "core/keys/KeyMessages.h"
 
 namespace fx {
 
@@ -78,16 +89,75 @@ wxString DropboxFolder()
     return wxGetHomeDir() + "/Dropbox";
 }
 
-ConfigFile* Keychain()
+namespace {
+
+wxString gPath;        // the keychain in use
+bool gExisted = false; // whether it was there when last read
+std::unique_ptr<wxFileConfig> gBaseline;  // the installed configuration as last read
+
+bool Outside(const wxString& path)
 {
-    return dynamic_cast<ConfigFile*>(wxConfigBase::Get(false));
+    return path != kKeyManagerGroup && !path.StartsWith(wxString(kKeyManagerGroup) + "/");
+}
+
+// Every entry outside "/KeyManager" as full path -> stored text.
+void Collect(wxFileConfig& cfg, const wxString& group, std::map<wxString, wxString>& entries)
+{
+    if (!Outside(group))
+        return;
+    cfg.SetPath(group.empty() ? wxString("/") : group);
+    wxString name;
+    long cookie = 0;
+    std::vector<wxString> groups;
+    for (bool more = cfg.GetFirstEntry(name, cookie); more; more = cfg.GetNextEntry(name, cookie)) {
+        wxString value;
+        cfg.Read(name, &value);
+        entries[group + "/" + name] = value;
+    }
+    for (bool more = cfg.GetFirstGroup(name, cookie); more; more = cfg.GetNextGroup(name, cookie))
+        groups.push_back(group + "/" + name);
+    for (const wxString& g : groups)
+        Collect(cfg, g, entries);
+    cfg.SetPath("/");
+}
+
+std::map<wxString, wxString> Entries(wxFileConfig& cfg)
+{
+    const bool expand = cfg.IsExpandingEnvVars();
+    cfg.SetExpandEnvVars(false);
+    std::map<wxString, wxString> entries;
+    Collect(cfg, wxString(), entries);
+    cfg.SetExpandEnvVars(expand);
+    return entries;
+}
+
+} // namespace
+
+wxString KeychainPath()
+{
+    return gPath;
+}
+
+wxFileConfig* Keychain()
+{
+    return gPath.empty() ? nullptr : dynamic_cast<wxFileConfig*>(wxConfigBase::Get(false));
+}
+
+void ReloadKeychain()
+{
+    ConfigSnapshot snapshot;
+    if (!ReadConfigFile(gPath, &snapshot).ok() || !snapshot.config)
+        snapshot.config = ParseConfig(wxString());
+    gExisted = snapshot.exists;
+    gBaseline = ParseConfig(ConfigText(*snapshot.config));
+    // Made from text, the object has no file of its own: it never saves.
+    delete wxConfigBase::Set(snapshot.config.release());
 }
 
 void InstallKeychain(const wxString& path)
 {
-    // The toolkit owns the current configuration and deletes it at exit.
-    delete wxConfigBase::Set(nullptr);
-    wxConfigBase::Set(new ConfigFile(path, true));
+    gPath = Absolute(path);
+    ReloadKeychain();
 }
 
 bool OpenKeychain()
@@ -101,8 +171,46 @@ bool OpenKeychain()
 
 bool SaveKeychain()
 {
-    ConfigFile* cfg = Keychain();
-    return cfg && cfg->Save();
+    wxFileConfig* cfg = Keychain();
+    if (!cfg || !gBaseline)
+        return false;
+    const std::map<wxString, wxString> now = Entries(*cfg);
+    const std::map<wxString, wxString> before = Entries(*gBaseline);
+    std::map<wxString, wxString> written;
+    std::vector<wxString> removed;
+    for (const auto& e : now) {
+        const auto old = before.find(e.first);
+        if (old == before.end() || old->second != e.second)
+            written.insert(e);
+    }
+    for (const auto& e : before)
+        if (!now.count(e.first))
+            removed.push_back(e.first);
+    if (written.empty() && removed.empty())
+        return true;
+
+    ConfigChangeOptions options;
+    options.mayCreate = !gExisted;
+    options.createFolder = !gExisted;
+    const ConfigResult r = ChangeConfigFile(
+        gPath,
+        [&](wxFileConfig& disk) {
+            for (const wxString& path : removed)
+                disk.DeleteEntry(path, false);
+            for (const auto& e : written)
+                disk.Write(e.first, e.second);
+            return true;
+        },
+        options);
+    if (!r.ok()) {
+        wxLogError("%s", KeychainFailure(r).text);
+        return false;
+    }
+    // Callers keep using the object they wrote to: it stays, and what it
+    // holds now is the base of the next save.
+    gExisted = true;
+    gBaseline = ParseConfig(ConfigText(*cfg));
+    return true;
 }
 
 wxString ReadVerbatim(wxConfigBase* cfg, const wxString& key, const wxString& def)
@@ -115,29 +223,126 @@ wxString ReadVerbatim(wxConfigBase* cfg, const wxString& key, const wxString& de
     return value;
 }
 
+namespace {
+
+// Puts the file `from` at `to`, never over an existing file: a hard link
+// (or, across file systems, an exclusive new copy flushed to disk), then
+// removes `from`.
+bool MoveNoReplace(const std::string& from, const std::string& to, int* err, bool* existed)
+{
+    *existed = false;
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        if (errno == EEXIST) {
+            *existed = true;
+            return false;
+        }
+        if (errno != EXDEV && errno != EPERM) {
+            *err = errno;
+            return false;
+        }
+        Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+        Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!out.valid())
+            *existed = errno == EEXIST;
+        if (!in.valid() || !out.valid()) {
+            *err = errno;
+            return false;
+        }
+        unsigned char buf[65536];
+        for (;;) {
+            const size_t n = ReadFull(in.get(), buf, sizeof buf, err);
+            if (*err || !WriteFull(out.get(), buf, n, err) || (n < sizeof buf && ::fsync(out.get()) != 0)) {
+                if (!*err)
+                    *err = errno;
+                ::unlink(to.c_str());
+                return false;
+            }
+            if (n < sizeof buf)
+                break;
+        }
+    }
+    ::chmod(to.c_str(), S_IRUSR | S_IWUSR);
+    ::unlink(from.c_str());
+    return true;
+}
+
+} // namespace
+
 MoveResult MoveKeychain(wxString* reason)
 {
     const wxString source = UserKeychainPath();
     const wxString destination = ProgramFolderKeychainPath();
 
-    // Destroying the object writes every pending change to the source file.
-    delete wxConfigBase::Set(nullptr);
-
-    if (wxFileName::FileExists(destination)) {
-        wxRenameFile(source, destination, false);  // refused; the toolkit logs why
-        wxConfigBase::Set(new ConfigFile(destination, true));
+    if (IsRegularFile(destination)) {
+        if (SameFile(source, destination)) {
+            InstallKeychain(destination);
+            return MoveResult::Moved;
+        }
         return MoveResult::DestinationExisted;
     }
-    if (wxRenameFile(source, destination, false) && wxFileName::FileExists(destination)) {
-        ::chmod(destination.fn_str(), S_IRUSR | S_IWUSR);
-        wxConfigBase::Set(new ConfigFile(destination, true));
+
+    // The move happens under the keychain folder's lock, so that no change
+    // by another program lands in the file after it left.
+    bool moved = false, existed = false;
+    int err = 0;
+    ConfigChangeOptions options;
+    options.mayCreate = false;
+    const ConfigResult r = ChangeConfigFile(
+        source,
+        [&](wxFileConfig&) {
+            moved = MoveNoReplace(OsPath(RealPath(source)), OsPath(destination), &err, &existed);
+            return false;  // the file itself is not rewritten
+        },
+        options);
+    if (moved) {
+        InstallKeychain(destination);
         return MoveResult::Moved;
     }
-    if (reason)
-        *reason = wxSysErrorMsgStr();
-    // Nothing reached the program folder: keep using the file that did not move.
-    wxConfigBase::Set(new ConfigFile(source, true));
+    if (existed && IsRegularFile(destination))
+        return MoveResult::DestinationExisted;
+    if (reason && !existed)
+        *reason = err ? SysText(err) : KeychainFailure(r).text;
     return MoveResult::Failed;
+}
+
+wxString MoveRefusal(MoveResult result, const wxString& folder, const wxString& reason)
+{
+    if (result == MoveResult::DestinationExisted)
+        return "A keychain is already there: " + folder + "/Ferrox.conf. Nothing was moved; "
+               "the keychain stays where it was.";
+    if (result == MoveResult::Failed)
+        return "The keychain could not be moved to " + folder + ". It stays where it was."
+               + (reason.empty() ? wxString() : "\n" + reason);
+    return wxString();
+}
+
+wxString SelfExecutable()
+{
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? wxString::FromUTF8(buf, static_cast<size_t>(n)) : wxString();
+}
+
+wxString ProgramFolderOf(const wxString& exe)
+{
+    const wxString dir = ParentDir(exe);
+    if (IsDirectory(dir + "/theFerrox.app"))
+        return dir;
+    wxFileName installed(dir + "/../" FERROX_INSTALL_FOLDER "/");
+    installed.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+    return TrimDir(installed.GetPath());
+}
+
+wxString CommandLineKeychainPath(const wxString& given, const wxString& exe)
+{
+    if (!given.empty())
+        return Absolute(given);
+    if (!exe.empty()) {
+        const wxString local = ProgramFolderOf(exe) + "/Ferrox.conf";
+        if (IsRegularFile(local))
+            return local;
+    }
+    return UserKeychainPath();
 }
 
 } // namespace fx

@@ -32,33 +32,53 @@ wxString ProgramFolderKeychainPath();   // working directory + "/Ferrox.conf"
 wxString UserKeychainPath();            // home + "/Library/Application Support/Ferrox.conf"
 wxString DropboxFolder();               // home + "/Dropbox"
 
-// Applies the location rule, opens the keychain and installs it as the
+// Applies the location rule, reads the keychain and installs it as the
 // toolkit's current configuration.  Returns true when the program-folder file
 // was chosen.
 bool OpenKeychain();
 
-// The installed keychain (null before OpenKeychain).
-ConfigFile* Keychain();
+// The keychain file in use (empty before OpenKeychain).  Every change of it is
+// a transaction on this path (ChangeConfigFile).
+wxString KeychainPath();
 
-// Saves the keychain now; called after every change of keys or vaults.
+// The installed configuration: the keychain as last read, for reading
+// "/General" and "/VaultManager".  It never writes itself (not even when the
+// toolkit deletes it at exit); null before OpenKeychain.
+wxFileConfig* Keychain();
+
+// Re-reads the installed configuration from the file.
+void ReloadKeychain();
+
+// Saves what was written to the installed configuration outside "/KeyManager"
+// since it was last read, as one transaction: only those entries change in
+// the file, everything else stays as it is on disk.  A failure is logged and returns false.
 bool SaveKeychain();
 
-// Replaces the installed keychain by a new object on `path` (the old one is
-// destroyed first, which saves it).
+// Installs the keychain at `path` (read now) as the current configuration.
 void InstallKeychain(const wxString& path);
 
 // Reads a string without environment-variable expansion (key names and
 // passwords must come back exactly as stored).
 wxString ReadVerbatim(wxConfigBase* cfg, const wxString& key, const wxString& def);
 
-// Move Keychain: destroys the installed object (saving it), moves the per-user
-// file to the program folder without overwriting, and installs the object on
-// the file that is to be used from now on.
+// Move Keychain: moves the per-user file to the program folder, never over an
+// existing file, under the keychain folder's lock, and installs the moved file.
 enum class MoveResult {
-    Moved,              // the file was moved; the program-folder file is in use
-    DestinationExisted, // a keychain already lay in the program folder; it is in use
-    Failed,             // nothing moved and nothing at the destination: the old file stays in use
+    Moved,              // the program-folder file is in use
+    DestinationExisted, // another keychain lies in the program folder: nothing moved, nothing mixed
+    Failed,             // nothing moved: the per-user file stays in use
 };
 MoveResult MoveKeychain(wxString* reason);
+// The "Could Not Move Keychain" text for a move that did not happen.
+wxString MoveRefusal(MoveResult result, const wxString& folder, const wxString& reason);
+
+// The keychain ferroxctl uses: `given` (--keychain) when not empty, else the
+// program folder's file when there is one, else the per-user file.  The
+// program folder comes from the executable `exe`: its own folder when
+// theFerrox.app lies there, else the install folder relative to it.
+wxString CommandLineKeychainPath(const wxString& given, const wxString& exe);
+wxString ProgramFolderOf(const wxString& exe);
+// The running executable (/proc/self/exe).
+wxString SelfExecutable();
 
 } // namespace fx

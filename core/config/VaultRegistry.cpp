@@ -75,8 +75,8 @@ StoredPath ReadStoredPath(wxConfigBase& cfg, const wxString& key, const wxString
 
 wxString KeychainInUse()
 {
-    ConfigFile* keychain = Keychain();
-    return keychain ? keychain->Path() : UserKeychainPath();
+    const wxString path = KeychainPath();
+    return path.empty() ? UserKeychainPath() : path;
 }
 
 ConfigResult ChangeKeychain(const std::function<bool(wxFileConfig&)>& apply)

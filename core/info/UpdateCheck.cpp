@@ -35,7 +35,7 @@ int ParseVersionPage(const char* data, size_t size)
 
 wxString SiteHost()
 {
-    ConfigFile* cfg = Keychain();
+    wxConfigBase* cfg = Keychain();
     if (!cfg)
         return kDefaultSiteHost;
     return cfg->Read("/General/siteHost", kDefaultSiteHost);

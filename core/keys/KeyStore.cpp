@@ -1,17 +1,19 @@
 #include "core/keys/KeyStore.h"
 
+#include <algorithm>
 #include <memory>
-#include <new>
-#include <stdexcept>
+#include <utility>
 
-#include <wx/config.h>
+#include <wx/fileconf.h>
 #include <wx/filefn.h>
 #include <wx/log.h>
 
 #include "core/config/Keychain.h"
+#include "core/config/KeychainKeys.h"
 #include "core/crypto/Crypto.h"
 #include "core/crypto/Random.h"
 #include "core/crypto/Secret.h"
+#include "core/vault/VaultFormat.h"
 
 namespace fx {
 
@@ -19,51 +21,167 @@ namespace {
 
 constexpr size_t kKeyBytes = 32;
 
-wxString KeyGroup(int index)
-{
-    return wxString::Format("/KeyManager/Key%d", index);
-}
-
-wxConfigBase* Config()
-{
-    return wxConfigBase::Get(false);
-}
-
-// One record as stored under "/KeyManager/Key<index>" of `cfg`, with the
-// usual defaults; names and passwords exactly as written.
-KeyRecord ReadRecord(wxConfigBase* cfg, int index)
-{
-    const wxString group = KeyGroup(index);
+// One "Key<n>" group of "/KeyManager" with every entry exactly as stored, so
+// that a record the program cannot use goes through a rewrite unchanged.
+struct RawGroup {
+    wxString digits;  // <n>, as written
+    std::vector<std::pair<wxString, wxString>> entries;
+    bool usable = false;
     KeyRecord record;
-    long type = 0;
-    cfg->Read(group + "/type", &type, 0L);
-    record.type = static_cast<int>(type);
-    record.name = ReadVerbatim(cfg, group + "/name", "Unknown");
-    record.password = ReadVerbatim(cfg, group + "/password", wxString());
-    return record;
-}
+    wxString problem;  // why it is not usable
 
-// "/KeyManager/numKeys" of `cfg`, never below 0.
-long ReadCount(wxConfigBase* cfg)
-{
-    long count = 0;
-    cfg->Read("/KeyManager/numKeys", &count, 0L);
-    return count < 0 ? 0 : count;
-}
-
-// Room for `more` records; false when there is no memory for them.
-bool Reserve(std::vector<KeyRecord>& records, size_t more)
-{
-    try {
-        if (more > records.max_size() - records.size())
-            return false;
-        records.reserve(records.size() + more);
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
-        return false;
+    const wxString* Find(const wxString& entry) const
+    {
+        for (const auto& e : entries)
+            if (e.first == entry)
+                return &e.second;
+        return nullptr;
     }
+    void Set(const wxString& entry, const wxString& value)
+    {
+        for (auto& e : entries)
+            if (e.first == entry) {
+                e.second = value;
+                return;
+            }
+        entries.emplace_back(entry, value);
+    }
+};
+
+// "Key<digits>" -> the digits; empty for any other group name.
+wxString KeyDigits(const wxString& group)
+{
+    if (!group.StartsWith(kKeyGroupPrefix))
+        return wxString();
+    const wxString digits = group.Mid(wxStrlen(kKeyGroupPrefix));
+    if (digits.empty() || !digits.IsNumber() || digits[0] == '-' || digits[0] == '+')
+        return wxString();
+    return digits;
+}
+
+// Numeric order of digit strings of any length.
+bool NumberLess(const wxString& a, const wxString& b)
+{
+    wxString x = a, y = b;
+    while (x.length() > 1 && x[0] == '0')
+        x.Remove(0, 1);
+    while (y.length() > 1 && y[0] == '0')
+        y.Remove(0, 1);
+    if (x.length() != y.length())
+        return x.length() < y.length();
+    return x < y;
+}
+
+void Interpret(RawGroup& g)
+{
+    const wxString* name = g.Find(kKeyNameEntry);
+    const wxString* type = g.Find(kKeyTypeEntry);
+    const wxString* password = g.Find(kKeyPasswordEntry);
+    long t = 0;
+    if (type && !type->ToLong(&t))
+        t = 0;  // not a number reads as the default, as always
+    g.record.type = static_cast<int>(t);
+    g.record.password = password ? *password : wxString();
+    if (!name) {
+        g.problem = kKeyGroupPrefix + g.digits + " (no name)";
+        return;
+    }
+    g.record.name = *name;
+    if (g.record.type != KeyPasswordBased && !IsKeyText(g.record.password)) {
+        g.problem = kKeyGroupPrefix + g.digits + " " + *name + " (its key text is not a key)";
+        return;
+    }
+    g.usable = true;
+}
+
+// The "Key<n>" groups present in `cfg`, in the order of their numbers.
+std::vector<RawGroup> ReadGroups(wxFileConfig& cfg)
+{
+    const bool expand = cfg.IsExpandingEnvVars();
+    cfg.SetExpandEnvVars(false);
+    std::vector<RawGroup> groups;
+    if (cfg.HasGroup(kKeyManagerGroup)) {
+        cfg.SetPath(kKeyManagerGroup);
+        wxString name;
+        long cookie = 0;
+        for (bool more = cfg.GetFirstGroup(name, cookie); more; more = cfg.GetNextGroup(name, cookie)) {
+            RawGroup g;
+            g.digits = KeyDigits(name);
+            if (!g.digits.empty())
+                groups.push_back(std::move(g));
+        }
+        for (RawGroup& g : groups) {
+            cfg.SetPath(wxString(kKeyManagerGroup) + "/" + kKeyGroupPrefix + g.digits);
+            wxString entry;
+            long c = 0;
+            for (bool more = cfg.GetFirstEntry(entry, c); more; more = cfg.GetNextEntry(entry, c)) {
+                wxString value;
+                cfg.Read(entry, &value);
+                g.entries.emplace_back(entry, value);
+            }
+            Interpret(g);
+        }
+        cfg.SetPath("/");
+    }
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const RawGroup& a, const RawGroup& b) { return NumberLess(a.digits, b.digits); });
+    cfg.SetExpandEnvVars(expand);
+    return groups;
+}
+
+RawGroup NewGroup(const KeyRecord& r)
+{
+    RawGroup g;
+    g.entries = {{kKeyTypeEntry, wxString::Format("%d", r.type)},
+                 {kKeyNameEntry, r.name},
+                 {kKeyPasswordEntry, r.password}};
+    g.usable = true;
+    g.record = r;
+    return g;
+}
+
+std::vector<KeyRecord> Usable(const std::vector<RawGroup>& groups)
+{
+    std::vector<KeyRecord> records;
+    for (const RawGroup& g : groups)
+        if (g.usable)
+            records.push_back(g.record);
+    return records;
+}
+
+bool SameRecord(const KeyRecord& a, const KeyRecord& b)
+{
+    return a.name == b.name && a.type == b.type && a.password == b.password;
+}
+
+} // namespace
+
+struct KeyStore::Groups {
+    std::vector<RawGroup> list;
+    std::vector<wxString> before;  // the group names as read
+
+    int Find(const KeyRecord& r) const
+    {
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].usable && SameRecord(list[i].record, r))
+                return static_cast<int>(i);
+        return -1;
+    }
+};
+
+namespace {
+
+// Stores the groups as Key0..Key(n-1) with numKeys = n.
+void WriteGroups(wxFileConfig& cfg, const std::vector<RawGroup>& list, const std::vector<wxString>& before)
+{
+    for (const wxString& digits : before)
+        cfg.DeleteGroup(wxString(kKeyManagerGroup) + "/" + kKeyGroupPrefix + digits);
+    for (size_t i = 0; i < list.size(); ++i) {
+        const wxString group = KeyGroup(static_cast<int>(i));
+        for (const auto& e : list[i].entries)
+            cfg.Write(group + "/" + e.first, e.second);
+    }
+    cfg.Write(kNumKeysKey, static_cast<long>(list.size()));
 }
 
 } // namespace
@@ -71,6 +189,17 @@ bool Reserve(std::vector<KeyRecord>& records, size_t more)
 bool KeyNameFits(const wxString& name)
 {
     return name.utf8_str().length() <= kMaxKeyNameBytes;
+}
+
+std::string StoredKeyName(const wxString& name)
+{
+    const std::string utf8 = name.utf8_string();
+    return utf8.substr(0, kMaxKeyNameBytes);
+}
+
+bool KeyFitsStoredName(const wxString& name, const std::string& stored)
+{
+    return StoredKeyName(name) == stored;
 }
 
 bool GenerateKeyText(wxString* text)
@@ -92,17 +221,96 @@ bool GenerateKeyText(wxString* text)
     return true;
 }
 
-void KeyStore::Load()
+bool IsKeyText(const wxString& text)
 {
-    records_.clear();
-    wxConfigBase* cfg = Config();
-    if (!cfg)
-        return;
-    const long count = ReadCount(cfg);
-    if (count == 0 || !Reserve(records_, static_cast<size_t>(count)))
-        return;
-    for (int i = 0; i < count; ++i)
-        records_.push_back(ReadRecord(cfg, i));
+    SecretBytes<kKeyTextBytes> key;
+    return DecodeKeyText(text.utf8_string(), key.data());
+}
+
+namespace {
+
+KeyRefusal CheckName(const std::vector<KeyRecord>& existing, const wxString& name)
+{
+    if (name.empty())
+        return KeyRefusal::EmptyName;
+    for (const KeyRecord& r : existing)
+        if (r.name == name)
+            return KeyRefusal::NotUnique;
+    if (!KeyNameFits(name))
+        return KeyRefusal::NameTooLong;
+    // Vault files keep 16 bytes of the name: two keys must differ in them.
+    const std::string stored = StoredKeyName(name);
+    for (const KeyRecord& r : existing)
+        if (StoredKeyName(r.name) == stored)
+            return KeyRefusal::SameStart;
+    return KeyRefusal::None;
+}
+
+} // namespace
+
+KeyRefusal CheckNewKey(const std::vector<KeyRecord>& existing, const KeyRecord& key)
+{
+    const KeyRefusal name = CheckName(existing, key.name);
+    if (name != KeyRefusal::None)
+        return name;
+    return CheckKeyPassword(key);
+}
+
+KeyRefusal CheckKeyPassword(const KeyRecord& key)
+{
+    if (key.type == KeyPasswordBased && key.password.empty())
+        return KeyRefusal::EmptyPassword;
+    return KeyRefusal::None;
+}
+
+bool SameCipherKey(const KeyRecord& a, const KeyRecord& b)
+{
+    if (a.type == b.type && a.password == b.password)
+        return true;
+    CipherKey x, y;
+    WipeOnExit<CipherKey> wipeX(x), wipeY(y);
+    wxString error;
+    if (!DeriveCipherKey(a, x, &error) || !DeriveCipherKey(b, y, &error))
+        return false;
+    return x == y;
+}
+
+bool KeyStore::Load()
+{
+    ConfigSnapshot snapshot;
+    if (!ReadConfigFile(path_, &snapshot).ok())
+        return false;
+    existed_ = snapshot.exists;
+    badLine_ = snapshot.badLine;
+    Groups groups;
+    groups.list = ReadGroups(*snapshot.config);
+    Adopt(groups);
+    if (badLine_)
+        problems_.push_back(wxString::Format("The keychain %s is not valid UTF-8 (line %d): its keys can be "
+                                             "used, but it cannot be changed.", path_, badLine_));
+    return true;
+}
+
+void KeyStore::Adopt(const Groups& groups)
+{
+    records_ = Usable(groups.list);
+    problems_.clear();
+    for (const RawGroup& g : groups.list)
+        if (!g.usable)
+            problems_.push_back("The keychain " + path_ + " holds a record that is no usable key, kept as it is: "
+                                + g.problem);
+}
+
+std::vector<wxString> KeyStore::TakeProblems()
+{
+    std::vector<wxString> fresh;
+    for (const wxString& p : problems_) {
+        if (std::find(reported_.begin(), reported_.end(), p) == reported_.end()) {
+            reported_.push_back(p);
+            fresh.push_back(p);
+        }
+    }
+    return fresh;
 }
 
 int KeyStore::IndexOf(const wxString& name) const
@@ -119,104 +327,165 @@ const KeyRecord* KeyStore::FindKey(const wxString& name) const
     return i < 0 ? nullptr : &records_[i];
 }
 
-const KeyRecord* KeyStore::FindForStoredName(const std::string& stored) const
+std::vector<const KeyRecord*> KeyStore::Candidates(const std::string& stored) const
 {
+    std::vector<const KeyRecord*> found;
     for (const KeyRecord& r : records_)
         if (r.name.utf8_string() == stored)
-            return &r;
-    if (stored.size() != kMaxKeyNameBytes)
-        return nullptr;
-    // A full field may be the cut form of a longer name: accept it only when
-    // exactly one name begins with it.
-    const KeyRecord* found = nullptr;
-    for (const KeyRecord& r : records_) {
-        if (r.name.utf8_string().compare(0, stored.size(), stored) == 0) {
-            if (found)
-                return nullptr;
-            found = &r;
-        }
-    }
+            found.push_back(&r);
+    if (stored.size() == kMaxKeyNameBytes)
+        for (const KeyRecord& r : records_)
+            if (r.name.utf8_string() != stored && KeyFitsStoredName(r.name, stored))
+                found.push_back(&r);
     return found;
 }
 
-void KeyStore::WriteKey(int index, const KeyRecord& record)
+KeyChange KeyStore::Transact(const std::function<bool(Groups&, KeyMessage*)>& change)
 {
-    wxConfigBase* cfg = Config();
-    if (!cfg)
-        return;
-    const wxString group = KeyGroup(index);
-    cfg->Write(group + "/type", static_cast<long>(record.type));
-    cfg->Write(group + "/name", record.name);
-    cfg->Write(group + "/password", record.password);
+    KeyChange result;
+    KeyMessage refusal;
+    Groups after;
+    ConfigChangeOptions options;
+    // A keychain that was there and is gone is not made anew by one change.
+    options.mayCreate = !existed_;
+    options.createFolder = !existed_;
+    const ConfigResult r = ChangeConfigFile(
+        path_,
+        [&](wxFileConfig& cfg) {
+            Groups groups;
+            groups.list = ReadGroups(cfg);
+            for (const RawGroup& g : groups.list)
+                groups.before.push_back(g.digits);
+            if (!change(groups, &refusal))
+                return false;
+            WriteGroups(cfg, groups.list, groups.before);
+            after = std::move(groups);
+            return true;
+        },
+        options);
+    result.status = r.status;
+    if (r.ok()) {
+        result.saved = true;
+        existed_ = true;
+        badLine_ = 0;
+        Adopt(after);
+        return result;
+    }
+    result.message = r.status == ConfigStatus::Abandoned ? refusal : KeychainFailure(r);
+    if (r.status == ConfigStatus::NotUtf8)
+        badLine_ = r.badLine;
+    return result;
 }
 
-void KeyStore::DeleteKeyGroup(int index)
+KeyChange KeyStore::Create(const wxString& name, int type, const wxString& password)
 {
-    if (wxConfigBase* cfg = Config())
-        cfg->DeleteGroup(KeyGroup(index));
+    KeyRecord record;
+    record.name = name;
+    record.type = type == KeyPasswordBased ? KeyPasswordBased : KeyGenerated;
+    if (record.type == KeyPasswordBased) {
+        record.password = password;
+    } else if (!GenerateKeyText(&record.password)) {
+        KeyChange failed;
+        failed.status = ConfigStatus::Abandoned;
+        return failed;  // the generator's failure is in the log
+    }
+    return Append(record);
 }
 
-void KeyStore::Commit() const
+KeyChange KeyStore::Append(const KeyRecord& record)
 {
-    if (wxConfigBase* cfg = Config())
-        cfg->Write("/KeyManager/numKeys", static_cast<long>(records_.size()));
-    // A key made, changed or imported must survive a crash: save at once.
-    SaveKeychain();
+    return Transact([&](Groups& groups, KeyMessage* refusal) {
+        const KeyRefusal why = CheckNewKey(Usable(groups.list), record);
+        if (why != KeyRefusal::None) {
+            *refusal = RefusalMessage(why, record.name, false);
+            return false;
+        }
+        groups.list.push_back(NewGroup(record));
+        return true;
+    });
 }
 
-void KeyStore::Append(const KeyRecord& record)
+KeyChange KeyStore::Edit(const KeyRecord& before, const KeyRecord& after)
 {
-    records_.push_back(record);
-    WriteKey(Count() - 1, record);
-    Commit();
+    return Transact([&](Groups& groups, KeyMessage* refusal) {
+        const KeyRefusal why = CheckKeyPassword(after);
+        if (why != KeyRefusal::None) {
+            *refusal = RefusalMessage(why, after.name, false);
+            return false;
+        }
+        const int i = groups.Find(before);
+        if (i < 0) {
+            *refusal = KeyChangedMessage(before.name);
+            return false;
+        }
+        RawGroup& g = groups.list[i];
+        g.Set(kKeyTypeEntry, wxString::Format("%d", after.type));
+        g.Set(kKeyPasswordEntry, after.password);
+        g.record.type = after.type;
+        g.record.password = after.password;
+        return true;
+    });
 }
 
-void KeyStore::Replace(int index, const KeyRecord& record)
+KeyChange KeyStore::Remove(const KeyRecord& before)
 {
-    if (index < 0 || index >= Count())
-        return;
-    records_[index] = record;
-    WriteKey(index, record);
-    Commit();
-}
-
-void KeyStore::Remove(int index)
-{
-    const int count = Count();
-    if (index < 0 || index >= count)
-        return;
-    for (int k = index + 1; k < count; ++k)
-        WriteKey(k - 1, records_[k]);
-    DeleteKeyGroup(count - 1);
-    records_.erase(records_.begin() + index);
-    Commit();
+    return Transact([&](Groups& groups, KeyMessage* refusal) {
+        const int i = groups.Find(before);
+        if (i < 0) {
+            *refusal = KeyChangedMessage(before.name);
+            return false;
+        }
+        groups.list.erase(groups.list.begin() + i);
+        return true;
+    });
 }
 
 KeyStore::ImportResult KeyStore::Import(const wxString& path)
 {
     ImportResult result;
-    std::unique_ptr<ConfigFile> file;
+    ConfigSnapshot file;
     {
         // Whatever was dropped is only looked at; a file that is not a key
         // file simply holds no keys.
         wxLogNull quiet;
-        file = OpenConfigFile(path);
+        if (!ReadConfigFile(path, &file).ok() || !file.exists)
+            return result;
     }
-    const long n = ReadCount(file.get());
-    if (n == 0 || !Reserve(records_, static_cast<size_t>(n)))
+    const std::vector<RawGroup> offered = ReadGroups(*file.config);
+    wxString skipped;
+    for (const RawGroup& g : offered)
+        if (!g.usable)
+            skipped += (skipped.empty() ? "" : ", ") + g.problem;
+    if (!skipped.empty())
+        result.skipped = SkippedRecordsMessage(path, skipped);
+    if (std::none_of(offered.begin(), offered.end(), [](const RawGroup& g) { return g.usable; }))
         return result;
-    for (int i = 0; i < n; ++i) {
-        const KeyRecord record = ReadRecord(file.get(), i);
-        if (!IsUnique(record.name)) {
-            result.refused.push_back(record.name);
-            continue;
+
+    result.change = Transact([&](Groups& groups, KeyMessage*) {
+        result.added.clear();
+        result.refused.clear();
+        result.refusedNames.clear();
+        std::vector<KeyRecord> present = Usable(groups.list);
+        for (const RawGroup& g : offered) {
+            if (!g.usable)
+                continue;
+            // An imported key keeps its text as it is, an empty password too.
+            KeyRefusal why = CheckNewKey(present, g.record);
+            if (why == KeyRefusal::EmptyPassword)
+                why = KeyRefusal::None;
+            if (why != KeyRefusal::None) {
+                result.refused.push_back(RefusalMessage(why, g.record.name, true));
+                result.refusedNames.push_back(g.record.name);
+                continue;
+            }
+            groups.list.push_back(NewGroup(g.record));
+            present.push_back(g.record);
+            result.added.push_back(g.record.name);
         }
-        records_.push_back(record);
-        WriteKey(Count() - 1, record);
-        result.added.push_back(record.name);
-    }
-    if (!result.added.empty())
-        Commit();
+        return !result.added.empty();
+    });
+    if (!result.change.saved)
+        result.added.clear();
     return result;
 }
 
@@ -229,13 +498,13 @@ bool KeyStore::Export(const KeyRecord& record, const wxString& path)
         wxRemoveFile(path);
     }
     std::unique_ptr<ConfigFile> file = OpenConfigFile(path);
-    if (!file->Write("/KeyManager/numKeys", 1L))
+    if (!file->Write(kNumKeysKey, 1L))
         wxLogInfo("Could not write numKeys");
-    if (!file->Write("/KeyManager/Key0/type", static_cast<long>(record.type)))
+    if (!file->Write(KeyGroup(0) + "/" + kKeyTypeEntry, static_cast<long>(record.type)))
         wxLogInfo("Could not write key type");
-    if (!file->Write("/KeyManager/Key0/name", record.name))
+    if (!file->Write(KeyGroup(0) + "/" + kKeyNameEntry, record.name))
         wxLogInfo("Could not write key name");
-    if (!file->Write("/KeyManager/Key0/password", record.password))
+    if (!file->Write(KeyGroup(0) + "/" + kKeyPasswordEntry, record.password))
         wxLogInfo("Could not write key password");
 
     bool saved = false;

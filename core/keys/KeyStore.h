@@ -1,13 +1,25 @@
 // The keychain's key records ("/KeyManager"), window-free.  The key list
 // control and the command-line tool both work through this class.
+//
+// The records are the "Key<n>" groups present in the file, in the order of
+// their numbers; "numKeys" is only rewritten, never trusted.  Every change is
+// one locked transaction on the keychain file: it re-reads the file, applies
+// the change to the records as they are on disk now, stores them again as
+// Key0..Key(n-1) with numKeys = n, and saves.  A change that was not saved is
+// not applied in memory either.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <wx/string.h>
 
+#include "core/config/SharedConfig.h"
+#include "core/keys/KeyMessages.h"
 #include "core/keys/KeyRecord.h"
+
+class wxFileConfig;
 
 namespace fx {
 
@@ -15,45 +27,80 @@ namespace fx {
 constexpr size_t kMaxKeyNameBytes = 16;
 bool KeyNameFits(const wxString& name);
 
-// Makes the text of a generated key: 32 bytes from the random generator, as 44
-// Base64 characters.  On failure logs the error and returns false.
+// The key-name field a vault file stores for `name`: its first 16 bytes of UTF-8.
+std::string StoredKeyName(const wxString& name);
+// True when files whose key-name field is `stored` may be encrypted with a key named `name`.
+bool KeyFitsStoredName(const wxString& name, const std::string& stored);
+
+// Makes the text of a generated key: 32 random bytes as 44 Base64
+// characters.  On failure logs the error and returns false.
 bool GenerateKeyText(wxString* text);
+
+// True when `text` is a generated key's text (decodes to 32 bytes).
+bool IsKeyText(const wxString& text);
+
+// The rule a new key's name and password follow, in the window and in
+// ferroxctl alike; `existing` are the records it joins.
+KeyRefusal CheckNewKey(const std::vector<KeyRecord>& existing, const KeyRecord& key);
+// The password part of that rule, which an edit follows too.
+KeyRefusal CheckKeyPassword(const KeyRecord& key);
+
+// True when both records give the same 32-byte cipher key.
+bool SameCipherKey(const KeyRecord& a, const KeyRecord& b);
+
+// What a change of the keychain came to.
+struct KeyChange {
+    bool saved = false;
+    ConfigStatus status = ConfigStatus::Ok;  // of the keychain file
+    KeyMessage message;                      // what to tell when not saved
+};
 
 class KeyStore {
 public:
-    // Reads "/KeyManager/numKeys" and the records from the installed keychain.
-    // Names and passwords are read exactly as stored (no variable expansion).
-    void Load();
+    KeyStore() = default;
+    explicit KeyStore(const wxString& keychainPath) : path_(keychainPath) {}
 
+    void SetPath(const wxString& keychainPath) { path_ = keychainPath; }
+    const wxString& Path() const { return path_; }
+
+    // Re-reads the keychain.  False (and the records kept) when the file
+    // could not be read.  Names and passwords come back exactly as stored.
+    bool Load();
+
+    // Records as read by the last Load or change: the usable ones.
     const std::vector<KeyRecord>& Records() const { return records_; }
     int Count() const { return static_cast<int>(records_.size()); }
+    // 0, or the first line of the keychain that is not UTF-8: every change is refused.
+    int BadLine() const { return badLine_; }
+    // Sentences about records kept in the file but not usable, each given once per store.
+    std::vector<wxString> TakeProblems();
 
     // First record with exactly this name, or null.
     const KeyRecord* FindKey(const wxString& name) const;
     int IndexOf(const wxString& name) const;  // -1 when absent
     bool IsUnique(const wxString& name) const { return IndexOf(name) < 0; }
 
-    // The key a vault file names: `stored` is its key-name field up to the
-    // first zero byte (at most 16 bytes).  An exact match wins; otherwise, for
-    // a full 16-byte field, the one record whose UTF-8 name begins with it.
-    const KeyRecord* FindForStoredName(const std::string& stored) const;
+    // The keys a vault file may be encrypted with: `stored` is its key-name
+    // field up to the first zero byte.  An exact name comes first; a full
+    // 16-byte field also fits every longer name that begins with it.
+    std::vector<const KeyRecord*> Candidates(const std::string& stored) const;
 
-    // Keychain writes of one record / one group (no numKeys, no save).
-    static void WriteKey(int index, const KeyRecord& record);
-    static void DeleteKeyGroup(int index);
-
-    // Changes: each writes the keychain entries and numKeys, and saves the
-    // keychain at once (a new or changed key survives a crash).
-    void Append(const KeyRecord& record);
-    void Replace(int index, const KeyRecord& record);
-    void Remove(int index);  // later records move down one number
+    // Changes.  Create makes the key text of a generated key itself.  Edit
+    // and Remove are refused when the key on disk is no longer `before`.
+    KeyChange Create(const wxString& name, int type, const wxString& password);
+    KeyChange Append(const KeyRecord& record);
+    KeyChange Edit(const KeyRecord& before, const KeyRecord& after);
+    KeyChange Remove(const KeyRecord& before);
 
     // Import from a key file (never written): appends, in file order, every
-    // record whose name is not taken, including by one added earlier in this
-    // import.
+    // usable record whose name passes the rule, including against one added
+    // earlier in this import.
     struct ImportResult {
         std::vector<wxString> added;
-        std::vector<wxString> refused;  // names already present, in file order
+        std::vector<KeyMessage> refused;  // one per refused name, in file order
+        std::vector<wxString> refusedNames;
+        KeyMessage skipped;               // unusable records, in one message (empty caption: none)
+        KeyChange change;                 // the keychain transaction (saved: something was added)
     };
     ImportResult Import(const wxString& path);
 
@@ -63,10 +110,18 @@ public:
     static bool Export(const KeyRecord& record, const wxString& path);
 
 private:
-    // Writes numKeys and saves the keychain at once.
-    void Commit() const;
+    // Runs one transaction: `change` gets the usable records as on disk and
+    // edits the raw groups through the helpers in KeyStore.cpp.
+    struct Groups;
+    KeyChange Transact(const std::function<bool(Groups&, KeyMessage*)>& change);
+    void Adopt(const Groups& groups);
 
+    wxString path_;
     std::vector<KeyRecord> records_;
+    int badLine_ = 0;
+    bool existed_ = false;
+    std::vector<wxString> problems_;
+    std::vector<wxString> reported_;
 };
 
 } // namespace fx

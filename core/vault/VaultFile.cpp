@@ -392,7 +392,38 @@ VaultResult DecryptWithKey(int in, AtomicOutput* out, const CipherKey& cipherKey
 
 // Reads a vault file from `in` and checks its tag; writes the plaintext to
 // `out` unless it is null.  The progress range is the vault file's size.
+VaultResult DecryptWith(int in, AtomicOutput* out, const KeyRecord* key, ProgressObserver* progress);
+
 VaultResult DecryptImpl(int in, AtomicOutput* out, const KeyLookup& lookup, ProgressObserver* progress)
+{
+    FileHeader header;
+    int err = 0;
+    const size_t got = ReadFull(in, reinterpret_cast<unsigned char*>(&header), kHeaderSize, &err);
+    if (got < kHeaderSize)
+        return Fail(VaultStatus::ShortHeader, SysText(err), 0, got);
+
+    const std::vector<const KeyRecord*> keys =
+        lookup ? lookup(HeaderKeyNameBytes(header)) : std::vector<const KeyRecord*>();
+    if (keys.empty())
+        return Fail(VaultStatus::KeyMissing);
+    const KeyRecord* key = keys.front();
+    // Several keys fit the stored name (long names share their first 16
+    // bytes): take the one whose tag matches, checked before any output.
+    for (size_t i = 0; keys.size() > 1 && i < keys.size(); ++i) {
+        if (::lseek(in, 0, SEEK_SET) != 0)
+            return Fail(VaultStatus::ReadSource, SysText(errno));
+        if (DecryptWith(in, nullptr, keys[i], nullptr).ok()) {
+            key = keys[i];
+            break;
+        }
+    }
+    if (::lseek(in, 0, SEEK_SET) != 0)
+        return Fail(VaultStatus::ReadSource, SysText(errno));
+    return DecryptWith(in, out, key, progress);
+}
+
+// Decrypts with one key, reading the file from its start.
+VaultResult DecryptWith(int in, AtomicOutput* out, const KeyRecord* key, ProgressObserver* progress)
 {
     const uint64_t size = FileSize(in);
 
@@ -403,10 +434,6 @@ VaultResult DecryptImpl(int in, AtomicOutput* out, const KeyLookup& lookup, Prog
     if (got < kHeaderSize)
         return Fail(VaultStatus::ShortHeader, SysText(err), 0, got);
 
-    // The key: found by the stored name, then its tag decides.
-    const KeyRecord* key = lookup ? lookup(HeaderKeyNameBytes(header)) : nullptr;
-    if (!key)
-        return Fail(VaultStatus::KeyMissing);
     CipherKey cipherKey;
     WipeOnExit<CipherKey> wipeKey(cipherKey);
     VaultResult r = CipherKeyOf(*key, cipherKey);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <wx/string.h>
 
@@ -68,9 +69,11 @@ public:
 wxString NotRegularSentence(const wxString& path);
 
 // Given the bytes of the header's key-name field up to its first zero (UTF-8,
-// at most 16 bytes), returns the key of that name or null.  The record must
-// stay valid until the call that asked for it returns.
-using KeyLookup = std::function<const KeyRecord*(const std::string& storedName)>;
+// at most 16 bytes), returns every key that may have encrypted the file, the
+// most likely first (none: the key is missing).  Decryption takes the first
+// whose tag matches.  The records must stay valid until the call that asked
+// for them returns.
+using KeyLookup = std::function<std::vector<const KeyRecord*>(const std::string& storedName)>;
 
 // A finished output not yet flushed to disk nor renamed onto its target: a
 // batch flushes many at once (syncfs) and then commits each.  An output

@@ -95,7 +95,7 @@ TEST_F(KeychainTest, ProgramFolderFileWinsOnlyWhenItIsARegularFile)
         ASSERT_NE(fx::Keychain(), nullptr);
         EXPECT_EQ(wxConfigBase::Get(false), fx::Keychain());
         EXPECT_EQ((c.moved ? work / "Ferrox.conf" : UserFile()).utf8_string(),
-                  fx::Keychain()->Path().utf8_string());
+                  fx::KeychainPath().utf8_string());
         EXPECT_EQ(c.sizeX, fx::Keychain()->ReadLong("/General/sizeX", 560));
         Exit();
     }
@@ -124,6 +124,7 @@ TEST_F(KeychainTest, ReadingGivesDefaultsAndNeverCreatesEntries)
     fx::OpenKeychain();
     fx::Keychain()->ReadLong("/VaultManager/curVault", 0);
     fx::Keychain()->Write("/General/posY", 20);
+    EXPECT_TRUE(fx::SaveKeychain());
     Exit();
     EXPECT_EQ("[General]\nsizeX=wide\nposX=-3000\nposY=20\n", ReadBytes(UserFile()));
 }
@@ -162,6 +163,7 @@ TEST_F(KeychainTest, NewKeychainIsOwnerOnlyInACreatedFolder)
     EXPECT_FALSE(wxDirExists(Home() + "/Library"));
 
     fx::Keychain()->Write("/General/sizeX", 600);
+    EXPECT_TRUE(fx::SaveKeychain());
     Exit();
 
     ASSERT_TRUE(wxFileExists(UserFile()));
@@ -193,14 +195,26 @@ TEST_F(KeychainTest, RewritingTightensAnOpenKeychain)
     }
 }
 
-TEST_F(KeychainTest, UnsavedChangesReachTheFileWhenTheKeychainIsDeleted)
+TEST_F(KeychainTest, TheInstalledKeychainNeverSavesByItselfAndSavesOnlyItsChange)
 {
     WriteUserFile("[General]\nposY=100\n");
     fx::OpenKeychain();
     fx::Keychain()->Write("/General/posY", 42);
-    EXPECT_EQ("[General]\nposY=100\n", ReadBytes(UserFile()));
+    // Another program adds a key meanwhile.
+    const std::string withKey = "[General]\nposY=100\n[KeyManager]\nnumKeys=1\n[KeyManager/Key0]\nname=K\npassword=p\n";
+    WriteUserFile(withKey);
+    Exit();  // the toolkit deletes the configuration: nothing is written
+    EXPECT_EQ(withKey, ReadBytes(UserFile()));
+
+    fx::OpenKeychain();
+    fx::Keychain()->Write("/General/posY", 42);
+    WriteUserFile("[General]\nposY=100\nposX=7\n" + withKey.substr(withKey.find("[KeyManager]")));
+    EXPECT_TRUE(fx::SaveKeychain());
     Exit();
-    EXPECT_EQ("[General]\nposY=42\n", ReadBytes(UserFile()));
+    const std::string now = ReadBytes(UserFile());
+    EXPECT_NE(std::string::npos, now.find("posY=42")) << now;
+    EXPECT_NE(std::string::npos, now.find("posX=7")) << now;
+    EXPECT_NE(std::string::npos, now.find("name=K")) << now;
 }
 
 TEST_F(KeychainTest, StartedInsideTheBundleUsesTheKeychainBesideIt)

@@ -13,6 +13,7 @@
 #include "core/config/Keychain.h"
 #include "core/keys/KeyStore.h"
 #include "support/LogCapture.h"
+#include "support/KeychainText.h"
 #include "support/TempDir.h"
 #include "core/vault/VaultFormat.h"
 #include "core/crypto/Crypto.h"
@@ -60,6 +61,7 @@ protected:
         if (!ini.empty())
             WriteBytes(KeychainPath(), ini);
         fx::OpenKeychain();
+        store.SetPath(KeychainPath());
         store.Load();
     }
 
@@ -87,58 +89,31 @@ private:
     wxString home_, oldHome_, oldCwd_;
 };
 
-const char kThreeKeys[] =
-    "[KeyManager]\nnumKeys=3\n"
-    "[KeyManager/Key0]\ntype=0\nname=Home\npassword=one\n"
-    "[KeyManager/Key1]\ntype=1\nname=Work\npassword=two\n"
-    "[KeyManager/Key2]\ntype=0\nname=Travel\npassword=three\n";
+// A generated key's text (32 bytes).
+const char kGenText[] = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
+
+const std::string kThreeKeys = KeychainText().Keys({{"Home", 0, "one"}, {"Work", 1, kGenText}, {"Travel", 0, "three"}});
 
 } // namespace
-
-TEST_F(KeyStoreTest, LoadTakesCountAndDefaults)
-{
-    struct Case { const char* ini; std::vector<wxString> names; };
-    const Case cases[] = {
-        {"[General]\nsizeX=1\n", {}},
-        {"[KeyManager]\nnumKeys=-2\n[KeyManager/Key0]\nname=A\n", {}},
-        {"[KeyManager]\nnumKeys=many\n[KeyManager/Key0]\nname=A\n", {}},
-        // More keys counted than stored: the missing ones are "Unknown".
-        {"[KeyManager]\nnumKeys=3\n[KeyManager/Key1]\nname=B\n", {"Unknown", "B", "Unknown"}},
-    };
-    for (const Case& c : cases) {
-        Open(c.ini);
-        EXPECT_EQ(c.names, Names(store)) << c.ini;
-    }
-    const fx::KeyRecord& missing = store.Records()[0];
-    EXPECT_EQ(0, missing.type);
-    EXPECT_EQ("", missing.password);
-    // Loading never writes the defaults back.
-    EXPECT_FALSE(wxConfigBase::Get(false)->HasEntry("/KeyManager/Key0/name"));
-}
 
 TEST_F(KeyStoreTest, NamesAndPasswordsComeBackAsTyped)
 {
     wxSetEnv("FERROX_TEST_VAR", "expanded");
-    Open("[KeyManager]\nnumKeys=2\n"
-         "[KeyManager/Key0]\ntype=0\nname=$FERROX_TEST_VAR\npassword=$HOME/${FERROX_TEST_VAR}\n"
-         "[KeyManager/Key1]\ntype=0\nname=Work\npassword=x\n");
+    Open(KeychainText().Keys({{"$FERROX_TEST_VAR", 0, "$HOME/${FERROX_TEST_VAR}"}, {"Work", 0, "x"}}));
     ASSERT_EQ(2, store.Count());
     EXPECT_EQ("$FERROX_TEST_VAR", store.Records()[0].name);
     EXPECT_EQ("$HOME/${FERROX_TEST_VAR}", store.Records()[0].password);
 
     // Spaces at both ends and non-ASCII text survive a write and a reload.
     const wxString tricky = wxString::FromUTF8("  caf\xc3\xa9 $HOME \\$x ");
-    store.Replace(1, {"Work", 0, tricky});
+    ASSERT_TRUE(store.Edit(store.Records()[1], {"Work", 0, tricky}).saved);
     Open();
     EXPECT_EQ(tricky, store.FindKey("Work")->password);
 }
 
 TEST_F(KeyStoreTest, FindKeyIsExactAndTakesTheLowerIndex)
 {
-    Open("[KeyManager]\nnumKeys=3\n"
-         "[KeyManager/Key0]\nname=Work\npassword=first\n"
-         "[KeyManager/Key1]\nname=work\npassword=lower\n"
-         "[KeyManager/Key2]\nname=Work\npassword=second\n");
+    Open(KeychainText().Keys({{"Work", 0, "first"}, {"work", 0, "lower"}, {"Work", 0, "second"}}));
     ASSERT_NE(nullptr, store.FindKey("Work"));
     EXPECT_EQ("first", store.FindKey("Work")->password);
     EXPECT_EQ("lower", store.FindKey("work")->password);
@@ -158,7 +133,7 @@ TEST_F(KeyStoreTest, RemoveMovesLaterKeysDownAndSaves)
     };
     for (const Case& c : cases) {
         Open(kThreeKeys);
-        store.Remove(c.index);
+        ASSERT_TRUE(store.Remove(store.Records()[c.index]).saved);
         EXPECT_EQ(c.left, Names(store));
 
         auto disk = OnDisk(KeychainPath());
@@ -180,7 +155,7 @@ TEST_F(KeyStoreTest, AppendedKeySurvivesAKill)
     const pid_t child = fork();
     ASSERT_NE(-1, child);
     if (child == 0) {
-        store.Append({"Fresh", 0, "secret"});
+        (void)store.Append({"Fresh", 0, "secret"});
         raise(SIGKILL);  // no destructors, no exit processing
         _exit(1);
     }
@@ -198,33 +173,31 @@ TEST_F(KeyStoreTest, ImportAddsOnlyNamesNotTaken)
 {
     Open(kThreeKeys);
     const wxString file = Temp("keys.ini");
-    const std::string text =
-        "[KeyManager]\nnumKeys=4\n"
-        "[KeyManager/Key0]\ntype=1\nname=Spare\npassword=AAAA\n"
-        "[KeyManager/Key1]\ntype=0\nname=Work\npassword=other\n"
-        "[KeyManager/Key2]\ntype=0\nname=Car\npassword=$HOME\n"
-        "[KeyManager/Key3]\ntype=0\nname=Spare\npassword=again\n";
+    const std::string text = KeychainText().Keys(
+        {{"Spare", 1, kGenText}, {"Work", 0, "other"}, {"Car", 0, "$HOME"}, {"Spare", 0, "again"}});
     WriteBytes(file, text);
 
     const fx::KeyStore::ImportResult result = store.Import(file);
     EXPECT_EQ((std::vector<wxString>{"Spare", "Car"}), result.added);
-    EXPECT_EQ((std::vector<wxString>{"Work", "Spare"}), result.refused);
+    EXPECT_EQ((std::vector<wxString>{"Work", "Spare"}), result.refusedNames);
+    ASSERT_EQ(2u, result.refused.size());
+    EXPECT_EQ("The Key Name Work is not unique.  Not adding key.", result.refused[0].text);
     EXPECT_EQ(text, ReadBytes(file)) << "the dropped file is never written";
 
     // Appended after the existing keys, in file order, and already on disk.
     Open();
     EXPECT_EQ((std::vector<wxString>{"Home", "Work", "Travel", "Spare", "Car"}), Names(store));
     EXPECT_EQ(1, store.Records()[3].type);
-    EXPECT_EQ("AAAA", store.Records()[3].password);
+    EXPECT_EQ(wxString(kGenText), store.Records()[3].password);
     EXPECT_EQ("$HOME", store.Records()[4].password);
-    EXPECT_EQ("two", store.FindKey("Work")->password);
+    EXPECT_EQ(wxString(kGenText), store.FindKey("Work")->password);
 }
 
 TEST_F(KeyStoreTest, ImportOfAFileWithoutKeysChangesNothing)
 {
     const std::string notKeys[] = {
-        "[KeyManager]\nnumKeys=0\n[KeyManager/Key0]\nname=A\n",
-        "[Other]\nx=1\n",
+        KeychainText().NumKeys(0),
+        KeychainText().Group("Other").Entry("x", "1"),
         std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR[[[=]\n", 22),
     };
     for (const std::string& text : notKeys) {
@@ -253,8 +226,8 @@ TEST_F(KeyStoreTest, ExportReplacesTheFileAndImportsElsewhere)
     const wxString file = Temp("key.ini");
     for (const fx::KeyRecord& key : keys) {
         // An earlier key file, readable by others, with more in it.
-        WriteBytes(file, "[General]\nother=1\n[KeyManager]\nnumKeys=2\n"
-                         "[KeyManager/Key1]\nname=Old\n");
+        KeychainText().Group("General").Entry("other", "1").NumKeys(2).Group("KeyManager/Key1")
+            .Entry("name", "Old").WriteTo(file);
         ::chmod(file.fn_str(), 0644);
         ASSERT_TRUE(fx::KeyStore::Export(key, file));
 
@@ -294,39 +267,31 @@ TEST_F(KeyStoreTest, ExportToAnUnwritablePlaceIsLoggedQuietly)
     }
 }
 
-TEST_F(KeyStoreTest, StoredNameFindsCutNamesOnlyWhenUnambiguous)
+TEST_F(KeyStoreTest, StoredNameGivesEveryKeyThatFits)
 {
-    Open("[KeyManager]\nnumKeys=5\n"
-         "[KeyManager/Key0]\nname=Short\n"
-         "[KeyManager/Key1]\nname=ABCDEFGHIJKLMNOP-one\n"
-         "[KeyManager/Key2]\nname=ABCDEFGHIJKLMNOP-two\n"
-         "[KeyManager/Key3]\nname=0123456789abcdef-long\n"
-         "[KeyManager/Key4]\nname=0123456789abcdef\n");
     // Twelve é, two bytes each: a vault file holds the first eight.
     std::string accents;
     for (int i = 0; i < 12; ++i)
         accents += "\xc3\xa9";
     const wxString accented = wxString::FromUTF8(accents);
-    store.Append({accented, 0, ""});
+    // Long names as an older version or a hand edit left them.
+    Open(KeychainText().Keys({{"Short", 0, "a"}, {"ABCDEFGHIJKLMNOP-one", 0, "b"}, {"ABCDEFGHIJKLMNOP-two", 0, "c"},
+                              {"0123456789abcdef-long", 0, "d"}, {"0123456789abcdef", 0, "e"}, {accented, 0, "f"}}));
 
-    struct Case { std::string stored; wxString found; };
+    struct Case { std::string stored; std::vector<wxString> found; };
     const Case cases[] = {
-        {"Short", "Short"},
-        {"Shor", ""},                                        // not full: exact only
-        {"ABCDEFGHIJKLMNOP", ""},                            // two names begin with it
-        {"ABCDEFGHIJKLMNOP-two", "ABCDEFGHIJKLMNOP-two"},
-        {"0123456789abcdef", "0123456789abcdef"},            // the exact name wins
-        {accents.substr(0, 16), accented},
-        {"", ""},
+        {"Short", {"Short"}},
+        {"Shor", {}},                                                     // not full: exact only
+        {"ABCDEFGHIJKLMNOP", {"ABCDEFGHIJKLMNOP-one", "ABCDEFGHIJKLMNOP-two"}},
+        {"0123456789abcdef", {"0123456789abcdef", "0123456789abcdef-long"}},  // the exact name first
+        {accents.substr(0, 16), {accented}},
+        {"", {}},
     };
     for (const Case& c : cases) {
-        const fx::KeyRecord* r = store.FindForStoredName(c.stored);
-        if (c.found.empty()) {
-            EXPECT_EQ(nullptr, r) << c.stored;
-        } else {
-            ASSERT_NE(nullptr, r) << c.stored;
-            EXPECT_EQ(c.found, r->name) << c.stored;
-        }
+        std::vector<wxString> names;
+        for (const fx::KeyRecord* r : store.Candidates(c.stored))
+            names.push_back(r->name);
+        EXPECT_EQ(c.found, names) << c.stored;
     }
 }
 

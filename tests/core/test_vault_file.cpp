@@ -33,12 +33,13 @@ struct Keys {
     int lookups = 0;
     fx::KeyLookup Lookup()
     {
-        return [this](const std::string& stored) -> const fx::KeyRecord* {
+        return [this](const std::string& stored) {
             ++lookups;
+            std::vector<const fx::KeyRecord*> found;
             for (const fx::KeyRecord& r : records)
                 if (First16(r.name) == stored)
-                    return &r;
-            return nullptr;
+                    found.push_back(&r);
+            return found;
         };
     }
 };

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -153,6 +154,9 @@ protected:
         ::unlink(source.utf8_str());
     }
 
+    std::string exe_ = FERROXCTL_PATH;
+    bool findKeychain_ = false;  // run without --keychain
+
     // Runs ferroxctl in the working directory with HOME set to our home.
     // `ptyStderr` puts its stderr on a terminal.
     Outcome Ctl(const std::vector<std::string>& args, const std::string& input = "", bool ptyStderr = false)
@@ -167,7 +171,16 @@ protected:
             ADD_FAILURE() << "openpty: " << std::strerror(errno);
         Fd masterFd(master), slaveFd(slave);
 
-        std::vector<std::string> argStore{FERROXCTL_PATH};
+        std::vector<std::string> argStore{exe_};
+        // Every run names its keychain (the per-user file of the test's home)
+        // unless the test gives one or checks where ferroxctl looks by itself,
+        // so that a keychain beside the build's ferroxctl is never touched.
+        const bool named = std::any_of(args.begin(), args.end(),
+                                       [](const std::string& a) { return a.rfind("--keychain", 0) == 0; });
+        if (!named && !findKeychain_) {
+            argStore.push_back("--keychain");
+            argStore.push_back(U8(UserKeychain()));
+        }
         argStore.insert(argStore.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& a : argStore)
@@ -300,8 +313,10 @@ TEST_F(Ferroxctl, HelpOnEveryCommand)
         EXPECT_EQ(r.out.rfind(c.usage, 0), 0u) << r.out;
         EXPECT_TRUE(r.err.empty()) << r.err;
         // Every help says where the keychain is looked for.
-        EXPECT_NE(r.out.find("\"Ferrox.conf\" in the current directory"), std::string::npos);
+        EXPECT_NE(r.out.find("\"Ferrox.conf\" in\n                   theFerrox's program folder"), std::string::npos)
+            << r.out;
         EXPECT_NE(r.out.find("~/Library/Application Support/Ferrox.conf"), std::string::npos);
+        EXPECT_NE(r.out.find("The current\n                   directory is never looked at."), std::string::npos);
     }
     EXPECT_TRUE(Tree(home_).empty());
 }
@@ -310,6 +325,15 @@ TEST_F(Ferroxctl, HelpOnEveryCommand)
 
 TEST_F(Ferroxctl, KeychainLocation)
 {
+    // A copy of ferroxctl in a prefix of its own: <prefix>/bin/ferroxctl.
+    const wxString prefix = tmp_ / "prefix";
+    ASSERT_TRUE(MakeDir(prefix + "/bin"));
+    ASSERT_TRUE(MakeDir(prefix + "/" FERROX_INSTALL_FOLDER));
+    exe_ = U8(prefix + "/bin/ferroxctl");
+    WriteBytes(W(exe_), ReadBytes(FERROXCTL_PATH));
+    ASSERT_EQ(0, ::chmod(exe_.c_str(), 0755));
+    findKeychain_ = true;
+
     // Commands that only read leave a home without keychain as it was.
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"keys", "list"}, {"verify", "--vault", "vault"}, {"keys", "export", "K", "k.ini"}})
@@ -319,34 +343,84 @@ TEST_F(Ferroxctl, KeychainLocation)
     WriteKeychain(UserKeychain(), {Key("InHome", 0, "a")});
     const wxString other = tmp_ / "elsewhere/my.conf";
     WriteKeychain(other, {Key("Other", 0, "b")});
+    WriteKeychain(work_ + "/Ferrox.conf", {Key("Planted", 0, "p")});  // never used
 
+    const wxString installed = prefix + "/" FERROX_INSTALL_FOLDER "/Ferrox.conf";
+    const wxString besideApp = prefix + "/bin/Ferrox.conf";
     struct Case {
         const char* what;
-        bool fileInWorkDir;
-        bool dirInWorkDir;
+        wxString keychainFile;  // made for this case
+        bool app;               // theFerrox.app beside ferroxctl
         std::vector<std::string> args;
         std::string listed;
     };
     const Case cases[] = {
-        {"per-user file by default", false, false, {"keys", "list"}, "InHome\tpassword\n"},
-        {"a directory named Ferrox.conf does not count", false, true, {"keys", "list"}, "InHome\tpassword\n"},
-        {"a regular Ferrox.conf in the working directory wins", true, false, {"keys", "list"}, "Here\tpassword\n"},
-        {"--keychain before the command", true, false, {"--keychain", U8(other), "keys", "list"}, "Other\tpassword\n"},
-        {"--keychain after it, relative", true, false, {"keys", "list", "--keychain=../elsewhere/my.conf"},
+        {"per-user file by default", "", false, {"keys", "list"}, "InHome\tpassword\n"},
+        {"the install folder's keychain", installed, false, {"keys", "list"}, "Installed\tpassword\n"},
+        {"a directory there does not count", "", false, {"keys", "list"}, "InHome\tpassword\n"},
+        {"beside theFerrox.app", besideApp, true, {"keys", "list"}, "Installed\tpassword\n"},
+        {"beside ferroxctl without theFerrox.app", besideApp, false, {"keys", "list"}, "InHome\tpassword\n"},
+        {"--keychain before the command", installed, false, {"--keychain", U8(other), "keys", "list"},
+         "Other\tpassword\n"},
+        {"--keychain after it, relative", "", false, {"keys", "list", "--keychain=../elsewhere/my.conf"},
          "Other\tpassword\n"},
     };
-    const wxString local = work_ + "/Ferrox.conf";
     for (const Case& c : cases) {
-        if (c.fileInWorkDir)
-            WriteKeychain(local, {Key("Here", 0, "c")});
-        else if (c.dirInWorkDir)
-            MakeDir(local);
+        SCOPED_TRACE(c.what);
+        if (!c.keychainFile.empty())
+            WriteKeychain(c.keychainFile, {Key("Installed", 0, "c")});
+        else if (std::string(c.what).find("directory") != std::string::npos)
+            MakeDir(installed);
+        if (c.app)
+            MakeDir(prefix + "/bin/theFerrox.app");
         const Outcome r = Ctl(c.args);
-        EXPECT_TRUE(Exited(r, 0)) << c.what;
-        EXPECT_EQ(r.out, c.listed) << c.what;
-        ::unlink(local.utf8_str());
-        ::rmdir(local.utf8_str());
+        EXPECT_TRUE(Exited(r, 0)) << r.err;
+        EXPECT_EQ(c.listed, r.out);
+        for (const wxString& f : {installed, besideApp})
+            ::unlink(f.utf8_str()), ::rmdir(f.utf8_str());
+        ::rmdir((prefix + "/bin/theFerrox.app").utf8_str());
     }
+}
+
+// Two ferroxctl processes creating keys at once, and a third changing the
+// keychain's other settings: every key reaches the file.
+TEST_F(Ferroxctl, ConcurrentCreatesLoseNoKey)
+{
+    const int perWriter = 15;
+    const std::string keychain = U8(UserKeychain());
+    const std::string exe = exe_;
+    std::vector<pid_t> writers;
+    for (const char* prefix : {"a", "b"}) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            for (int i = 0; i < perWriter; ++i) {
+                const std::string name = std::string(prefix) + std::to_string(i);
+                const pid_t child = ::fork();
+                if (child == 0) {
+                    ::execl(exe.c_str(), exe.c_str(), "--keychain", keychain.c_str(), "keys", "create",
+                            name.c_str(), "--generated", static_cast<char*>(nullptr));
+                    ::_exit(127);
+                }
+                int st = 0;
+                ::waitpid(child, &st, 0);
+                if (!WIFEXITED(st) || WEXITSTATUS(st) != 0)
+                    ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        writers.push_back(pid);
+    }
+    for (pid_t pid : writers) {
+        int st = 0;
+        ASSERT_EQ(pid, ::waitpid(pid, &st, 0));
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    }
+    const Outcome r = Ctl({"keys", "list"});
+    std::set<std::string> names;
+    size_t start = 0;
+    for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
+        names.insert(r.out.substr(start, r.out.find('\t', start) - start));
+    EXPECT_EQ(static_cast<size_t>(2 * perWriter), names.size()) << r.out;
 }
 
 TEST_F(Ferroxctl, CreateKeys)
@@ -632,11 +706,12 @@ TEST_F(Ferroxctl, RoundTripsWithTheCore)
         Key("Quarterly Reports Q3", 0, "long name"),
     };
     WriteKeychain(UserKeychain(), keys);
-    const fx::KeyLookup lookup = [&keys](const std::string& stored) -> const fx::KeyRecord* {
+    const fx::KeyLookup lookup = [&keys](const std::string& stored) {
+        std::vector<const fx::KeyRecord*> found;
         for (const fx::KeyRecord& k : keys)
             if (U8(k.name).substr(0, 16) == stored)
-                return &k;
-        return nullptr;
+                found.push_back(&k);
+        return found;
     };
 
     const std::string body = "line one\nline two\n" + std::string(5000, 'z');

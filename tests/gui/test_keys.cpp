@@ -13,6 +13,8 @@
 
 #include "gui/dropFrame.h"
 #include "gui/DnDFile2.h"
+#include "core/config/Keychain.h"
+#include "core/keys/KeyMessages.h"
 #include "gui/ferKey.h"
 #include "gui/ferKeyDialog.h"
 #include "support/GuiFixture.h"
@@ -205,24 +207,25 @@ TEST_F(KeysTest, CreateRefusesTakenAndLongNamesAndAsksAgain)
                        "create again, name too long"),
                    ExpectError("Name Too Long", "The Key Name can be at most 16 bytes long"),
                    ExpectDialog<ferKeyDialog>(Fill("zed", "typed pw"), "create, other case"));
-    // An empty name is a name like any other: once.
-    FX_TEST_DIALOG(g_keyList->CreateKey(), ExpectDialog<ferKeyDialog>(Fill("", ""), "empty name"));
+    // An empty name, or an empty password of a password-based key, is refused
+    // and the dialog shows again.
     FX_TEST_DIALOG(g_keyList->CreateKey(),
-                   ExpectDialog<ferKeyDialog>(Fill("", "x"), "empty name again"),
-                   ExpectError("Not Unqiue", "The Key Name needs to be unique"),
+                   ExpectDialog<ferKeyDialog>(Fill("", "x"), "empty name"),
+                   ExpectError("Need Name", "The Key Name must not be empty"),
+                   ExpectDialog<ferKeyDialog>(Fill("NoPw", ""), "empty password"),
+                   ExpectError("Need Password", "A password-based key needs a password"),
                    ExpectDialog<ferKeyDialog>(Cancel, "cancelled"));
     FX_TEST_DIALOG(g_keyList->CreateKey(), ExpectDialog<ferKeyDialog>(Cancel, "cancelled"));
 
     std::vector<wxString> lines = ListLines();
     std::sort(lines.begin(), lines.end());
-    EXPECT_EQ((std::vector<wxString>{"", "Alpha", "Mid", "Zed", "zed"}), lines);
+    EXPECT_EQ((std::vector<wxString>{"Alpha", "Mid", "Zed", "zed"}), lines);
     // Saved at once, numbered in creation order.
     auto saved = Saved();
-    EXPECT_EQ(5, saved->ReadLong("/KeyManager/numKeys", -1));
+    EXPECT_EQ(4, saved->ReadLong("/KeyManager/numKeys", -1));
     EXPECT_EQ("zed", saved->Read("/KeyManager/Key3/name", "?"));
     EXPECT_EQ("typed pw", saved->Read("/KeyManager/Key3/password", "?"));
     EXPECT_EQ(0, saved->ReadLong("/KeyManager/Key3/type", -1));
-    EXPECT_EQ("", saved->Read("/KeyManager/Key4/name", "?"));
     EXPECT_EQ("Zed", saved->Read("/KeyManager/Key0/name", "?"));
 }
 
@@ -260,13 +263,15 @@ TEST_F(KeysTest, EditChangesPasswordAndType)
                                           EXPECT_EQ("zz", Field(dlg, ID_KEY_PASSWORD)->GetValue());
                                           return Fill("Zed", "new pw")(dlg);
                                       },
-                                      "edit Zed"));
+                                      "edit Zed"),
+                   ExpectCautious("Change Key?", fx::ChangeKeyQuestion("Zed", 0).text, wxID_YES));
     EXPECT_EQ("new pw", Saved()->Read("/KeyManager/Key0/password", "?"));
     EXPECT_EQ("Zed", Saved()->Read("/KeyManager/Key0/name", "?"));
 
     // Password-based to generated: a new random key text, not the old password.
     Select("Alpha");
-    FX_TEST_DIALOG(DoubleClick(), ExpectDialog<ferKeyDialog>(Fill("Alpha", "aa", 1), "edit Alpha"));
+    FX_TEST_DIALOG(DoubleClick(), ExpectDialog<ferKeyDialog>(Fill("Alpha", "aa", 1), "edit Alpha"),
+                   ExpectCautious("Change Key?", fx::ChangeKeyQuestion("Alpha", 0).text, wxID_YES));
     const fx::KeyRecord* alpha = g_keyList->Store().FindKey("Alpha");
     EXPECT_EQ(1, alpha->type);
     EXPECT_EQ(44u, alpha->password.length());
@@ -284,7 +289,8 @@ TEST_F(KeysTest, EditChangesPasswordAndType)
                            EXPECT_EQ(midText, Field(dlg, ID_KEY_PASSWORD)->GetValue());
                            return Fill("Mid", midText, 0)(dlg);
                        },
-                       "edit Mid to password"));
+                       "edit Mid to password"),
+                   ExpectCautious("Change Key?", fx::ChangeKeyQuestion("Mid", 0).text, wxID_YES));
     EXPECT_EQ(0, Saved()->ReadLong("/KeyManager/Key2/type", -1));
     EXPECT_EQ(midText, Saved()->Read("/KeyManager/Key2/password", "?"));
 
@@ -296,21 +302,24 @@ TEST_F(KeysTest, EditChangesPasswordAndType)
 
 TEST_F(KeysTest, DeleteAsksAndCompactsTheKeychain)
 {
+    // Only Yes deletes; No is the default, and Escape or the close box keep the key.
+    struct Case { const char* what; int answer; bool deleted; };
+    const Case cases[] = {
+        {"No", wxID_NO, false},
+        {"Escape or close box", wxID_CANCEL, false},
+        {"Yes", wxID_YES, true},
+    };
     Start(kThreeKeys);
-    Select("Alpha");  // stored as Key1
-    Press('a');
-    Press(WXK_RETURN);
-    FX_TEST_DIALOG(Press(WXK_DELETE),
-                   ExpectQuestion("Delete Key?", "Are you sure you want to delete Alpha from your key list?",
-                                  false));
-    EXPECT_EQ(3u, g_keyList->GetCount());
-
-    FX_TEST_DIALOG(Press(WXK_BACK),
-                   ExpectQuestion("Delete Key?", "Are you sure you want to delete Alpha from your key list?",
-                                  true));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Select("Alpha");  // stored as Key1
+        FX_TEST_DIALOG(Press(WXK_DELETE),
+                       ExpectCautious("Delete Key?", fx::DeleteKeyQuestion("Alpha", 0).text, c.answer));
+        EXPECT_EQ(c.deleted ? 2u : 3u, g_keyList->GetCount());
+        EXPECT_EQ(c.deleted ? 2 : 3, Saved()->ReadLong("/KeyManager/numKeys", -1));
+    }
     EXPECT_EQ((std::vector<wxString>{"Mid", "Zed"}), ListLines());
     auto saved = Saved();
-    EXPECT_EQ(2, saved->ReadLong("/KeyManager/numKeys", -1));
     EXPECT_EQ("Zed", saved->Read("/KeyManager/Key0/name", "?"));
     EXPECT_EQ("Mid", saved->Read("/KeyManager/Key1/name", "?"));
     EXPECT_EQ(1, saved->ReadLong("/KeyManager/Key1/type", -1));
@@ -320,6 +329,48 @@ TEST_F(KeysTest, DeleteAsksAndCompactsTheKeychain)
     g_keyList->SetSelection(wxNOT_FOUND);
     Press(WXK_DELETE);
     EXPECT_EQ(2u, g_keyList->GetCount());
+}
+
+// Edits that change a key's 32 bytes ask first; a generated key switched to
+// password-based and back keeps its text.
+TEST_F(KeysTest, EditRoundTrips)
+{
+    struct Case { const char* what; const char* key; int toType; const char* password; int answer;
+                  int type; bool sameText; };
+    const Case cases[] = {
+        {"generated, there and back", "Mid", -1, nullptr, 0, 1, true},
+        {"password change answered No", "Zed", 0, "other", wxID_NO, 0, true},
+        {"password change answered Yes", "Zed", 0, "other", wxID_YES, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(kThreeKeys);
+        const fx::KeyRecord before = *g_keyList->Store().FindKey(c.key);
+        Select(c.key);
+        if (c.toType < 0) {
+            FX_TEST_DIALOG(DoubleClick(), ExpectDialog<ferKeyDialog>(
+                                              [](ferKeyDialog* dlg) {
+                                                  dlg->TypeChoice()->SetSelection(0);
+                                                  wxCommandEvent e(wxEVT_CHOICE, ID_KEY_TYPE);
+                                                  dlg->OnKeyTypeChanged(e);
+                                                  dlg->TypeChoice()->SetSelection(1);
+                                                  dlg->OnKeyTypeChanged(e);
+                                                  EXPECT_TRUE(dlg->TransferDataFromWindow());
+                                                  return wxID_OK;
+                                              },
+                                              "there and back"));
+        } else {
+            FX_TEST_DIALOG(DoubleClick(), ExpectDialog<ferKeyDialog>(Fill(c.key, c.password, c.toType), "edit"),
+                           ExpectCautious("Change Key?", fx::ChangeKeyQuestion(c.key, 0).text, c.answer));
+        }
+        const fx::KeyRecord* after = g_keyList->Store().FindKey(c.key);
+        ASSERT_NE(nullptr, after);
+        EXPECT_EQ(c.type, after->type);
+        EXPECT_EQ(c.sameText, after->password == before.password);
+        EXPECT_EQ(after->password, fx::ReadVerbatim(Saved().get(), "/KeyManager/Key" +
+                                                    wxString::Format("%d", c.key == std::string("Mid") ? 2 : 0) +
+                                                    "/password", "?"));
+    }
 }
 
 TEST_F(KeysTest, ExportWritesTheSelectedKey)
@@ -358,7 +409,7 @@ TEST_F(KeysTest, DroppedKeyFileAddsNewNames)
     const wxString file = Temp("keys.ini");
     WriteBytes(file, "[KeyManager]\nnumKeys=3\n"
                      "[KeyManager/Key0]\ntype=0\nname=Zed\npassword=other\n"
-                     "[KeyManager/Key1]\ntype=1\nname=New\npassword=QUJD\n"
+                     "[KeyManager/Key1]\ntype=1\nname=New\npassword=QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWY=\n"
                      "[KeyManager/Key2]\ntype=0\nname=Beta\npassword=bb\n");
     const wxString second = Temp("second.ini");
     WriteBytes(second, "[KeyManager]\nnumKeys=1\n[KeyManager/Key0]\nname=Never\n");
@@ -406,7 +457,6 @@ TEST_F(KeysTest, KeyPressesInTheListReachTheDeleteCommand)
     pressAndWait('q');  // an ordinary key deletes nothing
     EXPECT_EQ(3u, g_keyList->GetCount());
     FX_TEST_DIALOG(pressAndWait(WXK_BACK),
-                   ExpectQuestion("Delete Key?",
-                                  "Are you sure you want to delete Alpha from your key list?", true));
+                   ExpectCautious("Delete Key?", fx::DeleteKeyQuestion("Alpha", 0).text, wxID_YES));
     EXPECT_EQ((std::vector<wxString>{"Mid", "Zed"}), ListLines());
 }

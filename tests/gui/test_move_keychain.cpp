@@ -56,7 +56,7 @@ protected:
     // The keychain in use still holds the keys and vaults of the start.
     void ExpectSameContents()
     {
-        fx::ConfigFile* cfg = fx::Keychain();
+        wxFileConfig* cfg = fx::Keychain();
         ASSERT_NE(cfg, nullptr);
         EXPECT_EQ("Work", fx::ReadVerbatim(cfg, "/KeyManager/Key0/name", "?"));
         EXPECT_EQ("pw", fx::ReadVerbatim(cfg, "/KeyManager/Key0/password", "?"));
@@ -64,7 +64,7 @@ protected:
         EXPECT_NE(nullptr, g_keyList->FindKey("Work"));
     }
 
-    wxString InUse() const { return fx::Keychain() ? fx::Keychain()->Path() : wxString(); }
+    wxString InUse() const { return fx::Keychain() ? fx::KeychainPath() : wxString(); }
 };
 
 TEST_F(MoveKeychainTest, AnsweringNoLeavesTheKeychainWhereItIs)
@@ -104,18 +104,20 @@ TEST_F(MoveKeychainTest, MovedKeychainStaysInUseAndIsChosenAtTheNextStart)
     EXPECT_EQ(1, frame->vaultChoice->GetSelection());
 }
 
-TEST_F(MoveKeychainTest, AKeychainAlreadyInTheProgramFolderIsUsed)
+TEST_F(MoveKeychainTest, AKeychainAlreadyInTheProgramFolderIsRefused)
 {
-    WriteBytes(Destination(), "[KeyManager]\nnumKeys=1\n[KeyManager/Key0]\nname=Other\n");
-    FX_TEST_DIALOG(Command(frame, ID_MOVE_KEYCHAIN), ExpectQuestion("Are You Sure?", kAreYouSure, true));
-    EXPECT_TRUE(TheApp()->keychainMoved);
-    EXPECT_EQ(Destination(), InUse());
-    EXPECT_EQ("Other", fx::ReadVerbatim(fx::Keychain(), "/KeyManager/Key0/name", "?"));
-    // Nothing is overwritten: the per-user file stays, and the toolkit says why.
+    const std::string other = "[KeyManager]\nnumKeys=1\n[KeyManager/Key0]\nname=Other\n";
+    WriteBytes(Destination(), other);
+    FX_TEST_DIALOG(Command(frame, ID_MOVE_KEYCHAIN), ExpectQuestion("Are You Sure?", kAreYouSure, true),
+                   ExpectError("Could Not Move Keychain",
+                               fx::MoveRefusal(fx::MoveResult::DestinationExisted, Work(), wxString())));
+    // Nothing is mixed: both files as they were, the per-user one still in use.
+    EXPECT_FALSE(TheApp()->keychainMoved);
+    EXPECT_EQ(KeychainPath(), InUse());
+    EXPECT_EQ(other, ReadBytes(Destination()));
     EXPECT_EQ("Work", OnDisk(KeychainPath(), "/KeyManager/Key0/name"));
-    EXPECT_TRUE(Log().ContainsText("already exists")) << Log().Dump().utf8_string();
-    // The key list's records are unaffected.
     EXPECT_NE(nullptr, g_keyList->FindKey("Work"));
+    EXPECT_EQ(nullptr, g_keyList->FindKey("Other"));
 }
 
 TEST_F(MoveKeychainTest, AFailedMoveKeepsTheKeychainThatDidNotMove)

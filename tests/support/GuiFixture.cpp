@@ -16,7 +16,9 @@ int g_activeHooks = 0;
 
 wxString ButtonsText(long style)
 {
-    return (style & wxYES_NO) ? "Yes/No" : (style & wxOK) ? "OK" : "?";
+    if (style & wxYES_NO)
+        return (style & wxNO_DEFAULT) ? "Yes/No, No the default" : "Yes/No";
+    return (style & wxOK) ? "OK" : "?";
 }
 }
 
@@ -68,6 +70,11 @@ int ExpectMessage::OnInvoked(wxMessageDialog* dlg) const
 wxString ExpectMessage::GetDefaultDescription() const
 {
     return "message box \"" + caption_ + "\" / \"" + message_ + "\"";
+}
+
+ExpectMessage ExpectCautious(const wxString& caption, const wxString& message, int answer)
+{
+    return ExpectMessage(caption, message, wxYES_NO | wxNO_DEFAULT, wxICON_QUESTION, answer);
 }
 
 ExpectMessage ExpectError(const wxString& caption, const wxString& message)

@@ -62,6 +62,9 @@ private:
 ExpectMessage ExpectError(const wxString& caption, const wxString& message);  // OK, exclamation
 ExpectMessage ExpectInfo(const wxString& caption, const wxString& message);   // OK, information
 ExpectMessage ExpectQuestion(const wxString& caption, const wxString& message, bool yes);
+// A Yes/No question whose default is No, answered with `answer` (wxID_YES,
+// wxID_NO, or wxID_CANCEL as Escape and the close box give).
+ExpectMessage ExpectCautious(const wxString& caption, const wxString& message, int answer);
 
 // A directory picker with this message; answered with `path` (OK) or cancelled
 // when `path` is empty.

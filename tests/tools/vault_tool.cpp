@@ -33,9 +33,12 @@ int main(int argc, char** argv)
     if (std::strcmp(argv[1], "encrypt") == 0) {
         r = fx::EncryptFile(source, target, &key, nullptr);
     } else {
-        const fx::KeyLookup lookup = [&key](const std::string& stored) -> const fx::KeyRecord* {
+        const fx::KeyLookup lookup = [&key](const std::string& stored) {
             const wxScopedCharBuffer name = key.name.utf8_str();
-            return stored == std::string(name.data(), std::min<size_t>(name.length(), 16)) ? &key : nullptr;
+            std::vector<const fx::KeyRecord*> found;
+            if (stored == std::string(name.data(), std::min<size_t>(name.length(), 16)))
+                found.push_back(&key);
+            return found;
         };
         r = fx::DecryptFile(source, target, lookup, nullptr);
     }

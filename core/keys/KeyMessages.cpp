@@ -1,0 +1,119 @@
+#include "core/keys/KeyMessages.h"
+
+#include <cstring>
+
+#include <wx/strconv.h>
+
+#include "core/config/SharedConfig.h"
+#include "core/io/File.h"
+
+namespace fx {
+
+namespace {
+
+// The sentence that ends every delete and change question.
+const char kElsewhere[] = "Other vaults and other computers may also hold files encrypted with it.";
+
+wxString FilesSentence(int files)
+{
+    if (files < 0)
+        return wxString();
+    if (files == 1)
+        return "1 file in the open vault is encrypted with this key.\n";
+    return wxString::Format("%d files in the open vault are encrypted with this key.\n", files);
+}
+
+} // namespace
+
+KeyMessage RefusalMessage(KeyRefusal refusal, const wxString& name, bool import)
+{
+    switch (refusal) {
+    case KeyRefusal::None:
+        return {};
+    case KeyRefusal::EmptyName:
+        return {"Need Name", import ? wxString("A key without a name was not added.")
+                                    : wxString("The Key Name must not be empty")};
+    case KeyRefusal::NotUnique:
+        return {"Not Unqiue", import ? "The Key Name " + name + " is not unique.  Not adding key."
+                                     : wxString("The Key Name needs to be unique")};
+    case KeyRefusal::NameTooLong:
+        return {"Name Too Long", import ? "The Key Name " + name + " is longer than 16 bytes.  Not adding key."
+                                        : wxString("The Key Name can be at most 16 bytes long")};
+    case KeyRefusal::SameStart:
+        return {"Not Unqiue",
+                (import ? "The Key Name " + name : wxString("The Key Name"))
+                    + " begins with the same 16 bytes as a key already in the keychain; "
+                      "vault files keep only those 16 bytes and could not tell the two apart."
+                    + (import ? "  Not adding key." : "")};
+    case KeyRefusal::EmptyPassword:
+        return {"Need Password", "A password-based key needs a password"};
+    }
+    return {};
+}
+
+KeyMessage KeychainFailure(const ConfigResult& r)
+{
+    const wxString caption = "Keychain Not Saved";
+    switch (r.status) {
+    case ConfigStatus::Ok:
+    case ConfigStatus::Abandoned:
+        return {};
+    case ConfigStatus::Busy:
+        return {caption, "The keychain " + r.path + " is busy: another program is changing it. Nothing was changed."};
+    case ConfigStatus::Vanished:
+        return {caption, "The keychain " + r.path + " is no longer there. Nothing was changed."};
+    case ConfigStatus::NotUtf8:
+        return {caption, wxString::Format("The keychain %s is not valid UTF-8 (line %d), so it is only read. "
+                                          "Nothing was changed.", r.path, r.badLine)};
+    case ConfigStatus::ReadFailed:
+        return {caption, "The keychain " + r.path + " could not be read (" + SysText(r.err) + "). Nothing was changed."};
+    case ConfigStatus::WriteFailed:
+        return {caption, "The keychain " + r.path + " could not be saved (" + SysText(r.err) + "). Nothing was changed."};
+    }
+    return {};
+}
+
+KeyMessage KeyChangedMessage(const wxString& name)
+{
+    return {"Key Changed", "The key " + name + " was changed or removed by another program meanwhile. "
+                           "Nothing was changed; look at the key list again."};
+}
+
+KeyMessage DeleteKeyQuestion(const wxString& name, int filesInVault)
+{
+    return {"Delete Key?", "Are you sure you want to delete " + name + " from your key list?\n"
+                               + FilesSentence(filesInVault) + kElsewhere};
+}
+
+KeyMessage ChangeKeyQuestion(const wxString& name, int filesInVault)
+{
+    return {"Change Key?", "This change makes " + name + " a different key: files encrypted with it "
+                           "so far will no longer open.\n" + FilesSentence(filesInVault) + kElsewhere
+                               + "\nChange the key?"};
+}
+
+KeyMessage SkippedRecordsMessage(const wxString& path, const wxString& list)
+{
+    return {"Keys Skipped", "These records of " + path + " are no usable keys and were not added: " + list};
+}
+
+wxString PasswordCountNote(const wxString& password)
+{
+    const wxScopedCharBuffer utf8 = password.utf8_str();
+    const size_t chars = password.length();
+    if (utf8.length() <= chars)
+        return wxString();
+    // Only the first `chars` bytes are hashed: count the characters whose
+    // whole encoding lies inside them.
+    size_t counted = 0, bytes = 0;
+    for (wxString::const_iterator it = password.begin(); it != password.end(); ++it) {
+        bytes += wxString(*it).utf8_str().length();
+        if (bytes > chars)
+            break;
+        ++counted;
+    }
+    return wxString::Format("Only the first %d of its %d characters count", static_cast<int>(counted),
+                            static_cast<int>(chars));
+}
+
+} // namespace fx

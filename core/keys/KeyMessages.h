@@ -1,0 +1,48 @@
+// What the program tells the user about keys: every caption and sentence,
+// shown alike by the key list and by ferroxctl.
+#pragma once
+
+#include <wx/string.h>
+
+namespace fx {
+
+struct ConfigResult;
+
+// A message box's caption and text (ferroxctl prints the text).
+struct KeyMessage {
+    wxString caption;
+    wxString text;
+    bool empty() const { return caption.empty() && text.empty(); }
+};
+
+// Why a new key (created or imported) is refused.
+enum class KeyRefusal {
+    None,
+    EmptyName,
+    NotUnique,       // the same name exists
+    NameTooLong,     // more than 16 bytes of UTF-8
+    SameStart,       // its first 16 bytes equal those of an existing name
+    EmptyPassword,   // a password-based key without a password
+};
+
+// The refusal at creation (`import` false) or for a name in a key file.
+KeyMessage RefusalMessage(KeyRefusal refusal, const wxString& name, bool import);
+
+// A failed transaction on the keychain file `path`.
+KeyMessage KeychainFailure(const ConfigResult& result);
+// An edit or delete of a key that another program changed or removed meanwhile.
+KeyMessage KeyChangedMessage(const wxString& name);
+
+// "Delete Key?": how many files in the open vault fit the key (-1: no vault open).
+KeyMessage DeleteKeyQuestion(const wxString& name, int filesInVault);
+// An edit that changes the key's 32 bytes.
+KeyMessage ChangeKeyQuestion(const wxString& name, int filesInVault);
+
+// Key-file records that are no key, for the one message at import.
+KeyMessage SkippedRecordsMessage(const wxString& path, const wxString& list);
+
+// The note under the strength meter for a password whose UTF-8 form is
+// longer than its character count; empty when every character counts.
+wxString PasswordCountNote(const wxString& password);
+
+} // namespace fx
