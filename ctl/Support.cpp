@@ -8,6 +8,7 @@
 #include <wx/filefn.h>
 
 #include "core/config/Keychain.h"
+#include "core/vault/Outcome.h"
 
 namespace ctl {
 
@@ -114,93 +115,14 @@ void TerminalProgress::Draw(uint64_t value) const
 
 // ---- messages --------------------------------------------------------------
 
-namespace {
-
-wxString WithDetail(const wxString& text, const wxString& detail)
-{
-    return detail.empty() ? text : text + " (" + detail + ")";
-}
-
-// Outcomes that read and write the same way in both directions.
-wxString CommonFailure(const fx::VaultResult& r, const wxString& input, const wxString& output)
-{
-    using fx::VaultStatus;
-    switch (r.status) {
-    case VaultStatus::OpenSource:
-        return WithDetail("Unable to open file: " + input, r.detail);
-    case VaultStatus::OpenTarget:
-        return WithDetail("Unable to open file: " + output, r.detail);
-    case VaultStatus::WriteTarget:
-    case VaultStatus::Rename:
-        return WithDetail("Unable to write to file: " + output, r.detail);
-    case VaultStatus::Hash:
-    case VaultStatus::BadKeyText:
-        return "Error hashing key: " + r.detail;
-    case VaultStatus::EaxInit:
-        return wxString::Format("Unable to init EAX encryption, err = %d", r.code);
-    case VaultStatus::Cancelled:
-        return "interrupted: " + output + " was not written";
-    default:
-        return wxString();
-    }
-}
-
-} // namespace
-
 wxString EncryptFailure(const fx::VaultResult& r, const wxString& input, const wxString& output)
 {
-    using fx::VaultStatus;
-    wxString text = CommonFailure(r, input, output);
-    if (!text.empty())
-        return text;
-    switch (r.status) {
-    case VaultStatus::NoKey:
-    case VaultStatus::KeyMissing:
-        return "Could not find key for encrypting";
-    case VaultStatus::SameFile:
-        return "Cannot encrypt a file that is already in the vault: " + input;
-    case VaultStatus::Prng:
-        return r.code != 0 ? "Error setting up PRNG, err = " + r.detail : wxString("Error reading PRNG for IV");
-    case VaultStatus::ReadSource:
-    case VaultStatus::ShortHeader:
-        return WithDetail("Unable to read from file: " + input, r.detail);
-    case VaultStatus::Eax:
-        return wxString::Format("Unable to EAX encrypt, err = %d", r.code);
-    case VaultStatus::EaxDone:
-        return "Unable to finish EAX encryption";
-    case VaultStatus::Seek:
-        return WithDetail("Unable to write to file: " + output, r.detail);
-    default:
-        return "Unable to encrypt " + input;
-    }
+    return fx::EncryptOutcome(r, input, output).CommandLine();
 }
 
 wxString DecryptFailure(const fx::VaultResult& r, const wxString& input, const wxString& output)
 {
-    using fx::VaultStatus;
-    wxString text = CommonFailure(r, input, output);
-    if (!text.empty())
-        return text;
-    switch (r.status) {
-    case VaultStatus::ShortHeader:
-        return WithDetail("Unable to read from file: " + input,
-                          wxString::Format("only got: %d bytes", static_cast<int>(r.got)));
-    case VaultStatus::ReadSource:
-        return WithDetail("Unable to read from file: " + input, r.detail);
-    case VaultStatus::NoKey:
-    case VaultStatus::KeyMissing:
-        return "Cannot find key used on this file in your key chain: " + input;
-    case VaultStatus::Eax:
-        return wxString::Format("Unable to EAX decrypt, err = %d", r.code);
-    case VaultStatus::EaxDone:
-        return "Unable to finish EAX decryption";
-    case VaultStatus::Seek:
-        return WithDetail("Unable to write to file: " + output, r.detail);
-    case VaultStatus::AuthFailed:
-        return "File failed authentication: " + input;
-    default:
-        return "Unable to decrypt " + input;
-    }
+    return fx::DecryptOutcome(r, input, output).CommandLine();
 }
 
 } // namespace ctl

@@ -9,6 +9,7 @@
 #include <wx/msgdlg.h>
 
 #include "core/config/Keychain.h"
+#include "core/vault/Vault.h"
 #include "core/vault/VaultIndex.h"
 #include "gui/ferList.h"
 
@@ -93,7 +94,7 @@ wxString openVault(ferList* list, wxString& path, bool dropboxRoot, bool noDropb
 
     list->vaultDir = dir;
     std::vector<wxString> names;
-    if (!fx::ListVaultFiles(dir, &names)) {
+    if (!fx::Vault::Open(dir, &names)) {  // also removes stale temporaries
         // The list keeps its rows and the previous vault's index.
         ShowError(list, "Could Not Open Directory", "Could not open the directory " + dir);
         return fail();

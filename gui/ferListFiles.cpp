@@ -4,83 +4,79 @@
 // log lines and message boxes.
 #include "gui/ferList.h"
 
-#include <sys/stat.h>
+#include <vector>
 
 #include <wx/dirdlg.h>
-#include <wx/filefn.h>
-#include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 
 #include "gui/ferKey.h"
 #include "gui/ProgressWindow.h"
+#include "core/config/Keychain.h"
+#include "core/io/Paths.h"
+#include "core/vault/Vault.h"
 #include "core/vault/VaultFile.h"
 
 namespace {
 
-const wxString kFileError = "File Error";
-
-// True when both paths name the same existing file or directory.
-bool SameFile(const wxString& a, const wxString& b)
+int IconOf(const fx::Outcome& outcome)
 {
-    struct stat sa {}, sb {};
-    if (a.empty() || b.empty() || ::stat(a.utf8_str(), &sa) != 0 || ::stat(b.utf8_str(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return outcome.said == fx::Said::Ok ? wxICON_INFORMATION : wxICON_EXCLAMATION;
 }
 
-wxString ParentDir(const wxString& path)
+// The folders no plaintext may go to: every registered vault's and the open one's.
+std::vector<wxString> VaultFolders(const wxString& openDir)
 {
-    const wxString dir = wxFileName(path).GetPath();
-    return dir.empty() ? wxString(".") : dir;
+    std::vector<wxString> folders = fx::RegisteredVaultFolders(fx::Keychain());
+    if (!openDir.empty())
+        folders.push_back(openDir);
+    return folders;
 }
 
 } // namespace
 
-void ferList::ShowError(const wxString& caption, const wxString& text)
+void ferList::Report(const fx::Outcome& outcome)
 {
-    wxMessageBox(text, caption, wxOK | wxICON_EXCLAMATION, this);
+    switch (outcome.log) {
+    case fx::LogKind::Warning: wxLogWarning("%s", outcome.logLine); break;
+    case fx::LogKind::Error: wxLogError("%s", outcome.logLine); break;
+    case fx::LogKind::None: break;
+    }
+    if (!outcome.caption.empty())
+        wxMessageBox(outcome.sentence, outcome.caption, wxOK | IconOf(outcome), this);
 }
 
-// A vault file must never take the index's place, and a file of the vault
-// itself is never encrypted over its own vault copy.  Shows why and returns
-// true when the source is refused.
-bool ferList::RefuseSource(const wxString& path, const wxString& fileName)
+bool ferList::Ask(const fx::Outcome& question)
 {
-    // Without a vault directory the destination would land in the file-system root.
-    if (vaultDir.empty()) {
-        ShowError("Cannot Process", "No vault is open to encrypt the file into");
-        return true;
-    }
-    if (fileName == "vault.conf") {
-        ShowError("Cannot Process", "Cannot encrypt a file named vault.conf into a vault");
-        return true;
-    }
-    if (SameFile(ParentDir(path), vaultDir) || SameFile(path, vaultDir + "/" + fileName)) {
-        ShowError("Cannot Process", "Cannot encrypt a file that is already in the vault");
-        return true;
-    }
-    return false;
+    // No is the default: a stray Return keeps the existing file.
+    return wxMessageBox(question.question, question.caption, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this)
+           == wxYES;
 }
 
 bool ferList::AddFile(const wxString& path, const wxString& keyName)
 {
-    if (wxDirExists(path)) {
-        ShowError("Cannot Process", "Cannot encrypt directory, only files");
+    fx::Vault vault(vaultDir, vaultIndex.get());
+    const fx::Outcome refusal = vault.CheckAdd(path, keyName);
+    if (!refusal.ok()) {
+        Report(refusal);
         return false;
     }
-    if (keyName.empty()) {
-        ShowError("Need Key", "You need to select a key before dragging in a file");
-        return false;
-    }
-    const wxString fileName = wxFileName(path).GetFullName();
-    if (RefuseSource(path, fileName))
+    const wxString fileName = fx::BaseName(path);
+    const bool replace = vault.Holds(fileName);
+    if (replace && !Ask(fx::Say(fx::Said::VaultHolds, fileName)))
         return false;
 
-    const wxString destination = vaultDir + "/" + fileName;
+    const wxString destination = vault.PathOf(fileName);
     const fx::KeyRecord* record = keyList ? keyList->FindKey(keyName) : nullptr;
-    if (!EncryptFile(path, destination, record))
+    fx::Outcome result;
+    {
+        ProgressWindow progress(this, "Encrypting", "Encrypting File: " + destination);
+        result = vault.Add(path, record, &progress, replace);
+    }
+    if (!result.ok()) {
+        Report(result);
         return false;
+    }
 
     // The new vault file replaces one of the same name: refresh that row.
     const int row = FindRow(fileName);
@@ -92,42 +88,22 @@ bool ferList::AddFile(const wxString& path, const wxString& keyName)
     }
     SortRows();
 
-    if (vaultIndex)
-        vaultIndex->Record(fileName, keyName);
-    else
+    if (!vaultIndex)
         wxLogWarning("No vault config file present");
+    else if (dropDepth_ == 0)
+        vaultIndex->Save();
     return true;
 }
 
-void ferList::ReportSharedFailure(const fx::VaultResult& result, const wxString& source,
-                                  const wxString& target)
+void ferList::BeginDrop()
 {
-    // Failures that both directions report in the same words; the others
-    // (and a cancel) show nothing here.
-    using fx::VaultStatus;
-    switch (result.status) {
-    case VaultStatus::OpenSource:
-        ShowError(kFileError, "Unable to open file: " + source);
-        break;
-    case VaultStatus::OpenTarget:
-        ShowError(kFileError, "Unable to open file: " + target);
-        break;
-    case VaultStatus::WriteTarget:
-    case VaultStatus::Rename:
-        wxLogWarning("File Write error: %s", result.detail);
-        ShowError(kFileError, "Unable to write to file: " + target);
-        break;
-    case VaultStatus::Hash:
-    case VaultStatus::BadKeyText:
-        wxLogError("Error hashing key: %s", result.detail);
-        break;
-    case VaultStatus::EaxInit:
-        // Decryption shares the encryption's wording here.
-        wxLogError("Unable to init EAX encryption, err = %d", result.code);
-        break;
-    default:
-        break;
-    }
+    ++dropDepth_;
+}
+
+void ferList::EndDrop()
+{
+    if (--dropDepth_ == 0 && vaultIndex)
+        vaultIndex->Save();
 }
 
 bool ferList::EncryptFile(const wxString& source, const wxString& destination,
@@ -138,43 +114,9 @@ bool ferList::EncryptFile(const wxString& source, const wxString& destination,
         ProgressWindow progress(this, "Encrypting", "Encrypting File: " + destination);
         result = fx::EncryptFile(source, destination, record, &progress);
     }
-
-    using fx::VaultStatus;
-    switch (result.status) {
-    case VaultStatus::Ok:
+    if (result.ok())
         return true;
-    case VaultStatus::NoKey:
-    case VaultStatus::KeyMissing:
-        wxLogError("Could not find key for encrypting");
-        break;
-    case VaultStatus::SameFile:
-        ShowError("Cannot Process", "Cannot encrypt a file that is already in the vault");
-        break;
-    case VaultStatus::Prng:
-        if (result.code != 0)
-            wxLogError("Error setting up PRNG, err = %s", result.detail);
-        else
-            wxLogError("Error reading PRNG for IV");
-        break;
-    case VaultStatus::Eax:
-        wxLogError("Unable to EAX encrypt, err = %d", result.code);
-        break;
-    case VaultStatus::ReadSource:
-    case VaultStatus::ShortHeader:
-        wxLogWarning("File Read error: %s", result.detail);
-        ShowError(kFileError, "Unable to read from file: " + source);
-        break;
-    case VaultStatus::EaxDone:
-        wxLogError("Unable to finish EAX encryption");
-        break;
-    case VaultStatus::Seek:
-        wxLogWarning("File lseek error: %s", result.detail);
-        ShowError(kFileError, "Unable to write to file: " + destination);
-        break;
-    default:
-        ReportSharedFailure(result, source, destination);
-        break;
-    }
+    Report(fx::EncryptOutcome(result, source, destination));
     return false;
 }
 
@@ -205,14 +147,38 @@ void ferList::SaveDecrypted(const FileRecord& record)
             return;
         dir = dialog.GetPath();
     }
-    // The vault directory as target would replace the vault file by its plaintext.
-    if (SameFile(dir, ParentDir(file.fullPath))) {
-        ShowError("Cannot Process", "Cannot decrypt a file into its own vault");
+    const std::vector<wxString> vaults = VaultFolders(vaultDir);
+    const fx::Outcome refusal = fx::Vault::CheckExtract(file.fullPath, dir, vaults, true);
+    if (!refusal.ok()) {
+        Report(refusal);
         return;
     }
-    const wxString target = dir + "/" + wxFileName(file.fullPath).GetFullName();
-    if (DecryptFile(file.fullPath, target))
+    // The Dropbox folder is copied to other computers: plaintext there is asked for.
+    if (fx::AtOrBelow(dir, {fx::SyncedFolder(fx::Keychain())}) && !Ask(fx::Say(fx::Said::SyncedOutput, dir)))
+        return;
+    const wxString target = fx::TrimDir(dir) + "/" + fx::BaseName(file.fullPath);
+    const fx::Outcome exists = fx::Vault::CheckExtract(file.fullPath, dir, vaults, false);
+    if (exists.said == fx::Said::TargetExists && !Ask(exists))
+        return;
+    if (DecryptTo(file.fullPath, dir, vaults))
         wxMessageBox("File has been successfully decrypted", "Success", wxOK | wxICON_INFORMATION, this);
+}
+
+bool ferList::DecryptTo(const wxString& source, const wxString& dir, const std::vector<wxString>& vaults)
+{
+    const fx::KeyLookup lookup = [this](const std::string& stored) -> const fx::KeyRecord* {
+        return keyList ? keyList->Store().FindForStoredName(stored) : nullptr;
+    };
+    const wxString target = fx::TrimDir(dir) + "/" + fx::BaseName(source);
+    fx::Outcome result;
+    {
+        ProgressWindow progress(this, "Decrypting", "Decrypting File: " + target);
+        result = fx::Vault::Extract(source, dir, vaults, true, lookup, &progress);
+    }
+    if (result.ok())
+        return true;
+    Report(result);
+    return false;
 }
 
 bool ferList::DecryptFile(const wxString& source, const wxString& target)
@@ -225,38 +191,9 @@ bool ferList::DecryptFile(const wxString& source, const wxString& target)
         ProgressWindow progress(this, "Decrypting", "Decrypting File: " + target);
         result = fx::DecryptFile(source, target, lookup, &progress);
     }
-
-    using fx::VaultStatus;
-    switch (result.status) {
-    case VaultStatus::Ok:
+    if (result.ok())
         return true;
-    case VaultStatus::ShortHeader:
-    case VaultStatus::ReadSource:
-        wxLogWarning("File Read error: %s (only got: %d bytes)", result.detail,
-                     static_cast<int>(result.got));
-        ShowError(kFileError, "Unable to read from file: " + source);
-        break;
-    case VaultStatus::NoKey:
-    case VaultStatus::KeyMissing:
-        ShowError("Key Missing", "Cannot find key used on this file in your key chain");
-        break;
-    case VaultStatus::Eax:
-        wxLogError("Unable to EAX decrypt, err = %d", result.code);
-        break;
-    case VaultStatus::Seek:
-        wxLogWarning("File Write error: %s", result.detail);
-        ShowError(kFileError, "Unable to write to file: " + target);
-        break;
-    case VaultStatus::EaxDone:
-        wxLogError("Unable to finish EAX decryption");
-        break;
-    case VaultStatus::AuthFailed:
-        ShowError("Decryption Error", "File failed authentication");
-        break;
-    default:
-        ReportSharedFailure(result, source, target);
-        break;
-    }
+    Report(fx::DecryptOutcome(result, source, target));
     return false;
 }
 
@@ -276,14 +213,13 @@ void ferList::OnListKeyDown(wxKeyEvent& event)
                                         "Delete File?", wxYES_NO | wxICON_QUESTION, this);
         if (answer != wxYES)
             return;
-        if (!wxRemoveFile(fullPath)) {
-            ShowError("Failure", "File could not be deleted");
+        const fx::Outcome removed = fx::Vault(fx::ParentDir(fullPath), vaultIndex.get()).Remove(name);
+        if (!removed.ok()) {
+            Report(removed);
             return;
         }
         wxMessageBox("File has been successfully deleted", "Success", wxOK | wxICON_INFORMATION, this);
-        if (vaultIndex)
-            vaultIndex->Forget(name);
-        else
+        if (!vaultIndex)
             wxLogWarning("No vault config file present");
         DeleteItem(row);  // releases the row's record
     }

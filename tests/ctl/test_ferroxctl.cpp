@@ -467,7 +467,7 @@ TEST_F(Ferroxctl, EncryptRecordsAndReplaces)
 
     // The same name again with another key replaces the vault file and its entry.
     Plain("notes.txt", "second version");
-    EXPECT_TRUE(Exited(Ctl({"encrypt", "--vault", U8(vault_), "--key", "Gen", "notes.txt"}), 0));
+    EXPECT_TRUE(Exited(Ctl({"encrypt", "--vault", U8(vault_), "--key", "Gen", "--overwrite", "notes.txt"}), 0));
     EXPECT_EQ(Tree(vault_), (std::set<std::string>{"deep name.txt", "empty", "notes.txt", "vault.conf"}));
     EXPECT_EQ(fx::VaultIndex(vault_).KeyFor("notes.txt"), "Gen");
     EXPECT_TRUE(Exited(Ctl({"decrypt", "--vault", "vault", "--out", "out", "notes.txt", "empty"}), 0));
@@ -534,7 +534,8 @@ TEST_F(Ferroxctl, DecryptFailuresLeaveNothingBehind)
     const Case cases[] = {
         {{"--vault", "vault", "--out", "out", "lost.txt"},
          "Cannot find key used on this file in your key chain: vault/lost.txt"},
-        {{"--vault", "vault", "--out", "out", "wrongpw.txt"}, "File failed authentication: vault/wrongpw.txt"},
+        {{"--vault", "vault", "--out", "out", "--overwrite", "wrongpw.txt"},
+         "File failed authentication: vault/wrongpw.txt"},
         {{"--vault", "vault", "--out", "out", "short.bin"},
          "Unable to read from file: vault/short.bin (only got: 30 bytes)"},
         {{"--vault", "vault", "--out", "out", "absent"}, "Unable to open file: vault/absent"},
@@ -559,7 +560,7 @@ TEST_F(Ferroxctl, DecryptFailuresLeaveNothingBehind)
     const Outcome mixed = Ctl({"decrypt", "--vault", "vault", "--out", "out", "lost.txt", "secret.txt"});
     EXPECT_TRUE(Exited(mixed, 1, "Cannot find key"));
     EXPECT_EQ(ReadBytes(out_ + "/secret.txt"), "the plaintext");
-    EXPECT_TRUE(Exited(Ctl({"decrypt", "--out", "out", U8(vault_ + "/secret.txt")}), 0));
+    EXPECT_TRUE(Exited(Ctl({"decrypt", "--out", "out", "--overwrite", U8(vault_ + "/secret.txt")}), 0));
 }
 
 TEST_F(Ferroxctl, VerifyReportsEachFileAndWritesNothing)
@@ -686,7 +687,8 @@ TEST_F(Ferroxctl, ProgressLineOnlyOnATerminal)
     WriteStandardKeychain();
     Plain("big.bin", std::string(2100000, 'p'));
     Plain("small.bin", std::string(1024000, 's'));
-    const std::vector<std::string> encrypt{"encrypt", "--vault", "vault", "--key", "Work", "big.bin", "small.bin"};
+    const std::vector<std::string> encrypt{"encrypt",   "--vault", "vault",    "--key",
+                                           "Work",      "--overwrite", "big.bin", "small.bin"};
 
     const Outcome shown = Ctl(encrypt, "", true);
     EXPECT_EQ(shown.code, 0) << shown.err;

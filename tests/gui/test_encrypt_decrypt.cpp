@@ -156,7 +156,9 @@ TEST_F(FileListTest, AddingAListedNameAgainRefreshesItsRow)
     const wxString notes = Source("notes.txt", "version one");
     ASSERT_TRUE(list->AddFile(notes, "Work"));
     WriteBytes(notes, "version two, longer");
-    ASSERT_TRUE(list->AddFile(notes, "Family"));
+    FX_TEST_DIALOG(ASSERT_TRUE(list->AddFile(notes, "Family")),
+                   ExpectQuestion("Replace File?",
+                                  "The vault already holds a file named notes.txt.  Do you want to replace it?", true));
 
     EXPECT_EQ((RowList{{"notes.txt", "Family"}}), Rows());
     EXPECT_EQ(1u, list->RecordCount());
@@ -221,11 +223,18 @@ TEST_F(FileListTest, DecryptFailuresReportAndLeaveNoTarget)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Log().Clear();
-        // A file of the target's name already in the directory must survive.
-        if (c.dir == out)
+        // A file of the target's name already in the directory must survive,
+        // even when the user agreed to replace it.
+        if (c.dir == out) {
             WriteBytes(out + "/" + c.file, "keep me");
-        FX_TEST_DIALOG(Activate(list->FindRow(c.file)), ExpectDirPicker(kPicker, c.dir),
-                       ExpectError(c.caption, c.text));
+            FX_TEST_DIALOG(Activate(list->FindRow(c.file)), ExpectDirPicker(kPicker, c.dir),
+                           ExpectQuestion("Replace File?",
+                                          out + "/" + c.file + " already exists.  Do you want to replace it?", true),
+                           ExpectError(c.caption, c.text));
+        } else {
+            FX_TEST_DIALOG(Activate(list->FindRow(c.file)), ExpectDirPicker(kPicker, c.dir),
+                           ExpectError(c.caption, c.text));
+        }
         if (!c.warning.empty()) {
             EXPECT_TRUE(Log().Contains(wxLOG_Warning, "File Read error: ")) << Log().Dump();
             EXPECT_TRUE(Log().Contains(wxLOG_Warning, c.warning)) << Log().Dump();
