@@ -199,6 +199,7 @@ TEST_F(VaultTest, OpeningRemovesStaleTemporaries)
         fx::Fd dropped;
         std::string stale;
         ASSERT_TRUE(fx::CreateLockedTemp(fx::OsPath(vault + "/stale.txt"), dropped, stale, &err));
+        ASSERT_EQ(7, ::write(dropped.get(), "partial", 7));
     }
     std::vector<wxString> names;
     ASSERT_TRUE(fx::Vault::Open(vault, &names));
