@@ -3,6 +3,7 @@
 #include "gui/FileListFixture.h"
 
 #include <climits>
+#include <sys/stat.h>
 #include <functional>
 
 #include <wx/button.h>
@@ -171,6 +172,73 @@ TEST_F(FileListTest, AddingAListedNameAgainRefreshesItsRow)
     FX_TEST_DIALOG(Activate(0), ExpectDirPicker(kPicker, out),
                    ExpectInfo("Success", "File has been successfully decrypted"));
     EXPECT_EQ("version two, longer", ReadBytes(out + "/notes.txt"));
+}
+
+// "Replace File?" with Yes and No, No being the default button.
+ExpectDialog<wxMessageDialog> ExpectReplace(const wxString& text, bool yes)
+{
+    return ExpectDialog<wxMessageDialog>(
+        [text, yes](wxMessageDialog* dlg) {
+            EXPECT_EQ("Replace File?", dlg->GetCaption().utf8_string());
+            EXPECT_EQ(text.utf8_string(), dlg->GetMessage().utf8_string());
+            const long style = dlg->GetMessageDialogStyle();
+            EXPECT_EQ(wxYES_NO, style & wxYES_NO);
+            EXPECT_TRUE(style & wxNO_DEFAULT);
+            return yes ? wxID_YES : wxID_NO;
+        },
+        "Replace File? / " + text);
+}
+
+unsigned ModeOf(const wxString& path)
+{
+    struct stat st {};
+    return ::stat(path.utf8_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST_F(FileListTest, ReplacingAsksFirstInBothDirections)
+{
+    const wxString notes = Source("notes.txt", "one");
+    ASSERT_TRUE(list->AddFile(notes, "Work"));
+    const wxString stored = VaultDir() + "/notes.txt";
+    ASSERT_EQ(0, ::chmod(stored.utf8_str(), 0600));
+    const std::string first = ReadBytes(stored);
+    const wxString intoVault = "The vault already holds a file named notes.txt.  Do you want to replace it?";
+
+    WriteBytes(notes, "two");
+    FX_TEST_DIALOG(EXPECT_FALSE(list->AddFile(notes, "Family")), ExpectReplace(intoVault, false));
+    EXPECT_EQ(first, ReadBytes(stored));
+    EXPECT_EQ("Work", SavedIndexKey("notes.txt"));
+    FX_TEST_DIALOG(EXPECT_TRUE(list->AddFile(notes, "Family")), ExpectReplace(intoVault, true));
+    EXPECT_EQ("Family", SavedIndexKey("notes.txt"));
+    EXPECT_EQ(0600u, ModeOf(stored));
+
+    const wxString out = Temp("out");
+    ASSERT_TRUE(MakeDir(out));
+    WriteBytes(out + "/notes.txt", "old plaintext");
+    ASSERT_EQ(0, ::chmod((out + "/notes.txt").utf8_str(), 0640));
+    const wxString outOfVault = out + "/notes.txt already exists.  Do you want to replace it?";
+    FX_TEST_DIALOG(Activate(0), ExpectDirPicker(kPicker, out), ExpectReplace(outOfVault, false));
+    EXPECT_EQ("old plaintext", ReadBytes(out + "/notes.txt"));
+    FX_TEST_DIALOG(Activate(0), ExpectDirPicker(kPicker, out), ExpectReplace(outOfVault, true),
+                   ExpectInfo("Success", "File has been successfully decrypted"));
+    EXPECT_EQ("two", ReadBytes(out + "/notes.txt"));
+    EXPECT_EQ(0640u, ModeOf(out + "/notes.txt"));
+    EXPECT_EQ(std::vector<std::string>{"notes.txt"}, Listing(out));
+}
+
+TEST_F(FileListTest, PlaintextIntoTheDropboxFolderIsAskedFor)
+{
+    ASSERT_TRUE(list->AddFile(Source("notes.txt", "synced?"), "Work"));
+    const wxString synced = Dropbox() + "/Shared";
+    ASSERT_TRUE(MakeDir(synced));
+    const wxString question = synced +
+                              " is inside your Dropbox folder, which is copied to your other computers.  "
+                              "Do you want to store the unencrypted file there?";
+    FX_TEST_DIALOG(Activate(0), ExpectDirPicker(kPicker, synced), ExpectQuestion("Synced Folder?", question, false));
+    EXPECT_TRUE(Listing(synced).empty());
+    FX_TEST_DIALOG(Activate(0), ExpectDirPicker(kPicker, synced), ExpectQuestion("Synced Folder?", question, true),
+                   ExpectInfo("Success", "File has been successfully decrypted"));
+    EXPECT_EQ("synced?", ReadBytes(synced + "/notes.txt"));
 }
 
 TEST_F(FileListTest, DecryptFailuresReportAndLeaveNoTarget)
