@@ -8,7 +8,6 @@
 #include <wx/filefn.h>
 
 #include "core/config/Keychain.h"
-#include "core/vault/Outcome.h"
 
 namespace ctl {
 
@@ -111,18 +110,6 @@ void TerminalProgress::Draw(uint64_t value) const
     std::fprintf(stderr, "\r%s: %3u%% (%.1f of %.1f MiB)\033[K", static_cast<const char*>(label_.utf8_str()),
                  percent, value / kMiB, range_ / kMiB);
     std::fflush(stderr);
-}
-
-// ---- messages --------------------------------------------------------------
-
-wxString EncryptFailure(const fx::VaultResult& r, const wxString& input, const wxString& output)
-{
-    return fx::EncryptOutcome(r, input, output).CommandLine();
-}
-
-wxString DecryptFailure(const fx::VaultResult& r, const wxString& input, const wxString& output)
-{
-    return fx::DecryptOutcome(r, input, output).CommandLine();
 }
 
 } // namespace ctl

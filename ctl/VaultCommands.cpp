@@ -219,7 +219,7 @@ int RunVerify(const Invocation& inv)
             case fx::VaultStatus::ShortHeader: state = "short"; break;
             default:
                 state = "error";
-                Error(DecryptFailure(result, source, wxString()));
+                Report(fx::DecryptOutcome(result, source, wxString()));
                 break;
             }
         }

@@ -1,7 +1,8 @@
 // The file list's vault-file operations: encrypting into the vault,
-// decrypting out of it and deleting from it.  The work on the files is done
-// by the vault file engine; this side turns its results into the program's
-// log lines and message boxes.
+// decrypting out of it and deleting from it.  The checks and the work are the
+// core vault's (core/vault/Vault.h), the words its outcome table's
+// (core/vault/Outcome.h); this side asks the user's questions and shows the
+// outcomes as log lines and message boxes.
 #include "gui/ferList.h"
 
 #include <vector>
@@ -18,11 +19,6 @@
 #include "core/vault/VaultFile.h"
 
 namespace {
-
-int IconOf(const fx::Outcome& outcome)
-{
-    return outcome.said == fx::Said::Ok ? wxICON_INFORMATION : wxICON_EXCLAMATION;
-}
 
 // The folders no plaintext may go to: every registered vault's and the open one's.
 std::vector<wxString> VaultFolders(const wxString& openDir)
@@ -43,7 +39,7 @@ void ferList::Report(const fx::Outcome& outcome)
     case fx::LogKind::None: break;
     }
     if (!outcome.caption.empty())
-        wxMessageBox(outcome.sentence, outcome.caption, wxOK | IconOf(outcome), this);
+        wxMessageBox(outcome.sentence, outcome.caption, wxOK | wxICON_EXCLAMATION, this);
 }
 
 bool ferList::Ask(const fx::Outcome& question)
