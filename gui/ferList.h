@@ -13,7 +13,6 @@
 
 namespace fx {
 struct Outcome;
-struct VaultResult;
 }
 
 class ferKey;
@@ -56,10 +55,8 @@ public:
 
     // Encrypting, decrypting, deleting.  Each reports its failures itself.
     bool AddFile(const wxString& path, const wxString& keyName);
-    bool EncryptFile(const wxString& source, const wxString& destination, const fx::KeyRecord* record);
     void DecryptSelected();
     void SaveDecrypted(const FileRecord& record);
-    bool DecryptFile(const wxString& source, const wxString& target);
     // Decrypts into `dir` after the checks of the vault; reports failures.
     bool DecryptTo(const wxString& source, const wxString& dir, const std::vector<wxString>& vaults);
 

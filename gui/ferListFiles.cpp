@@ -16,7 +16,6 @@
 #include "core/config/Keychain.h"
 #include "core/io/Paths.h"
 #include "core/vault/Vault.h"
-#include "core/vault/VaultFile.h"
 
 namespace {
 
@@ -102,20 +101,6 @@ void ferList::EndDrop()
         vaultIndex->Save();
 }
 
-bool ferList::EncryptFile(const wxString& source, const wxString& destination,
-                          const fx::KeyRecord* record)
-{
-    fx::VaultResult result;
-    {
-        ProgressWindow progress(this, "Encrypting", "Encrypting File: " + destination);
-        result = fx::EncryptFile(source, destination, record, &progress);
-    }
-    if (result.ok())
-        return true;
-    Report(fx::EncryptOutcome(result, source, destination));
-    return false;
-}
-
 void ferList::OnItemActivated(wxListEvent& event)
 {
     if (const FileRecord* record = RecordAt(event.GetIndex()))
@@ -174,22 +159,6 @@ bool ferList::DecryptTo(const wxString& source, const wxString& dir, const std::
     if (result.ok())
         return true;
     Report(result);
-    return false;
-}
-
-bool ferList::DecryptFile(const wxString& source, const wxString& target)
-{
-    const fx::KeyLookup lookup = [this](const std::string& stored) -> const fx::KeyRecord* {
-        return keyList ? keyList->Store().FindForStoredName(stored) : nullptr;
-    };
-    fx::VaultResult result;
-    {
-        ProgressWindow progress(this, "Decrypting", "Decrypting File: " + target);
-        result = fx::DecryptFile(source, target, lookup, &progress);
-    }
-    if (result.ok())
-        return true;
-    Report(fx::DecryptOutcome(result, source, target));
     return false;
 }
 
