@@ -89,25 +89,33 @@ const std::vector<Command>& Commands()
         {"encrypt", "--vault DIR --key NAME FILE...",
          "Encrypts each FILE with the key NAME into the vault directory DIR, under\n"
          "the file's own name, and records it in DIR/vault.conf.  A file of that\n"
-         "name already in the vault is replaced only once the new one is complete.\n"
-         "Directories, files inside the vault and files named vault.conf are\n"
-         "refused; the other files are still done.\n"
+         "name already in the vault is refused unless --overwrite is given; it is\n"
+         "then replaced only once the new one is complete, keeping its mode.\n"
+         "Directories, devices, pipes, files inside the vault, files named\n"
+         "vault.conf and names vault.conf cannot keep (starting with \"!\" or \".\",\n"
+         "ending with a blank, holding a line break) are refused; the other files\n"
+         "are still done.  The files are on disk before the command ends.\n"
          "\n"
          "  --vault DIR   the vault directory (it must exist)\n"
-         "  --key NAME    the key, by its name in the keychain\n",
-         {{"vault", 0, true}, {"key", 'k', true}},
+         "  --key NAME    the key, by its name in the keychain\n"
+         "  --overwrite   replace vault files of the same name\n",
+         {{"vault", 0, true}, {"key", 'k', true}, {"overwrite", 0, false}},
          RunEncrypt},
         {"decrypt", "[--vault DIR] --out DIR NAME...",
          "Decrypts each vault file into the directory given by --out, under its own\n"
          "name.  NAME is a file name in the vault given by --vault, or the path of\n"
          "a vault file (anything with a \"/\").  The key is the one the vault file\n"
          "names.  The plaintext appears only after the file's tag matched; a file\n"
-         "that fails leaves nothing behind, and an existing file of that name is\n"
-         "replaced only on success.  A file's own vault is refused as --out.\n"
+         "that fails leaves nothing behind.  An existing file of that name is\n"
+         "refused unless --overwrite is given; it is then replaced (a link is\n"
+         "replaced, not followed) only on success, keeping its mode.  A file's own\n"
+         "vault, and any folder at or below a vault registered in the keychain,\n"
+         "are refused as --out.\n"
          "\n"
          "  --vault DIR   the vault directory of the NAMEs\n"
-         "  --out DIR     where the plaintext goes (it must exist)\n",
-         {{"vault", 0, true}, {"out", 'o', true}},
+         "  --out DIR     where the plaintext goes (it must exist)\n"
+         "  --overwrite   replace existing files of the same name\n",
+         {{"vault", 0, true}, {"out", 'o', true}, {"overwrite", 0, false}},
          RunDecrypt},
         {"verify", "--vault DIR [NAME...]",
          "Checks the tag of every vault file of DIR, or of each NAME, without\n"

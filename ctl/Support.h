@@ -1,6 +1,6 @@
 // What the ferroxctl commands share: the keychain they work on, file checks,
-// a progress line on the terminal, interruption, and the texts for the
-// outcomes of the vault-file engine.
+// a progress line on the terminal and interruption.  The texts for the
+// outcomes of vault operations come from the core (core/vault/Outcome.h).
 #pragma once
 
 #include <cstdint>
@@ -75,10 +75,5 @@ private:
     uint64_t range_ = 0;
     bool stopped_ = false;
 };
-
-// The window program's words for an engine outcome, with the system or
-// library detail added.  `input` and `output` are the paths of the operation.
-wxString EncryptFailure(const fx::VaultResult& result, const wxString& input, const wxString& output);
-wxString DecryptFailure(const fx::VaultResult& result, const wxString& input, const wxString& output);
 
 } // namespace ctl

@@ -2,8 +2,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/config/VaultRegistry.h"
 #include "ctl/Commands.h"
 #include "ctl/Support.h"
+#include <wx/config.h>
+
+#include "core/io/TempFiles.h"
+#include "core/vault/Vault.h"
 #include "core/vault/VaultIndex.h"
 
 namespace ctl {
@@ -36,22 +41,20 @@ wxString VaultFilePath(const wxString& vaultDir, const wxString& operand)
     return operand.Find('/') != wxNOT_FOUND ? operand : vaultDir + "/" + operand;
 }
 
-// Refusals that keep a vault intact, in the window program's words.
-bool RefuseSource(const wxString& path, const wxString& fileName, const wxString& vaultDir)
+// The folders plaintext must not go to: the registered vaults' and the one named.
+std::vector<wxString> VaultFolders(const wxString& keychain, const wxString& vaultDir)
 {
-    if (IsDirectory(path)) {
-        Error("Cannot encrypt directory, only files: " + path);
-        return true;
-    }
-    if (fileName == "vault.conf") {
-        Error("Cannot encrypt a file named vault.conf into a vault: " + path);
-        return true;
-    }
-    if (SameFile(ParentDir(path), vaultDir) || SameFile(path, vaultDir + "/" + fileName)) {
-        Error("Cannot encrypt a file that is already in the vault: " + path);
-        return true;
-    }
-    return false;
+    fx::VaultRegistry registry(keychain);
+    registry.Load();
+    std::vector<wxString> folders = registry.Folders();
+    if (!vaultDir.empty())
+        folders.push_back(vaultDir);
+    return folders;
+}
+
+void Report(const fx::Outcome& outcome)
+{
+    Error(outcome.CommandLine());
 }
 
 } // namespace
@@ -71,41 +74,57 @@ int RunEncrypt(const Invocation& inv)
     const wxString vaultDir = TrimDir(*vault);
     if (!OpenVaultDir(vaultDir))
         return kExitFailed;
+    fx::RemoveStaleTemps(vaultDir);
 
     KeychainSession keychain(inv.common, KeychainSession::ReadOnly);
     const fx::KeyRecord* key = keychain.Keys().FindKey(*keyName);
     if (!key) {
-        Error("Could not find key for encrypting: " + *keyName);
+        Report(fx::Say(fx::Said::KeyNotFound, *keyName));
         return kExitFailed;
     }
 
     CatchInterrupts();
     fx::VaultIndex index(Absolute(vaultDir));
+    fx::Vault target(vaultDir, &index);
+    // Many files are flushed to disk together; one alone by itself.
+    if (inv.args.operands.size() > 1)
+        target.BeginBatch();
+    const bool overwrite = inv.args.Has("overwrite");
     const bool showProgress = TerminalProgress::Wanted(inv.common);
     bool interruptReported = false;
+    const auto commit = [&]() {
+        for (const fx::Outcome& failed : target.Commit()) {
+            Report(failed);
+            status = kExitFailed;
+        }
+    };
     for (const wxString& path : inv.args.operands) {
         if (Interrupted())
             break;
+        const fx::Outcome refusal = target.CheckAdd(path, key->name);
+        if (!refusal.ok()) {
+            Report(refusal);
+            status = kExitFailed;
+            continue;
+        }
         const wxString fileName = BaseName(path);
-        if (RefuseSource(path, fileName, vaultDir)) {
-            status = kExitFailed;
-            continue;
-        }
-        const wxString destination = vaultDir + "/" + fileName;
         TerminalProgress progress(showProgress, "Encrypting " + fileName);
-        const fx::VaultResult result = fx::EncryptFile(path, destination, key, &progress);
+        const fx::Outcome result = target.Add(path, key, &progress, overwrite);
         if (!result.ok()) {
-            interruptReported = result.status == fx::VaultStatus::Cancelled;
-            Error(EncryptFailure(result, path, destination));
+            interruptReported = result.cancelled();
+            Report(result);
             status = kExitFailed;
             continue;
         }
-        index.Record(fileName, key->name);
-        // The index is for display only: a failure to save it is reported but
-        // does not undo the encryption.
-        if (!index.Save())
-            Error("Could not write the vault index: " + vaultDir + "/vault.conf");
+        if (target.CommitDue())
+            commit();
     }
+    // What was finished is kept, also after an interrupt.
+    commit();
+    // The index is for display only: a failure to save it is reported but
+    // does not undo the encryption.
+    if (!index.Save())
+        Error("Could not write the vault index: " + vaultDir + "/vault.conf");
     if (Interrupted() && !interruptReported) {
         Error("interrupted");
         return kExitFailed;
@@ -134,9 +153,14 @@ int RunDecrypt(const Invocation& inv)
         Error("Not a directory: " + outDir);
         return kExitFailed;
     }
+    if (!vaultDir.empty())
+        fx::RemoveStaleTemps(vaultDir);
+    fx::RemoveStaleTemps(outDir);
 
     KeychainSession keychain(inv.common, KeychainSession::ReadOnly);
     const fx::KeyLookup lookup = keychain.Lookup();
+    const std::vector<wxString> vaults = VaultFolders(keychain.Path(), vaultDir);
+    const bool overwrite = inv.args.Has("overwrite");
     CatchInterrupts();
     const bool showProgress = TerminalProgress::Wanted(inv.common);
     bool interruptReported = false;
@@ -144,25 +168,11 @@ int RunDecrypt(const Invocation& inv)
         if (Interrupted())
             break;
         const wxString source = VaultFilePath(vaultDir, operand);
-        const wxString fileName = BaseName(source);
-        if (IsDirectory(source) || fileName == "vault.conf") {
-            Error("Not a vault file: " + source);
-            status = kExitFailed;
-            continue;
-        }
-        // The vault directory as target would put the plaintext in the vault
-        // file's place.
-        if (SameFile(outDir, ParentDir(source))) {
-            Error("Cannot decrypt a file into its own vault: " + source);
-            status = kExitFailed;
-            continue;
-        }
-        const wxString target = outDir + "/" + fileName;
-        TerminalProgress progress(showProgress, "Decrypting " + fileName);
-        const fx::VaultResult result = fx::DecryptFile(source, target, lookup, &progress);
+        TerminalProgress progress(showProgress, "Decrypting " + BaseName(source));
+        const fx::Outcome result = fx::Vault::Extract(source, outDir, vaults, overwrite, lookup, &progress);
         if (!result.ok()) {
-            interruptReported = result.status == fx::VaultStatus::Cancelled;
-            Error(DecryptFailure(result, source, target));
+            interruptReported = result.cancelled();
+            Report(result);
             status = kExitFailed;
         }
     }
@@ -191,6 +201,7 @@ int RunVerify(const Invocation& inv)
     } else if (!OpenVaultDir(vaultDir)) {
         return kExitFailed;
     }
+    fx::RemoveStaleTemps(vaultDir);
 
     KeychainSession keychain(inv.common, KeychainSession::ReadOnly);
     const fx::KeyLookup lookup = keychain.Lookup();
@@ -201,9 +212,9 @@ int RunVerify(const Invocation& inv)
             state = "missing";
         } else if (!IsRegularFile(source) || BaseName(source) == "vault.conf") {
             state = "error";
-            Error("Not a vault file: " + source);
+            Report(fx::Say(fx::Said::NotVaultFile, source));
         } else {
-            const fx::VaultResult result = fx::VerifyFile(source, lookup);
+            const fx::VaultResult result = fx::Vault::Verify(source, lookup);
             switch (result.status) {
             case fx::VaultStatus::Ok: state = "ok"; break;
             case fx::VaultStatus::KeyMissing: state = "key missing"; break;
@@ -211,7 +222,7 @@ int RunVerify(const Invocation& inv)
             case fx::VaultStatus::ShortHeader: state = "short"; break;
             default:
                 state = "error";
-                Error(DecryptFailure(result, source, wxString()));
+                Report(fx::DecryptOutcome(result, source, wxString()));
                 break;
             }
         }
@@ -237,6 +248,7 @@ int RunList(const Invocation& inv)
         Error("Cannot open vault: " + vaultDir);
         return kExitFailed;
     }
+    fx::RemoveStaleTemps(vaultDir);
     std::sort(names.begin(), names.end());
     const fx::VaultIndex index(Absolute(vaultDir));
     for (const wxString& name : names)

@@ -8,6 +8,7 @@
 #include <wx/filefn.h>
 #include <wx/msgdlg.h>
 
+#include "core/vault/Vault.h"
 #include "core/vault/VaultIndex.h"
 #include "gui/ferList.h"
 
@@ -101,7 +102,7 @@ wxString openVault(ferList* list, VaultOpening& opening)
         return fail();
 
     std::vector<wxString> names;
-    if (!fx::ListVaultFiles(dir, &names)) {
+    if (!fx::Vault::Open(dir, &names)) {  // also removes stale temporaries
         ShowError(list, "Could Not Open Directory", "Could not open the directory " + dir);
         return fail();
     }

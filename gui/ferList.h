@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include <wx/listctrl.h>
 
@@ -11,7 +12,7 @@
 #include "core/vault/VaultIndex.h"
 
 namespace fx {
-struct VaultResult;
+struct Outcome;
 }
 
 class ferKey;
@@ -54,10 +55,15 @@ public:
 
     // Encrypting, decrypting, deleting.  Each reports its failures itself.
     bool AddFile(const wxString& path, const wxString& keyName);
-    bool EncryptFile(const wxString& source, const wxString& destination, const fx::KeyRecord* record);
     void DecryptSelected();
     void SaveDecrypted(const FileRecord& record);
-    bool DecryptFile(const wxString& source, const wxString& target);
+    // Decrypts into `dir` after the checks of the vault; reports failures.
+    bool DecryptTo(const wxString& source, const wxString& dir, const std::vector<wxString>& vaults);
+
+    // A drop of several files saves the index once at its end (and at most
+    // once a second in between) instead of after every file.
+    void BeginDrop();
+    void EndDrop();
 
     void OnColumnClick(wxListEvent& event);
     void OnItemActivated(wxListEvent& event);
@@ -70,10 +76,12 @@ public:
 private:
     void OnDeleteItem(wxListEvent& event);
     void OnDeleteAllItems(wxListEvent& event);
-    void ShowError(const wxString& caption, const wxString& text);
-    void ReportSharedFailure(const fx::VaultResult& result, const wxString& source,
-                             const wxString& target);
-    bool RefuseSource(const wxString& path, const wxString& fileName);
+    // Logs an outcome's line and shows its message box.
+    void Report(const fx::Outcome& outcome);
+    // Asks an outcome's question (Yes/No, No the default); true for Yes.
+    bool Ask(const fx::Outcome& question);
+
+    int dropDepth_ = 0;
 
     SortState sort_{0, false};
     bool columnAscending_[2] = {false, false};

@@ -1,86 +1,86 @@
 // The file list's vault-file operations: encrypting into the vault,
-// decrypting out of it and deleting from it.  The work on the files is done
-// by the vault file engine; this side turns its results into the program's
-// log lines and message boxes.
+// decrypting out of it and deleting from it.  The checks and the work are the
+// core vault's (core/vault/Vault.h), the words its outcome table's
+// (core/vault/Outcome.h); this side asks the user's questions and shows the
+// outcomes as log lines and message boxes.
 #include "gui/ferList.h"
 
-#include <sys/stat.h>
+#include <vector>
 
 #include <wx/dirdlg.h>
-#include <wx/filefn.h>
-#include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 
 #include "gui/ferKey.h"
 #include "gui/ProgressWindow.h"
-#include "core/vault/VaultFile.h"
+#include "core/config/Keychain.h"
+#include "core/config/VaultRegistry.h"
+#include "core/io/Paths.h"
+#include "core/vault/Vault.h"
 
 namespace {
 
-const wxString kFileError = "File Error";
-
-// True when both paths name the same existing file or directory.
-bool SameFile(const wxString& a, const wxString& b)
+// The registry as the keychain holds it now.
+fx::VaultRegistry Registry()
 {
-    struct stat sa {}, sb {};
-    if (a.empty() || b.empty() || ::stat(a.utf8_str(), &sa) != 0 || ::stat(b.utf8_str(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    fx::VaultRegistry registry;
+    registry.Load();
+    return registry;
 }
 
-wxString ParentDir(const wxString& path)
+// The folders no plaintext may go to: every registered vault's and the open one's.
+std::vector<wxString> VaultFolders(const wxString& openDir)
 {
-    const wxString dir = wxFileName(path).GetPath();
-    return dir.empty() ? wxString(".") : dir;
+    std::vector<wxString> folders = Registry().Folders();
+    if (!openDir.empty())
+        folders.push_back(openDir);
+    return folders;
 }
 
 } // namespace
 
-void ferList::ShowError(const wxString& caption, const wxString& text)
+void ferList::Report(const fx::Outcome& outcome)
 {
-    wxMessageBox(text, caption, wxOK | wxICON_EXCLAMATION, this);
+    switch (outcome.log) {
+    case fx::LogKind::Warning: wxLogWarning("%s", outcome.logLine); break;
+    case fx::LogKind::Error: wxLogError("%s", outcome.logLine); break;
+    case fx::LogKind::None: break;
+    }
+    if (!outcome.caption.empty())
+        wxMessageBox(outcome.sentence, outcome.caption, wxOK | wxICON_EXCLAMATION, this);
 }
 
-// A vault file must never take the index's place, and a file of the vault
-// itself is never encrypted over its own vault copy.  Shows why and returns
-// true when the source is refused.
-bool ferList::RefuseSource(const wxString& path, const wxString& fileName)
+bool ferList::Ask(const fx::Outcome& question)
 {
-    // Without a vault directory the destination would land in the file-system root.
-    if (vaultDir.empty()) {
-        ShowError("Cannot Process", "No vault is open to encrypt the file into");
-        return true;
-    }
-    if (fileName == "vault.conf") {
-        ShowError("Cannot Process", "Cannot encrypt a file named vault.conf into a vault");
-        return true;
-    }
-    if (SameFile(ParentDir(path), vaultDir) || SameFile(path, vaultDir + "/" + fileName)) {
-        ShowError("Cannot Process", "Cannot encrypt a file that is already in the vault");
-        return true;
-    }
-    return false;
+    // No is the default: a stray Return keeps the existing file.
+    return wxMessageBox(question.question, question.caption, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this)
+           == wxYES;
 }
 
 bool ferList::AddFile(const wxString& path, const wxString& keyName)
 {
-    if (wxDirExists(path)) {
-        ShowError("Cannot Process", "Cannot encrypt directory, only files");
+    fx::Vault vault(vaultDir, vaultIndex.get());
+    const fx::Outcome refusal = vault.CheckAdd(path, keyName);
+    if (!refusal.ok()) {
+        Report(refusal);
         return false;
     }
-    if (keyName.empty()) {
-        ShowError("Need Key", "You need to select a key before dragging in a file");
-        return false;
-    }
-    const wxString fileName = wxFileName(path).GetFullName();
-    if (RefuseSource(path, fileName))
+    const wxString fileName = fx::BaseName(path);
+    const bool replace = vault.Holds(fileName);
+    if (replace && !Ask(fx::Say(fx::Said::VaultHolds, fileName)))
         return false;
 
-    const wxString destination = vaultDir + "/" + fileName;
+    const wxString destination = vault.PathOf(fileName);
     const fx::KeyRecord* record = keyList ? keyList->FindKey(keyName) : nullptr;
-    if (!EncryptFile(path, destination, record))
+    fx::Outcome result;
+    {
+        ProgressWindow progress(this, "Encrypting", "Encrypting File: " + destination);
+        result = vault.Add(path, record, &progress, replace);
+    }
+    if (!result.ok()) {
+        Report(result);
         return false;
+    }
 
     // The new vault file replaces one of the same name: refresh that row.
     const int row = FindRow(fileName);
@@ -92,93 +92,22 @@ bool ferList::AddFile(const wxString& path, const wxString& keyName)
     }
     SortRows();
 
-    if (vaultIndex)
-        vaultIndex->Record(fileName, keyName);
-    else
+    if (!vaultIndex)
         wxLogWarning("No vault config file present");
+    else if (dropDepth_ == 0)
+        vaultIndex->Save();
     return true;
 }
 
-void ferList::ReportSharedFailure(const fx::VaultResult& result, const wxString& source,
-                                  const wxString& target)
+void ferList::BeginDrop()
 {
-    // Failures that both directions report in the same words; the others
-    // (and a cancel) show nothing here.
-    using fx::VaultStatus;
-    switch (result.status) {
-    case VaultStatus::OpenSource:
-        ShowError(kFileError, "Unable to open file: " + source);
-        break;
-    case VaultStatus::OpenTarget:
-        ShowError(kFileError, "Unable to open file: " + target);
-        break;
-    case VaultStatus::NotRegular:
-        ShowError("Cannot Process", fx::NotRegularSentence(source));
-        break;
-    case VaultStatus::WriteTarget:
-    case VaultStatus::Rename:
-        wxLogWarning("File Write error: %s", result.detail);
-        ShowError(kFileError, "Unable to write to file: " + target);
-        break;
-    case VaultStatus::Hash:
-    case VaultStatus::BadKeyText:
-        wxLogError("Error hashing key: %s", result.detail);
-        break;
-    case VaultStatus::EaxInit:
-        // Decryption shares the encryption's wording here.
-        wxLogError("Unable to init EAX encryption, err = %d", result.code);
-        break;
-    default:
-        break;
-    }
+    ++dropDepth_;
 }
 
-bool ferList::EncryptFile(const wxString& source, const wxString& destination,
-                          const fx::KeyRecord* record)
+void ferList::EndDrop()
 {
-    fx::VaultResult result;
-    {
-        ProgressWindow progress(this, "Encrypting", "Encrypting File: " + destination);
-        result = fx::EncryptFile(source, destination, record, &progress);
-    }
-
-    using fx::VaultStatus;
-    switch (result.status) {
-    case VaultStatus::Ok:
-        return true;
-    case VaultStatus::NoKey:
-    case VaultStatus::KeyMissing:
-        wxLogError("Could not find key for encrypting");
-        break;
-    case VaultStatus::SameFile:
-        ShowError("Cannot Process", "Cannot encrypt a file that is already in the vault");
-        break;
-    case VaultStatus::Prng:
-        if (result.code != 0)
-            wxLogError("Error setting up PRNG, err = %s", result.detail);
-        else
-            wxLogError("Error reading PRNG for IV");
-        break;
-    case VaultStatus::Eax:
-        wxLogError("Unable to EAX encrypt, err = %d", result.code);
-        break;
-    case VaultStatus::ReadSource:
-    case VaultStatus::ShortHeader:
-        wxLogWarning("File Read error: %s", result.detail);
-        ShowError(kFileError, "Unable to read from file: " + source);
-        break;
-    case VaultStatus::EaxDone:
-        wxLogError("Unable to finish EAX encryption");
-        break;
-    case VaultStatus::Seek:
-        wxLogWarning("File lseek error: %s", result.detail);
-        ShowError(kFileError, "Unable to write to file: " + destination);
-        break;
-    default:
-        ReportSharedFailure(result, source, destination);
-        break;
-    }
-    return false;
+    if (--dropDepth_ == 0 && vaultIndex)
+        vaultIndex->Save();
 }
 
 void ferList::OnItemActivated(wxListEvent& event)
@@ -208,58 +137,37 @@ void ferList::SaveDecrypted(const FileRecord& record)
             return;
         dir = dialog.GetPath();
     }
-    // The vault directory as target would replace the vault file by its plaintext.
-    if (SameFile(dir, ParentDir(file.fullPath))) {
-        ShowError("Cannot Process", "Cannot decrypt a file into its own vault");
+    const std::vector<wxString> vaults = VaultFolders(vaultDir);
+    const fx::Outcome refusal = fx::Vault::CheckExtract(file.fullPath, dir, vaults, true);
+    if (!refusal.ok()) {
+        Report(refusal);
         return;
     }
-    const wxString target = dir + "/" + wxFileName(file.fullPath).GetFullName();
-    if (DecryptFile(file.fullPath, target))
+    // The Dropbox folder is copied to other computers: plaintext there is asked for.
+    if (fx::AtOrBelow(dir, {Registry().SyncedFolder()}) && !Ask(fx::Say(fx::Said::SyncedOutput, dir)))
+        return;
+    const wxString target = fx::TrimDir(dir) + "/" + fx::BaseName(file.fullPath);
+    const fx::Outcome exists = fx::Vault::CheckExtract(file.fullPath, dir, vaults, false);
+    if (exists.said == fx::Said::TargetExists && !Ask(exists))
+        return;
+    if (DecryptTo(file.fullPath, dir, vaults))
         wxMessageBox("File has been successfully decrypted", "Success", wxOK | wxICON_INFORMATION, this);
 }
 
-bool ferList::DecryptFile(const wxString& source, const wxString& target)
+bool ferList::DecryptTo(const wxString& source, const wxString& dir, const std::vector<wxString>& vaults)
 {
     const fx::KeyLookup lookup = [this](const std::string& stored) {
         return keyList ? keyList->Candidates(stored) : std::vector<const fx::KeyRecord*>();
     };
-    fx::VaultResult result;
+    const wxString target = fx::TrimDir(dir) + "/" + fx::BaseName(source);
+    fx::Outcome result;
     {
         ProgressWindow progress(this, "Decrypting", "Decrypting File: " + target);
-        result = fx::DecryptFile(source, target, lookup, &progress);
+        result = fx::Vault::Extract(source, dir, vaults, true, lookup, &progress);
     }
-
-    using fx::VaultStatus;
-    switch (result.status) {
-    case VaultStatus::Ok:
+    if (result.ok())
         return true;
-    case VaultStatus::ShortHeader:
-    case VaultStatus::ReadSource:
-        wxLogWarning("File Read error: %s (only got: %d bytes)", result.detail,
-                     static_cast<int>(result.got));
-        ShowError(kFileError, "Unable to read from file: " + source);
-        break;
-    case VaultStatus::NoKey:
-    case VaultStatus::KeyMissing:
-        ShowError("Key Missing", "Cannot find key used on this file in your key chain");
-        break;
-    case VaultStatus::Eax:
-        wxLogError("Unable to EAX decrypt, err = %d", result.code);
-        break;
-    case VaultStatus::Seek:
-        wxLogWarning("File Write error: %s", result.detail);
-        ShowError(kFileError, "Unable to write to file: " + target);
-        break;
-    case VaultStatus::EaxDone:
-        wxLogError("Unable to finish EAX decryption");
-        break;
-    case VaultStatus::AuthFailed:
-        ShowError("Decryption Error", "File failed authentication");
-        break;
-    default:
-        ReportSharedFailure(result, source, target);
-        break;
-    }
+    Report(result);
     return false;
 }
 
@@ -279,14 +187,13 @@ void ferList::OnListKeyDown(wxKeyEvent& event)
                                         "Delete File?", wxYES_NO | wxICON_QUESTION, this);
         if (answer != wxYES)
             return;
-        if (!wxRemoveFile(fullPath)) {
-            ShowError("Failure", "File could not be deleted");
+        const fx::Outcome removed = fx::Vault(fx::ParentDir(fullPath), vaultIndex.get()).Remove(name);
+        if (!removed.ok()) {
+            Report(removed);
             return;
         }
         wxMessageBox("File has been successfully deleted", "Success", wxOK | wxICON_INFORMATION, this);
-        if (vaultIndex)
-            vaultIndex->Forget(name);
-        else
+        if (!vaultIndex)
             wxLogWarning("No vault config file present");
         DeleteItem(row);  // releases the row's record
     }

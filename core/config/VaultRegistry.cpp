@@ -183,6 +183,26 @@ StoredPath VaultRegistry::RememberedDir() const
     return ReadStoredPath(*snapshot_, kRememberedDirKey, wxString());
 }
 
+std::vector<wxString> VaultRegistry::Folders() const
+{
+    std::vector<wxString> folders;
+    for (int i = 0; i < count_; ++i) {
+        wxString path = Vault(i).path.path;
+        if (path.empty())
+            continue;
+        if (path == DropboxFolder())
+            path += "/Ferrox";
+        folders.push_back(path);
+    }
+    return folders;
+}
+
+wxString VaultRegistry::SyncedFolder() const
+{
+    const std::vector<wxString> folders = Folders();
+    return folders.empty() ? DropboxFolder() : ParentDir(TrimDir(folders.front()));
+}
+
 RegistryResult VaultRegistry::Change(const std::function<RegistryStatus(wxFileConfig&)>& apply)
 {
     RegistryResult result;

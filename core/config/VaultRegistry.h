@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <wx/string.h>
 
@@ -100,6 +101,12 @@ public:
     VaultEntry Vault(int vault, const wxString& def = wxString()) const;
     // The remembered Dropbox vault directory ("/General/vaultDir"), or empty.
     StoredPath RememberedDir() const;
+    // The folders of every registered vault; the Dropbox vault stored as the
+    // Dropbox folder itself stands for its "Ferrox" folder.
+    std::vector<wxString> Folders() const;
+    // The folder that is copied to other computers: the one that holds the
+    // Dropbox vault, or the default Dropbox folder.
+    wxString SyncedFolder() const;
 
     // The transactions.  `stored` is the vault's stored path text as this
     // object read it; `vault` is updated to the number the vault has now.

@@ -17,6 +17,7 @@ namespace {
 const char kMarker[] = ".ferrox-";
 constexpr size_t kRandomChars = 6;
 constexpr time_t kForeignAge = 24 * 60 * 60;
+constexpr time_t kFreshAge = 60;
 
 struct DirCloser {
     void operator()(DIR* d) const { ::closedir(d); }
@@ -111,6 +112,11 @@ int RemoveStaleTemps(const wxString& folder)
             continue;
         bool stale = false;
         if (host == self) {
+            // A temporary is created first and locked right after: an empty
+            // young one may be a writer's between the two steps, and a probe
+            // for its lock would take the lock from under it.
+            if (st.st_size == 0 && now - st.st_mtime < kFreshAge)
+                continue;
             // Our own: stale when no writer holds its lock.
             Fd probe(::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
             stale = probe.valid() && ::flock(probe.get(), LOCK_EX | LOCK_NB) == 0;

@@ -485,11 +485,6 @@ VaultResult VerifyFile(const wxString& source, const KeyLookup& lookup)
     return DecryptImpl(in.get(), nullptr, lookup, nullptr);
 }
 
-wxString NotRegularSentence(const wxString& path)
-{
-    return "Only regular files can be read, not devices or pipes: " + path;
-}
-
 namespace detail {
 VaultResult EncryptFileWithNonce(const wxString& source, const wxString& destination,
                                  const KeyRecord* key, const unsigned char (&nonce)[kNonceSize],

@@ -24,7 +24,7 @@ enum class VaultStatus {
     NoKey,        // encrypt: no key record given; nothing was opened
     OpenSource,   // source could not be opened; detail: system text
     NotRegular,   // the source is not a regular file (a device, a pipe, a socket);
-                  // nothing was read or written.  NotRegularSentence words it
+                  // nothing was read or written
     OpenTarget,   // output could not be created; detail: system text
     SameFile,     // encrypt: source and destination are the same file; nothing written
     Prng,         // nonce generator: code != 0 and detail = library text when it could
@@ -64,9 +64,6 @@ public:
     // called); true cancels.  Must be cheap.
     virtual bool Cancelled() { return false; }
 };
-
-// The sentence for a NotRegular refusal, naming the path.
-wxString NotRegularSentence(const wxString& path);
 
 // Given the bytes of the header's key-name field up to its first zero (UTF-8,
 // at most 16 bytes), returns every key that may have encrypted the file, the

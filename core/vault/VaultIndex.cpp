@@ -6,6 +6,10 @@
 
 #include <memory>
 
+#include "core/config/Keychain.h"
+#include "core/config/SharedConfig.h"
+#include "core/io/Paths.h"
+
 namespace fx {
 
 namespace {
@@ -18,33 +22,74 @@ struct DirCloser {
 
 } // namespace
 
-VaultIndex::VaultIndex(const wxString& vaultDir)
-    : file_(OpenConfigFile(vaultDir + "/vault.conf"))
+VaultIndex::VaultIndex(const wxString& vaultDir) : path_(Absolute(vaultDir) + "/vault.conf")
 {
+    ConfigSnapshot snapshot;
+    ReadConfigFile(path_, &snapshot);
+    snapshot_ = std::move(snapshot.config);
+    if (!snapshot_)
+        snapshot_ = ParseConfig(wxString());
 }
 
-VaultIndex::~VaultIndex() = default;  // the file object saves pending changes
+VaultIndex::~VaultIndex()
+{
+    Save();
+}
 
 wxString VaultIndex::KeyFor(const wxString& fileName) const
 {
-    return ReadVerbatim(file_.get(), kGroup + fileName, "Unknown");
+    const auto it = pending_.find(fileName);
+    if (it != pending_.end())
+        return it->second.first ? it->second.second : wxString("Unknown");
+    return ReadVerbatim(snapshot_.get(), kGroup + fileName, "Unknown");
 }
 
 void VaultIndex::Record(const wxString& fileName, const wxString& keyName)
 {
-    file_->Write(kGroup + fileName, keyName);
+    Note(fileName, keyName);
     Save();
 }
 
 void VaultIndex::Forget(const wxString& fileName)
 {
-    file_->DeleteEntry(kGroup + fileName, true);
+    pending_[fileName] = {false, wxString()};
     Save();
+}
+
+void VaultIndex::Note(const wxString& fileName, const wxString& keyName)
+{
+    pending_[fileName] = {true, keyName};
+}
+
+bool VaultIndex::SaveIfDue()
+{
+    if (saved_ && std::chrono::steady_clock::now() - lastSave_ < std::chrono::seconds(1))
+        return true;
+    return Save();
 }
 
 bool VaultIndex::Save()
 {
-    return file_->Save();
+    if (pending_.empty())
+        return true;
+    wxString text;
+    const ConfigResult result = ChangeConfigFile(path_, [&](wxFileConfig& cfg) {
+        for (const auto& entry : pending_) {
+            if (entry.second.first)
+                cfg.Write(kGroup + entry.first, entry.second.second);
+            else
+                cfg.DeleteEntry(kGroup + entry.first, true);
+        }
+        text = ConfigText(cfg);
+        return true;
+    });
+    saved_ = true;
+    lastSave_ = std::chrono::steady_clock::now();
+    if (!result.ok())
+        return false;
+    pending_.clear();
+    snapshot_ = ParseConfig(text);
+    return true;
 }
 
 bool ListVaultFiles(const wxString& dir, std::vector<wxString>* names)

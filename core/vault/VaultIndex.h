@@ -1,11 +1,18 @@
 // The vault index "vault.conf": file name -> key name, group "FileManager".
+//
+// Several processes (the window, ferroxctl, other computers through a sync
+// service) change one index, so changes are kept as pending entries and
+// applied as a locked transaction on the file as it is on disk (see
+// SharedConfig.h): nothing another process recorded in the meantime is lost.
 #pragma once
 
+#include <chrono>
+#include <map>
 #include <memory>
 #include <vector>
-#include <wx/string.h>
 
-#include "core/config/Keychain.h"
+#include <wx/fileconf.h>
+#include <wx/string.h>
 
 namespace fx {
 
@@ -13,16 +20,31 @@ class VaultIndex {
 public:
     explicit VaultIndex(const wxString& vaultDir);   // a missing file reads empty
     ~VaultIndex();                                    // saves pending changes
+    VaultIndex(const VaultIndex&) = delete;
+    VaultIndex& operator=(const VaultIndex&) = delete;
 
-    // "/FileManager/" + name, default "Unknown" (not written back, not expanded).
+    // "/FileManager/" + name, default "Unknown" (not written back, not
+    // expanded): the file as last read or saved, with the pending changes.
     wxString KeyFor(const wxString& fileName) const;
-    // Each change is saved at once.
+
+    // Each of these saves at once.
     void Record(const wxString& fileName, const wxString& keyName);
     void Forget(const wxString& fileName);           // the group goes with its last entry
+
+    // Batches: Note keeps the change pending; SaveIfDue saves when the last
+    // save is a second old or more; Save applies every pending change now.
+    void Note(const wxString& fileName, const wxString& keyName);
+    bool SaveIfDue();
     bool Save();
+    bool HasPending() const { return !pending_.empty(); }
 
 private:
-    std::unique_ptr<ConfigFile> file_;
+    wxString path_;
+    std::unique_ptr<wxFileConfig> snapshot_;
+    // File name -> (recorded, key name); not recorded means "forget".
+    std::map<wxString, std::pair<bool, wxString>> pending_;
+    std::chrono::steady_clock::time_point lastSave_;
+    bool saved_ = false;
 };
 
 // The names a vault directory lists, in file-system order: plain files, no

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -231,9 +233,77 @@ protected:
         return r;
     }
 
+    // Starts ferroxctl in the working directory without waiting; its
+    // output goes to files named after `tag`.  Finish waits for it.
+    pid_t Spawn(const std::vector<std::string>& args, const std::string& tag)
+    {
+        const std::string out = U8(tmp_ / W(tag + ".out")), err = U8(tmp_ / W(tag + ".err"));
+        std::vector<std::string> argStore{FERROXCTL_PATH};
+        argStore.insert(argStore.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : argStore)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        const std::string home = "HOME=" + U8(home_), dir = U8(work_);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv("HOME", home.c_str() + 5, 1);
+            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int in = ::open("/dev/null", O_RDONLY);
+            ::dup2(in, 0);
+            ::dup2(o, 1);
+            ::dup2(e, 2);
+            if (::chdir(dir.c_str()) == 0)
+                ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        return pid;
+    }
+
+    Outcome Finish(pid_t pid, const std::string& tag)
+    {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        Outcome r;
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.out = ReadBytes(tmp_ / W(tag + ".out"));
+        r.err = ReadBytes(tmp_ / W(tag + ".err"));
+        return r;
+    }
+
+    // Waits until the folder holds a temporary of `file` with data in it.
+    bool WaitForTemp(const wxString& dir, const std::string& file)
+    {
+        for (int i = 0; i < 2000; ++i) {
+            for (const std::string& name : Tree(dir)) {
+                struct stat st {};
+                if (name.rfind("." + file + ".ferrox-", 0) == 0 && ::stat(U8(dir + "/" + W(name)).c_str(), &st) == 0
+                    && st.st_size > 0)
+                    return true;
+            }
+            ::usleep(5000);
+        }
+        return false;
+    }
+
     TempDir tmp_;
     wxString home_, work_, vault_, out_;
 };
+
+bool HasTemp(const std::set<std::string>& names)
+{
+    for (const std::string& name : names)
+        if (name.find(".ferrox-") != std::string::npos)
+            return true;
+    return false;
+}
+
+unsigned ModeOf(const wxString& path)
+{
+    struct stat st {};
+    return ::stat(path.utf8_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
 
 ::testing::AssertionResult Exited(const Outcome& r, int code, const std::string& errText = "")
 {
@@ -541,7 +611,7 @@ TEST_F(Ferroxctl, EncryptRecordsAndReplaces)
 
     // The same name again with another key replaces the vault file and its entry.
     Plain("notes.txt", "second version");
-    EXPECT_TRUE(Exited(Ctl({"encrypt", "--vault", U8(vault_), "--key", "Gen", "notes.txt"}), 0));
+    EXPECT_TRUE(Exited(Ctl({"encrypt", "--vault", U8(vault_), "--key", "Gen", "--overwrite", "notes.txt"}), 0));
     EXPECT_EQ(Tree(vault_), (std::set<std::string>{"deep name.txt", "empty", "notes.txt", "vault.conf"}));
     EXPECT_EQ(fx::VaultIndex(vault_).KeyFor("notes.txt"), "Gen");
     EXPECT_TRUE(Exited(Ctl({"decrypt", "--vault", "vault", "--out", "out", "notes.txt", "empty"}), 0));
@@ -608,7 +678,8 @@ TEST_F(Ferroxctl, DecryptFailuresLeaveNothingBehind)
     const Case cases[] = {
         {{"--vault", "vault", "--out", "out", "lost.txt"},
          "Cannot find key used on this file in your key chain: vault/lost.txt"},
-        {{"--vault", "vault", "--out", "out", "wrongpw.txt"}, "File failed authentication: vault/wrongpw.txt"},
+        {{"--vault", "vault", "--out", "out", "--overwrite", "wrongpw.txt"},
+         "File failed authentication: vault/wrongpw.txt"},
         {{"--vault", "vault", "--out", "out", "short.bin"},
          "Unable to read from file: vault/short.bin (only got: 30 bytes)"},
         {{"--vault", "vault", "--out", "out", "absent"}, "Unable to open file: vault/absent"},
@@ -633,7 +704,7 @@ TEST_F(Ferroxctl, DecryptFailuresLeaveNothingBehind)
     const Outcome mixed = Ctl({"decrypt", "--vault", "vault", "--out", "out", "lost.txt", "secret.txt"});
     EXPECT_TRUE(Exited(mixed, 1, "Cannot find key"));
     EXPECT_EQ(ReadBytes(out_ + "/secret.txt"), "the plaintext");
-    EXPECT_TRUE(Exited(Ctl({"decrypt", "--out", "out", U8(vault_ + "/secret.txt")}), 0));
+    EXPECT_TRUE(Exited(Ctl({"decrypt", "--out", "out", "--overwrite", U8(vault_ + "/secret.txt")}), 0));
 }
 
 TEST_F(Ferroxctl, VerifyReportsEachFileAndWritesNothing)
@@ -691,6 +762,163 @@ TEST_F(Ferroxctl, ListShowsWhatTheWindowShows)
     EXPECT_TRUE(Exited(r, 0));
     EXPECT_EQ(r.out, "a.txt\tQuarterly Reports Q3\nb.txt\tWork\nunindexed\tUnknown\n");
     EXPECT_TRUE(Exited(Ctl({"list", "--vault", "novault"}), 1, "Cannot open vault: novault"));
+}
+
+// ---- scenarios ---------------------------------------------------------------
+
+// Each row runs after the ones before it, on the same folders.
+TEST_F(Ferroxctl, VaultScenarios)
+{
+    WriteStandardKeychain();
+    // A registered vault in the keychain, as the window program keeps it.
+    const wxString registered = work_ + "/reg";
+    MakeDir(registered + "/sub");
+    WriteBytes(UserKeychain(), ReadBytes(UserKeychain()) + "[VaultManager]\nnumVaults=1\n[VaultManager/Vault0]\npath=" +
+                                   U8(registered) + "\nname=Reg\n");
+    Plain("a.txt", "first");
+    MakeDir(work_ + "/hl");
+    const std::string wv = U8(work_) + "/";
+
+    struct Scenario {
+        const char* what;
+        std::function<void()> prepare;
+        std::vector<std::string> args;
+        int code;
+        std::string message;
+        std::vector<std::pair<std::string, std::string>> present;  // path, content ("*": any)
+        std::vector<std::string> absent;
+    };
+    const Scenario scenarios[] = {
+        {"encrypt a new file", nullptr, {"encrypt", "--vault", "vault", "--key", "Work", "a.txt"}, 0, "",
+         {{"vault/a.txt", "*"}}, {}},
+        {"the same name is not replaced unasked", [&] { Plain("a.txt", "second"); },
+         {"encrypt", "--vault", "vault", "--key", "Work", "a.txt"}, 1,
+         "The vault already holds a file named a.txt; give --overwrite to replace it", {}, {}},
+        {"decrypting shows the first version", nullptr, {"decrypt", "--vault", "vault", "--out", "out", "a.txt"}, 0, "",
+         {{"out/a.txt", "first"}}, {}},
+        {"--overwrite replaces the vault file", nullptr,
+         {"encrypt", "--vault", "vault", "--key", "Work", "--overwrite", "a.txt"}, 0, "", {}, {}},
+        {"an existing plaintext is not replaced unasked", nullptr,
+         {"decrypt", "--vault", "vault", "--out", "out", "a.txt"}, 1,
+         "out/a.txt already exists; give --overwrite to replace it", {{"out/a.txt", "first"}}, {}},
+        {"--overwrite replaces the plaintext", nullptr,
+         {"decrypt", "--vault", "vault", "--out", "out", "--overwrite", "a.txt"}, 0, "", {{"out/a.txt", "second"}}, {}},
+        {"a registered vault is no output folder", nullptr, {"decrypt", "--vault", "vault", "--out", "reg", "a.txt"}, 1,
+         "Cannot decrypt a file into a vault folder: reg", {}, {"reg/a.txt"}},
+        {"nor a folder below it", nullptr, {"decrypt", "--vault", "vault", "--out", "reg/sub", "a.txt"}, 1,
+         "Cannot decrypt a file into a vault folder: reg/sub", {}, {"reg/sub/a.txt"}},
+        {"a symbolic link does not hide the own vault",
+         [&] { ASSERT_EQ(0, ::symlink((wv + "vault/a.txt").c_str(), (wv + "link.txt").c_str())); },
+         {"decrypt", "--out", "vault", "./link.txt"}, 1, "Cannot decrypt a file into its own vault", {}, {"vault/link.txt"}},
+        {"nor a hard link", [&] { ASSERT_EQ(0, ::link((wv + "vault/a.txt").c_str(), (wv + "hl/a.txt").c_str())); },
+         {"decrypt", "--out", "vault", "--overwrite", "hl/a.txt"}, 1, "Cannot decrypt a file into its own vault",
+         {{"vault/a.txt", "*"}}, {}},
+        {"a pipe is no source", [&] { ::mkfifo((wv + "pipe").c_str(), 0600); },
+         {"encrypt", "--vault", "vault", "--key", "Work", "pipe"}, 1,
+         "Cannot encrypt pipe: only regular files can be encrypted", {}, {"vault/pipe"}},
+        {"nor a device", nullptr, {"encrypt", "--vault", "vault", "--key", "Work", "/dev/zero"}, 1,
+         "Cannot encrypt /dev/zero: only regular files can be encrypted", {}, {"vault/zero"}},
+        {"names the index cannot keep", [&] { Plain("!bang", "x"); Plain("blank ", "x"); Plain("new\nline", "x"); },
+         {"encrypt", "--vault", "vault", "--key", "Work", "!bang", "blank ", "new\nline"}, 1,
+         "Cannot encrypt !bang: the vault cannot keep its name", {}, {"vault/!bang", "vault/blank ", "vault/new\nline"}},
+    };
+    for (const Scenario& c : scenarios) {
+        SCOPED_TRACE(c.what);
+        if (c.prepare)
+            c.prepare();
+        const std::string conf = ReadBytes(vault_ + "/vault.conf");
+        const Outcome r = Ctl(c.args);
+        EXPECT_TRUE(Exited(r, c.code, c.message));
+        for (const auto& file : c.present) {
+            EXPECT_TRUE(wxFileExists(work_ + "/" + W(file.first))) << file.first;
+            if (file.second != "*") {
+                EXPECT_EQ(file.second, ReadBytes(work_ + "/" + W(file.first))) << file.first;
+            }
+        }
+        for (const std::string& file : c.absent)
+            EXPECT_FALSE(wxFileExists(work_ + "/" + W(file))) << file;
+        if (c.code != 0) {
+            EXPECT_EQ(conf, ReadBytes(vault_ + "/vault.conf"));
+        }
+        EXPECT_FALSE(HasTemp(Tree(work_)));
+    }
+    EXPECT_EQ(Ctl({"list", "--vault", "vault"}).out, "a.txt\tWork\n");
+}
+
+TEST_F(Ferroxctl, ReplacedFilesKeepTheirMode)
+{
+    WriteStandardKeychain();
+    Plain("a.txt", "one");
+    ASSERT_TRUE(Exited(Ctl({"encrypt", "--vault", "vault", "--key", "Work", "a.txt"}), 0));
+    ASSERT_TRUE(Exited(Ctl({"decrypt", "--vault", "vault", "--out", "out", "a.txt"}), 0));
+    ::chmod((vault_ + "/a.txt").utf8_str(), 0604);
+    ::chmod((out_ + "/a.txt").utf8_str(), 0600);
+    Plain("a.txt", "two");
+    ASSERT_TRUE(Exited(Ctl({"encrypt", "--vault", "vault", "--key", "Gen", "--overwrite", "a.txt"}), 0));
+    ASSERT_TRUE(Exited(Ctl({"decrypt", "--vault", "vault", "--out", "out", "--overwrite", "a.txt"}), 0));
+    EXPECT_EQ("two", ReadBytes(out_ + "/a.txt"));
+    EXPECT_EQ(0604u, ModeOf(vault_ + "/a.txt"));
+    EXPECT_EQ(0600u, ModeOf(out_ + "/a.txt"));
+}
+
+// A signal while a large file is encrypted: Ctrl-C cancels and cleans up;
+// kill -9 leaves a temporary that the next command on the folder removes.
+TEST_F(Ferroxctl, InterruptAndKill)
+{
+    WriteStandardKeychain();
+    const wxString big = work_ + "/big.bin";
+    {
+        // Sparse: quick to make, slow enough to encrypt.
+        const int fd = ::open(big.utf8_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(0, ::ftruncate(fd, 2000L * 1024 * 1024));
+        ::close(fd);
+    }
+    Plain("small.txt", "small");
+    const std::vector<std::string> args{"encrypt", "--vault", "vault", "--key", "Work", "small.txt", "big.bin"};
+
+    const pid_t interrupted = Spawn(args, "int");
+    ASSERT_TRUE(WaitForTemp(vault_, "big.bin"));
+    ::kill(interrupted, SIGINT);
+    const Outcome r = Finish(interrupted, "int");
+    EXPECT_TRUE(Exited(r, 1, "interrupted: vault/big.bin was not written"));
+    // The file finished before the signal is kept with its entry.
+    EXPECT_EQ(Tree(vault_), (std::set<std::string>{"small.txt", "vault.conf"}));
+    EXPECT_EQ("Work", fx::VaultIndex(vault_).KeyFor("small.txt"));
+
+    const pid_t killed = Spawn(args, "kill");
+    ASSERT_TRUE(WaitForTemp(vault_, "big.bin"));
+    ::kill(killed, SIGKILL);
+    EXPECT_EQ(128 + SIGKILL, Finish(killed, "kill").code);
+    EXPECT_TRUE(HasTemp(Tree(vault_)));
+    // Reopening the vault removes what the killed writer left.
+    const Outcome list = Ctl({"list", "--vault", "vault"});
+    EXPECT_TRUE(Exited(list, 0));
+    EXPECT_EQ(Tree(vault_), (std::set<std::string>{"small.txt", "vault.conf"}));
+}
+
+// Many processes adding to one vault at once lose no entry of vault.conf.
+TEST_F(Ferroxctl, ConcurrentWritersKeepEveryEntry)
+{
+    WriteStandardKeychain();
+    constexpr int kProcesses = 12, kFilesEach = 3;
+    std::vector<pid_t> pids;
+    for (int p = 0; p < kProcesses; ++p) {
+        std::vector<std::string> args{"encrypt", "--vault", "vault", "--key", p % 2 ? "Work" : "Gen"};
+        for (int f = 0; f < kFilesEach; ++f) {
+            const std::string name = "p" + std::to_string(p) + "-" + std::to_string(f) + ".txt";
+            Plain(name, name);
+            args.push_back(name);
+        }
+        pids.push_back(Spawn(args, "w" + std::to_string(p)));
+    }
+    for (int p = 0; p < kProcesses; ++p)
+        EXPECT_TRUE(Exited(Finish(pids[p], "w" + std::to_string(p)), 0));
+    const fx::VaultIndex index(vault_);
+    for (int p = 0; p < kProcesses; ++p)
+        for (int f = 0; f < kFilesEach; ++f)
+            EXPECT_EQ(p % 2 ? "Work" : "Gen", index.KeyFor(wxString::Format("p%d-%d.txt", p, f))) << p << "/" << f;
+    EXPECT_FALSE(HasTemp(Tree(vault_)));
 }
 
 // ---- the window program's files --------------------------------------------
@@ -761,7 +989,8 @@ TEST_F(Ferroxctl, ProgressLineOnlyOnATerminal)
     WriteStandardKeychain();
     Plain("big.bin", std::string(2100000, 'p'));
     Plain("small.bin", std::string(1024000, 's'));
-    const std::vector<std::string> encrypt{"encrypt", "--vault", "vault", "--key", "Work", "big.bin", "small.bin"};
+    const std::vector<std::string> encrypt{"encrypt",   "--vault", "vault",    "--key",
+                                           "Work",      "--overwrite", "big.bin", "small.bin"};
 
     const Outcome shown = Ctl(encrypt, "", true);
     EXPECT_EQ(shown.code, 0) << shown.err;

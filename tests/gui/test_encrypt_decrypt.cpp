@@ -3,6 +3,7 @@
 #include "gui/FileListFixture.h"
 
 #include <climits>
+#include <sys/stat.h>
 #include <functional>
 
 #include <wx/button.h>
@@ -156,7 +157,9 @@ TEST_F(FileListTest, AddingAListedNameAgainRefreshesItsRow)
     const wxString notes = Source("notes.txt", "version one");
     ASSERT_TRUE(list->AddFile(notes, "Work"));
     WriteBytes(notes, "version two, longer");
-    ASSERT_TRUE(list->AddFile(notes, "Family"));
+    FX_TEST_DIALOG(ASSERT_TRUE(list->AddFile(notes, "Family")),
+                   ExpectCautious("Replace File?",
+                                  "The vault already holds a file named notes.txt.  Do you want to replace it?", wxID_YES));
 
     EXPECT_EQ((RowList{{"notes.txt", "Family"}}), Rows());
     EXPECT_EQ(1u, list->RecordCount());
@@ -169,6 +172,64 @@ TEST_F(FileListTest, AddingAListedNameAgainRefreshesItsRow)
     FX_TEST_DIALOG(Activate(0), ExpectDirPicker(kPicker, out),
                    ExpectInfo("Success", "File has been successfully decrypted"));
     EXPECT_EQ("version two, longer", ReadBytes(out + "/notes.txt"));
+}
+
+// "Replace File?" with Yes and No, No being the default button.
+ExpectMessage ExpectReplace(const wxString& text, bool yes)
+{
+    return ExpectCautious("Replace File?", text, yes ? wxID_YES : wxID_NO);
+}
+
+unsigned ModeOf(const wxString& path)
+{
+    struct stat st {};
+    return ::stat(path.utf8_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST_F(FileListTest, ReplacingAsksFirstInBothDirections)
+{
+    const wxString notes = Source("notes.txt", "one");
+    ASSERT_TRUE(list->AddFile(notes, "Work"));
+    const wxString stored = VaultDir() + "/notes.txt";
+    ASSERT_EQ(0, ::chmod(stored.utf8_str(), 0600));
+    const std::string first = ReadBytes(stored);
+    const wxString intoVault = "The vault already holds a file named notes.txt.  Do you want to replace it?";
+
+    WriteBytes(notes, "two");
+    FX_TEST_DIALOG(EXPECT_FALSE(list->AddFile(notes, "Family")), ExpectReplace(intoVault, false));
+    EXPECT_EQ(first, ReadBytes(stored));
+    EXPECT_EQ("Work", SavedIndexKey("notes.txt"));
+    FX_TEST_DIALOG(EXPECT_TRUE(list->AddFile(notes, "Family")), ExpectReplace(intoVault, true));
+    EXPECT_EQ("Family", SavedIndexKey("notes.txt"));
+    EXPECT_EQ(0600u, ModeOf(stored));
+
+    const wxString out = Temp("out");
+    ASSERT_TRUE(MakeDir(out));
+    WriteBytes(out + "/notes.txt", "old plaintext");
+    ASSERT_EQ(0, ::chmod((out + "/notes.txt").utf8_str(), 0640));
+    const wxString outOfVault = out + "/notes.txt already exists.  Do you want to replace it?";
+    FX_TEST_DIALOG(Activate(0), ExpectDirPicker(kPicker, out), ExpectReplace(outOfVault, false));
+    EXPECT_EQ("old plaintext", ReadBytes(out + "/notes.txt"));
+    FX_TEST_DIALOG(Activate(0), ExpectDirPicker(kPicker, out), ExpectReplace(outOfVault, true),
+                   ExpectInfo("Success", "File has been successfully decrypted"));
+    EXPECT_EQ("two", ReadBytes(out + "/notes.txt"));
+    EXPECT_EQ(0640u, ModeOf(out + "/notes.txt"));
+    EXPECT_EQ(std::vector<std::string>{"notes.txt"}, Listing(out));
+}
+
+TEST_F(FileListTest, PlaintextIntoTheDropboxFolderIsAskedFor)
+{
+    ASSERT_TRUE(list->AddFile(Source("notes.txt", "synced?"), "Work"));
+    const wxString synced = Dropbox() + "/Shared";
+    ASSERT_TRUE(MakeDir(synced));
+    const wxString question = synced +
+                              " is inside your Dropbox folder, which is copied to your other computers.  "
+                              "Do you want to store the unencrypted file there?";
+    FX_TEST_DIALOG(Activate(0), ExpectDirPicker(kPicker, synced), ExpectCautious("Synced Folder?", question, wxID_NO));
+    EXPECT_TRUE(Listing(synced).empty());
+    FX_TEST_DIALOG(Activate(0), ExpectDirPicker(kPicker, synced), ExpectCautious("Synced Folder?", question, wxID_YES),
+                   ExpectInfo("Success", "File has been successfully decrypted"));
+    EXPECT_EQ("synced?", ReadBytes(synced + "/notes.txt"));
 }
 
 TEST_F(FileListTest, DecryptFailuresReportAndLeaveNoTarget)
@@ -221,11 +282,18 @@ TEST_F(FileListTest, DecryptFailuresReportAndLeaveNoTarget)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Log().Clear();
-        // A file of the target's name already in the directory must survive.
-        if (c.dir == out)
+        // A file of the target's name already in the directory must survive,
+        // even when the user agreed to replace it.
+        if (c.dir == out) {
             WriteBytes(out + "/" + c.file, "keep me");
-        FX_TEST_DIALOG(Activate(list->FindRow(c.file)), ExpectDirPicker(kPicker, c.dir),
-                       ExpectError(c.caption, c.text));
+            FX_TEST_DIALOG(Activate(list->FindRow(c.file)), ExpectDirPicker(kPicker, c.dir),
+                           ExpectCautious("Replace File?",
+                                          out + "/" + c.file + " already exists.  Do you want to replace it?", wxID_YES),
+                           ExpectError(c.caption, c.text));
+        } else {
+            FX_TEST_DIALOG(Activate(list->FindRow(c.file)), ExpectDirPicker(kPicker, c.dir),
+                           ExpectError(c.caption, c.text));
+        }
         if (!c.warning.empty()) {
             EXPECT_TRUE(Log().Contains(wxLOG_Warning, "File Read error: ")) << Log().Dump();
             EXPECT_TRUE(Log().Contains(wxLOG_Warning, c.warning)) << Log().Dump();

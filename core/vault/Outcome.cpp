@@ -1,0 +1,185 @@
+#include "core/vault/Outcome.h"
+
+namespace fx {
+
+namespace {
+
+// One row per outcome.  In the texts %S stands for the subject, %D for the
+// detail, %N for the bytes read and %C for the library's error code.
+struct Row {
+    Said said;
+    const char* caption;
+    const char* sentence;
+    const char* question;
+    LogKind log;
+    const char* logLine;
+};
+
+const char kCannot[] = "Cannot Process";
+const char kFileError[] = "File Error";
+const char kReplace[] = "Replace File?";
+
+const Row kRows[] = {
+    {Said::Ok, "", "", "", LogKind::None, ""},
+    {Said::Cancelled, "", "interrupted: %S was not written", "", LogKind::None, ""},
+    {Said::NoVault, kCannot, "No vault is open to encrypt the file into", "", LogKind::None, ""},
+    {Said::Directory, kCannot, "Cannot encrypt directory, only files", "", LogKind::None, ""},
+    {Said::NeedKey, "Need Key", "You need to select a key before dragging in a file", "", LogKind::None, ""},
+    {Said::KeyNotFound, "", "", "", LogKind::Error, "Could not find key for encrypting"},
+    {Said::VaultConf, kCannot, "Cannot encrypt a file named vault.conf into a vault", "", LogKind::None, ""},
+    {Said::InVault, kCannot, "Cannot encrypt a file that is already in the vault", "", LogKind::None, ""},
+    {Said::NotRegular, kCannot, "Cannot encrypt %S: only regular files can be encrypted", "", LogKind::None, ""},
+    {Said::BadName, kCannot,
+     "Cannot encrypt %S: the vault cannot keep its name (a name must be valid UTF-8, must not begin "
+     "with \"!\" or \".\", must not end with a blank and must not hold a line break)",
+     "", LogKind::None, ""},
+    {Said::OwnVault, kCannot, "Cannot decrypt a file into its own vault", "", LogKind::None, ""},
+    {Said::IntoVault, kCannot, "Cannot decrypt a file into a vault folder: %S", "", LogKind::None, ""},
+    {Said::NotVaultFile, kCannot, "Not a vault file: %S", "", LogKind::None, ""},
+    {Said::VaultHolds, kReplace, "The vault already holds a file named %S; give --overwrite to replace it",
+     "The vault already holds a file named %S.  Do you want to replace it?", LogKind::None, ""},
+    {Said::TargetExists, kReplace, "%S already exists; give --overwrite to replace it",
+     "%S already exists.  Do you want to replace it?", LogKind::None, ""},
+    {Said::SyncedOutput, "Synced Folder?", "",
+     "%S is inside your Dropbox folder, which is copied to your other computers.  "
+     "Do you want to store the unencrypted file there?",
+     LogKind::None, ""},
+    {Said::OpenSource, kFileError, "Unable to open file: %S", "", LogKind::None, ""},
+    {Said::OpenTarget, kFileError, "Unable to open file: %S", "", LogKind::None, ""},
+    {Said::ReadSource, kFileError, "Unable to read from file: %S", "", LogKind::Warning, "File Read error: %D"},
+    {Said::ReadHeader, kFileError, "Unable to read from file: %S", "", LogKind::Warning,
+     "File Read error: %D (only got: %N bytes)"},
+    {Said::WriteTarget, kFileError, "Unable to write to file: %S", "", LogKind::Warning, "File Write error: %D"},
+    {Said::SeekTarget, kFileError, "Unable to write to file: %S", "", LogKind::Warning, "File lseek error: %D"},
+    {Said::PrngSetup, "", "", "", LogKind::Error, "Error setting up PRNG, err = %D"},
+    {Said::PrngRead, "", "", "", LogKind::Error, "Error reading PRNG for IV"},
+    {Said::Hash, "", "", "", LogKind::Error, "Error hashing key: %D"},
+    // Decryption shares the encryption's wording here.
+    {Said::EaxInit, "", "", "", LogKind::Error, "Unable to init EAX encryption, err = %C"},
+    {Said::EaxEncrypt, "", "", "", LogKind::Error, "Unable to EAX encrypt, err = %C"},
+    {Said::EaxDecrypt, "", "", "", LogKind::Error, "Unable to EAX decrypt, err = %C"},
+    {Said::EaxEncryptDone, "", "", "", LogKind::Error, "Unable to finish EAX encryption"},
+    {Said::EaxDecryptDone, "", "", "", LogKind::Error, "Unable to finish EAX decryption"},
+    {Said::KeyMissing, "Key Missing", "Cannot find key used on this file in your key chain", "", LogKind::None, ""},
+    {Said::AuthFailed, "Decryption Error", "File failed authentication", "", LogKind::None, ""},
+    {Said::DeleteFailed, "Failure", "File could not be deleted", "", LogKind::None, ""},
+    {Said::Failed, "", "Unable to process file: %S", "", LogKind::None, ""},
+};
+
+const Row& RowOf(Said said)
+{
+    for (const Row& row : kRows)
+        if (row.said == said)
+            return row;
+    return kRows[sizeof kRows / sizeof kRows[0] - 1];
+}
+
+wxString Fill(const char* text, const wxString& subject, const wxString& detail, uint64_t got, int code)
+{
+    wxString s = wxString::FromUTF8(text);
+    s.Replace("%S", subject);
+    s.Replace("%D", detail);
+    s.Replace("%N", wxString::Format("%d", static_cast<int>(got)));
+    s.Replace("%C", wxString::Format("%d", code));
+    return s;
+}
+
+Outcome SayFull(Said said, const wxString& subject, const wxString& detail, uint64_t got, int code)
+{
+    const Row& row = RowOf(said);
+    Outcome o;
+    o.said = said;
+    o.caption = wxString::FromUTF8(row.caption);
+    o.sentence = Fill(row.sentence, subject, detail, got, code);
+    o.question = Fill(row.question, subject, detail, got, code);
+    o.log = row.log;
+    o.logLine = Fill(row.logLine, subject, detail, got, code);
+    o.subject = subject;
+    o.detail = detail;
+    return o;
+}
+
+// Outcomes both directions word alike; Said::Failed for the others.
+Said CommonSaid(VaultStatus status)
+{
+    switch (status) {
+    case VaultStatus::Ok: return Said::Ok;
+    case VaultStatus::Cancelled: return Said::Cancelled;
+    case VaultStatus::OpenSource: return Said::OpenSource;
+    case VaultStatus::OpenTarget: return Said::OpenTarget;
+    case VaultStatus::WriteTarget:
+    case VaultStatus::Rename: return Said::WriteTarget;
+    case VaultStatus::Hash:
+    case VaultStatus::BadKeyText: return Said::Hash;
+    case VaultStatus::EaxInit: return Said::EaxInit;
+    default: return Said::Failed;
+    }
+}
+
+} // namespace
+
+Outcome Say(Said said, const wxString& subject, const wxString& detail)
+{
+    return SayFull(said, subject, detail, 0, 0);
+}
+
+wxString Outcome::CommandLine() const
+{
+    wxString text = sentence.empty() ? logLine : sentence;
+    if (!subject.empty() && !text.Contains(subject))
+        text += ": " + subject;
+    if (!detail.empty() && !sentence.empty())
+        text += " (" + detail + ")";
+    return text;
+}
+
+Outcome EncryptOutcome(const VaultResult& r, const wxString& source, const wxString& destination)
+{
+    Said said = CommonSaid(r.status);
+    wxString subject = destination;
+    switch (r.status) {
+    case VaultStatus::OpenSource: subject = source; break;
+    case VaultStatus::NotRegular: said = Said::NotRegular; subject = source; break;
+    case VaultStatus::NoKey:
+    case VaultStatus::KeyMissing: said = Said::KeyNotFound; subject.clear(); break;
+    case VaultStatus::SameFile: said = Said::InVault; subject = source; break;
+    case VaultStatus::Prng: said = r.code != 0 ? Said::PrngSetup : Said::PrngRead; break;
+    case VaultStatus::ReadSource:
+    case VaultStatus::ShortHeader: said = Said::ReadSource; subject = source; break;
+    case VaultStatus::Eax: said = Said::EaxEncrypt; break;
+    case VaultStatus::EaxDone: said = Said::EaxEncryptDone; break;
+    case VaultStatus::Seek: said = Said::SeekTarget; break;
+    default: break;
+    }
+    if (said == Said::Failed)
+        subject = source;
+    return SayFull(said, subject, r.detail, r.got, r.code);
+}
+
+Outcome DecryptOutcome(const VaultResult& r, const wxString& source, const wxString& target)
+{
+    Said said = CommonSaid(r.status);
+    wxString subject = target;
+    switch (r.status) {
+    case VaultStatus::OpenSource: subject = source; break;
+    case VaultStatus::NotRegular: said = Said::NotVaultFile; subject = source; break;
+    case VaultStatus::ShortHeader:
+    case VaultStatus::ReadSource: said = Said::ReadHeader; subject = source; break;
+    case VaultStatus::NoKey:
+    case VaultStatus::KeyMissing: said = Said::KeyMissing; subject = source; break;
+    case VaultStatus::Eax: said = Said::EaxDecrypt; break;
+    case VaultStatus::Seek: said = Said::WriteTarget; break;
+    case VaultStatus::EaxDone: said = Said::EaxDecryptDone; break;
+    case VaultStatus::AuthFailed: said = Said::AuthFailed; subject = source; break;
+    default: break;
+    }
+    if (said == Said::Failed)
+        subject = source;
+    Outcome o = SayFull(said, subject, r.detail, r.got, r.code);
+    // The command line says how much of a short header arrived.
+    if (r.status == VaultStatus::ShortHeader)
+        o.detail = wxString::Format("only got: %d bytes", static_cast<int>(r.got));
+    return o;
+}
+
+} // namespace fx

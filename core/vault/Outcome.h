@@ -1,0 +1,67 @@
+// What the vault operations report, worded once for both front ends.  Each
+// outcome has at most a message box (caption and sentence), a log line, and
+// the file it concerns; the window shows the box and the log line, ferroxctl
+// prints the sentence (or the log line when there is no sentence) with the
+// file and the system's detail added.
+#pragma once
+
+#include <wx/string.h>
+
+#include "core/vault/VaultFile.h"
+
+namespace fx {
+
+enum class Said {
+    Ok,
+    Cancelled,      // the user or an interrupt stopped it; the window shows nothing
+    // Refusals, made before anything is written.
+    NoVault,        // no vault is open
+    Directory,      // the source is a folder
+    NeedKey,        // no key selected
+    KeyNotFound,    // the named key is not in the keychain
+    VaultConf,      // a source named "vault.conf"
+    InVault,        // the source lies in the vault
+    NotRegular,     // a device, pipe or socket as source
+    BadName,        // a name the index cannot hold
+    OwnVault,       // decrypting into the vault file's own vault
+    IntoVault,      // decrypting at or below a registered vault's folder
+    NotVaultFile,   // a folder or "vault.conf" named as vault file
+    VaultHolds,     // the vault already holds that name (the replace question)
+    TargetExists,   // the output folder holds the decrypted name (the replace question)
+    SyncedOutput,   // the output folder is below the Dropbox folder (a question)
+    // Engine failures.
+    OpenSource, OpenTarget, ReadSource, ReadHeader, WriteTarget, SeekTarget,
+    PrngSetup, PrngRead, Hash, EaxInit, EaxEncrypt, EaxDecrypt, EaxEncryptDone, EaxDecryptDone,
+    KeyMissing, AuthFailed,
+    DeleteFailed,
+    Failed,         // anything else
+};
+
+enum class LogKind { None, Warning, Error };
+
+struct Outcome {
+    Said said = Said::Ok;
+    wxString caption;     // message box caption; empty: no box
+    wxString sentence;    // message box text
+    wxString question;    // for a replace or synced-folder question: the question asked
+    LogKind log = LogKind::None;
+    wxString logLine;
+    wxString subject;     // the file or key concerned
+    wxString detail;      // system or library text, for ferroxctl
+
+    bool ok() const { return said == Said::Ok; }
+    bool cancelled() const { return said == Said::Cancelled; }
+    // ferroxctl's line: the sentence (or the log line), the subject when the
+    // text does not already name it, and the detail in parentheses.
+    wxString CommandLine() const;
+};
+
+// The outcome `said` about `subject` (a path, a file or key name).
+Outcome Say(Said said, const wxString& subject = wxString(), const wxString& detail = wxString());
+
+// The engine's result of encrypting `source` into `destination`, worded.
+Outcome EncryptOutcome(const VaultResult& result, const wxString& source, const wxString& destination);
+// The engine's result of decrypting `source` to `target`, worded.
+Outcome DecryptOutcome(const VaultResult& result, const wxString& source, const wxString& target);
+
+} // namespace fx

@@ -1,0 +1,281 @@
+#include "core/vault/Vault.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <wx/config.h>
+
+#include "core/config/Keychain.h"
+#include "core/config/SharedConfig.h"
+#include "core/config/VaultRegistry.h"
+#include "core/io/File.h"
+#include "core/io/Paths.h"
+#include "core/io/TempFiles.h"
+
+namespace fx {
+
+namespace {
+
+// Batches are committed when this many outputs wait (each holds a descriptor)
+// or when the oldest waited this long.
+constexpr size_t kBatchFiles = 128;
+constexpr auto kBatchAge = std::chrono::seconds(1);
+
+bool StatOf(const wxString& path, struct stat* st)
+{
+    return !path.empty() && ::stat(OsPath(path).c_str(), st) == 0;
+}
+
+bool Same(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Gives a replacement the mode and, where permitted, the owner of the file it replaces.
+void KeepModeAndOwner(int fd, const struct stat& old)
+{
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+        // Not permitted: the replacement stays the user's own.
+    }
+    ::fchmod(fd, old.st_mode & 07777);
+}
+
+void SyncFolder(const wxString& dir)
+{
+    Fd fd(::open(OsPath(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid())
+        ::fsync(fd.get());
+}
+
+bool ValidUtf8Name(const wxString& name)
+{
+    const wxScopedCharBuffer bytes = name.utf8_str();
+    if (bytes.length() == 0)
+        return false;
+    // Names the system handed over undecodable come back with replacement
+    // characters or not at all.
+    return wxString::FromUTF8(bytes.data(), bytes.length()) == name && name.Find(wxUniChar(0xFFFD)) == wxNOT_FOUND;
+}
+
+} // namespace
+
+bool AtOrBelow(const wxString& dir, const std::vector<wxString>& folders)
+{
+    std::vector<struct stat> ids;
+    for (const wxString& folder : folders) {
+        struct stat st;
+        if (StatOf(folder, &st) && S_ISDIR(st.st_mode))
+            ids.push_back(st);
+    }
+    if (ids.empty())
+        return false;
+    // Walk up from the real folder, so that links cannot hide where it lies.
+    wxString level = RealPath(dir);
+    for (;;) {
+        struct stat st;
+        if (StatOf(level, &st))
+            for (const struct stat& id : ids)
+                if (Same(st, id))
+                    return true;
+        if (level == "/" || level.empty())
+            return false;
+        const wxString up = ParentDir(level);
+        if (up == level)
+            return false;
+        level = up;
+    }
+}
+
+bool IndexCanHold(const wxString& name)
+{
+    if (name.empty() || !ValidUtf8Name(name))
+        return false;
+    if (name[0] == '!' || name[0] == '.')
+        return false;
+    const wxUniChar last = name.Last();
+    if (last == ' ' || last == '\t')
+        return false;
+    return name.Find('\n') == wxNOT_FOUND && name.Find('\r') == wxNOT_FOUND;
+}
+
+Vault::Vault(const wxString& dir, VaultIndex* index) : dir_(dir.empty() ? dir : TrimDir(dir)), index_(index) {}
+
+Vault::~Vault() = default;
+
+bool Vault::Open(const wxString& dir, std::vector<wxString>* names)
+{
+    RemoveStaleTemps(dir);
+    return ListVaultFiles(dir, names);
+}
+
+bool Vault::Holds(const wxString& name) const
+{
+    for (const Pending& p : batch_)
+        if (p.name == name)
+            return true;
+    struct stat st;
+    return ::lstat(OsPath(PathOf(name)).c_str(), &st) == 0;
+}
+
+Outcome Vault::CheckAdd(const wxString& source, const wxString& keyName) const
+{
+    if (IsDirectory(source))
+        return Say(Said::Directory, source);
+    if (keyName.empty())
+        return Say(Said::NeedKey);
+    // Without a vault directory the destination would land in the file-system root.
+    if (!IsOpen())
+        return Say(Said::NoVault);
+    const wxString name = BaseName(source);
+    if (name == "vault.conf")
+        return Say(Said::VaultConf, source);
+    // The vault's own files, also through a link or under another name.
+    const wxString real = RealPath(source);
+    if (SameFile(ParentDir(real), dir_) || SameFile(source, PathOf(name)))
+        return Say(Said::InVault, source);
+    // Only regular files: a device or pipe would never end.  Opening without
+    // blocking keeps a pipe with no writer from hanging here.
+    Fd fd(::open(OsPath(source).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (fd.valid() && ::fstat(fd.get(), &st) == 0 && !S_ISREG(st.st_mode))
+        return Say(Said::NotRegular, source);
+    if (!IndexCanHold(name))
+        return Say(Said::BadName, source);
+    return Outcome();
+}
+
+Outcome Vault::Add(const wxString& source, const KeyRecord* key, ProgressObserver* progress, bool replace)
+{
+    const wxString name = BaseName(source);
+    const wxString destination = PathOf(name);
+    if (!replace && Holds(name))
+        return Say(Said::VaultHolds, name);
+    // The same name twice in one batch: the earlier output gives way.
+    for (auto it = batch_.begin(); it != batch_.end(); ++it)
+        if (it->name == name) {
+            batch_.erase(it);
+            break;
+        }
+
+    struct stat old;
+    const bool replacing = ::lstat(OsPath(destination).c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    PendingOutput pending;
+    const VaultResult r = EncryptFile(source, destination, key, progress, &pending);
+    if (!r.ok())
+        return EncryptOutcome(r, source, destination);
+    if (replacing)
+        KeepModeAndOwner(pending.output->fd(), old);
+
+    if (batching_) {
+        if (batch_.empty())
+            batchStart_ = std::chrono::steady_clock::now();
+        batch_.push_back({std::move(pending.output), name, key->name, source, destination});
+        return Outcome();
+    }
+    const VaultResult c = CommitPending(*pending.output);
+    if (!c.ok())
+        return EncryptOutcome(c, source, destination);
+    SyncFolder(dir_);
+    if (index_) {
+        index_->Note(name, key->name);
+        index_->SaveIfDue();
+    }
+    return Outcome();
+}
+
+bool Vault::CommitDue() const
+{
+    return !batch_.empty()
+           && (batch_.size() >= kBatchFiles || std::chrono::steady_clock::now() - batchStart_ >= kBatchAge);
+}
+
+std::vector<Outcome> Vault::Commit()
+{
+    std::vector<Outcome> failed;
+    if (batch_.empty())
+        return failed;
+    // One flush of the file system for the whole batch, then the renames.
+    Fd dir(::open(OsPath(dir_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const bool synced = dir.valid() && ::syncfs(dir.get()) == 0;
+    std::vector<Pending> done;
+    for (Pending& p : batch_) {
+        int err = 0;
+        bool ok = synced || p.output->Sync(&err);
+        if (ok)
+            ok = p.output->Rename(&err);
+        if (ok)
+            done.push_back(std::move(p));
+        else
+            failed.push_back(Say(Said::WriteTarget, p.destination, SysText(err)));
+    }
+    batch_.clear();
+    if (dir.valid())
+        ::fsync(dir.get());
+    if (index_) {
+        for (const Pending& p : done)
+            index_->Note(p.name, p.keyName);
+        index_->Save();
+    }
+    return failed;
+}
+
+Outcome Vault::Remove(const wxString& name)
+{
+    if (::unlink(OsPath(PathOf(name)).c_str()) != 0)
+        return Say(Said::DeleteFailed, PathOf(name), SysText(errno));
+    if (index_)
+        index_->Forget(name);
+    return Outcome();
+}
+
+Outcome Vault::CheckExtract(const wxString& source, const wxString& outDir,
+                            const std::vector<wxString>& registered, bool replace)
+{
+    const wxString name = BaseName(source);
+    if (IsDirectory(source) || name == "vault.conf")
+        return Say(Said::NotVaultFile, source);
+    // The vault the file really lies in, whatever link named it.
+    if (SameFile(outDir, ParentDir(RealPath(source))))
+        return Say(Said::OwnVault, source);
+    const wxString target = TrimDir(outDir) + "/" + name;
+    // A second name of the vault file itself (a hard link) in the output folder.
+    if (SameFile(target, source))
+        return Say(Said::OwnVault, source);
+    if (AtOrBelow(outDir, registered))
+        return Say(Said::IntoVault, outDir);
+    struct stat st;
+    if (!replace && ::lstat(OsPath(target).c_str(), &st) == 0)
+        return Say(Said::TargetExists, target);
+    return Outcome();
+}
+
+Outcome Vault::Extract(const wxString& source, const wxString& outDir, const std::vector<wxString>& registered,
+                       bool replace, const KeyLookup& lookup, ProgressObserver* progress)
+{
+    Outcome refusal = CheckExtract(source, outDir, registered, replace);
+    if (!refusal.ok())
+        return refusal;
+    const wxString target = TrimDir(outDir) + "/" + BaseName(source);
+    struct stat old;
+    const bool replacing = ::lstat(OsPath(target).c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    const VaultResult r = DecryptFile(source, target, lookup, progress);
+    if (!r.ok())
+        return DecryptOutcome(r, source, target);
+    if (replacing) {
+        Fd fd(::open(OsPath(target).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.valid())
+            KeepModeAndOwner(fd.get(), old);
+    }
+    SyncFolder(outDir);
+    return Outcome();
+}
+
+VaultResult Vault::Verify(const wxString& source, const KeyLookup& lookup)
+{
+    return VerifyFile(source, lookup);
+}
+
+} // namespace fx

@@ -1,0 +1,92 @@
+// A vault: a folder of vault files and its index.  Every refusal before
+// encrypting into a vault or decrypting out of one is made here, once, for
+// both front ends; the operations return an Outcome worded in Outcome.h.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "core/vault/Outcome.h"
+#include "core/vault/VaultFile.h"
+#include "core/vault/VaultIndex.h"
+
+class wxConfigBase;
+
+namespace fx {
+
+// True when `dir` is one of `folders` or lies below one, by the identity of
+// the real folders (device and inode), whatever links lead there.
+bool AtOrBelow(const wxString& dir, const std::vector<wxString>& folders);
+
+// True when the index keeps `name` faithfully and the listing shows it: no
+// leading "!" or ".", no trailing blank, no line break, valid UTF-8.
+bool IndexCanHold(const wxString& name);
+
+class Vault {
+public:
+    // A view of the vault in `dir` with its index (`index` may be null; no
+    // entries are then recorded).  An empty `dir` means no vault is open.
+    Vault(const wxString& dir, VaultIndex* index);
+    ~Vault();  // outputs of a batch still uncommitted are removed
+    Vault(const Vault&) = delete;
+    Vault& operator=(const Vault&) = delete;
+
+    // Removes stale temporaries from `dir` and lists its vault files.
+    static bool Open(const wxString& dir, std::vector<wxString>* names);
+
+    bool IsOpen() const { return !dir_.empty(); }
+    const wxString& Dir() const { return dir_; }
+    wxString PathOf(const wxString& name) const { return dir_ + "/" + name; }
+    // True when the vault holds an entry of that name (a file or a link), or
+    // an uncommitted one of the batch.
+    bool Holds(const wxString& name) const;
+
+    // The refusals before encrypting `source` with the key `keyName`, in the
+    // order the user meets them; Ok when it may be encrypted.
+    Outcome CheckAdd(const wxString& source, const wxString& keyName) const;
+    // Encrypts `source` into the vault under its own name.  An existing vault
+    // file of that name is replaced only when `replace` is set (it keeps its
+    // mode and, where permitted, its owner); otherwise VaultHolds.  Outside
+    // a batch the file is on disk and its entry noted before this returns.
+    Outcome Add(const wxString& source, const KeyRecord* key, ProgressObserver* progress, bool replace);
+
+    // A batch of many files: Add hands the outputs over uncommitted; Commit
+    // flushes them all at once (one syncfs), renames them into place and
+    // notes their entries.  Commit returns the files that failed.
+    void BeginBatch() { batching_ = true; }
+    bool CommitDue() const;
+    std::vector<Outcome> Commit();
+
+    // Removes a vault file and its entry.
+    Outcome Remove(const wxString& name);
+
+    // The refusals before decrypting the vault file `source` into `outDir`:
+    // not a vault file, the file's own vault, a folder at or below one of
+    // `registered`, an existing target unless `replace`.
+    static Outcome CheckExtract(const wxString& source, const wxString& outDir,
+                                const std::vector<wxString>& registered, bool replace);
+    // Checks, then decrypts to outDir + "/" + the vault file's name; an
+    // existing file there (never followed when it is a link) is replaced with
+    // its mode and owner kept.
+    static Outcome Extract(const wxString& source, const wxString& outDir, const std::vector<wxString>& registered,
+                           bool replace, const KeyLookup& lookup, ProgressObserver* progress);
+
+    static VaultResult Verify(const wxString& source, const KeyLookup& lookup);
+
+private:
+    struct Pending {
+        std::unique_ptr<AtomicOutput> output;
+        wxString name, keyName, source, destination;
+    };
+
+    wxString dir_;
+    VaultIndex* index_;
+    bool batching_ = false;
+    std::vector<Pending> batch_;
+    std::chrono::steady_clock::time_point batchStart_;
+};
+
+} // namespace fx

@@ -1,0 +1,210 @@
+// The refusals of a vault, on real files: links into a vault, registered
+// vault folders, sources that are not regular files, names the index cannot
+// keep.  Nothing may be written for a refused request.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <wx/dir.h>
+
+#include "core/crypto/Crypto.h"
+#include "core/io/TempFiles.h"
+#include "core/vault/Vault.h"
+#include "support/TempDir.h"
+
+namespace {
+
+std::set<std::string> Names(const wxString& dir)
+{
+    std::set<std::string> names;
+    wxDir d(dir);
+    wxString name;
+    for (bool more = d.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN); more;
+         more = d.GetNext(&name))
+        names.insert(name.utf8_string());
+    return names;
+}
+
+class VaultTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fx::RegisterCrypto();
+        vault = tmp / "V";
+        other = tmp / "Other";
+        elsewhere = tmp / "E";
+        ASSERT_TRUE(MakeDir(vault) && MakeDir(other) && MakeDir(other + "/deeper") && MakeDir(elsewhere));
+        ASSERT_TRUE(fx::EncryptFile(Plain("f.txt", "secret"), vault + "/f.txt", &key, nullptr).ok());
+    }
+
+    wxString Plain(const wxString& name, const std::string& bytes)
+    {
+        const wxString path = elsewhere + "/" + name;
+        WriteBytes(path, bytes);
+        return path;
+    }
+
+    fx::KeyLookup Lookup() const
+    {
+        return [this](const std::string&) { return std::vector<const fx::KeyRecord*>{&key}; };
+    }
+
+    TempDir tmp;
+    wxString vault, other, elsewhere;
+    const fx::KeyRecord key{"Work", fx::KeyPasswordBased, "pw"};
+};
+
+} // namespace
+
+TEST_F(VaultTest, DecryptRefusesVaultFoldersByIdentity)
+{
+    // Other names of the vault file and of the vault folders.
+    ASSERT_EQ(0, ::symlink((vault + "/f.txt").utf8_str(), (elsewhere + "/soft.txt").utf8_str()));
+    const wxString hard = tmp / "H";
+    ASSERT_TRUE(MakeDir(hard));
+    ASSERT_EQ(0, ::link((vault + "/f.txt").utf8_str(), (hard + "/f.txt").utf8_str()));
+    ASSERT_EQ(0, ::symlink(vault.utf8_str(), (tmp / "VaultLink").utf8_str()));
+    ASSERT_EQ(0, ::symlink(other.utf8_str(), (tmp / "OtherLink").utf8_str()));
+    const std::vector<wxString> registered{other};
+
+    struct Case {
+        const char* what;
+        wxString source, outDir;
+        fx::Said said;
+    };
+    const Case cases[] = {
+        {"the vault itself", vault + "/f.txt", vault, fx::Said::OwnVault},
+        {"the vault through a link", vault + "/f.txt", tmp / "VaultLink", fx::Said::OwnVault},
+        {"a symbolic link to the vault file", elsewhere + "/soft.txt", vault, fx::Said::OwnVault},
+        {"a hard link elsewhere, into the vault", hard + "/f.txt", vault, fx::Said::OwnVault},
+        {"a registered vault", vault + "/f.txt", other, fx::Said::IntoVault},
+        {"below a registered vault", vault + "/f.txt", other + "/deeper", fx::Said::IntoVault},
+        {"below a registered vault through a link", vault + "/f.txt", tmp / "OtherLink/deeper", fx::Said::IntoVault},
+        {"the index", vault + "/vault.conf", elsewhere, fx::Said::NotVaultFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::set<std::string> before = Names(c.outDir);
+        const fx::Outcome o = fx::Vault::Extract(c.source, c.outDir, registered, true, Lookup(), nullptr);
+        EXPECT_EQ(static_cast<int>(c.said), static_cast<int>(o.said)) << o.CommandLine();
+        EXPECT_EQ(before, Names(c.outDir));
+    }
+    // Only the real identity counts: an unrelated folder works.
+    EXPECT_TRUE(fx::Vault::Extract(vault + "/f.txt", tmp.Path(), registered, false, Lookup(), nullptr).ok());
+    EXPECT_EQ("secret", ReadBytes(tmp / "f.txt"));
+}
+
+TEST_F(VaultTest, AddRefusesWhatItCannotKeep)
+{
+    fx::VaultIndex index(vault);
+    fx::Vault v(vault, &index);
+    ASSERT_EQ(0, ::mkfifo((elsewhere + "/pipe").utf8_str(), 0600));
+    ASSERT_EQ(0, ::symlink("/dev/zero", (elsewhere + "/zero").utf8_str()));
+
+    struct Case {
+        wxString source;
+        fx::Said said;
+    };
+    const Case refused[] = {
+        {elsewhere + "/pipe", fx::Said::NotRegular},
+        {"/dev/zero", fx::Said::NotRegular},
+        {elsewhere + "/zero", fx::Said::NotRegular},
+        {Plain("!bang", "x"), fx::Said::BadName},
+        {Plain("line\nbreak", "x"), fx::Said::BadName},
+        {Plain("carriage\rreturn", "x"), fx::Said::BadName},
+        {Plain("trailing ", "x"), fx::Said::BadName},
+        {Plain(".hidden", "x"), fx::Said::BadName},
+        {Plain("vault.conf", "x"), fx::Said::VaultConf},
+        {vault + "/f.txt", fx::Said::InVault},
+        {elsewhere, fx::Said::Directory},
+    };
+    const std::set<std::string> before = Names(vault);
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.source.utf8_string());
+        const fx::Outcome o = v.CheckAdd(c.source, "Work");
+        EXPECT_EQ(static_cast<int>(c.said), static_cast<int>(o.said)) << o.CommandLine();
+        // The message names the file.
+        EXPECT_NE(wxNOT_FOUND, o.CommandLine().Find(c.source)) << o.CommandLine();
+    }
+    EXPECT_EQ(before, Names(vault));
+
+    // Names the index keeps as they are.
+    for (const char* name : {"#hash", ";semi", "a=b", "[bracket", " leading blank", "Gr\xC3\xBC\xC3\x9F" "e"}) {
+        const wxString source = Plain(wxString::FromUTF8(name), name);
+        ASSERT_TRUE(v.CheckAdd(source, "Work").ok()) << name;
+        ASSERT_TRUE(v.Add(source, &key, nullptr, false).ok()) << name;
+    }
+    index.Save();
+    fx::VaultIndex reread(vault);
+    for (const char* name : {"#hash", ";semi", "a=b", "[bracket", " leading blank", "Gr\xC3\xBC\xC3\x9F" "e"})
+        EXPECT_EQ("Work", reread.KeyFor(wxString::FromUTF8(name))) << name;
+
+    // No vault open: refused before anything else but a folder or a missing key.
+    fx::Vault none(wxString(), nullptr);
+    EXPECT_EQ(static_cast<int>(fx::Said::NoVault), static_cast<int>(none.CheckAdd(Plain("a", "a"), "Work").said));
+    EXPECT_EQ(static_cast<int>(fx::Said::NeedKey), static_cast<int>(none.CheckAdd(Plain("a", "a"), "").said));
+}
+
+TEST_F(VaultTest, ReplacingKeepsModeAndReplacesLinks)
+{
+    fx::VaultIndex index(vault);
+    fx::Vault v(vault, &index);
+    ASSERT_EQ(0, ::chmod((vault + "/f.txt").utf8_str(), 0640));
+    const wxString source = Plain("f.txt", "second");
+
+    // Not without consent.
+    EXPECT_EQ(static_cast<int>(fx::Said::VaultHolds), static_cast<int>(v.Add(source, &key, nullptr, false).said));
+    ASSERT_TRUE(v.Add(source, &key, nullptr, true).ok());
+    struct stat st {};
+    ASSERT_EQ(0, ::stat((vault + "/f.txt").utf8_str(), &st));
+    EXPECT_EQ(0640u, st.st_mode & 0777);
+
+    // Decrypting over a 0600 file keeps 0600; over a link replaces the link.
+    const wxString out = tmp / "out";
+    ASSERT_TRUE(MakeDir(out));
+    WriteBytes(out + "/f.txt", "old");
+    ASSERT_EQ(0, ::chmod((out + "/f.txt").utf8_str(), 0600));
+    EXPECT_EQ(static_cast<int>(fx::Said::TargetExists),
+              static_cast<int>(fx::Vault::Extract(vault + "/f.txt", out, {}, false, Lookup(), nullptr).said));
+    EXPECT_EQ("old", ReadBytes(out + "/f.txt"));
+    ASSERT_TRUE(fx::Vault::Extract(vault + "/f.txt", out, {}, true, Lookup(), nullptr).ok());
+    EXPECT_EQ("second", ReadBytes(out + "/f.txt"));
+    ASSERT_EQ(0, ::stat((out + "/f.txt").utf8_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777);
+
+    const wxString linked = tmp / "linked";
+    ASSERT_TRUE(MakeDir(linked));
+    WriteBytes(tmp / "victim", "must stay");
+    ASSERT_EQ(0, ::symlink((tmp / "victim").utf8_str(), (linked + "/f.txt").utf8_str()));
+    ASSERT_TRUE(fx::Vault::Extract(vault + "/f.txt", linked, {}, true, Lookup(), nullptr).ok());
+    EXPECT_EQ("must stay", ReadBytes(tmp / "victim"));
+    ASSERT_EQ(0, ::lstat((linked + "/f.txt").utf8_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ("second", ReadBytes(linked + "/f.txt"));
+}
+
+TEST_F(VaultTest, OpeningRemovesStaleTemporaries)
+{
+    // One left by a killed writer (its lock is free), one still being written.
+    fx::Fd held;
+    std::string busy;
+    int err = 0;
+    ASSERT_TRUE(fx::CreateLockedTemp(fx::OsPath(vault + "/busy.txt"), held, busy, &err));
+    {
+        fx::Fd dropped;
+        std::string stale;
+        ASSERT_TRUE(fx::CreateLockedTemp(fx::OsPath(vault + "/stale.txt"), dropped, stale, &err));
+        ASSERT_EQ(7, ::write(dropped.get(), "partial", 7));
+    }
+    std::vector<wxString> names;
+    ASSERT_TRUE(fx::Vault::Open(vault, &names));
+    EXPECT_EQ(std::vector<wxString>{"f.txt"}, names);
+    std::set<std::string> left = Names(vault);
+    EXPECT_EQ(2u, left.size());
+    EXPECT_TRUE(left.count(busy.substr(busy.rfind('/') + 1)));
+}
