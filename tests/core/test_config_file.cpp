@@ -5,6 +5,7 @@
 #include <wx/filefn.h>
 
 #include "core/config/Keychain.h"
+#include "core/config/KeychainKeys.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -25,12 +26,12 @@ TEST(ConfigFileTest, OnlyARewriteTightensTheMode)
     ::chmod(path.fn_str(), 0644);
     {
         fx::ConfigFile file(path, false);
-        EXPECT_EQ(0, file.ReadLong("/KeyManager/numKeys", 5));
+        EXPECT_EQ(0, file.ReadLong(fx::kNumKeysKey, 5));
     }
     EXPECT_EQ(0644, Mode(path));
     {
         fx::ConfigFile file(path, false);
-        file.Write("/KeyManager/numKeys", 1);
+        file.Write(fx::kNumKeysKey, 1);
     }
     EXPECT_EQ(0600, Mode(path));
 }
@@ -47,7 +48,7 @@ TEST(ConfigFileTest, RelativePathAndLazyFolder)
         EXPECT_EQ(dir / "sub/Ferrox.conf", file.Path());
         EXPECT_TRUE(file.Save());
         EXPECT_FALSE(wxDirExists(dir / "sub"));
-        file.Write("/General/posX", 3);
+        file.Write(fx::kPosXKey, 3);
     }
     EXPECT_TRUE(wxFileExists(dir / "sub/Ferrox.conf"));
     EXPECT_EQ(0600, Mode(dir / "sub/Ferrox.conf"));

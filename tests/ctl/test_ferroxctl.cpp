@@ -25,6 +25,7 @@
 #include "core/vault/VaultFile.h"
 #include "core/crypto/Crypto.h"
 #include "core/vault/VaultIndex.h"
+#include "core/config/KeychainKeys.h"
 
 extern char** environ;
 
@@ -128,13 +129,12 @@ protected:
     {
         const auto file = fx::OpenConfigFile(path);
         std::vector<fx::KeyRecord> keys;
-        const long n = file->ReadLong("/KeyManager/numKeys", 0);
-        for (long i = 0; i < n; ++i) {
-            const wxString group = wxString::Format("/KeyManager/Key%ld/", i);
+        const long n = file->ReadLong(fx::kNumKeysKey, 0);
+        for (int i = 0; i < n; ++i) {
             fx::KeyRecord r;
-            r.name = fx::ReadVerbatim(file.get(), group + "name", "Unknown");
-            r.type = static_cast<int>(file->ReadLong(group + "type", 0));
-            r.password = fx::ReadVerbatim(file.get(), group + "password", "");
+            r.name = fx::ReadVerbatim(file.get(), fx::KeyNameKey(i), "Unknown");
+            r.type = static_cast<int>(file->ReadLong(fx::KeyTypeKey(i), 0));
+            r.password = fx::ReadVerbatim(file.get(), fx::KeyPasswordKey(i), "");
             keys.push_back(r);
         }
         return keys;

@@ -12,6 +12,7 @@
 #include "gui/dropFrame.h"
 #include "gui/ferrox.h"
 #include "core/config/Keychain.h"
+#include "core/config/KeychainKeys.h"
 #include "gui/ferKey.h"
 
 namespace {
@@ -58,9 +59,9 @@ protected:
     {
         wxFileConfig* cfg = fx::Keychain();
         ASSERT_NE(cfg, nullptr);
-        EXPECT_EQ("Work", fx::ReadVerbatim(cfg, "/KeyManager/Key0/name", "?"));
-        EXPECT_EQ("pw", fx::ReadVerbatim(cfg, "/KeyManager/Key0/password", "?"));
-        EXPECT_EQ(2, cfg->ReadLong("/VaultManager/numVaults", 0));
+        EXPECT_EQ("Work", fx::ReadVerbatim(cfg, fx::KeyNameKey(0), "?"));
+        EXPECT_EQ("pw", fx::ReadVerbatim(cfg, fx::KeyPasswordKey(0), "?"));
+        EXPECT_EQ(2, cfg->ReadLong(fx::kNumVaultsKey, 0));
         EXPECT_NE(nullptr, g_keyList->FindKey("Work"));
     }
 
@@ -84,14 +85,14 @@ TEST_F(MoveKeychainTest, MovedKeychainStaysInUseAndIsChosenAtTheNextStart)
     ASSERT_TRUE(wxFileExists(Destination()));
     EXPECT_EQ(Destination(), InUse());
     ExpectSameContents();
-    EXPECT_EQ("Work", OnDisk(Destination(), "/KeyManager/Key0/name"));
+    EXPECT_EQ("Work", OnDisk(Destination(), fx::KeyNameKey(0)));
 
     // Later changes go to the moved file.
     frame->vaultChoice->SetSelection(1);
     wxCommandEvent choose(wxEVT_CHOICE, ID_VAULT_CHOICE);
     choose.SetInt(1);
     frame->vaultChoice->ProcessWindowEvent(choose);
-    EXPECT_EQ("1", OnDisk(Destination(), "/VaultManager/curVault"));
+    EXPECT_EQ("1", OnDisk(Destination(), fx::kCurVaultKey));
 
     FX_TEST_DIALOG(Command(frame, ID_MOVE_KEYCHAIN),
                    ExpectError("Already Moved", "Keychain has already been moved"));
@@ -115,7 +116,7 @@ TEST_F(MoveKeychainTest, AKeychainAlreadyInTheProgramFolderIsRefused)
     EXPECT_FALSE(TheApp()->keychainMoved);
     EXPECT_EQ(KeychainPath(), InUse());
     EXPECT_EQ(other, ReadBytes(Destination()));
-    EXPECT_EQ("Work", OnDisk(KeychainPath(), "/KeyManager/Key0/name"));
+    EXPECT_EQ("Work", OnDisk(KeychainPath(), fx::KeyNameKey(0)));
     EXPECT_NE(nullptr, g_keyList->FindKey("Work"));
     EXPECT_EQ(nullptr, g_keyList->FindKey("Other"));
 }
@@ -137,7 +138,7 @@ TEST_F(MoveKeychainTest, AFailedMoveKeepsTheKeychainThatDidNotMove)
     wxCommandEvent choose(wxEVT_CHOICE, ID_VAULT_CHOICE);
     choose.SetInt(1);
     frame->vaultChoice->ProcessWindowEvent(choose);
-    EXPECT_EQ("1", OnDisk(KeychainPath(), "/VaultManager/curVault"));
+    EXPECT_EQ("1", OnDisk(KeychainPath(), fx::kCurVaultKey));
 
     // Not counted as moved: the command asks again.
     FX_TEST_DIALOG(Command(frame, ID_MOVE_KEYCHAIN), ExpectQuestion("Are You Sure?", kAreYouSure, false));
