@@ -7,6 +7,7 @@
 #include "core/config/Keychain.h"
 #include "core/config/KeychainKeys.h"
 #include "support/TempDir.h"
+#include "support/KeychainText.h"
 
 namespace {
 int Mode(const wxString& path)
@@ -22,7 +23,7 @@ TEST(ConfigFileTest, OnlyARewriteTightensTheMode)
 {
     TempDir dir;
     const wxString path = dir / "keys.ini";
-    WriteBytes(path, "[KeyManager]\nnumKeys=0\n");
+    KeychainText().NumKeys(0).WriteTo(path);
     ::chmod(path.fn_str(), 0644);
     {
         fx::ConfigFile file(path, false);

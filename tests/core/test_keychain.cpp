@@ -11,6 +11,7 @@
 #include "core/config/StartupDir.h"
 #include "core/config/Keychain.h"
 #include "core/config/KeychainKeys.h"
+#include "support/KeychainText.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -132,8 +133,12 @@ TEST_F(KeychainTest, ReadingGivesDefaultsAndNeverCreatesEntries)
 
 TEST_F(KeychainTest, StringsExpandEnvironmentVariablesUnlessReadVerbatim)
 {
-    WriteUserFile("[General]\nvaultDir=$HOME/Dropbox/Ferrox\n"
-                  "[KeyManager/Key0]\nname=${HOME}x\npassword=pw$HOME\n");
+    WriteUserFile(KeychainText()
+                      .General()
+                      .Entry("vaultDir", "$HOME/Dropbox/Ferrox")
+                      .Group("KeyManager/Key0")
+                      .Entry("name", "${HOME}x")
+                      .Entry("password", "pw$HOME"));
     fx::OpenKeychain();
     wxConfigBase* cfg = fx::Keychain();
 
@@ -202,14 +207,21 @@ TEST_F(KeychainTest, TheInstalledKeychainNeverSavesByItselfAndSavesOnlyItsChange
     fx::OpenKeychain();
     fx::Keychain()->Write(fx::kPosYKey, 42);
     // Another program adds a key meanwhile.
-    const std::string withKey = "[General]\nposY=100\n[KeyManager]\nnumKeys=1\n[KeyManager/Key0]\nname=K\npassword=p\n";
+    const std::string withKey = KeychainText()
+                                    .General()
+                                    .Entry("posY", "100")
+                                    .NumKeys(1)
+                                    .Group("KeyManager/Key0")
+                                    .Entry("name", "K")
+                                    .Entry("password", "p");
     WriteUserFile(withKey);
     Exit();  // the toolkit deletes the configuration: nothing is written
     EXPECT_EQ(withKey, ReadBytes(UserFile()));
 
     fx::OpenKeychain();
     fx::Keychain()->Write(fx::kPosYKey, 42);
-    WriteUserFile("[General]\nposY=100\nposX=7\n" + withKey.substr(withKey.find("[KeyManager]")));
+    WriteUserFile(KeychainText().General().Entry("posY", "100").Entry("posX", "7").Bytes() +
+                  withKey.substr(withKey.find("[KeyManager]")));
     EXPECT_TRUE(fx::SaveKeychain());
     Exit();
     const std::string now = ReadBytes(UserFile());

@@ -235,7 +235,7 @@ TEST_F(KeyStoreTest, ExportReplacesTheFileAndImportsElsewhere)
         ASSERT_EQ(0, ::stat(file.fn_str(), &st));
         EXPECT_EQ(0600u, st.st_mode & 0777);
         const wxString keyText = wxString::FromUTF8(ReadBytes(file));
-        EXPECT_TRUE(keyText.StartsWith("[KeyManager]\nnumKeys=1\n[KeyManager/Key0]\ntype="))
+        EXPECT_TRUE(keyText.StartsWith(KeychainText().NumKeys(1).Group("KeyManager/Key0").Bytes() + "type="))
             << keyText.utf8_string();
         EXPECT_FALSE(keyText.Contains("Old") || keyText.Contains("General"));
 

@@ -10,6 +10,7 @@
 #include "core/config/SharedConfig.h"
 #include "core/config/KeychainKeys.h"
 #include "support/TempDir.h"
+#include "support/KeychainText.h"
 
 #include <unistd.h>
 
@@ -116,12 +117,16 @@ protected:
     {
         file = dir / "Ferrox.conf";
         // Vault 0 and three more, vault 1 current.
-        WriteBytes(file, "[General]\nsizeX=640\n[KeyManager]\nnumKeys=0\n"
-                         "[VaultManager]\nnumVaults=4\ncurVault=1\n"
-                         "[VaultManager/Vault0]\npath=/box/Ferrox\nname=DropBox\n"
-                         "[VaultManager/Vault1]\npath=/v1\nname=one\n"
-                         "[VaultManager/Vault2]\npath=/v2\nname=two\n"
-                         "[VaultManager/Vault3]\npath=/v3\nname=three\n");
+        KeychainText()
+            .General()
+            .Entry("sizeX", "640")
+            .NumKeys(0)
+            .Registry(4, 1)
+            .Vault(0, "/box/Ferrox", "DropBox")
+            .Vault(1, "/v1", "one")
+            .Vault(2, "/v2", "two")
+            .Vault(3, "/v3", "three")
+            .WriteTo(file);
     }
 
     wxString Saved(const wxString& key) const

@@ -19,14 +19,12 @@
 #include "gui/ferKey.h"
 #include "gui/ferKeyDialog.h"
 #include "support/GuiFixture.h"
+#include "support/KeychainText.h"
 
 namespace {
 
-const char kThreeKeys[] =
-    "[KeyManager]\nnumKeys=3\n"
-    "[KeyManager/Key0]\ntype=0\nname=Zed\npassword=zz\n"
-    "[KeyManager/Key1]\ntype=0\nname=Alpha\npassword=aa\n"
-    "[KeyManager/Key2]\ntype=1\nname=Mid\npassword=QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWY=\n";
+const std::string kThreeKeys = KeychainText().Keys(
+    {{"Zed", 0, "zz"}, {"Alpha", 0, "aa"}, {"Mid", 1, "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWY="}});
 
 wxTextCtrl* Field(wxWindow* dlg, int id)
 {
@@ -395,8 +393,7 @@ TEST_F(KeysTest, ExportWritesTheSelectedKey)
                            return wxID_OK;
                        },
                        "save dialog"));
-    EXPECT_EQ("[KeyManager]\nnumKeys=1\n[KeyManager/Key0]\ntype=1\nname=Mid\n"
-              "password=QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWY=\n",
+    EXPECT_EQ(KeychainText().Keys({{"Mid", 1, "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWY="}}).Bytes(),
               ReadBytes(path));
     struct stat st {};
     ASSERT_EQ(0, ::stat(path.fn_str(), &st));
@@ -407,12 +404,11 @@ TEST_F(KeysTest, DroppedKeyFileAddsNewNames)
 {
     Start(kThreeKeys);
     const wxString file = Temp("keys.ini");
-    WriteBytes(file, "[KeyManager]\nnumKeys=3\n"
-                     "[KeyManager/Key0]\ntype=0\nname=Zed\npassword=other\n"
-                     "[KeyManager/Key1]\ntype=1\nname=New\npassword=QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWY=\n"
-                     "[KeyManager/Key2]\ntype=0\nname=Beta\npassword=bb\n");
+    KeychainText()
+        .Keys({{"Zed", 0, "other"}, {"New", 1, "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWY="}, {"Beta", 0, "bb"}})
+        .WriteTo(file);
     const wxString second = Temp("second.ini");
-    WriteBytes(second, "[KeyManager]\nnumKeys=1\n[KeyManager/Key0]\nname=Never\n");
+    KeychainText().NumKeys(1).Group("KeyManager/Key0").Entry("name", "Never").WriteTo(second);
     wxArrayString dropped;
     dropped.push_back(file);
     dropped.push_back(second);

@@ -8,6 +8,7 @@
 #include <wx/filename.h>
 
 #include "support/GuiFixture.h"
+#include "support/KeychainText.h"
 
 #include "gui/dropFrame.h"
 #include "gui/ferrox.h"
@@ -44,10 +45,11 @@ protected:
         GuiTest::SetUp();
         MakeVault();
         MakeDir(Temp("other"));
-        WriteKeychain("[KeyManager]\nnumKeys=1\n[KeyManager/Key0]\ntype=0\nname=Work\npassword=pw\n"
-                      "[VaultManager]\nnumVaults=2\ncurVault=0\n"
-                      "[VaultManager/Vault0]\npath=" + VaultDir().utf8_string() + "\nname=DropBox\n"
-                      "[VaultManager/Vault1]\npath=" + Temp("other").utf8_string() + "\nname=other\n");
+        WriteKeychain(KeychainText()
+                          .Keys({{"Work", 0, "pw"}})
+                          .Registry(2, 0)
+                          .Vault(0, VaultDir(), "DropBox")
+                          .Vault(1, Temp("other"), "other"));
         ASSERT_NE(StartProgram(), nullptr);
         ASSERT_FALSE(TheApp()->keychainMoved);
     }
@@ -107,7 +109,7 @@ TEST_F(MoveKeychainTest, MovedKeychainStaysInUseAndIsChosenAtTheNextStart)
 
 TEST_F(MoveKeychainTest, AKeychainAlreadyInTheProgramFolderIsRefused)
 {
-    const std::string other = "[KeyManager]\nnumKeys=1\n[KeyManager/Key0]\nname=Other\n";
+    const std::string other = KeychainText().NumKeys(1).Group("KeyManager/Key0").Entry("name", "Other");
     WriteBytes(Destination(), other);
     FX_TEST_DIALOG(Command(frame, ID_MOVE_KEYCHAIN), ExpectQuestion("Are You Sure?", kAreYouSure, true),
                    ExpectError("Could Not Move Keychain",
