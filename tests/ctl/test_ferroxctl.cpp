@@ -504,7 +504,7 @@ TEST_F(Ferroxctl, BusyKeychainIsWaitedForThenRefused)
     const std::string before = ReadBytes(UserKeychain());
     const wxString folder = UserKeychain().BeforeLast('/');
     auto lockFolder = [&] {
-        auto fd = std::make_unique<Fd>(::open(folder.utf8_str(), O_RDONLY | O_DIRECTORY));
+        auto fd = std::make_unique<Fd>(::open(folder.utf8_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         EXPECT_EQ(0, ::flock(fd->fd, LOCK_EX));
         return fd;
     };

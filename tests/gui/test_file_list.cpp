@@ -130,8 +130,8 @@ TEST_F(FileListTest, FocusingTheKeyListSelectsNoKey)
     SelectKey("");
     frame->Raise();
     Pump();
-    const std::string focus = "xdotool search --pid " + std::to_string(::getpid()) + " --name '^" +
-                              frame->GetTitle().utf8_string() + "$' windowfocus --sync %@ >/dev/null 2>&1";
+    const std::string focus = "xdotool search --name '^" + frame->GetTitle().utf8_string() +
+                              "$' windowfocus --sync %@ >/dev/null 2>&1";
     ASSERT_EQ(0, std::system(focus.c_str())) << focus;
     Pump();
     g_keyList->SetFocus();
