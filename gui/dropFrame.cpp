@@ -203,6 +203,7 @@ dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos
 
     // The one-time step at the first idle moment.
     Bind(wxEVT_IDLE, &dropFrame::OnFirstIdle, this);
+    Bind(wxEVT_ACTIVATE, &dropFrame::OnActivate, this);
 }
 
 dropFrame::~dropFrame()

@@ -38,7 +38,7 @@ public:
     wxChoice* vaultChoice = nullptr;
     wxMenu* fileMenu = nullptr;
     int numVaults = 0;
-    int curVault = 0;
+    int curVault = 0;   // -1: the open vault is no longer registered (another process forgot it)
     wxPanel* panel = nullptr;
 
     // Vault choice operations.
@@ -64,6 +64,9 @@ public:
     void OnResetDropboxPath(wxCommandEvent& event);
     void OnVaultChoice(wxCommandEvent& event);
     void OnFirstIdle(wxIdleEvent& event);
+    // Another window or ferroxctl may have changed the keychain meanwhile:
+    // on activation the installed configuration and the registry are read again.
+    void OnActivate(wxActivateEvent& event);
     void CheckForUpdate();
 
     // Construction steps (vault registry code): fill and select the vault

@@ -55,6 +55,11 @@ const char* const kCurrentVaultMissing = "Cannot locate the current vault's dire
 
 void dropFrame::selectVaultInChoice(int vault)
 {
+    if (vault < 0) {
+        // No entry names the open folder.
+        vaultChoice->SetSelection(wxNOT_FOUND);
+        return;
+    }
     if (vault != 0) {
         for (int i = 1; i < static_cast<int>(vaultChoice->GetCount()); ++i) {
             if (VaultOf(vaultChoice, i) == vault) {
@@ -112,6 +117,17 @@ void dropFrame::ReportRegistryFailure(const fx::RegistryResult& result)
         ReloadRegistry();
 }
 
+void dropFrame::OnActivate(wxActivateEvent& event)
+{
+    event.Skip();
+    if (!event.GetActive() || !fx::Keychain())
+        return;
+    fx::ReloadKeychain();
+    // A failure is said by the next registry change, not by a box at every activation.
+    if (registry_.Load().ok())
+        SyncChoice();
+}
+
 bool dropFrame::ReloadRegistry()
 {
     const fx::RegistryResult loaded = registry_.Load();
@@ -126,8 +142,11 @@ bool dropFrame::ReloadRegistry()
 void dropFrame::SyncChoice()
 {
     numVaults = registry_.Count();
-    // The open vault may have a new number when another process forgot a vault.
+    // The open vault may have a new number when another process forgot a
+    // vault, or none when it forgot this one: the folder stays open, but no
+    // entry of the choice stands for it.
     if (curVault != 0) {
+        curVault = -1;
         for (int n = 1; n < numVaults; ++n) {
             if (registry_.Vault(n).path.stored == curStored_) {
                 curVault = n;
@@ -311,7 +330,7 @@ void dropFrame::OnForgetVault(wxCommandEvent&)
 {
     // A stored current vault outside the registry is shown as "DropBox"; forgetting
     // it would drop the highest registered vault instead, so it is refused as well.
-    if (curVault <= 0 || curVault >= numVaults) {
+    if (curVault == 0 || curVault >= numVaults) {
         wxMessageBox(fx::kCannotForgetText, fx::kCannotForgetCaption, wxOK | wxICON_EXCLAMATION,
                      this);
         return;

@@ -16,9 +16,11 @@ constexpr const char* kSiteHostKey = "/General/siteHost";
 
 // The vault registry.
 constexpr const char* kVaultManagerGroup = "/VaultManager";
-constexpr const char* kNumVaultsEntry = "/VaultManager/numVaults";
-constexpr const char* kCurVaultEntry = "/VaultManager/curVault";
+constexpr const char* kNumVaultsKey = "/VaultManager/numVaults";
+constexpr const char* kCurVaultKey = "/VaultManager/curVault";
 inline wxString VaultGroup(int n) { return wxString::Format("/VaultManager/Vault%d", n); }
+inline wxString VaultPathKey(int n) { return VaultGroup(n) + "/path"; }
+inline wxString VaultNameKey(int n) { return VaultGroup(n) + "/name"; }
 
 // The key records: "Key<n>" groups holding type, name and password.
 constexpr const char* kKeyManagerGroup = "/KeyManager";
@@ -28,5 +30,8 @@ inline wxString KeyGroup(int n) { return wxString::Format("/KeyManager/Key%d", n
 constexpr const char* kKeyTypeEntry = "type";
 constexpr const char* kKeyNameEntry = "name";
 constexpr const char* kKeyPasswordEntry = "password";
+inline wxString KeyTypeKey(int n) { return KeyGroup(n) + "/" + kKeyTypeEntry; }
+inline wxString KeyNameKey(int n) { return KeyGroup(n) + "/" + kKeyNameEntry; }
+inline wxString KeyPasswordKey(int n) { return KeyGroup(n) + "/" + kKeyPasswordEntry; }
 
 } // namespace fx

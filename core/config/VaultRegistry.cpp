@@ -9,9 +9,6 @@
 
 namespace fx {
 
-const char* const kNumVaultsKey = "/VaultManager/numVaults";
-const char* const kCurVaultKey = "/VaultManager/curVault";
-const char* const kRememberedDirKey = "/General/vaultDir";
 const char* const kCannotForgetCaption = "Cannot Forget";
 const char* const kCannotForgetText = "Cannot forget the Dropbox Vault";
 
@@ -22,16 +19,6 @@ wxString VaultNameFromPath(const wxString& dir)
     if (dot == wxString::npos || dot == 0)
         return component;
     return component.substr(0, dot);
-}
-
-wxString VaultPathKey(int vault)
-{
-    return wxString::Format("/VaultManager/Vault%d/path", vault);
-}
-
-wxString VaultNameKey(int vault)
-{
-    return wxString::Format("/VaultManager/Vault%d/name", vault);
 }
 
 void CompactVaults(wxConfigBase* cfg, int vault, int numVaults)
@@ -180,7 +167,7 @@ VaultEntry VaultRegistry::Vault(int vault, const wxString& def) const
 
 StoredPath VaultRegistry::RememberedDir() const
 {
-    return ReadStoredPath(*snapshot_, kRememberedDirKey, wxString());
+    return ReadStoredPath(*snapshot_, kVaultDirKey, wxString());
 }
 
 std::vector<wxString> VaultRegistry::Folders() const
@@ -320,7 +307,7 @@ RegistryResult VaultRegistry::ResetDropbox(const wxString& dir, const wxString& 
             cfg.Write(kNumVaultsKey, 1);
         }
         cfg.Write(VaultPathKey(0), EscapeStoredPath(dir));
-        cfg.Write(kRememberedDirKey, EscapeStoredPath(remembered));
+        cfg.Write(kVaultDirKey, EscapeStoredPath(remembered));
         cfg.Write(kCurVaultKey, 0);
         return RegistryStatus::Ok;
     });

@@ -15,6 +15,7 @@
 
 #include <wx/string.h>
 
+#include "core/config/KeychainKeys.h"
 #include "core/config/SharedConfig.h"
 
 class wxConfigBase;
@@ -24,15 +25,6 @@ namespace fx {
 // The name Add Vault gives a directory: its last component without its
 // extension, unless the dot comes first ("Project.files" -> "Project", ".secret" stays).
 wxString VaultNameFromPath(const wxString& dir);
-
-// "/VaultManager/Vault%d/path" and "/VaultManager/Vault%d/name".
-wxString VaultPathKey(int vault);
-wxString VaultNameKey(int vault);
-
-// "/VaultManager/numVaults", "/VaultManager/curVault" and "/General/vaultDir".
-extern const char* const kNumVaultsKey;
-extern const char* const kCurVaultKey;
-extern const char* const kRememberedDirKey;
 
 // Forgetting vault `vault` of `numVaults`: moves the path and name of every
 // later vault down one number.  The entries of the last vault stay behind,

@@ -2,24 +2,21 @@
 
 #include <wx/confbase.h>
 
+#include "core/config/KeychainKeys.h"
 #include "core/config/VaultRegistry.h"
 
 namespace fx {
 
 namespace {
 
-const char* const kSizeX = "/General/sizeX";
-const char* const kSizeY = "/General/sizeY";
-const char* const kPosX = "/General/posX";
-const char* const kPosY = "/General/posY";
 constexpr int kStoredHeightLess = 55;
 
 bool Apply(wxFileConfig& cfg, const WindowGeometry& g)
 {
-    cfg.Write(kSizeX, g.width);
-    cfg.Write(kSizeY, g.height - kStoredHeightLess);
-    cfg.Write(kPosX, g.x);
-    cfg.Write(kPosY, g.y);
+    cfg.Write(kSizeXKey, g.width);
+    cfg.Write(kSizeYKey, g.height - kStoredHeightLess);
+    cfg.Write(kPosXKey, g.x);
+    cfg.Write(kPosYKey, g.y);
     return true;
 }
 
@@ -29,13 +26,13 @@ WindowGeometry ReadWindowGeometry(wxConfigBase& cfg)
 {
     WindowGeometry g;
     long value = 0;
-    if (cfg.Read(kSizeX, &value))
+    if (cfg.Read(kSizeXKey, &value))
         g.width = static_cast<int>(value);
-    if (cfg.Read(kSizeY, &value))
+    if (cfg.Read(kSizeYKey, &value))
         g.height = static_cast<int>(value) + kStoredHeightLess;
-    if (cfg.Read(kPosX, &value))
+    if (cfg.Read(kPosXKey, &value))
         g.x = static_cast<int>(value);
-    if (cfg.Read(kPosY, &value))
+    if (cfg.Read(kPosYKey, &value))
         g.y = static_cast<int>(value);
     return g;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/config/Keychain.h"
+#include "core/config/KeychainKeys.h"
 
 namespace fx {
 
@@ -38,7 +39,7 @@ wxString SiteHost()
     wxConfigBase* cfg = Keychain();
     if (!cfg)
         return kDefaultSiteHost;
-    return cfg->Read("/General/siteHost", kDefaultSiteHost);
+    return cfg->Read(kSiteHostKey, kDefaultSiteHost);
 }
 
 wxString SiteUrl(const wxString& path)

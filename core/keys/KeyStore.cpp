@@ -500,11 +500,11 @@ bool KeyStore::Export(const KeyRecord& record, const wxString& path)
     std::unique_ptr<ConfigFile> file = OpenConfigFile(path);
     if (!file->Write(kNumKeysKey, 1L))
         wxLogInfo("Could not write numKeys");
-    if (!file->Write(KeyGroup(0) + "/" + kKeyTypeEntry, static_cast<long>(record.type)))
+    if (!file->Write(KeyTypeKey(0), static_cast<long>(record.type)))
         wxLogInfo("Could not write key type");
-    if (!file->Write(KeyGroup(0) + "/" + kKeyNameEntry, record.name))
+    if (!file->Write(KeyNameKey(0), record.name))
         wxLogInfo("Could not write key name");
-    if (!file->Write(KeyGroup(0) + "/" + kKeyPasswordEntry, record.password))
+    if (!file->Write(KeyPasswordKey(0), record.password))
         wxLogInfo("Could not write key password");
 
     bool saved = false;

@@ -5,7 +5,9 @@
 #include <wx/filefn.h>
 
 #include "core/config/Keychain.h"
+#include "core/config/KeychainKeys.h"
 #include "support/TempDir.h"
+#include "support/KeychainText.h"
 
 namespace {
 int Mode(const wxString& path)
@@ -21,16 +23,16 @@ TEST(ConfigFileTest, OnlyARewriteTightensTheMode)
 {
     TempDir dir;
     const wxString path = dir / "keys.ini";
-    WriteBytes(path, "[KeyManager]\nnumKeys=0\n");
+    KeychainText().NumKeys(0).WriteTo(path);
     ::chmod(path.fn_str(), 0644);
     {
         fx::ConfigFile file(path, false);
-        EXPECT_EQ(0, file.ReadLong("/KeyManager/numKeys", 5));
+        EXPECT_EQ(0, file.ReadLong(fx::kNumKeysKey, 5));
     }
     EXPECT_EQ(0644, Mode(path));
     {
         fx::ConfigFile file(path, false);
-        file.Write("/KeyManager/numKeys", 1);
+        file.Write(fx::kNumKeysKey, 1);
     }
     EXPECT_EQ(0600, Mode(path));
 }
@@ -47,7 +49,7 @@ TEST(ConfigFileTest, RelativePathAndLazyFolder)
         EXPECT_EQ(dir / "sub/Ferrox.conf", file.Path());
         EXPECT_TRUE(file.Save());
         EXPECT_FALSE(wxDirExists(dir / "sub"));
-        file.Write("/General/posX", 3);
+        file.Write(fx::kPosXKey, 3);
     }
     EXPECT_TRUE(wxFileExists(dir / "sub/Ferrox.conf"));
     EXPECT_EQ(0600, Mode(dir / "sub/Ferrox.conf"));

@@ -10,6 +10,8 @@
 
 #include "core/config/StartupDir.h"
 #include "core/config/Keychain.h"
+#include "core/config/KeychainKeys.h"
+#include "support/KeychainText.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -96,7 +98,7 @@ TEST_F(KeychainTest, ProgramFolderFileWinsOnlyWhenItIsARegularFile)
         EXPECT_EQ(wxConfigBase::Get(false), fx::Keychain());
         EXPECT_EQ((c.moved ? work / "Ferrox.conf" : UserFile()).utf8_string(),
                   fx::KeychainPath().utf8_string());
-        EXPECT_EQ(c.sizeX, fx::Keychain()->ReadLong("/General/sizeX", 560));
+        EXPECT_EQ(c.sizeX, fx::Keychain()->ReadLong(fx::kSizeXKey, 560));
         Exit();
     }
 }
@@ -108,13 +110,13 @@ TEST_F(KeychainTest, ReadingGivesDefaultsAndNeverCreatesEntries)
     fx::OpenKeychain();
     wxConfigBase* cfg = fx::Keychain();
 
-    EXPECT_EQ(560, cfg->ReadLong("/General/sizeX", 560));   // not a number
-    EXPECT_EQ(580, cfg->ReadLong("/General/sizeY", 580));   // missing
-    EXPECT_EQ(-3000, cfg->ReadLong("/General/posX", 10));   // used as stored
-    EXPECT_EQ("", cfg->Read("/General/vaultDir", wxString()));
-    EXPECT_EQ(0, cfg->ReadLong("/VaultManager/numVaults", 0));
-    EXPECT_FALSE(cfg->HasEntry("/General/sizeY"));
-    EXPECT_FALSE(cfg->HasEntry("/VaultManager/numVaults"));
+    EXPECT_EQ(560, cfg->ReadLong(fx::kSizeXKey, 560));   // not a number
+    EXPECT_EQ(580, cfg->ReadLong(fx::kSizeYKey, 580));   // missing
+    EXPECT_EQ(-3000, cfg->ReadLong(fx::kPosXKey, 10));   // used as stored
+    EXPECT_EQ("", cfg->Read(fx::kVaultDirKey, wxString()));
+    EXPECT_EQ(0, cfg->ReadLong(fx::kNumVaultsKey, 0));
+    EXPECT_FALSE(cfg->HasEntry(fx::kSizeYKey));
+    EXPECT_FALSE(cfg->HasEntry(fx::kNumVaultsKey));
 
     // Untouched, the file is not rewritten at all.
     Exit();
@@ -122,8 +124,8 @@ TEST_F(KeychainTest, ReadingGivesDefaultsAndNeverCreatesEntries)
 
     // Rewritten for another change, it still holds nothing that was only read.
     fx::OpenKeychain();
-    fx::Keychain()->ReadLong("/VaultManager/curVault", 0);
-    fx::Keychain()->Write("/General/posY", 20);
+    fx::Keychain()->ReadLong(fx::kCurVaultKey, 0);
+    fx::Keychain()->Write(fx::kPosYKey, 20);
     EXPECT_TRUE(fx::SaveKeychain());
     Exit();
     EXPECT_EQ("[General]\nsizeX=wide\nposX=-3000\nposY=20\n", ReadBytes(UserFile()));
@@ -131,20 +133,24 @@ TEST_F(KeychainTest, ReadingGivesDefaultsAndNeverCreatesEntries)
 
 TEST_F(KeychainTest, StringsExpandEnvironmentVariablesUnlessReadVerbatim)
 {
-    WriteUserFile("[General]\nvaultDir=$HOME/Dropbox/Ferrox\n"
-                  "[KeyManager/Key0]\nname=${HOME}x\npassword=pw$HOME\n");
+    WriteUserFile(KeychainText()
+                      .General()
+                      .Entry("vaultDir", "$HOME/Dropbox/Ferrox")
+                      .Group("KeyManager/Key0")
+                      .Entry("name", "${HOME}x")
+                      .Entry("password", "pw$HOME"));
     fx::OpenKeychain();
     wxConfigBase* cfg = fx::Keychain();
 
     EXPECT_EQ((Home() + "/Dropbox/Ferrox").utf8_string(),
-              cfg->Read("/General/vaultDir", wxString()).utf8_string());
-    EXPECT_EQ((Home() + "x").utf8_string(), cfg->Read("/KeyManager/Key0/name", wxString()).utf8_string());
+              cfg->Read(fx::kVaultDirKey, wxString()).utf8_string());
+    EXPECT_EQ((Home() + "x").utf8_string(), cfg->Read(fx::KeyNameKey(0), wxString()).utf8_string());
 
-    struct Case { const char* key; const char* stored; };
+    struct Case { wxString key; const char* stored; };
     const Case verbatim[] = {
-        {"/General/vaultDir", "$HOME/Dropbox/Ferrox"},
-        {"/KeyManager/Key0/name", "${HOME}x"},
-        {"/KeyManager/Key0/password", "pw$HOME"},
+        {fx::kVaultDirKey, "$HOME/Dropbox/Ferrox"},
+        {fx::KeyNameKey(0), "${HOME}x"},
+        {fx::KeyPasswordKey(0), "pw$HOME"},
     };
     for (const Case& c : verbatim)
         EXPECT_EQ(c.stored, fx::ReadVerbatim(cfg, c.key, wxString()).utf8_string()) << c.key;
@@ -152,7 +158,7 @@ TEST_F(KeychainTest, StringsExpandEnvironmentVariablesUnlessReadVerbatim)
     // Reading verbatim leaves expansion switched on for everybody else.
     EXPECT_TRUE(cfg->IsExpandingEnvVars());
     EXPECT_EQ((Home() + "/Dropbox/Ferrox").utf8_string(),
-              cfg->Read("/General/vaultDir", wxString()).utf8_string());
+              cfg->Read(fx::kVaultDirKey, wxString()).utf8_string());
 }
 
 TEST_F(KeychainTest, NewKeychainIsOwnerOnlyInACreatedFolder)
@@ -162,7 +168,7 @@ TEST_F(KeychainTest, NewKeychainIsOwnerOnlyInACreatedFolder)
     // Opening alone writes nothing.
     EXPECT_FALSE(wxDirExists(Home() + "/Library"));
 
-    fx::Keychain()->Write("/General/sizeX", 600);
+    fx::Keychain()->Write(fx::kSizeXKey, 600);
     EXPECT_TRUE(fx::SaveKeychain());
     Exit();
 
@@ -186,7 +192,7 @@ TEST_F(KeychainTest, RewritingTightensAnOpenKeychain)
         ASSERT_EQ(0, ::chmod(path.fn_str(), 0644));
 
         EXPECT_EQ(c.programFolder, fx::OpenKeychain());
-        fx::Keychain()->Write("/General/posX", 7);
+        fx::Keychain()->Write(fx::kPosXKey, 7);
         EXPECT_TRUE(fx::SaveKeychain());
         EXPECT_EQ(0600, ModeOf(path));
         EXPECT_NE(std::string::npos, ReadBytes(path).find("posX=7"));
@@ -199,16 +205,23 @@ TEST_F(KeychainTest, TheInstalledKeychainNeverSavesByItselfAndSavesOnlyItsChange
 {
     WriteUserFile("[General]\nposY=100\n");
     fx::OpenKeychain();
-    fx::Keychain()->Write("/General/posY", 42);
+    fx::Keychain()->Write(fx::kPosYKey, 42);
     // Another program adds a key meanwhile.
-    const std::string withKey = "[General]\nposY=100\n[KeyManager]\nnumKeys=1\n[KeyManager/Key0]\nname=K\npassword=p\n";
+    const std::string withKey = KeychainText()
+                                    .General()
+                                    .Entry("posY", "100")
+                                    .NumKeys(1)
+                                    .Group("KeyManager/Key0")
+                                    .Entry("name", "K")
+                                    .Entry("password", "p");
     WriteUserFile(withKey);
     Exit();  // the toolkit deletes the configuration: nothing is written
     EXPECT_EQ(withKey, ReadBytes(UserFile()));
 
     fx::OpenKeychain();
-    fx::Keychain()->Write("/General/posY", 42);
-    WriteUserFile("[General]\nposY=100\nposX=7\n" + withKey.substr(withKey.find("[KeyManager]")));
+    fx::Keychain()->Write(fx::kPosYKey, 42);
+    WriteUserFile(KeychainText().General().Entry("posY", "100").Entry("posX", "7").Bytes() +
+                  withKey.substr(withKey.find("[KeyManager]")));
     EXPECT_TRUE(fx::SaveKeychain());
     Exit();
     const std::string now = ReadBytes(UserFile());
@@ -250,7 +263,7 @@ TEST_F(KeychainTest, StartedInsideTheBundleUsesTheKeychainBesideIt)
     ASSERT_TRUE(wxSetWorkingDirectory(macos));
     ASSERT_TRUE(fx::ApplyBundleWorkingDirectory(exe));
     EXPECT_TRUE(fx::OpenKeychain());
-    EXPECT_EQ(700, fx::Keychain()->ReadLong("/General/sizeX", 560));
+    EXPECT_EQ(700, fx::Keychain()->ReadLong(fx::kSizeXKey, 560));
 }
 
 } // namespace

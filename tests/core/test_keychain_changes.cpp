@@ -9,6 +9,7 @@
 
 #include "core/crypto/Crypto.h"
 #include "core/keys/KeyStore.h"
+#include "core/config/KeychainKeys.h"
 #include "support/KeychainText.h"
 #include "support/TempDir.h"
 
@@ -90,10 +91,10 @@ TEST_F(KeychainChanges, MalformedKeychainsKeepEveryKey)
         // The file now: dense groups, numKeys = n, every old record unchanged.
         auto disk = fx::ParseConfig(wxString::FromUTF8(ReadBytes(Path())));
         disk->SetExpandEnvVars(false);
-        EXPECT_EQ(static_cast<long>(c.afterCreate.size()), disk->ReadLong("/KeyManager/numKeys", -1));
+        EXPECT_EQ(static_cast<long>(c.afterCreate.size()), disk->ReadLong(fx::kNumKeysKey, -1));
         for (size_t i = 0; i < c.afterCreate.size(); ++i)
-            EXPECT_EQ(c.afterCreate[i], disk->Read(wxString::Format("/KeyManager/Key%d/name", int(i)), ""));
-        EXPECT_FALSE(disk->HasGroup(wxString::Format("/KeyManager/Key%d", int(c.afterCreate.size()))));
+            EXPECT_EQ(c.afterCreate[i], disk->Read(fx::KeyNameKey(int(i)), ""));
+        EXPECT_FALSE(disk->HasGroup(fx::KeyGroup(int(c.afterCreate.size()))));
         ::unlink(Path().fn_str());
     }
 }

@@ -18,6 +18,7 @@
 #include "core/vault/VaultFormat.h"
 #include "core/crypto/Crypto.h"
 #include "core/crypto/Random.h"
+#include "core/config/KeychainKeys.h"
 
 namespace {
 
@@ -137,14 +138,13 @@ TEST_F(KeyStoreTest, RemoveMovesLaterKeysDownAndSaves)
         EXPECT_EQ(c.left, Names(store));
 
         auto disk = OnDisk(KeychainPath());
-        EXPECT_EQ(2, disk->ReadLong("/KeyManager/numKeys", -1)) << c.index;
-        EXPECT_FALSE(disk->HasGroup("/KeyManager/Key2")) << c.index;
+        EXPECT_EQ(2, disk->ReadLong(fx::kNumKeysKey, -1)) << c.index;
+        EXPECT_FALSE(disk->HasGroup(fx::KeyGroup(2))) << c.index;
         for (int i = 0; i < 2; ++i) {
             const fx::KeyRecord& r = store.Records()[i];
-            const wxString g = wxString::Format("/KeyManager/Key%d/", i);
-            EXPECT_EQ(r.name, disk->Read(g + "name", "")) << c.index;
-            EXPECT_EQ(r.password, disk->Read(g + "password", "")) << c.index;
-            EXPECT_EQ(r.type, disk->ReadLong(g + "type", -1)) << c.index;
+            EXPECT_EQ(r.name, disk->Read(fx::KeyNameKey(i), "")) << c.index;
+            EXPECT_EQ(r.password, disk->Read(fx::KeyPasswordKey(i), "")) << c.index;
+            EXPECT_EQ(r.type, disk->ReadLong(fx::KeyTypeKey(i), -1)) << c.index;
         }
     }
 }
@@ -235,7 +235,7 @@ TEST_F(KeyStoreTest, ExportReplacesTheFileAndImportsElsewhere)
         ASSERT_EQ(0, ::stat(file.fn_str(), &st));
         EXPECT_EQ(0600u, st.st_mode & 0777);
         const wxString keyText = wxString::FromUTF8(ReadBytes(file));
-        EXPECT_TRUE(keyText.StartsWith("[KeyManager]\nnumKeys=1\n[KeyManager/Key0]\ntype="))
+        EXPECT_TRUE(keyText.StartsWith(KeychainText().NumKeys(1).Group("KeyManager/Key0").Bytes() + "type="))
             << keyText.utf8_string();
         EXPECT_FALSE(keyText.Contains("Old") || keyText.Contains("General"));
 

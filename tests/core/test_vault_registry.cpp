@@ -8,7 +8,9 @@
 #include "core/config/Keychain.h"
 #include "core/config/VaultRegistry.h"
 #include "core/config/SharedConfig.h"
+#include "core/config/KeychainKeys.h"
 #include "support/TempDir.h"
+#include "support/KeychainText.h"
 
 #include <unistd.h>
 
@@ -115,12 +117,16 @@ protected:
     {
         file = dir / "Ferrox.conf";
         // Vault 0 and three more, vault 1 current.
-        WriteBytes(file, "[General]\nsizeX=640\n[KeyManager]\nnumKeys=0\n"
-                         "[VaultManager]\nnumVaults=4\ncurVault=1\n"
-                         "[VaultManager/Vault0]\npath=/box/Ferrox\nname=DropBox\n"
-                         "[VaultManager/Vault1]\npath=/v1\nname=one\n"
-                         "[VaultManager/Vault2]\npath=/v2\nname=two\n"
-                         "[VaultManager/Vault3]\npath=/v3\nname=three\n");
+        KeychainText()
+            .General()
+            .Entry("sizeX", "640")
+            .NumKeys(0)
+            .Registry(4, 1)
+            .Vault(0, "/box/Ferrox", "DropBox")
+            .Vault(1, "/v1", "one")
+            .Vault(2, "/v2", "two")
+            .Vault(3, "/v3", "three")
+            .WriteTo(file);
     }
 
     wxString Saved(const wxString& key) const
@@ -158,27 +164,27 @@ TEST_F(RegistryTest, EachChangeIsWrittenAtOnceAndKeepsTheRestOfTheFile)
     int vault = 0;
     ASSERT_TRUE(registry.Add(dir / "pay$day", "pay", &vault).ok());
     EXPECT_EQ(4, vault);
-    EXPECT_EQ("5", Saved("/VaultManager/numVaults"));
-    EXPECT_EQ("4", Saved("/VaultManager/curVault"));
-    EXPECT_EQ((dir / "pay\\$day").utf8_string(), Saved("/VaultManager/Vault4/path").utf8_string());
+    EXPECT_EQ("5", Saved(fx::kNumVaultsKey));
+    EXPECT_EQ("4", Saved(fx::kCurVaultKey));
+    EXPECT_EQ((dir / "pay\\$day").utf8_string(), Saved(fx::VaultPathKey(4)).utf8_string());
     EXPECT_EQ((dir / "pay$day").utf8_string(), Loaded().Vault(4).path.path.utf8_string());
 
     vault = 2;
     ASSERT_TRUE(registry.Rename(&vault, "/v2", "deux").ok());
-    EXPECT_EQ("deux", Saved("/VaultManager/Vault2/name"));
+    EXPECT_EQ("deux", Saved(fx::VaultNameKey(2)));
 
     vault = 3;
     ASSERT_TRUE(registry.Select(&vault, "/v3").ok());
-    EXPECT_EQ("3", Saved("/VaultManager/curVault"));
+    EXPECT_EQ("3", Saved(fx::kCurVaultKey));
 
     ASSERT_TRUE(registry.ResetDropbox("/picked/Ferrox", "/picked/Ferrox").ok());
-    EXPECT_EQ("/picked/Ferrox", Saved("/VaultManager/Vault0/path"));
-    EXPECT_EQ("/picked/Ferrox", Saved("/General/vaultDir"));
-    EXPECT_EQ("0", Saved("/VaultManager/curVault"));
+    EXPECT_EQ("/picked/Ferrox", Saved(fx::VaultPathKey(0)));
+    EXPECT_EQ("/picked/Ferrox", Saved(fx::kVaultDirKey));
+    EXPECT_EQ("0", Saved(fx::kCurVaultKey));
 
     // Entries the registry does not own stay as they were.
-    EXPECT_EQ("640", Saved("/General/sizeX"));
-    EXPECT_EQ("0", Saved("/KeyManager/numKeys"));
+    EXPECT_EQ("640", Saved(fx::kSizeXKey));
+    EXPECT_EQ("0", Saved(fx::kNumKeysKey));
     EXPECT_EQ(0, registry.Current());
     EXPECT_EQ(5, registry.Count());
 }
@@ -186,8 +192,8 @@ TEST_F(RegistryTest, EachChangeIsWrittenAtOnceAndKeepsTheRestOfTheFile)
 TEST_F(RegistryTest, CreateMakesTheDropboxVaultOnlyWhenThereIsNoRegistry)
 {
     ASSERT_TRUE(Loaded().Create().ok());
-    EXPECT_EQ("4", Saved("/VaultManager/numVaults"));
-    EXPECT_EQ("/box/Ferrox", Saved("/VaultManager/Vault0/path"));
+    EXPECT_EQ("4", Saved(fx::kNumVaultsKey));
+    EXPECT_EQ("/box/Ferrox", Saved(fx::VaultPathKey(0)));
 
     const wxString fresh = dir / "sub/new.conf";
     fx::VaultRegistry registry(fresh);
@@ -206,16 +212,16 @@ TEST_F(RegistryTest, ForgetCompactsRefusesTheDropboxVaultAndMakesItCurrent)
     int vault = 0;
     EXPECT_EQ(fx::RegistryStatus::Refused, registry.Forget(&vault, "/box/Ferrox").status);
     EXPECT_EQ(fx::kCannotForgetText, fx::RegistryFailureText(registry.Forget(&vault, "")));
-    EXPECT_EQ("4", Saved("/VaultManager/numVaults"));
+    EXPECT_EQ("4", Saved(fx::kNumVaultsKey));
 
     vault = 1;
     ASSERT_TRUE(registry.Forget(&vault, "/v1").ok());
-    const std::vector<std::pair<const char*, const char*>> saved = {
-        {"/VaultManager/numVaults", "3"}, {"/VaultManager/curVault", "0"},
-        {"/VaultManager/Vault1/path", "/v2"}, {"/VaultManager/Vault1/name", "two"},
-        {"/VaultManager/Vault2/path", "/v3"}, {"/VaultManager/Vault2/name", "three"},
+    const std::vector<std::pair<wxString, const char*>> saved = {
+        {fx::kNumVaultsKey, "3"}, {fx::kCurVaultKey, "0"},
+        {fx::VaultPathKey(1), "/v2"}, {fx::VaultNameKey(1), "two"},
+        {fx::VaultPathKey(2), "/v3"}, {fx::VaultNameKey(2), "three"},
         // The last vault's entries stay behind, beyond the count.
-        {"/VaultManager/Vault3/path", "/v3"},
+        {fx::VaultPathKey(3), "/v3"},
     };
     for (const auto& [key, value] : saved)
         EXPECT_EQ(value, Saved(key)) << key;
@@ -250,7 +256,7 @@ TEST_F(RegistryTest, ChangesFromAStaleRegistryActOnTheVaultTheyNamed)
         EXPECT_EQ(c.status, first.Select(&vault, c.stored).status);
         if (c.status == fx::RegistryStatus::Ok) {
             EXPECT_EQ(c.now, vault);
-            EXPECT_EQ(std::to_string(c.now), Saved("/VaultManager/curVault").ToStdString());
+            EXPECT_EQ(std::to_string(c.now), Saved(fx::kCurVaultKey).ToStdString());
         }
     }
 
@@ -258,8 +264,8 @@ TEST_F(RegistryTest, ChangesFromAStaleRegistryActOnTheVaultTheyNamed)
     int vault = 3;
     ASSERT_TRUE(first.Forget(&vault, "/v3").ok());
     EXPECT_EQ(2, vault);
-    EXPECT_EQ("2", Saved("/VaultManager/numVaults"));
-    EXPECT_EQ("/v2", Saved("/VaultManager/Vault1/path"));
+    EXPECT_EQ("2", Saved(fx::kNumVaultsKey));
+    EXPECT_EQ("/v2", Saved(fx::VaultPathKey(1)));
     vault = 2;
     EXPECT_EQ(fx::RegistryStatus::Gone, first.Rename(&vault, "/v3", "x").status);
     EXPECT_FALSE(fx::RegistryFailureText(first.Rename(&vault, "/v3", "x")).empty());

@@ -5,15 +5,18 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,10 +24,14 @@
 #include <wx/dir.h>
 
 #include "core/config/Keychain.h"
+#include "core/config/SharedConfig.h"
+#include "core/keys/KeyMessages.h"
 #include "support/TempDir.h"
+#include "support/KeychainText.h"
 #include "core/vault/VaultFile.h"
 #include "core/crypto/Crypto.h"
 #include "core/vault/VaultIndex.h"
+#include "core/config/KeychainKeys.h"
 
 extern char** environ;
 
@@ -116,11 +123,7 @@ protected:
     static void WriteKeychain(const wxString& path, const std::vector<fx::KeyRecord>& keys)
     {
         MakeDir(path.BeforeLast('/'));
-        std::string ini = "[KeyManager]\nnumKeys=" + std::to_string(keys.size()) + "\n";
-        for (size_t i = 0; i < keys.size(); ++i)
-            ini += "[KeyManager/Key" + std::to_string(i) + "]\ntype=" + std::to_string(keys[i].type) +
-                   "\nname=" + U8(keys[i].name) + "\npassword=" + U8(keys[i].password) + "\n";
-        WriteBytes(path, ini);
+        KeychainText().Keys(keys).WriteTo(path);
     }
 
     // The records of a keychain or key file, read as the core reads them.
@@ -128,13 +131,12 @@ protected:
     {
         const auto file = fx::OpenConfigFile(path);
         std::vector<fx::KeyRecord> keys;
-        const long n = file->ReadLong("/KeyManager/numKeys", 0);
-        for (long i = 0; i < n; ++i) {
-            const wxString group = wxString::Format("/KeyManager/Key%ld/", i);
+        const long n = file->ReadLong(fx::kNumKeysKey, 0);
+        for (int i = 0; i < n; ++i) {
             fx::KeyRecord r;
-            r.name = fx::ReadVerbatim(file.get(), group + "name", "Unknown");
-            r.type = static_cast<int>(file->ReadLong(group + "type", 0));
-            r.password = fx::ReadVerbatim(file.get(), group + "password", "");
+            r.name = fx::ReadVerbatim(file.get(), fx::KeyNameKey(i), "Unknown");
+            r.type = static_cast<int>(file->ReadLong(fx::KeyTypeKey(i), 0));
+            r.password = fx::ReadVerbatim(file.get(), fx::KeyPasswordKey(i), "");
             keys.push_back(r);
         }
         return keys;
@@ -493,6 +495,42 @@ TEST_F(Ferroxctl, ConcurrentCreatesLoseNoKey)
     EXPECT_EQ(static_cast<size_t>(2 * perWriter), names.size()) << r.out;
 }
 
+// Another process holds the keychain folder's lock: ferroxctl waits a
+// bounded time (5 s) and then says the keychain is busy; a lock released
+// within that time is simply waited for.
+TEST_F(Ferroxctl, BusyKeychainIsWaitedForThenRefused)
+{
+    WriteStandardKeychain();
+    const std::string before = ReadBytes(UserKeychain());
+    const wxString folder = UserKeychain().BeforeLast('/');
+    auto lockFolder = [&] {
+        auto fd = std::make_unique<Fd>(::open(folder.utf8_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        EXPECT_EQ(0, ::flock(fd->fd, LOCK_EX));
+        return fd;
+    };
+
+    {
+        const auto held = lockFolder();
+        const auto start = std::chrono::steady_clock::now();
+        const Outcome r = Ctl({"keys", "create", "Late", "--generated"});
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_TRUE(Exited(r, 1, U8(fx::KeychainFailure({fx::ConfigStatus::Busy, fx::RealPath(UserKeychain())}).text)));
+        EXPECT_GE(waited, std::chrono::milliseconds(4500));
+        EXPECT_LT(waited, std::chrono::seconds(30));
+        EXPECT_EQ(before, ReadBytes(UserKeychain()));
+        EXPECT_FALSE(HasTemp(Tree(folder)));
+    }
+
+    auto held = lockFolder();
+    const pid_t pid = Spawn({"--keychain", U8(UserKeychain()), "keys", "create", "Patient", "--generated"}, "patient");
+    ::usleep(1000 * 1000);
+    held.reset();
+    EXPECT_TRUE(Exited(Finish(pid, "patient"), 0));
+    const std::vector<fx::KeyRecord> keys = ReadKeys(UserKeychain());
+    ASSERT_EQ(3u, keys.size());
+    EXPECT_EQ("Patient", keys[2].name);
+}
+
 TEST_F(Ferroxctl, CreateKeys)
 {
     // A password is taken from stdin with exactly one trailing newline removed.
@@ -773,8 +811,8 @@ TEST_F(Ferroxctl, VaultScenarios)
     // A registered vault in the keychain, as the window program keeps it.
     const wxString registered = work_ + "/reg";
     MakeDir(registered + "/sub");
-    WriteBytes(UserKeychain(), ReadBytes(UserKeychain()) + "[VaultManager]\nnumVaults=1\n[VaultManager/Vault0]\npath=" +
-                                   U8(registered) + "\nname=Reg\n");
+    WriteBytes(UserKeychain(), ReadBytes(UserKeychain()) +
+                                   KeychainText().Registry(1, 0).Vault(0, registered, "Reg").Bytes());
     Plain("a.txt", "first");
     MakeDir(work_ + "/hl");
     const std::string wv = U8(work_) + "/";

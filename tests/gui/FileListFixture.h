@@ -9,6 +9,7 @@
 #include <wx/listctrl.h>
 
 #include "support/GuiFixture.h"
+#include "support/KeychainText.h"
 
 #include "gui/dropFrame.h"
 #include "gui/ferKey.h"
@@ -29,10 +30,7 @@ protected:
     void SetUp() override
     {
         GuiTest::SetUp();
-        WriteKeychain(std::string("[KeyManager]\nnumKeys=2\n"
-                                  "[KeyManager/Key0]\ntype=0\nname=Work\npassword=correct horse\n"
-                                  "[KeyManager/Key1]\ntype=1\nname=Family\npassword=") +
-                      kFamilyKeyText + "\n");
+        WriteKeychain(KeychainText().Keys({{"Work", 0, "correct horse"}, {"Family", 1, kFamilyKeyText}}));
         MakeVault();
         ASSERT_NE(StartProgram(), nullptr);
         list = frame->fileList;

@@ -3,6 +3,11 @@
 
 #include <wx/filename.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
 namespace {
 
 void ClickColumn(ferList* list, int column)
@@ -115,6 +120,31 @@ TEST_F(FileListTest, DroppedFilesAreEncryptedOneByOneWithTheSelectedKey)
 
     // An empty drop is still accepted.
     Drop({});
+}
+
+// The key list gets the keyboard focus through the toolkit's own handling
+// (the X input focus on the window, then the list): no key is selected by
+// itself, so a drop still asks for a key.
+TEST_F(FileListTest, FocusingTheKeyListSelectsNoKey)
+{
+    SelectKey("");
+    frame->Raise();
+    Pump();
+    const std::string focus = "xdotool search --name '^" + frame->GetTitle().utf8_string() +
+                              "$' windowfocus --sync %@ >/dev/null 2>&1";
+    ASSERT_EQ(0, std::system(focus.c_str())) << focus;
+    Pump();
+    g_keyList->SetFocus();
+    for (int i = 0; i < 20 && wxWindow::FindFocus() != g_keyList; ++i)
+        Pump();
+    ASSERT_EQ(g_keyList, wxWindow::FindFocus());
+    Pump(10);
+    EXPECT_EQ(wxNOT_FOUND, g_keyList->GetSelection());
+    EXPECT_EQ("", g_keyList->SelectedName());
+
+    const wxString file = Source("focused.txt", "x");
+    FX_TEST_DIALOG(Drop({file}), ExpectError("Need Key", "You need to select a key before dragging in a file"));
+    EXPECT_FALSE(wxFileExists(VaultDir() + "/focused.txt"));
 }
 
 TEST_F(FileListTest, WindowWithRows)

@@ -15,17 +15,16 @@
 #include "gui/DnDFile2.h"
 #include "core/config/Keychain.h"
 #include "core/keys/KeyMessages.h"
+#include "core/config/KeychainKeys.h"
 #include "gui/ferKey.h"
 #include "gui/ferKeyDialog.h"
 #include "support/GuiFixture.h"
+#include "support/KeychainText.h"
 
 namespace {
 
-const char kThreeKeys[] =
-    "[KeyManager]\nnumKeys=3\n"
-    "[KeyManager/Key0]\ntype=0\nname=Zed\npassword=zz\n"
-    "[KeyManager/Key1]\ntype=0\nname=Alpha\npassword=aa\n"
-    "[KeyManager/Key2]\ntype=1\nname=Mid\npassword=QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWY=\n";
+const std::string kThreeKeys = KeychainText().Keys(
+    {{"Zed", 0, "zz"}, {"Alpha", 0, "aa"}, {"Mid", 1, "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWY="}});
 
 wxTextCtrl* Field(wxWindow* dlg, int id)
 {
@@ -222,11 +221,11 @@ TEST_F(KeysTest, CreateRefusesTakenAndLongNamesAndAsksAgain)
     EXPECT_EQ((std::vector<wxString>{"Alpha", "Mid", "Zed", "zed"}), lines);
     // Saved at once, numbered in creation order.
     auto saved = Saved();
-    EXPECT_EQ(4, saved->ReadLong("/KeyManager/numKeys", -1));
-    EXPECT_EQ("zed", saved->Read("/KeyManager/Key3/name", "?"));
-    EXPECT_EQ("typed pw", saved->Read("/KeyManager/Key3/password", "?"));
-    EXPECT_EQ(0, saved->ReadLong("/KeyManager/Key3/type", -1));
-    EXPECT_EQ("Zed", saved->Read("/KeyManager/Key0/name", "?"));
+    EXPECT_EQ(4, saved->ReadLong(fx::kNumKeysKey, -1));
+    EXPECT_EQ("zed", saved->Read(fx::KeyNameKey(3), "?"));
+    EXPECT_EQ("typed pw", saved->Read(fx::KeyPasswordKey(3), "?"));
+    EXPECT_EQ(0, saved->ReadLong(fx::KeyTypeKey(3), -1));
+    EXPECT_EQ("Zed", saved->Read(fx::KeyNameKey(0), "?"));
 }
 
 TEST_F(KeysTest, GeneratedKeysGetFreshKeyText)
@@ -246,7 +245,7 @@ TEST_F(KeysTest, GeneratedKeysGetFreshKeyText)
                     wxString::npos);
     }
     EXPECT_NE(keys[0].password, keys[1].password);
-    EXPECT_EQ(keys[1].password, Saved()->Read("/KeyManager/Key1/password", "?"));
+    EXPECT_EQ(keys[1].password, Saved()->Read(fx::KeyPasswordKey(1), "?"));
 }
 
 TEST_F(KeysTest, EditChangesPasswordAndType)
@@ -265,8 +264,8 @@ TEST_F(KeysTest, EditChangesPasswordAndType)
                                       },
                                       "edit Zed"),
                    ExpectCautious("Change Key?", fx::ChangeKeyQuestion("Zed", 0).text, wxID_YES));
-    EXPECT_EQ("new pw", Saved()->Read("/KeyManager/Key0/password", "?"));
-    EXPECT_EQ("Zed", Saved()->Read("/KeyManager/Key0/name", "?"));
+    EXPECT_EQ("new pw", Saved()->Read(fx::KeyPasswordKey(0), "?"));
+    EXPECT_EQ("Zed", Saved()->Read(fx::KeyNameKey(0), "?"));
 
     // Password-based to generated: a new random key text, not the old password.
     Select("Alpha");
@@ -275,7 +274,7 @@ TEST_F(KeysTest, EditChangesPasswordAndType)
     const fx::KeyRecord* alpha = g_keyList->Store().FindKey("Alpha");
     EXPECT_EQ(1, alpha->type);
     EXPECT_EQ(44u, alpha->password.length());
-    EXPECT_EQ(alpha->password, Saved()->Read("/KeyManager/Key1/password", "?"));
+    EXPECT_EQ(alpha->password, Saved()->Read(fx::KeyPasswordKey(1), "?"));
 
     // Generated stays generated: its key text is kept.
     Select("Mid");
@@ -291,13 +290,13 @@ TEST_F(KeysTest, EditChangesPasswordAndType)
                        },
                        "edit Mid to password"),
                    ExpectCautious("Change Key?", fx::ChangeKeyQuestion("Mid", 0).text, wxID_YES));
-    EXPECT_EQ(0, Saved()->ReadLong("/KeyManager/Key2/type", -1));
-    EXPECT_EQ(midText, Saved()->Read("/KeyManager/Key2/password", "?"));
+    EXPECT_EQ(0, Saved()->ReadLong(fx::KeyTypeKey(2), -1));
+    EXPECT_EQ(midText, Saved()->Read(fx::KeyPasswordKey(2), "?"));
 
     // Cancelled: nothing changes.
     FX_TEST_DIALOG(DoubleClick(), ExpectDialog<ferKeyDialog>(Cancel, "cancel"));
     EXPECT_EQ((std::vector<wxString>{"Alpha", "Mid", "Zed"}), ListLines());
-    EXPECT_EQ(3, Saved()->ReadLong("/KeyManager/numKeys", -1));
+    EXPECT_EQ(3, Saved()->ReadLong(fx::kNumKeysKey, -1));
 }
 
 TEST_F(KeysTest, DeleteAsksAndCompactsTheKeychain)
@@ -316,14 +315,14 @@ TEST_F(KeysTest, DeleteAsksAndCompactsTheKeychain)
         FX_TEST_DIALOG(Press(WXK_DELETE),
                        ExpectCautious("Delete Key?", fx::DeleteKeyQuestion("Alpha", 0).text, c.answer));
         EXPECT_EQ(c.deleted ? 2u : 3u, g_keyList->GetCount());
-        EXPECT_EQ(c.deleted ? 2 : 3, Saved()->ReadLong("/KeyManager/numKeys", -1));
+        EXPECT_EQ(c.deleted ? 2 : 3, Saved()->ReadLong(fx::kNumKeysKey, -1));
     }
     EXPECT_EQ((std::vector<wxString>{"Mid", "Zed"}), ListLines());
     auto saved = Saved();
-    EXPECT_EQ("Zed", saved->Read("/KeyManager/Key0/name", "?"));
-    EXPECT_EQ("Mid", saved->Read("/KeyManager/Key1/name", "?"));
-    EXPECT_EQ(1, saved->ReadLong("/KeyManager/Key1/type", -1));
-    EXPECT_FALSE(saved->HasGroup("/KeyManager/Key2"));
+    EXPECT_EQ("Zed", saved->Read(fx::KeyNameKey(0), "?"));
+    EXPECT_EQ("Mid", saved->Read(fx::KeyNameKey(1), "?"));
+    EXPECT_EQ(1, saved->ReadLong(fx::KeyTypeKey(1), -1));
+    EXPECT_FALSE(saved->HasGroup(fx::KeyGroup(2)));
 
     // Nothing selected: nothing asked.
     g_keyList->SetSelection(wxNOT_FOUND);
@@ -367,9 +366,8 @@ TEST_F(KeysTest, EditRoundTrips)
         ASSERT_NE(nullptr, after);
         EXPECT_EQ(c.type, after->type);
         EXPECT_EQ(c.sameText, after->password == before.password);
-        EXPECT_EQ(after->password, fx::ReadVerbatim(Saved().get(), "/KeyManager/Key" +
-                                                    wxString::Format("%d", c.key == std::string("Mid") ? 2 : 0) +
-                                                    "/password", "?"));
+        EXPECT_EQ(after->password, fx::ReadVerbatim(Saved().get(),
+                                                    fx::KeyPasswordKey(c.key == std::string("Mid") ? 2 : 0), "?"));
     }
 }
 
@@ -395,8 +393,7 @@ TEST_F(KeysTest, ExportWritesTheSelectedKey)
                            return wxID_OK;
                        },
                        "save dialog"));
-    EXPECT_EQ("[KeyManager]\nnumKeys=1\n[KeyManager/Key0]\ntype=1\nname=Mid\n"
-              "password=QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWY=\n",
+    EXPECT_EQ(KeychainText().Keys({{"Mid", 1, "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWY="}}).Bytes(),
               ReadBytes(path));
     struct stat st {};
     ASSERT_EQ(0, ::stat(path.fn_str(), &st));
@@ -407,12 +404,11 @@ TEST_F(KeysTest, DroppedKeyFileAddsNewNames)
 {
     Start(kThreeKeys);
     const wxString file = Temp("keys.ini");
-    WriteBytes(file, "[KeyManager]\nnumKeys=3\n"
-                     "[KeyManager/Key0]\ntype=0\nname=Zed\npassword=other\n"
-                     "[KeyManager/Key1]\ntype=1\nname=New\npassword=QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWY=\n"
-                     "[KeyManager/Key2]\ntype=0\nname=Beta\npassword=bb\n");
+    KeychainText()
+        .Keys({{"Zed", 0, "other"}, {"New", 1, "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWY="}, {"Beta", 0, "bb"}})
+        .WriteTo(file);
     const wxString second = Temp("second.ini");
-    WriteBytes(second, "[KeyManager]\nnumKeys=1\n[KeyManager/Key0]\nname=Never\n");
+    KeychainText().NumKeys(1).Group("KeyManager/Key0").Entry("name", "Never").WriteTo(second);
     wxArrayString dropped;
     dropped.push_back(file);
     dropped.push_back(second);
@@ -424,10 +420,10 @@ TEST_F(KeysTest, DroppedKeyFileAddsNewNames)
     EXPECT_TRUE(added);
     EXPECT_EQ((std::vector<wxString>{"Alpha", "Beta", "Mid", "New", "Zed"}), ListLines());
     auto saved = Saved();
-    EXPECT_EQ(5, saved->ReadLong("/KeyManager/numKeys", -1));
-    EXPECT_EQ("New", saved->Read("/KeyManager/Key3/name", "?"));
-    EXPECT_EQ(1, saved->ReadLong("/KeyManager/Key3/type", -1));
-    EXPECT_EQ("Beta", saved->Read("/KeyManager/Key4/name", "?"));
+    EXPECT_EQ(5, saved->ReadLong(fx::kNumKeysKey, -1));
+    EXPECT_EQ("New", saved->Read(fx::KeyNameKey(3), "?"));
+    EXPECT_EQ(1, saved->ReadLong(fx::KeyTypeKey(3), -1));
+    EXPECT_EQ("Beta", saved->Read(fx::KeyNameKey(4), "?"));
 
     // The same file again adds nothing and says so for each name.
     FX_TEST_DIALOG(added = target.OnDropFiles(0, 0, dropped),

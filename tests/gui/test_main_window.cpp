@@ -1,6 +1,7 @@
 // The main window as the user meets it: toolbar, menus, controls, layout,
 // the routing of its commands and its drop targets.
 #include "support/GuiFixture.h"
+#include "support/KeychainText.h"
 
 #include <unistd.h>
 
@@ -270,7 +271,7 @@ TEST_F(MainWindowTest, DropsLandOnlyOnTheTwoLists)
 TEST_F(MainWindowTest, EnlargingGivesAllExtraRoomToTheFileList)
 {
     // Large enough for every control's minimum size.
-    Start("[General]\nsizeX=700\nsizeY=800\n");
+    Start(KeychainText().General().Entry("sizeX", "700").Entry("sizeY", "800"));
     wxWindow* others[] = {g_keyList, frame->vaultChoice, FindText("Key List"), FindText("File List"),
                           frame->panel->FindWindow(ID_ADD_FILE), frame->panel->FindWindow(ID_DECRYPT_FILE),
                           FindText("(Or Double-click file in file list)")};
@@ -329,8 +330,7 @@ TEST_F(MainWindowTest, ToolsMenusAndButtonsReachTheirCommands)
 
 TEST_F(MainWindowTest, AddFileEncryptsThePickedFileWithTheSelectedKey)
 {
-    WriteKeychain("[KeyManager]\nnumKeys=1\n[KeyManager/Key0]\nname=Work\ntype=1\n"
-                  "password=AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=\n");
+    WriteKeychain(KeychainText().Keys({{"Work", 1, "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="}}));
     StartProgram();
     Pump();
     const wxString source = Temp("notes.txt");

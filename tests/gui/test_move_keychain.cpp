@@ -8,10 +8,12 @@
 #include <wx/filename.h>
 
 #include "support/GuiFixture.h"
+#include "support/KeychainText.h"
 
 #include "gui/dropFrame.h"
 #include "gui/ferrox.h"
 #include "core/config/Keychain.h"
+#include "core/config/KeychainKeys.h"
 #include "gui/ferKey.h"
 
 namespace {
@@ -43,10 +45,11 @@ protected:
         GuiTest::SetUp();
         MakeVault();
         MakeDir(Temp("other"));
-        WriteKeychain("[KeyManager]\nnumKeys=1\n[KeyManager/Key0]\ntype=0\nname=Work\npassword=pw\n"
-                      "[VaultManager]\nnumVaults=2\ncurVault=0\n"
-                      "[VaultManager/Vault0]\npath=" + VaultDir().utf8_string() + "\nname=DropBox\n"
-                      "[VaultManager/Vault1]\npath=" + Temp("other").utf8_string() + "\nname=other\n");
+        WriteKeychain(KeychainText()
+                          .Keys({{"Work", 0, "pw"}})
+                          .Registry(2, 0)
+                          .Vault(0, VaultDir(), "DropBox")
+                          .Vault(1, Temp("other"), "other"));
         ASSERT_NE(StartProgram(), nullptr);
         ASSERT_FALSE(TheApp()->keychainMoved);
     }
@@ -58,9 +61,9 @@ protected:
     {
         wxFileConfig* cfg = fx::Keychain();
         ASSERT_NE(cfg, nullptr);
-        EXPECT_EQ("Work", fx::ReadVerbatim(cfg, "/KeyManager/Key0/name", "?"));
-        EXPECT_EQ("pw", fx::ReadVerbatim(cfg, "/KeyManager/Key0/password", "?"));
-        EXPECT_EQ(2, cfg->ReadLong("/VaultManager/numVaults", 0));
+        EXPECT_EQ("Work", fx::ReadVerbatim(cfg, fx::KeyNameKey(0), "?"));
+        EXPECT_EQ("pw", fx::ReadVerbatim(cfg, fx::KeyPasswordKey(0), "?"));
+        EXPECT_EQ(2, cfg->ReadLong(fx::kNumVaultsKey, 0));
         EXPECT_NE(nullptr, g_keyList->FindKey("Work"));
     }
 
@@ -84,14 +87,14 @@ TEST_F(MoveKeychainTest, MovedKeychainStaysInUseAndIsChosenAtTheNextStart)
     ASSERT_TRUE(wxFileExists(Destination()));
     EXPECT_EQ(Destination(), InUse());
     ExpectSameContents();
-    EXPECT_EQ("Work", OnDisk(Destination(), "/KeyManager/Key0/name"));
+    EXPECT_EQ("Work", OnDisk(Destination(), fx::KeyNameKey(0)));
 
     // Later changes go to the moved file.
     frame->vaultChoice->SetSelection(1);
     wxCommandEvent choose(wxEVT_CHOICE, ID_VAULT_CHOICE);
     choose.SetInt(1);
     frame->vaultChoice->ProcessWindowEvent(choose);
-    EXPECT_EQ("1", OnDisk(Destination(), "/VaultManager/curVault"));
+    EXPECT_EQ("1", OnDisk(Destination(), fx::kCurVaultKey));
 
     FX_TEST_DIALOG(Command(frame, ID_MOVE_KEYCHAIN),
                    ExpectError("Already Moved", "Keychain has already been moved"));
@@ -106,7 +109,7 @@ TEST_F(MoveKeychainTest, MovedKeychainStaysInUseAndIsChosenAtTheNextStart)
 
 TEST_F(MoveKeychainTest, AKeychainAlreadyInTheProgramFolderIsRefused)
 {
-    const std::string other = "[KeyManager]\nnumKeys=1\n[KeyManager/Key0]\nname=Other\n";
+    const std::string other = KeychainText().NumKeys(1).Group("KeyManager/Key0").Entry("name", "Other");
     WriteBytes(Destination(), other);
     FX_TEST_DIALOG(Command(frame, ID_MOVE_KEYCHAIN), ExpectQuestion("Are You Sure?", kAreYouSure, true),
                    ExpectError("Could Not Move Keychain",
@@ -115,7 +118,7 @@ TEST_F(MoveKeychainTest, AKeychainAlreadyInTheProgramFolderIsRefused)
     EXPECT_FALSE(TheApp()->keychainMoved);
     EXPECT_EQ(KeychainPath(), InUse());
     EXPECT_EQ(other, ReadBytes(Destination()));
-    EXPECT_EQ("Work", OnDisk(KeychainPath(), "/KeyManager/Key0/name"));
+    EXPECT_EQ("Work", OnDisk(KeychainPath(), fx::KeyNameKey(0)));
     EXPECT_NE(nullptr, g_keyList->FindKey("Work"));
     EXPECT_EQ(nullptr, g_keyList->FindKey("Other"));
 }
@@ -137,7 +140,7 @@ TEST_F(MoveKeychainTest, AFailedMoveKeepsTheKeychainThatDidNotMove)
     wxCommandEvent choose(wxEVT_CHOICE, ID_VAULT_CHOICE);
     choose.SetInt(1);
     frame->vaultChoice->ProcessWindowEvent(choose);
-    EXPECT_EQ("1", OnDisk(KeychainPath(), "/VaultManager/curVault"));
+    EXPECT_EQ("1", OnDisk(KeychainPath(), fx::kCurVaultKey));
 
     // Not counted as moved: the command asks again.
     FX_TEST_DIALOG(Command(frame, ID_MOVE_KEYCHAIN), ExpectQuestion("Are You Sure?", kAreYouSure, false));

@@ -23,6 +23,7 @@
 #include "gui/ferrox.h"
 #include "core/config/Keychain.h"
 #include "core/config/SharedConfig.h"
+#include "core/config/KeychainKeys.h"
 #include "gui/ferList.h"
 
 namespace {
@@ -170,8 +171,8 @@ TEST_F(StartupTest, GeometryRoundTripOverThreeStarts)
     Pump();
     // Another program changes the keychain while the window is open.
     ASSERT_TRUE(fx::ChangeConfigFile(KeychainPath(), [](wxFileConfig& cfg) {
-                    cfg.Write("/KeyManager/numKeys", 1);
-                    cfg.Write("/KeyManager/Key0/name", "Other");
+                    cfg.Write(fx::kNumKeysKey, 1);
+                    cfg.Write(fx::KeyNameKey(0), "Other");
                     return true;
                 }).ok());
     CloseProgram();

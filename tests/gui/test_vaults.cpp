@@ -24,6 +24,7 @@
 #include "gui/dropFrame.h"
 #include "core/config/Keychain.h"
 #include "core/config/VaultRegistry.h"
+#include "core/config/KeychainKeys.h"
 #include "gui/ferList.h"
 
 namespace {
@@ -136,10 +137,10 @@ TEST_F(VaultTest, FirstStartCreatesTheDropboxVaultWhenAllowed)
     EXPECT_EQ(0, frame->vaultChoice->GetSelection());
 
     // The registry is on disk at once, not only at exit.
-    EXPECT_EQ(Utf8(VaultDir()), Utf8(Saved("/VaultManager/Vault0/path")));
-    EXPECT_EQ("DropBox", Saved("/VaultManager/Vault0/name"));
-    EXPECT_EQ("1", Saved("/VaultManager/numVaults"));
-    EXPECT_EQ("0", Saved("/VaultManager/curVault"));
+    EXPECT_EQ(Utf8(VaultDir()), Utf8(Saved(fx::VaultPathKey(0))));
+    EXPECT_EQ("DropBox", Saved(fx::VaultNameKey(0)));
+    EXPECT_EQ("1", Saved(fx::kNumVaultsKey));
+    EXPECT_EQ("0", Saved(fx::kCurVaultKey));
 }
 
 TEST_F(VaultTest, FirstStartWithoutDropboxShowsVaultMissingWithoutPicker)
@@ -148,7 +149,7 @@ TEST_F(VaultTest, FirstStartWithoutDropboxShowsVaultMissingWithoutPicker)
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->vaultMissing);
     EXPECT_EQ("Vault: Not Set", Status(frame));
-    EXPECT_EQ(Utf8(Dropbox()), Utf8(Saved("/VaultManager/Vault0/path")));
+    EXPECT_EQ(Utf8(Dropbox()), Utf8(Saved(fx::VaultPathKey(0))));
     Pump();
     EXPECT_FALSE(frame->fileList->IsShown());
 }
@@ -181,7 +182,7 @@ TEST_F(VaultTest, StartUpFailuresOfTheVaultDirectory)
         EXPECT_TRUE(frame->vaultMissing);
         EXPECT_TRUE(Log().ContainsText("couldn't be created")) << Utf8(Log().Dump());
         // A failed opening stores nothing as the vault's path.
-        EXPECT_EQ(Utf8(Dropbox()), Utf8(Saved("/VaultManager/Vault0/path")));
+        EXPECT_EQ(Utf8(Dropbox()), Utf8(Saved(fx::VaultPathKey(0))));
     }
 }
 
@@ -195,7 +196,7 @@ TEST_F(VaultTest, RememberedDropboxDirectoryStillReportsTheMissingPath)
                    ExpectError("Directory Does Not Exist", "The directory " + gone + " does not exist."),
                    ExpectInfo("Vault Missing", kCurrentMissing));
     EXPECT_TRUE(frame->vaultMissing);
-    EXPECT_EQ(Utf8(gone), Utf8(Saved("/VaultManager/Vault1/path")));
+    EXPECT_EQ(Utf8(gone), Utf8(Saved(fx::VaultPathKey(1))));
 }
 
 TEST_F(VaultTest, VaultListsOnlyItsPlainVisibleFilesWithIndexedKeys)
@@ -217,7 +218,7 @@ TEST_F(VaultTest, VaultListsOnlyItsPlainVisibleFilesWithIndexedKeys)
         EXPECT_EQ(VaultDir() + "/" + record->fileName, record->fullPath);
     }
     // The first successful opening turns the Dropbox folder into the vault directory.
-    EXPECT_EQ(Utf8(VaultDir()), Utf8(Saved("/VaultManager/Vault0/path")));
+    EXPECT_EQ(Utf8(VaultDir()), Utf8(Saved(fx::VaultPathKey(0))));
 }
 
 TEST_F(VaultTest, ChoiceIsSortedByCharacterCodesAfterDropBox)
@@ -259,7 +260,7 @@ TEST_F(VaultTest, ChoosingDropBoxAloneOpensVaultZero)
     ASSERT_EQ(1u, frame->vaultChoice->GetCount());
     Choose(frame, 0);
     EXPECT_EQ(0, frame->curVault);
-    EXPECT_EQ("0", Saved("/VaultManager/curVault"));
+    EXPECT_EQ("0", Saved(fx::kCurVaultKey));
     EXPECT_EQ(Utf8("Vault: " + VaultDir()), Utf8(Status(frame)));
 }
 
@@ -290,11 +291,11 @@ TEST_F(VaultTest, SwitchingVaultsKeepsEachIndexAndListsTheNewVault)
 
     Choose(frame, EntryOf(frame->vaultChoice, "B"));
     EXPECT_EQ(2, frame->curVault);
-    EXPECT_EQ("2", Saved("/VaultManager/curVault"));
+    EXPECT_EQ("2", Saved(fx::kCurVaultKey));
     EXPECT_EQ(Utf8("Vault: " + b), Utf8(Status(frame)));
     EXPECT_EQ((std::map<wxString, wxString>{{"b1", "Family"}, {"b2", "Unknown"}}), Rows(frame->fileList));
     EXPECT_EQ("Work", OnDisk(a + "/vault.conf", "/FileManager/a.txt"));
-    EXPECT_EQ(Utf8(b), Utf8(Saved("/VaultManager/Vault2/path")));
+    EXPECT_EQ(Utf8(b), Utf8(Saved(fx::VaultPathKey(2))));
 
     Choose(frame, EntryOf(frame->vaultChoice, "A"));
     EXPECT_EQ((std::map<wxString, wxString>{{"a.txt", "Work"}}), Rows(frame->fileList));
@@ -316,7 +317,7 @@ TEST_F(VaultTest, SwitchingToAMissingVaultHidesTheList)
     FX_TEST_DIALOG(Choose(frame, 1), ExpectInfo("Vault Missing", kCurrentMissing));
     EXPECT_EQ("Vault: Not Set", Status(frame));
     EXPECT_FALSE(frame->fileList->IsShown());
-    EXPECT_EQ(Utf8(gone), Utf8(Saved("/VaultManager/Vault1/path")));
+    EXPECT_EQ(Utf8(gone), Utf8(Saved(fx::VaultPathKey(1))));
 
     // Opening a vault shows the list again.
     Choose(frame, 0);
@@ -349,10 +350,10 @@ TEST_F(VaultTest, AddVaultRegistersTheDirectoryUnderItsName)
     EXPECT_EQ(1, frame->vaultChoice->GetSelection());
     EXPECT_EQ(Utf8("Vault: " + project), Utf8(Status(frame)));
     EXPECT_EQ((std::map<wxString, wxString>{{"p.bin", "Unknown"}}), Rows(frame->fileList));
-    EXPECT_EQ(Utf8(project), Utf8(Saved("/VaultManager/Vault2/path")));
-    EXPECT_EQ("Project", Saved("/VaultManager/Vault2/name"));
-    EXPECT_EQ("3", Saved("/VaultManager/numVaults"));
-    EXPECT_EQ("2", Saved("/VaultManager/curVault"));
+    EXPECT_EQ(Utf8(project), Utf8(Saved(fx::VaultPathKey(2))));
+    EXPECT_EQ("Project", Saved(fx::VaultNameKey(2)));
+    EXPECT_EQ("3", Saved(fx::kNumVaultsKey));
+    EXPECT_EQ("2", Saved(fx::kCurVaultKey));
 }
 
 TEST_F(VaultTest, AddVaultOnAMissingDirectoryRegistersNothing)
@@ -371,7 +372,7 @@ TEST_F(VaultTest, AddVaultOnAMissingDirectoryRegistersNothing)
     EXPECT_TRUE(frame->fileList->IsShown());
     EXPECT_EQ(VaultDir(), frame->fileList->vaultDir);
     EXPECT_EQ((std::map<wxString, wxString>{{"old.txt", "Unknown"}}), Rows(frame->fileList));
-    EXPECT_EQ("1", Saved("/VaultManager/numVaults"));
+    EXPECT_EQ("1", Saved(fx::kNumVaultsKey));
 }
 
 // Lets this thread's permission checks apply to root as well: drops the
@@ -441,7 +442,7 @@ TEST_F(VaultTest, AddVaultOnADirectoryThatCannotBeListedRegistersNothing)
     ASSERT_TRUE(reported) << Utf8(Log().Dump()) << Utf8(Status(frame)) << frame->numVaults;
     EXPECT_EQ(1, frame->numVaults);
     EXPECT_EQ(1u, frame->vaultChoice->GetCount());
-    EXPECT_EQ("1", Saved("/VaultManager/numVaults"));
+    EXPECT_EQ("1", Saved(fx::kNumVaultsKey));
     // Nothing of the new folder is adopted: the open vault stays open.
     EXPECT_EQ((std::map<wxString, wxString>{{"old.txt", "Unknown"}}), Rows(frame->fileList));
     EXPECT_TRUE(frame->fileList->vaultIndex);
@@ -480,15 +481,15 @@ TEST_F(VaultTest, RenameVaultRelabelsInPlaceAndPersistsEvenAnEmptyName)
 
     FX_TEST_DIALOG(Command(frame, ID_RENAME_VAULT), answer("middle", "ignored", wxID_CANCEL));
     EXPECT_EQ("middle", frame->vaultChoice->GetString(1));
-    EXPECT_EQ("middle", Saved("/VaultManager/Vault1/name"));
+    EXPECT_EQ("middle", Saved(fx::VaultNameKey(1)));
 
     // "zzz" would sort last: the label changes where it stands.
     FX_TEST_DIALOG(Command(frame, ID_RENAME_VAULT), answer("middle", "zzz", wxID_OK));
     EXPECT_EQ((std::vector<wxString>{"DropBox", "zzz", "zeta"}), Labels(frame->vaultChoice));
-    EXPECT_EQ("zzz", Saved("/VaultManager/Vault1/name"));
+    EXPECT_EQ("zzz", Saved(fx::VaultNameKey(1)));
 
     FX_TEST_DIALOG(Command(frame, ID_RENAME_VAULT), answer("zzz", "", wxID_OK));
-    EXPECT_EQ("", Saved("/VaultManager/Vault1/name"));
+    EXPECT_EQ("", Saved(fx::VaultNameKey(1)));
     CloseProgram();
 
     StartProgram();
@@ -549,8 +550,8 @@ TEST_F(VaultTest, ForgetVaultIsRefusedForDropBoxAndAskedOtherwise)
     EXPECT_EQ(2, frame->numVaults);
     EXPECT_EQ(1, frame->curVault);
     EXPECT_EQ((std::vector<wxString>{"DropBox", "one"}), Labels(frame->vaultChoice));
-    EXPECT_EQ("2", Saved("/VaultManager/numVaults"));
-    EXPECT_EQ("1", Saved("/VaultManager/curVault"));
+    EXPECT_EQ("2", Saved(fx::kNumVaultsKey));
+    EXPECT_EQ("1", Saved(fx::kCurVaultKey));
 }
 
 TEST_F(VaultTest, ForgetVaultRefusesACurrentVaultOutsideTheRegistry)
@@ -564,7 +565,7 @@ TEST_F(VaultTest, ForgetVaultRefusesACurrentVaultOutsideTheRegistry)
                    ExpectError("Cannot Forget", "Cannot forget the Dropbox Vault"));
     EXPECT_EQ(3, frame->numVaults);
     EXPECT_EQ((std::vector<wxString>{"DropBox", "one", "two"}), Labels(frame->vaultChoice));
-    EXPECT_EQ("3", Saved("/VaultManager/numVaults"));
+    EXPECT_EQ("3", Saved(fx::kNumVaultsKey));
 }
 
 TEST_F(VaultTest, ForgetVaultRenumbersRegistryAndChoiceAlike)
@@ -586,11 +587,11 @@ TEST_F(VaultTest, ForgetVaultRenumbersRegistryAndChoiceAlike)
     EXPECT_EQ(Utf8("Vault: " + VaultDir()), Utf8(Status(frame)));
     EXPECT_TRUE(wxDirExists(d1));
 
-    const std::vector<std::pair<const char*, wxString>> saved = {
-        {"/VaultManager/numVaults", "3"},       {"/VaultManager/curVault", "0"},
-        {"/VaultManager/Vault1/path", d2},      {"/VaultManager/Vault1/name", "two"},
-        {"/VaultManager/Vault2/path", d3},      {"/VaultManager/Vault2/name", "three"},
-        {"/VaultManager/Vault3/path", d3},      {"/VaultManager/Vault3/name", "three"},
+    const std::vector<std::pair<wxString, wxString>> saved = {
+        {fx::kNumVaultsKey, "3"},       {fx::kCurVaultKey, "0"},
+        {fx::VaultPathKey(1), d2},      {fx::VaultNameKey(1), "two"},
+        {fx::VaultPathKey(2), d3},      {fx::VaultNameKey(2), "three"},
+        {fx::VaultPathKey(3), d3},      {fx::VaultNameKey(3), "three"},
     };
     for (const auto& [key, value] : saved)
         EXPECT_EQ(Utf8(value), Utf8(Saved(key))) << key;
@@ -616,7 +617,7 @@ TEST_F(VaultTest, ForgetVaultWhenTheDropboxVaultIsMissing)
                    ExpectInfo("Vault Missing", kCurrentMissing));
     EXPECT_EQ("Vault: Not Set", Status(frame));
     EXPECT_FALSE(frame->fileList->IsShown());
-    EXPECT_EQ("1", Saved("/VaultManager/numVaults"));
+    EXPECT_EQ("1", Saved(fx::kNumVaultsKey));
 }
 
 // ---------------------------------------------------------------------------
@@ -635,10 +636,10 @@ TEST_F(VaultTest, ResetDropboxPathOpensTheDefaultFolderWithoutAsking)
     EXPECT_EQ(0, frame->curVault);
     EXPECT_EQ(0, frame->vaultChoice->GetSelection());
     EXPECT_EQ(Utf8("Vault: " + VaultDir()), Utf8(Status(frame)));
-    EXPECT_EQ(Utf8(VaultDir()), Utf8(Saved("/VaultManager/Vault0/path")));
-    EXPECT_EQ("", Saved("/General/vaultDir"));
+    EXPECT_EQ(Utf8(VaultDir()), Utf8(Saved(fx::VaultPathKey(0))));
+    EXPECT_EQ("", Saved(fx::kVaultDirKey));
     // The Dropbox vault is the current vault from now on.
-    EXPECT_EQ("0", Saved("/VaultManager/curVault"));
+    EXPECT_EQ("0", Saved(fx::kCurVaultKey));
 }
 
 TEST_F(VaultTest, ResetDropboxPathWithoutTheDefaultFolderAsksForOne)
@@ -670,9 +671,9 @@ TEST_F(VaultTest, ResetDropboxPathWithoutTheDefaultFolderAsksForOne)
     EXPECT_EQ(0, frame->curVault);
     EXPECT_EQ(0, frame->vaultChoice->GetSelection());
     EXPECT_EQ(Utf8("Vault: " + dir), Utf8(Status(frame)));
-    EXPECT_EQ(Utf8(dir), Utf8(Saved("/VaultManager/Vault0/path")));
-    EXPECT_EQ(Utf8(dir), Utf8(Saved("/General/vaultDir")));
-    EXPECT_EQ("0", Saved("/VaultManager/curVault"));
+    EXPECT_EQ(Utf8(dir), Utf8(Saved(fx::VaultPathKey(0))));
+    EXPECT_EQ(Utf8(dir), Utf8(Saved(fx::kVaultDirKey)));
+    EXPECT_EQ("0", Saved(fx::kCurVaultKey));
 }
 
 // ---------------------------------------------------------------------------
@@ -714,7 +715,7 @@ TEST_F(VaultTest, VaultPathsWithDollarAndPercentSurviveARestart)
     ASSERT_NE(frame, nullptr);
     FX_TEST_DIALOG(Command(frame, ID_ADD_VAULT_MENU),
                    ExpectDirPicker("Select a Directory to be a Vault", odd));
-    EXPECT_EQ(Utf8(Temp("cash\\$HOME 100\\%")), Utf8(Saved("/VaultManager/Vault1/path")));
+    EXPECT_EQ(Utf8(Temp("cash\\$HOME 100\\%")), Utf8(Saved(fx::VaultPathKey(1))));
     CloseProgram();
 
     StartProgram();
@@ -733,11 +734,11 @@ TEST_F(VaultTest, StoredPathsExpandHandWrittenVariablesAndMendUnescapedOnes)
     ASSERT_NE(frame, nullptr);
     // Stored before paths were escaped: opened as written, and stored escaped now.
     EXPECT_EQ(Utf8("Vault: " + literal), Utf8(Status(frame)));
-    EXPECT_EQ(Utf8(Temp("pay\\$HOME")), Utf8(Saved("/VaultManager/Vault1/path")));
+    EXPECT_EQ(Utf8(Temp("pay\\$HOME")), Utf8(Saved(fx::VaultPathKey(1))));
 
     Choose(frame, EntryOf(frame->vaultChoice, "mine"));
     EXPECT_EQ(Utf8("Vault: " + Home() + "/mine"), Utf8(Status(frame)));
-    EXPECT_EQ("$HOME/mine", Saved("/VaultManager/Vault2/path"));
+    EXPECT_EQ("$HOME/mine", Saved(fx::VaultPathKey(2)));
 }
 
 TEST_F(VaultTest, ForgetVaultInAnotherWindowNeverOpensTheWrongVault)
@@ -757,7 +758,7 @@ TEST_F(VaultTest, ForgetVaultInAnotherWindowNeverOpensTheWrongVault)
     Choose(frame, EntryOf(frame->vaultChoice, "three"));
     EXPECT_EQ(Utf8("Vault: " + d3), Utf8(Status(frame)));
     EXPECT_EQ(2, frame->curVault);
-    EXPECT_EQ("2", Saved("/VaultManager/curVault"));
+    EXPECT_EQ("2", Saved(fx::kCurVaultKey));
     // The choice now lists the registry as it is.
     EXPECT_EQ((std::vector<wxString>{"DropBox", "three", "two"}), Labels(frame->vaultChoice));
 
@@ -771,6 +772,6 @@ TEST_F(VaultTest, ForgetVaultInAnotherWindowNeverOpensTheWrongVault)
     FX_TEST_DIALOG(Command(frame, ID_FORGET_VAULT),
                    ExpectQuestion("Forget Vault?", "Are you sure you want to forget the current vault?",
                                   true));
-    EXPECT_EQ("1", Saved("/VaultManager/numVaults"));
+    EXPECT_EQ("1", Saved(fx::kNumVaultsKey));
     EXPECT_EQ((std::vector<wxString>{"DropBox"}), Labels(frame->vaultChoice));
 }

@@ -2,17 +2,54 @@
 
 #include "support/TempDir.h"
 
+#include "core/config/KeychainKeys.h"
+
+namespace {
+
+// A group or entry path of the keychain without its leading "/".
+std::string Relative(const wxString& path)
+{
+    return path.Mid(1).utf8_string();
+}
+
+// The last component of an entry path.
+std::string LastOf(const wxString& path)
+{
+    return path.AfterLast('/').utf8_string();
+}
+
+} // namespace
+
 KeychainText& KeychainText::NumKeys(const std::string& count)
 {
-    return Group("KeyManager").Entry("numKeys", wxString::FromUTF8(count));
+    return Group(Relative(fx::kKeyManagerGroup)).Entry(LastOf(fx::kNumKeysKey), wxString::FromUTF8(count));
 }
 
 KeychainText& KeychainText::Key(int n, const fx::KeyRecord& key)
 {
-    Group("KeyManager/Key" + std::to_string(n));
-    Entry("type", wxString::Format("%d", key.type));
-    Entry("name", key.name);
-    return Entry("password", key.password);
+    Group(Relative(fx::KeyGroup(n)));
+    Entry(fx::kKeyTypeEntry, wxString::Format("%d", key.type));
+    Entry(fx::kKeyNameEntry, key.name);
+    return Entry(fx::kKeyPasswordEntry, key.password);
+}
+
+KeychainText& KeychainText::Registry(int count, int current)
+{
+    Group(Relative(fx::kVaultManagerGroup));
+    Entry(LastOf(fx::kNumVaultsKey), wxString::Format("%d", count));
+    return Entry(LastOf(fx::kCurVaultKey), wxString::Format("%d", current));
+}
+
+KeychainText& KeychainText::Vault(int n, const wxString& path, const wxString& name)
+{
+    Group(Relative(fx::VaultGroup(n)));
+    Entry(LastOf(fx::VaultPathKey(n)), path);
+    return Entry(LastOf(fx::VaultNameKey(n)), name);
+}
+
+KeychainText& KeychainText::General()
+{
+    return Group(Relative(fx::kGeneralGroup));
 }
 
 KeychainText& KeychainText::Keys(const std::vector<fx::KeyRecord>& keys)

@@ -18,6 +18,12 @@ public:
     KeychainText& Key(int n, const fx::KeyRecord& key);
     // Records Key0..Key(n-1) and numKeys = n.
     KeychainText& Keys(const std::vector<fx::KeyRecord>& keys);
+    // "[VaultManager]" with "numVaults=<count>" and "curVault=<current>".
+    KeychainText& Registry(int count, int current);
+    // "[VaultManager/Vault<n>]" with path and name.
+    KeychainText& Vault(int n, const wxString& path, const wxString& name);
+    // "[General]"; its entries follow with Entry.
+    KeychainText& General();
     // A group line "[<group>]" and entry lines "<name>=<value>".
     KeychainText& Group(const std::string& group);
     KeychainText& Entry(const std::string& name, const wxString& value);
