@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/vault/Outcome.h"
+#include "core/keys/KeyMessages.h"
 #include "ctl/Commands.h"
 #include "ctl/Support.h"
 
@@ -147,7 +149,7 @@ int RunKeysExport(const Invocation& inv)
     const wxString& name = inv.args.operands[0];
     const wxString path = Absolute(inv.args.operands[1]);
     if (IsDirectory(path)) {
-        Error("Unable to open file: " + path + " (a directory)");
+        Error(fx::Say(fx::Said::OpenSource, path, "a directory").CommandLine());
         return kExitFailed;
     }
 
@@ -156,11 +158,11 @@ int RunKeysExport(const Invocation& inv)
         return kExitFailed;
     const fx::KeyRecord* key = keychain.Keys().FindKey(name);
     if (!key) {
-        Error("No key named " + name + " in the keychain " + keychain.Path());
+        Error(fx::NoSuchKeyMessage(name, keychain.Path()).text);
         return kExitFailed;
     }
     if (!fx::KeyStore::Export(*key, path)) {
-        Error("Unable to write to file: " + path);
+        Error(fx::Say(fx::Said::WriteTarget, path).CommandLine());
         return kExitFailed;
     }
     return kExitOk;
@@ -173,7 +175,7 @@ int RunKeysImport(const Invocation& inv)
         return status;
     const wxString path = Absolute(inv.args.operands[0]);
     if (!IsRegularFile(path)) {
-        Error("Unable to open file: " + path);
+        Error(fx::Say(fx::Said::OpenSource, path).CommandLine());
         return kExitFailed;
     }
 
@@ -189,7 +191,7 @@ int RunKeysImport(const Invocation& inv)
         return Finish(result.change);
     if (result.added.empty()) {
         if (result.refused.empty() && result.skipped.empty())
-            Error("No keys found in " + path);
+            Error(fx::NoKeysInFileMessage(path).text);
         return kExitFailed;
     }
     return kExitOk;

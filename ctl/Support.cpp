@@ -7,6 +7,7 @@
 #include <wx/filefn.h>
 
 #include "core/config/Keychain.h"
+#include "core/vault/Outcome.h"
 
 namespace ctl {
 
@@ -17,7 +18,7 @@ KeychainSession::KeychainSession(const CommonOptions& options, Access)
 {
     readable_ = keys_.Load();
     if (!readable_)
-        Error("Unable to open file: " + keys_.Path());
+        Error(fx::Say(fx::Said::OpenSource, keys_.Path()).CommandLine());
     for (const wxString& problem : keys_.TakeProblems())
         Error(problem);
 }

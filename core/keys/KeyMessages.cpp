@@ -79,6 +79,16 @@ KeyMessage KeyChangedMessage(const wxString& name)
                            "Nothing was changed; look at the key list again."};
 }
 
+KeyMessage NoSuchKeyMessage(const wxString& name, const wxString& path)
+{
+    return {"Key Missing", "No key named " + name + " in the keychain " + path};
+}
+
+KeyMessage NoKeysInFileMessage(const wxString& path)
+{
+    return {"No Keys", "No keys found in " + path};
+}
+
 KeyMessage DeleteKeyQuestion(const wxString& name, int filesInVault)
 {
     return {"Delete Key?", "Are you sure you want to delete " + name + " from your key list?\n"

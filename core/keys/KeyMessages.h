@@ -33,6 +33,11 @@ KeyMessage KeychainFailure(const ConfigResult& result);
 // An edit or delete of a key that another program changed or removed meanwhile.
 KeyMessage KeyChangedMessage(const wxString& name);
 
+// No key of that name in the keychain `path`.
+KeyMessage NoSuchKeyMessage(const wxString& name, const wxString& path);
+// A key file that holds no key.
+KeyMessage NoKeysInFileMessage(const wxString& path);
+
 // "Delete Key?": how many files in the open vault fit the key (-1: no vault open).
 KeyMessage DeleteKeyQuestion(const wxString& name, int filesInVault);
 // An edit that changes the key's 32 bytes.
