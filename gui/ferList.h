@@ -44,13 +44,17 @@ public:
     ferKey* keyList = nullptr;
 
     // Rows.  Each row owns its FileRecord; it is released with the row
-    // (DeleteItem, DeleteAllItems, destruction).
+    // (DeleteItem, DeleteAllItems, destruction).  The list is virtual: the
+    // control asks for the texts of the rows it draws, so filling it with
+    // many files costs no measuring or drawing per row.
     void AppendRow(const wxString& fullPath, const wxString& fileName, const wxString& keyName);
+    // Shows the key of a listed row anew after its record changed.
+    void RefreshRow(long row);
     void ClearRows();
     void SortRows();
     int FindRow(const wxString& fileName) const;  // -1 when not listed
     FileRecord* RecordAt(long row) const;
-    size_t RecordCount() const { return records_.size(); }
+    size_t RecordCount() const { return rows_.size(); }
     static int wxCALLBACK CompareRows(wxIntPtr a, wxIntPtr b, wxIntPtr sortState);
 
     // Encrypting, decrypting, deleting.  Each reports its failures itself.
@@ -74,6 +78,7 @@ public:
     bool ColumnAscending(int column) const { return columnAscending_[column != 0]; }
 
 private:
+    wxString OnGetItemText(long item, long column) const override;
     void OnDeleteItem(wxListEvent& event);
     void OnDeleteAllItems(wxListEvent& event);
     // Logs an outcome's line and shows its message box.
@@ -85,7 +90,10 @@ private:
 
     SortState sort_{0, false};
     bool columnAscending_[2] = {false, false};
-    std::unordered_map<FileRecord*, std::unique_ptr<FileRecord>> records_;
+    std::vector<std::unique_ptr<FileRecord>> rows_;  // in row order
+    // File name -> row, rebuilt when rows were sorted or deleted.
+    mutable std::unordered_map<wxString, long> rowOf_;
+    mutable bool rowOfValid_ = true;
 
     wxDECLARE_DYNAMIC_CLASS_NO_COPY(ferList);
     wxDECLARE_EVENT_TABLE();

@@ -86,7 +86,7 @@ bool ferList::AddFile(const wxString& path, const wxString& keyName)
     const int row = FindRow(fileName);
     if (row >= 0) {
         RecordAt(row)->keyName = keyName;
-        SetItem(row, 1, keyName);
+        RefreshRow(row);
     } else {
         AppendRow(destination, fileName, keyName);
     }
