@@ -59,15 +59,16 @@ public:
 
     // Encrypting, decrypting, deleting.  Each reports its failures itself.
     bool AddFile(const wxString& path, const wxString& keyName);
+    // A drop or pick: one file as AddFile, several as one batch.
+    void AddFiles(const wxArrayString& paths, const wxString& keyName);
+    // One selected row as SaveDecrypted; several as one batch into one folder.
     void DecryptSelected();
     void SaveDecrypted(const FileRecord& record);
     // Decrypts into `dir` after the checks of the vault; reports failures.
     bool DecryptTo(const wxString& source, const wxString& dir, const std::vector<wxString>& vaults);
 
-    // A drop of several files saves the index once at its end (and at most
-    // once a second in between) instead of after every file.
-    void BeginDrop();
-    void EndDrop();
+    // True while a batch runs: the list takes no further command.
+    bool Busy() const { return busy_; }
 
     void OnColumnClick(wxListEvent& event);
     void OnItemActivated(wxListEvent& event);
@@ -86,7 +87,13 @@ private:
     // Asks an outcome's question (Yes/No, No the default); true for Yes.
     bool Ask(const fx::Outcome& question);
 
-    int dropDepth_ = 0;
+    // Batches: one progress window, the replace question with "Yes to all"
+    // and "No to all", one summary box at the end.
+    void AddBatch(const wxArrayString& paths, const wxString& keyName);
+    void DecryptBatch(const std::vector<FileRecord>& files);
+    void ShowSummary(const fx::Outcome& summary);
+
+    bool busy_ = false;
 
     SortState sort_{0, false};
     bool columnAscending_[2] = {false, false};
