@@ -112,8 +112,8 @@ bool BatchProgress::StartFile(const wxString& line, uint64_t size)
     if (!dialog_)
         return true;
     // Many small files: the line is redrawn (and Cancel looked at) a few
-    // times a second, not for every file.
-    if (std::chrono::steady_clock::now() - lastShown_ < kRedraw)
+    // times a second, not for every file; a large file's line at once.
+    if (size <= fx::kProgressStep && std::chrono::steady_clock::now() - lastShown_ < kRedraw)
         return !dialog_->WasCancelled();
     return Show(0);
 }
