@@ -9,14 +9,8 @@ bool DnDFile::OnDropFiles(wxCoord, wxCoord, const wxArrayString& filenames)
     ferList* list = owner_ ? owner_->fileList : nullptr;
     if (!list)
         return true;
-    list->BeginDrop();
-    for (const wxString& name : filenames) {
-        // The selection is read anew for every file: a message box in
-        // between may have let the user change it.
-        const ferKey* keys = list->KeyList();
-        const wxString keyName = keys ? keys->SelectedName() : wxString();
-        list->AddFile(name, keyName);  // a refused or failed file does not stop the rest
-    }
-    list->EndDrop();
+    // Several files are one batch with the key selected now.
+    const ferKey* keys = list->KeyList();
+    list->AddFiles(filenames, keys ? keys->SelectedName() : wxString());
     return true;
 }

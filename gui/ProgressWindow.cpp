@@ -9,11 +9,45 @@ ProgressWindow::ShownHook& Hook()
     static ProgressWindow::ShownHook hook;
     return hook;
 }
+
+ProgressWindow::ShownHook& UpdateHook()
+{
+    static ProgressWindow::ShownHook hook;
+    return hook;
+}
+
+// A batch of small files redraws its window at most this often.
+constexpr auto kRedraw = std::chrono::milliseconds(50);
+
+int ShiftFor(uint64_t range)
+{
+    int shift = 0;
+    while ((range >> shift) > static_cast<uint64_t>(INT_MAX))
+        ++shift;
+    return shift;
+}
 }
 
 void ProgressWindow::SetShownHook(ShownHook hook)
 {
     Hook() = std::move(hook);
+}
+
+void ProgressWindow::SetUpdateHook(ShownHook hook)
+{
+    UpdateHook() = std::move(hook);
+}
+
+void ProgressWindow::Shown(wxProgressDialog& dialog)
+{
+    if (Hook())
+        Hook()(dialog);
+}
+
+void ProgressWindow::Updating(wxProgressDialog& dialog)
+{
+    if (UpdateHook())
+        UpdateHook()(dialog);
 }
 
 ProgressWindow::ProgressWindow(wxWindow* parent, const wxString& title, const wxString& message)
@@ -27,14 +61,11 @@ void ProgressWindow::Begin(uint64_t range)
 {
     range_ = range;
     // The dialog counts in int: halve the scale until the range fits.
-    shift_ = 0;
-    while ((range_ >> shift_) > static_cast<uint64_t>(INT_MAX))
-        ++shift_;
+    shift_ = ShiftFor(range_);
     dialog_ = std::make_unique<wxProgressDialog>(
         title_, message_, Scaled(range_), parent_,
         wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);
-    if (Hook())
-        Hook()(*dialog_);
+    Shown(*dialog_);
 }
 
 bool ProgressWindow::Update(uint64_t value)
@@ -59,6 +90,67 @@ bool ProgressWindow::Cancelled()
 }
 
 int ProgressWindow::Scaled(uint64_t value) const
+{
+    return static_cast<int>(value >> shift_);
+}
+
+BatchProgress::BatchProgress(wxWindow* parent, const wxString& title, uint64_t range)
+    : range_(range), shift_(ShiftFor(range))
+{
+    // Wide enough for a long file name on the line.
+    dialog_ = std::make_unique<wxProgressDialog>(title, wxString(' ', 80), Scaled(range_), parent,
+                                                 wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME);
+    ProgressWindow::Shown(*dialog_);
+}
+
+BatchProgress::~BatchProgress() = default;
+
+bool BatchProgress::StartFile(const wxString& line, uint64_t size)
+{
+    line_ = line;
+    size_ = size;
+    if (!dialog_)
+        return true;
+    // Many small files: the line is redrawn (and Cancel looked at) a few
+    // times a second, not for every file; a large file's line at once.
+    if (size <= fx::kProgressStep && std::chrono::steady_clock::now() - lastShown_ < kRedraw)
+        return !dialog_->WasCancelled();
+    return Show(0);
+}
+
+void BatchProgress::FinishFile()
+{
+    base_ += size_ + 1;
+    size_ = 0;
+}
+
+void BatchProgress::Close()
+{
+    dialog_.reset();
+}
+
+bool BatchProgress::Update(uint64_t value)
+{
+    return Show(std::min(value, size_));
+}
+
+bool BatchProgress::Cancelled()
+{
+    return dialog_ && dialog_->WasCancelled();
+}
+
+bool BatchProgress::Show(uint64_t value)
+{
+    if (!dialog_)
+        return true;
+    ProgressWindow::Updating(*dialog_);
+    lastShown_ = std::chrono::steady_clock::now();
+    // The bar stops short of its end until the last file is done.
+    const uint64_t at = std::min(base_ + value, range_ > 0 ? range_ - 1 : 0);
+    return dialog_->Update(Scaled(at), line_);
+}
+
+int BatchProgress::Scaled(uint64_t value) const
 {
     return static_cast<int>(value >> shift_);
 }

@@ -250,8 +250,11 @@ void dropFrame::OnDecryptFile(wxCommandEvent&)
 void dropFrame::OnAddFile(wxCommandEvent&)
 {
     wxFileDialog dialog(this, "What file would you like to add to Vault?", wxEmptyString,
-                        wxEmptyString, "*", wxFD_OPEN, wxDefaultPosition, wxDefaultSize, "filedlg");
+                        wxEmptyString, "*", wxFD_OPEN | wxFD_MULTIPLE, wxDefaultPosition, wxDefaultSize,
+                        "filedlg");
     if (dialog.ShowModal() != wxID_OK)
         return;
-    fileList->AddFile(dialog.GetPath(), g_keyList->SelectedName());
+    wxArrayString paths;
+    dialog.GetPaths(paths);
+    fileList->AddFiles(paths, g_keyList->SelectedName());
 }

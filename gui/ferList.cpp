@@ -1,6 +1,8 @@
 // The file list control: rows, their records and sorting.
 #include "gui/ferList.h"
 
+#include <algorithm>
+
 #include "core/vault/VaultFormat.h"
 #include "core/crypto/Crypto.h"
 
@@ -14,7 +16,7 @@ wxEND_EVENT_TABLE()
 
 ferList::ferList(wxWindow* parent, ferKey* keyList_)
     : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                 wxLC_REPORT | wxLC_HRULES | wxHSCROLL, wxDefaultValidator, "listCtrl"),
+                 wxLC_REPORT | wxLC_VIRTUAL | wxLC_HRULES | wxHSCROLL, wxDefaultValidator, "listCtrl"),
       keyList(keyList_)
 {
     // The records go with their rows, whoever deletes them.
@@ -30,7 +32,7 @@ ferList::~ferList()
     // Delete the rows while this object is still whole, so the records go
     // through the same path as every other deletion.
     DeleteAllItems();
-    records_.clear();
+    rows_.clear();
 }
 
 void ferList::RegisterCrypto()
@@ -40,55 +42,98 @@ void ferList::RegisterCrypto()
 
 void ferList::AppendRow(const wxString& fullPath, const wxString& fileName, const wxString& keyName)
 {
-    auto record = std::make_unique<FileRecord>(FileRecord{fullPath, fileName, keyName});
-    // A position beyond the end appends.
-    const long row = InsertItem(insertCount, fileName, 0);
+    // The row goes at insertCount, and a position beyond the end appends.
     ++insertCount;
-    if (row < 0)
-        return;
-    SetItem(row, 1, keyName);
-    FileRecord* raw = record.get();
-    records_.emplace(raw, std::move(record));
-    SetItemPtrData(row, reinterpret_cast<wxUIntPtr>(raw));
+    rows_.push_back(std::make_unique<FileRecord>(FileRecord{fullPath, fileName, keyName}));
+    if (rowOfValid_)
+        rowOf_.emplace(fileName, static_cast<long>(rows_.size() - 1));
+    SetItemCount(static_cast<long>(rows_.size()));
+}
+
+void ferList::RefreshRow(long row)
+{
+    if (row >= 0 && row < GetItemCount())
+        RefreshItem(row);
+}
+
+wxString ferList::OnGetItemText(long item, long column) const
+{
+    const FileRecord* record = RecordAt(item);
+    if (!record)
+        return wxString();
+    return column == 0 ? record->fileName : record->keyName;
 }
 
 void ferList::ClearRows()
 {
     DeleteAllItems();
     // DeleteAllItems sends no notice for an empty list; nothing can be left then.
-    records_.clear();
+    rows_.clear();
+    rowOf_.clear();
+    rowOfValid_ = true;
 }
 
 void ferList::OnDeleteItem(wxListEvent& event)
 {
-    records_.erase(RecordAt(event.GetIndex()));
+    // Sent before the control drops the row.
+    const long row = event.GetIndex();
+    if (row >= 0 && row < static_cast<long>(rows_.size())) {
+        rows_.erase(rows_.begin() + row);
+        rowOfValid_ = false;
+    }
 }
 
 void ferList::OnDeleteAllItems(wxListEvent&)
 {
-    records_.clear();
+    rows_.clear();
+    rowOf_.clear();
+    rowOfValid_ = true;
 }
 
 void ferList::SortRows()
 {
-    SortItems(&ferList::CompareRows, reinterpret_cast<wxIntPtr>(&sort_));
+    // The rows are this list's own: one sort of the records, then one redraw.
+    // The control keeps selections by position: they follow their records.
+    std::vector<const FileRecord*> selected;
+    for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0;
+         row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+        selected.push_back(RecordAt(row));
+        SetItemState(row, 0, wxLIST_STATE_SELECTED);
+    }
+    std::stable_sort(rows_.begin(), rows_.end(),
+                     [this](const std::unique_ptr<FileRecord>& a, const std::unique_ptr<FileRecord>& b) {
+                         return CompareRows(reinterpret_cast<wxIntPtr>(a.get()), reinterpret_cast<wxIntPtr>(b.get()),
+                                            reinterpret_cast<wxIntPtr>(&sort_))
+                                < 0;
+                     });
+    rowOfValid_ = false;
+    for (const FileRecord* record : selected)
+        if (record) {
+            const int row = FindRow(record->fileName);
+            if (row >= 0)
+                SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        }
+    if (!rows_.empty())
+        RefreshItems(0, static_cast<long>(rows_.size()) - 1);
 }
 
 int ferList::FindRow(const wxString& fileName) const
 {
-    for (long row = 0, n = GetItemCount(); row < n; ++row) {
-        const FileRecord* record = RecordAt(row);
-        if (record && record->fileName == fileName)
-            return static_cast<int>(row);
+    if (!rowOfValid_) {
+        rowOf_.clear();
+        for (size_t row = 0; row < rows_.size(); ++row)
+            rowOf_.emplace(rows_[row]->fileName, static_cast<long>(row));
+        rowOfValid_ = true;
     }
-    return -1;
+    const auto it = rowOf_.find(fileName);
+    return it == rowOf_.end() ? -1 : static_cast<int>(it->second);
 }
 
 FileRecord* ferList::RecordAt(long row) const
 {
-    if (row < 0 || row >= GetItemCount())
+    if (row < 0 || row >= static_cast<long>(rows_.size()))
         return nullptr;
-    return reinterpret_cast<FileRecord*>(GetItemData(row));
+    return rows_[row].get();
 }
 
 int wxCALLBACK ferList::CompareRows(wxIntPtr a, wxIntPtr b, wxIntPtr sortState)

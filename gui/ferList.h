@@ -44,26 +44,31 @@ public:
     ferKey* keyList = nullptr;
 
     // Rows.  Each row owns its FileRecord; it is released with the row
-    // (DeleteItem, DeleteAllItems, destruction).
+    // (DeleteItem, DeleteAllItems, destruction).  The list is virtual: the
+    // control asks for the texts of the rows it draws, so filling it with
+    // many files costs no measuring or drawing per row.
     void AppendRow(const wxString& fullPath, const wxString& fileName, const wxString& keyName);
+    // Shows the key of a listed row anew after its record changed.
+    void RefreshRow(long row);
     void ClearRows();
     void SortRows();
     int FindRow(const wxString& fileName) const;  // -1 when not listed
     FileRecord* RecordAt(long row) const;
-    size_t RecordCount() const { return records_.size(); }
+    size_t RecordCount() const { return rows_.size(); }
     static int wxCALLBACK CompareRows(wxIntPtr a, wxIntPtr b, wxIntPtr sortState);
 
     // Encrypting, decrypting, deleting.  Each reports its failures itself.
     bool AddFile(const wxString& path, const wxString& keyName);
+    // A drop or pick: one file as AddFile, several as one batch.
+    void AddFiles(const wxArrayString& paths, const wxString& keyName);
+    // One selected row as SaveDecrypted; several as one batch into one folder.
     void DecryptSelected();
     void SaveDecrypted(const FileRecord& record);
     // Decrypts into `dir` after the checks of the vault; reports failures.
     bool DecryptTo(const wxString& source, const wxString& dir, const std::vector<wxString>& vaults);
 
-    // A drop of several files saves the index once at its end (and at most
-    // once a second in between) instead of after every file.
-    void BeginDrop();
-    void EndDrop();
+    // True while a batch runs: the list takes no further command.
+    bool Busy() const { return busy_; }
 
     void OnColumnClick(wxListEvent& event);
     void OnItemActivated(wxListEvent& event);
@@ -74,6 +79,7 @@ public:
     bool ColumnAscending(int column) const { return columnAscending_[column != 0]; }
 
 private:
+    wxString OnGetItemText(long item, long column) const override;
     void OnDeleteItem(wxListEvent& event);
     void OnDeleteAllItems(wxListEvent& event);
     // Logs an outcome's line and shows its message box.
@@ -81,11 +87,20 @@ private:
     // Asks an outcome's question (Yes/No, No the default); true for Yes.
     bool Ask(const fx::Outcome& question);
 
-    int dropDepth_ = 0;
+    // Batches: one progress window, the replace question with "Yes to all"
+    // and "No to all", one summary box at the end.
+    void AddBatch(const wxArrayString& paths, const wxString& keyName);
+    void DecryptBatch(const std::vector<FileRecord>& files);
+    void ShowSummary(const fx::Outcome& summary);
+
+    bool busy_ = false;
 
     SortState sort_{0, false};
     bool columnAscending_[2] = {false, false};
-    std::unordered_map<FileRecord*, std::unique_ptr<FileRecord>> records_;
+    std::vector<std::unique_ptr<FileRecord>> rows_;  // in row order
+    // File name -> row, rebuilt when rows were sorted or deleted.
+    mutable std::unordered_map<wxString, long> rowOf_;
+    mutable bool rowOfValid_ = true;
 
     wxDECLARE_DYNAMIC_CLASS_NO_COPY(ferList);
     wxDECLARE_EVENT_TABLE();

@@ -5,6 +5,8 @@
 // outcomes as log lines and message boxes.
 #include "gui/ferList.h"
 
+#include <sys/stat.h>
+
 #include <vector>
 
 #include <wx/dirdlg.h>
@@ -15,6 +17,7 @@
 #include "gui/ProgressWindow.h"
 #include "core/config/Keychain.h"
 #include "core/config/VaultRegistry.h"
+#include "core/io/File.h"
 #include "core/io/Paths.h"
 #include "core/vault/Vault.h"
 
@@ -36,6 +39,46 @@ std::vector<wxString> VaultFolders(const wxString& openDir)
         folders.push_back(openDir);
     return folders;
 }
+
+// Bytes of a file, 0 when it cannot be looked at.
+uint64_t SizeOf(const wxString& path)
+{
+    struct stat st;
+    return ::stat(fx::OsPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+// The answers of a batch to the replace question so far.
+enum class ReplaceAll { Ask, Yes, No };
+
+// "Replace File?" inside a batch: Yes, No, "Yes to all", "No to all"; No is
+// the default, and Escape or the close box answer "No to all".  True to replace.
+bool AskReplace(wxWindow* parent, const fx::Outcome& question, ReplaceAll& all)
+{
+    if (all != ReplaceAll::Ask)
+        return all == ReplaceAll::Yes;
+    wxMessageDialog dialog(parent, question.question, question.caption,
+                           wxYES_NO | wxCANCEL | wxHELP | wxNO_DEFAULT | wxICON_QUESTION);
+    dialog.SetYesNoCancelLabels(wxID_YES, wxID_NO, fx::NoToAllLabel());
+    dialog.SetHelpLabel(fx::YesToAllLabel());
+    switch (dialog.ShowModal()) {
+    case wxID_YES: return true;
+    case wxID_HELP: all = ReplaceAll::Yes; return true;
+    case wxID_CANCEL: all = ReplaceAll::No; return false;
+    default: return false;
+    }
+}
+
+// Keeps a flag set for a scope.
+class BusyScope {
+public:
+    explicit BusyScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~BusyScope() { flag_ = false; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    bool& flag_;
+};
 
 } // namespace
 
@@ -86,7 +129,7 @@ bool ferList::AddFile(const wxString& path, const wxString& keyName)
     const int row = FindRow(fileName);
     if (row >= 0) {
         RecordAt(row)->keyName = keyName;
-        SetItem(row, 1, keyName);
+        RefreshRow(row);
     } else {
         AppendRow(destination, fileName, keyName);
     }
@@ -94,20 +137,132 @@ bool ferList::AddFile(const wxString& path, const wxString& keyName)
 
     if (!vaultIndex)
         wxLogWarning("No vault config file present");
-    else if (dropDepth_ == 0)
+    else
         vaultIndex->Save();
     return true;
 }
 
-void ferList::BeginDrop()
+void ferList::AddFiles(const wxArrayString& paths, const wxString& keyName)
 {
-    ++dropDepth_;
+    if (busy_ || paths.empty())
+        return;
+    if (paths.size() == 1) {
+        BusyScope busy(busy_);
+        AddFile(paths[0], keyName);
+        return;
+    }
+    AddBatch(paths, keyName);
 }
 
-void ferList::EndDrop()
+void ferList::ShowSummary(const fx::Outcome& summary)
 {
-    if (--dropDepth_ == 0 && vaultIndex)
-        vaultIndex->Save();
+    const long icon = summary.ok() ? wxICON_INFORMATION : wxICON_EXCLAMATION;
+    wxMessageBox(summary.sentence, summary.caption, wxOK | icon, this);
+}
+
+void ferList::AddBatch(const wxArrayString& paths, const wxString& keyName)
+{
+    BusyScope busy(busy_);
+    // The vault, its index and the key are fixed now, for the whole batch;
+    // the key is checked once.
+    fx::Vault vault(vaultDir, vaultIndex.get());
+    fx::VaultIndex* index = vaultIndex.get();
+    if (keyName.empty()) {
+        Report(fx::Say(fx::Said::NeedKey));
+        return;
+    }
+    if (!vault.IsOpen()) {
+        Report(fx::Say(fx::Said::NoVault));
+        return;
+    }
+    const fx::KeyRecord* key = keyList ? keyList->FindKey(keyName) : nullptr;
+    if (!key) {
+        Report(fx::Say(fx::Said::KeyNotFound, keyName));
+        return;
+    }
+
+    const size_t total = paths.size();
+    std::vector<uint64_t> sizes;
+    uint64_t range = total;
+    for (const wxString& path : paths) {
+        sizes.push_back(SizeOf(path));
+        range += sizes.back();
+    }
+
+    size_t done = 0, skipped = 0, started = 0;
+    std::vector<fx::BatchFailure> failed;
+    // Files written but not yet flushed and renamed into place.
+    std::vector<wxString> waiting;
+    const auto commit = [&]() {
+        const std::vector<fx::Outcome> lost = vault.Commit();
+        for (const wxString& name : waiting) {
+            const wxString destination = vault.PathOf(name);
+            bool ok = true;
+            for (const fx::Outcome& o : lost)
+                if (o.subject == destination) {
+                    failed.push_back({name, o});
+                    ok = false;
+                }
+            if (!ok)
+                continue;
+            ++done;
+            const int row = FindRow(name);
+            if (row >= 0) {
+                RecordAt(row)->keyName = keyName;
+                RefreshRow(row);
+            } else {
+                AppendRow(destination, name, keyName);
+            }
+        }
+        waiting.clear();
+    };
+
+    {
+        BatchProgress progress(this, "Encrypting", range);
+        vault.BeginBatch();
+        ReplaceAll all = ReplaceAll::Ask;
+        for (size_t i = 0; i < total; ++i) {
+            const wxString& path = paths[i];
+            const wxString name = fx::BaseName(path);
+            if (!progress.StartFile(fx::BatchLine(true, i + 1, total, name), sizes[i]))
+                break;
+            ++started;
+            const fx::Outcome refusal = vault.CheckAdd(path, keyName);
+            if (!refusal.ok()) {
+                failed.push_back({name, refusal});
+                progress.FinishFile();
+                continue;
+            }
+            const bool replace = vault.Holds(name);
+            if (replace && !AskReplace(progress.Dialog(), fx::Say(fx::Said::VaultHolds, name), all)) {
+                ++skipped;
+                progress.FinishFile();
+                continue;
+            }
+            const fx::Outcome result = vault.Add(path, key, &progress, replace);
+            progress.FinishFile();
+            if (result.cancelled()) {
+                --started;  // the cancelled file counts as not started: nothing of it remains
+                break;
+            }
+            if (!result.ok()) {
+                failed.push_back({name, result});
+                continue;
+            }
+            waiting.push_back(name);
+            if (vault.CommitDue())
+                commit();
+        }
+        // What was finished is kept, also after a cancel.
+        commit();
+        progress.Close();
+    }
+    if (index)
+        index->Save();
+    else
+        wxLogWarning("No vault config file present");
+    SortRows();
+    ShowSummary(fx::BatchSummary(true, done, skipped, failed, total - started));
 }
 
 void ferList::OnItemActivated(wxListEvent& event)
@@ -118,11 +273,91 @@ void ferList::OnItemActivated(wxListEvent& event)
 
 void ferList::DecryptSelected()
 {
-    if (GetSelectedItemCount() != 1)
+    if (busy_)
         return;
-    const long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
-    if (const FileRecord* record = RecordAt(row))
-        SaveDecrypted(*record);
+    // Copies: the dialogs below run events.
+    std::vector<FileRecord> files;
+    for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0;
+         row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+        if (const FileRecord* record = RecordAt(row))
+            files.push_back(*record);
+    if (files.size() == 1) {
+        BusyScope busy(busy_);
+        SaveDecrypted(files[0]);
+    } else if (files.size() > 1) {
+        DecryptBatch(files);
+    }
+}
+
+void ferList::DecryptBatch(const std::vector<FileRecord>& files)
+{
+    BusyScope busy(busy_);
+    // The output folder is chosen once and fixed for the whole batch.
+    wxString dir;
+    {
+        wxDirDialog dialog(this, "Where do you want to store the unencrypted file", "",
+                           wxDD_DEFAULT_STYLE, wxDefaultPosition, wxDefaultSize, "wxDirCtrl");
+        if (dialog.ShowModal() != wxID_OK)
+            return;
+        dir = dialog.GetPath();
+    }
+    const std::vector<wxString> vaults = VaultFolders(vaultDir);
+    // The refusals of the folder itself are made once, for every file.
+    if (fx::AtOrBelow(dir, vaults)) {
+        Report(fx::Say(fx::Said::IntoVault, dir));
+        return;
+    }
+    if (fx::AtOrBelow(dir, {Registry().SyncedFolder()}) && !Ask(fx::Say(fx::Said::SyncedOutput, dir)))
+        return;
+
+    const fx::KeyLookup lookup = [this](const std::string& stored) {
+        return keyList ? keyList->Candidates(stored) : std::vector<const fx::KeyRecord*>();
+    };
+    const size_t total = files.size();
+    std::vector<uint64_t> sizes;
+    uint64_t range = total;
+    for (const FileRecord& file : files) {
+        sizes.push_back(SizeOf(file.fullPath));
+        range += sizes.back();
+    }
+    size_t done = 0, skipped = 0, started = 0;
+    std::vector<fx::BatchFailure> failed;
+    {
+        BatchProgress progress(this, "Decrypting", range);
+        ReplaceAll all = ReplaceAll::Ask;
+        for (size_t i = 0; i < total; ++i) {
+            const FileRecord& file = files[i];
+            if (!progress.StartFile(fx::BatchLine(false, i + 1, total, file.fileName), sizes[i]))
+                break;
+            ++started;
+            const fx::Outcome check = fx::Vault::CheckExtract(file.fullPath, dir, vaults, false);
+            bool replace = false;
+            if (check.said == fx::Said::TargetExists) {
+                if (!AskReplace(progress.Dialog(), check, all)) {
+                    ++skipped;
+                    progress.FinishFile();
+                    continue;
+                }
+                replace = true;
+            } else if (!check.ok()) {
+                failed.push_back({file.fileName, check});
+                progress.FinishFile();
+                continue;
+            }
+            const fx::Outcome result = fx::Vault::Extract(file.fullPath, dir, vaults, replace, lookup, &progress);
+            progress.FinishFile();
+            if (result.cancelled()) {
+                --started;  // nothing of the cancelled file remains
+                break;
+            }
+            if (result.ok())
+                ++done;
+            else
+                failed.push_back({file.fileName, result});
+        }
+        progress.Close();
+    }
+    ShowSummary(fx::BatchSummary(false, done, skipped, failed, total - started));
 }
 
 void ferList::SaveDecrypted(const FileRecord& record)

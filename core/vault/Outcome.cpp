@@ -64,7 +64,20 @@ const Row kRows[] = {
     {Said::AuthFailed, "Decryption Error", "File failed authentication", "", LogKind::None, ""},
     {Said::DeleteFailed, "Failure", "File could not be deleted", "", LogKind::None, ""},
     {Said::Failed, "", "Unable to process file: %S", "", LogKind::None, ""},
+    // %I is the file's number in the batch, %T the batch's size.
+    {Said::BatchEncrypting, "Encrypting", "Encrypting %I of %T: %S", "", LogKind::None, ""},
+    {Said::BatchDecrypting, "Decrypting", "Decrypting %I of %T: %S", "", LogKind::None, ""},
+    {Said::YesToAll, "", "Yes to all", "", LogKind::None, ""},
+    {Said::NoToAll, "", "No to all", "", LogKind::None, ""},
+    // The summary: the first line, then "%I skipped", "%I failed:" with a
+    // line per failure, and "%I not done (cancelled)" as they apply.
+    {Said::BatchEncrypted, "Encrypting Finished", "%I of %T files encrypted", "", LogKind::None, ""},
+    {Said::BatchDecrypted, "Decrypting Finished", "%I of %T files decrypted", "", LogKind::None, ""},
 };
+
+const char kSkipped[] = "%I skipped (kept the existing file)";
+const char kFailedHead[] = "%I failed:";
+const char kNotStarted[] = "%I not done (cancelled)";
 
 const Row& RowOf(Said said)
 {
@@ -116,7 +129,55 @@ Said CommonSaid(VaultStatus status)
     }
 }
 
+wxString Counted(const char* text, size_t number, size_t total)
+{
+    wxString s = wxString::FromUTF8(text);
+    s.Replace("%I", wxString::Format("%zu", number));
+    s.Replace("%T", wxString::Format("%zu", total));
+    return s;
+}
+
 } // namespace
+
+wxString BatchLine(bool encrypting, size_t number, size_t total, const wxString& name)
+{
+    wxString line = Counted(RowOf(encrypting ? Said::BatchEncrypting : Said::BatchDecrypting).sentence, number, total);
+    line.Replace("%S", name);
+    return line;
+}
+
+wxString YesToAllLabel()
+{
+    return wxString::FromUTF8(RowOf(Said::YesToAll).sentence);
+}
+
+wxString NoToAllLabel()
+{
+    return wxString::FromUTF8(RowOf(Said::NoToAll).sentence);
+}
+
+Outcome BatchSummary(bool encrypting, size_t done, size_t skipped, const std::vector<BatchFailure>& failed,
+                     size_t notStarted)
+{
+    const Row& row = RowOf(encrypting ? Said::BatchEncrypted : Said::BatchDecrypted);
+    Outcome o;
+    o.said = failed.empty() ? Said::Ok : Said::Failed;
+    o.caption = wxString::FromUTF8(row.caption);
+    wxString text = Counted(row.sentence, done, done + skipped + failed.size() + notStarted);
+    if (skipped > 0)
+        text += "\n" + Counted(kSkipped, skipped, 0);
+    if (notStarted > 0)
+        text += "\n" + Counted(kNotStarted, notStarted, 0);
+    if (!failed.empty()) {
+        text += "\n" + Counted(kFailedHead, failed.size(), 0);
+        for (const BatchFailure& f : failed) {
+            const Outcome& why = f.outcome;
+            text += "\n" + f.name + ": " + (why.sentence.empty() ? why.logLine : why.sentence);
+        }
+    }
+    o.sentence = text;
+    return o;
+}
 
 Outcome Say(Said said, const wxString& subject, const wxString& detail)
 {

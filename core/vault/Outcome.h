@@ -5,6 +5,8 @@
 // file and the system's detail added.
 #pragma once
 
+#include <vector>
+
 #include <wx/string.h>
 
 #include "core/vault/VaultFile.h"
@@ -35,6 +37,11 @@ enum class Said {
     KeyMissing, AuthFailed,
     DeleteFailed,
     Failed,         // anything else
+    // Batches of many files: the progress line, the replace question's
+    // extra answers and the summary box.
+    BatchEncrypting, BatchDecrypting,
+    YesToAll, NoToAll,
+    BatchEncrypted, BatchDecrypted,
 };
 
 enum class LogKind { None, Warning, Error };
@@ -63,5 +70,24 @@ Outcome Say(Said said, const wxString& subject = wxString(), const wxString& det
 Outcome EncryptOutcome(const VaultResult& result, const wxString& source, const wxString& destination);
 // The engine's result of decrypting `source` to `target`, worded.
 Outcome DecryptOutcome(const VaultResult& result, const wxString& source, const wxString& target);
+
+// The progress line of a batch: "Encrypting 37 of 200: name".
+wxString BatchLine(bool encrypting, size_t number, size_t total, const wxString& name);
+
+// The labels of the batch's extra answers to the replace question.
+wxString YesToAllLabel();
+wxString NoToAllLabel();
+
+// A file of a batch that failed or was refused, and why.
+struct BatchFailure {
+    wxString name;
+    Outcome outcome;
+};
+
+// The box that ends a batch: how many files were done, skipped (the user
+// kept the existing file), failed (each named with its reason) and, after a
+// cancel, not done.
+Outcome BatchSummary(bool encrypting, size_t done, size_t skipped, const std::vector<BatchFailure>& failed,
+                     size_t notStarted);
 
 } // namespace fx

@@ -217,7 +217,8 @@ std::vector<Outcome> Vault::Commit()
     if (index_) {
         for (const Pending& p : done)
             index_->Note(p.name, p.keyName);
-        index_->Save();
+        // At most once a second; the batch's owner saves at its end.
+        index_->SaveIfDue();
     }
     return failed;
 }

@@ -19,7 +19,8 @@ protected:
     {
         FileListTest::SetUp();
         SelectKey("Work");
-        Drop({Source("a.txt", "A"), Source("b.txt", "B"), Source("c.txt", "C")});
+        FX_TEST_DIALOG(Drop({Source("a.txt", "A"), Source("b.txt", "B"), Source("c.txt", "C")}),
+                       ExpectInfo("Encrypting Finished", "3 of 3 files encrypted"));
         ClickFileColumn();  // ascending: a, b, c
         ASSERT_EQ((RowList{
                       {"a.txt", "Work"}, {"b.txt", "Work"}, {"c.txt", "Work"}}),

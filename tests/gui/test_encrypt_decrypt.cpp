@@ -312,23 +312,127 @@ TEST_F(FileListTest, DecryptFailuresReportAndLeaveNoTarget)
     EXPECT_TRUE(Listing(out).empty());
 }
 
-TEST_F(FileListTest, DecryptButtonActsOnExactlyOneSelectedRow)
+TEST_F(FileListTest, DecryptButtonDecryptsTheSelectedRowsIntoOneFolder)
 {
     SelectKey("Work");
-    Drop({Source("a.txt", "aaa"), Source("b.txt", "bbb")});
+    FX_TEST_DIALOG(Drop({Source("a.txt", "aaa"), Source("b.txt", "bbb"), Source("c.txt", "ccc")}),
+                   ExpectInfo("Encrypting Finished", "3 of 3 files encrypted"));
     const wxString out = Temp("out");
     ASSERT_TRUE(MakeDir(out));
 
     SelectRows({});
     list->DecryptSelected();  // no dialog expected
-    SelectRows({0, 1});
-    list->DecryptSelected();  // no dialog expected
 
+    // One row: the single-file way, with its own "Success" box.
     SelectRows({list->FindRow("b.txt")});
     FX_TEST_DIALOG(list->DecryptSelected(), ExpectDirPicker(kPicker, out),
                    ExpectInfo("Success", "File has been successfully decrypted"));
     EXPECT_EQ(std::vector<std::string>{"b.txt"}, Listing(out));
     EXPECT_EQ("bbb", ReadBytes(out + "/b.txt"));
+
+    // Three rows: one folder, one progress window, the existing b.txt asked
+    // about once, one summary box.
+    WriteBytes(out + "/b.txt", "changed outside");
+    std::vector<SeenProgress> seen;
+    ProgressHook hook([&](wxProgressDialog& dialog) {
+        seen.push_back({dialog.GetTitle(), dialog.GetMessage(), dialog.GetRange()});
+    });
+    SelectRows({0, 1, 2});
+    FX_TEST_DIALOG(list->DecryptSelected(), ExpectDirPicker(kPicker, out),
+                   ExpectReplaceInBatch(out + "/b.txt already exists.  Do you want to replace it?", wxID_NO),
+                   ExpectInfo("Decrypting Finished",
+                              "2 of 3 files decrypted\n1 skipped (kept the existing file)"));
+    EXPECT_EQ((std::vector<std::string>{"a.txt", "b.txt", "c.txt"}), Listing(out));
+    EXPECT_EQ("aaa", ReadBytes(out + "/a.txt"));
+    EXPECT_EQ("changed outside", ReadBytes(out + "/b.txt"));
+    EXPECT_EQ("ccc", ReadBytes(out + "/c.txt"));
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_EQ("Decrypting", seen[0].title);
+    Pump();
+    EXPECT_FALSE(AnyProgressWindow());
+
+    // A folder inside a vault is refused once for the whole batch.
+    FX_TEST_DIALOG(list->DecryptSelected(), ExpectDirPicker(kPicker, VaultDir()),
+                   ExpectError("Cannot Process", "Cannot decrypt a file into a vault folder: " + VaultDir()));
+}
+
+// Presses Cancel of a batch's window the first time `when` holds, from inside its updates.
+class UpdateHook {
+public:
+    explicit UpdateHook(ProgressWindow::ShownHook hook) { ProgressWindow::SetUpdateHook(std::move(hook)); }
+    ~UpdateHook() { ProgressWindow::SetUpdateHook(nullptr); }
+};
+
+TEST_F(FileListTest, BatchReplaceAnswersHoldForTheRestOfTheBatch)
+{
+    SelectKey("Work");
+    const std::vector<wxString> first = {Source("a.txt", "a1"), Source("b.txt", "b1"), Source("c.txt", "c1")};
+    FX_TEST_DIALOG(Drop(first), ExpectInfo("Encrypting Finished", "3 of 3 files encrypted"));
+
+    // a: No; b: "Yes to all", so c is replaced without a question; d and e are new.
+    SelectKey("Family");
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        WriteBytes(Temp(name), std::string(name, 1) + "2");
+    const std::vector<wxString> second = {Temp("a.txt"), Temp("b.txt"), Temp("c.txt"), Source("d.txt", "d2"),
+                                          Source("e.txt", "e2")};
+    const auto question = [](const char* name) {
+        return wxString("The vault already holds a file named ") + name + ".  Do you want to replace it?";
+    };
+    FX_TEST_DIALOG(Drop(second), ExpectReplaceInBatch(question("a.txt"), wxID_NO),
+                   ExpectReplaceInBatch(question("b.txt"), wxID_HELP),
+                   ExpectInfo("Encrypting Finished", "4 of 5 files encrypted\n1 skipped (kept the existing file)"));
+    // One row per file, sorted once at the end (descending by name).
+    EXPECT_EQ((RowList{{"e.txt", "Family"}, {"d.txt", "Family"}, {"c.txt", "Family"}, {"b.txt", "Family"},
+                       {"a.txt", "Work"}}),
+              Rows());
+    EXPECT_EQ("Work", SavedIndexKey("a.txt"));
+    EXPECT_EQ("Family", SavedIndexKey("c.txt"));
+    EXPECT_EQ("Family", SavedIndexKey("e.txt"));
+    EXPECT_EQ(std::string("Work\0", 5), ReadBytes(VaultDir() + "/a.txt").substr(0, 5));
+    EXPECT_EQ(std::string("Family\0", 7), ReadBytes(VaultDir() + "/c.txt").substr(0, 7));
+
+    // "No to all" (also what Escape gives) keeps every existing file.
+    FX_TEST_DIALOG(Drop({Temp("a.txt"), Temp("b.txt"), Source("f.txt", "f")}),
+                   ExpectReplaceInBatch(question("a.txt"), wxID_CANCEL),
+                   ExpectInfo("Encrypting Finished", "1 of 3 files encrypted\n2 skipped (kept the existing file)"));
+    EXPECT_EQ("Work", SavedIndexKey("a.txt"));
+    EXPECT_EQ("Family", SavedIndexKey("f.txt"));
+}
+
+TEST_F(FileListTest, CancelInsideABatchKeepsTheFinishedFilesListedAndIndexed)
+{
+    SelectKey("Work");
+    const std::string big(2 * 1024000 + 5, 'B');
+    const std::vector<wxString> files = {Source("one.txt", "1"), Source("two.txt", "2"), Source("big.bin", big),
+                                         Source("four.txt", "4")};
+    std::vector<SeenProgress> seen;
+    ProgressHook shown([&](wxProgressDialog& dialog) {
+        seen.push_back({dialog.GetTitle(), dialog.GetMessage(), dialog.GetRange()});
+    });
+    bool pressed = false;
+    UpdateHook update([&](wxProgressDialog& dialog) {
+        // Inside big.bin: its hidden temporary is being written.
+        for (const std::string& name : Listing(VaultDir()))
+            if (!pressed && name.rfind(".big.bin.ferrox-", 0) == 0) {
+                pressed = true;
+                Screenshot("batch_progress");
+                PressCancel(dialog);
+            }
+    });
+    FX_TEST_DIALOG(Drop(files),
+                   ExpectInfo("Encrypting Finished", "2 of 4 files encrypted\n2 not done (cancelled)"));
+    EXPECT_TRUE(pressed);
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_EQ("Encrypting", seen[0].title);
+    // Nothing half-written: the finished files, the index, no temporary.
+    EXPECT_EQ((std::vector<std::string>{"one.txt", "two.txt", "vault.conf"}), Listing(VaultDir()));
+    EXPECT_EQ((RowList{{"two.txt", "Work"}, {"one.txt", "Work"}}), Rows());
+    EXPECT_EQ("Work", SavedIndexKey("one.txt"));
+    EXPECT_EQ("Work", SavedIndexKey("two.txt"));
+    EXPECT_EQ("Unknown", SavedIndexKey("big.bin"));
+    Pump();
+    EXPECT_FALSE(AnyProgressWindow());
+    EXPECT_FALSE(list->Busy());
 }
 
 TEST_F(FileListTest, LargeFilesShowAProgressWindowThatCanCancel)

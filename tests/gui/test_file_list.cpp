@@ -91,7 +91,7 @@ TEST_F(FileListTest, ColumnClicksSortByRememberedDirectionPerColumn)
     Pump();
 }
 
-TEST_F(FileListTest, DroppedFilesAreEncryptedOneByOneWithTheSelectedKey)
+TEST_F(FileListTest, DroppedFilesAreOneBatchWithTheSelectedKey)
 {
     const wxString one = Source("one.txt", "first file");
     const wxString folder = Temp("folder");
@@ -99,9 +99,10 @@ TEST_F(FileListTest, DroppedFilesAreEncryptedOneByOneWithTheSelectedKey)
     const wxString three = Source("three.txt", "third file");
     SelectKey("Work");
 
-    // The directory is refused once, for itself; the other two go in.
+    // The directory is refused for itself, named in the one summary box; the other two go in.
     FX_TEST_DIALOG(Drop({one, folder, three}),
-                   ExpectError("Cannot Process", "Cannot encrypt directory, only files"));
+                   ExpectError("Encrypting Finished",
+                               "2 of 3 files encrypted\n1 failed:\nfolder: Cannot encrypt directory, only files"));
     EXPECT_EQ((RowList{{"three.txt", "Work"}, {"one.txt", "Work"}}), Rows());  // first sort: descending
     EXPECT_EQ(49u + 10u, ReadBytes(VaultDir() + "/one.txt").size());
     EXPECT_EQ(49u + 10u, ReadBytes(VaultDir() + "/three.txt").size());
@@ -109,11 +110,10 @@ TEST_F(FileListTest, DroppedFilesAreEncryptedOneByOneWithTheSelectedKey)
     EXPECT_EQ("Work", SavedIndexKey("three.txt"));
     EXPECT_FALSE(wxFileExists(VaultDir() + "/folder"));
 
-    // Without a selected key every dropped file is refused on its own.
+    // Without a selected key the batch is refused once, before anything is written.
     SelectKey("");
     const wxString four = Source("four.txt", "x");
     FX_TEST_DIALOG(Drop({four, one}),
-                   ExpectError("Need Key", "You need to select a key before dragging in a file"),
                    ExpectError("Need Key", "You need to select a key before dragging in a file"));
     EXPECT_FALSE(wxFileExists(VaultDir() + "/four.txt"));
     EXPECT_EQ(2, list->GetItemCount());
@@ -150,7 +150,8 @@ TEST_F(FileListTest, FocusingTheKeyListSelectsNoKey)
 TEST_F(FileListTest, WindowWithRows)
 {
     SelectKey("Family");
-    Drop({Source("holiday photos.zip", std::string(5000, 'p')), Source("budget.xls", "b")});
+    FX_TEST_DIALOG(Drop({Source("holiday photos.zip", std::string(5000, 'p')), Source("budget.xls", "b")}),
+                   ExpectInfo("Encrypting Finished", "2 of 2 files encrypted"));
     SelectKey("Work");
     Drop({Source("notes.txt", "n")});
     list->AppendRow(VaultDir() + "/left over.bin", "left over.bin", "Unknown");

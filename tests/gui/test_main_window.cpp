@@ -344,9 +344,16 @@ TEST_F(MainWindowTest, AddFileEncryptsThePickedFileWithTheSelectedKey)
     auto pick = [&source](wxFileDialog* dlg) {
         EXPECT_EQ("What file would you like to add to Vault?", dlg->GetMessage().utf8_string());
         EXPECT_EQ("*", dlg->GetWildcard().utf8_string());
+        // Several files may be picked at once.
+        EXPECT_TRUE(dlg->HasFlag(wxFD_MULTIPLE));
         // The GTK picker only selects the file once it has read the folder.
         dlg->SetPath(source);
-        for (int i = 0; i < 20 && dlg->GetPath() != source; ++i) {
+        const auto picked = [dlg]() {
+            wxArrayString paths;
+            dlg->GetPaths(paths);
+            return paths;
+        };
+        for (int i = 0; i < 20 && picked() != wxArrayString(1, &source); ++i) {
             wxYield();
             wxMilliSleep(20);
         }

@@ -16,9 +16,14 @@ int g_activeHooks = 0;
 
 wxString ButtonsText(long style)
 {
-    if (style & wxYES_NO)
-        return (style & wxNO_DEFAULT) ? "Yes/No, No the default" : "Yes/No";
-    return (style & wxOK) ? "OK" : "?";
+    wxString text = (style & wxYES_NO) ? "Yes/No" : (style & wxOK) ? "OK" : "?";
+    if (style & wxCANCEL)
+        text += "/Cancel";
+    if (style & wxHELP)
+        text += "/Help";
+    if ((style & wxYES_NO) && (style & wxNO_DEFAULT))
+        text += ", No the default";
+    return text;
 }
 }
 
@@ -64,6 +69,11 @@ int ExpectMessage::OnInvoked(wxMessageDialog* dlg) const
     EXPECT_EQ(ButtonsText(buttons_).utf8_string(), ButtonsText(style).utf8_string())
         << "buttons of \"" << caption_.utf8_string() << "\"";
     EXPECT_EQ(icon_, style & wxICON_MASK) << "icon of \"" << caption_.utf8_string() << "\"";
+    if (style & wxHELP) {
+        // A batch's replace question: the extra answers by their labels.
+        EXPECT_EQ("Yes to all", dlg->GetHelpLabel().utf8_string());
+        EXPECT_EQ("No to all", dlg->GetCancelLabel().utf8_string());
+    }
     return answer_;
 }
 
@@ -75,6 +85,12 @@ wxString ExpectMessage::GetDefaultDescription() const
 ExpectMessage ExpectCautious(const wxString& caption, const wxString& message, int answer)
 {
     return ExpectMessage(caption, message, wxYES_NO | wxNO_DEFAULT, wxICON_QUESTION, answer);
+}
+
+ExpectMessage ExpectReplaceInBatch(const wxString& message, int answer)
+{
+    return ExpectMessage("Replace File?", message, wxYES_NO | wxCANCEL | wxHELP | wxNO_DEFAULT, wxICON_QUESTION,
+                         answer);
 }
 
 ExpectMessage ExpectError(const wxString& caption, const wxString& message)
@@ -126,7 +142,15 @@ int ExpectFilePicker::OnInvoked(wxFileDialog* dlg) const
         return wxID_CANCEL;
     dlg->SetPath(path_);
     // The GTK chooser selects the file only once it has read the folder.
-    for (int i = 0; i < 50 && dlg->GetPath().empty(); ++i) {
+    const auto chosen = [dlg]() {
+        wxArrayString paths;
+        if (dlg->HasFlag(wxFD_MULTIPLE))
+            dlg->GetPaths(paths);
+        else if (!dlg->GetPath().empty())
+            paths.Add(dlg->GetPath());
+        return !paths.empty();
+    };
+    for (int i = 0; i < 50 && !chosen(); ++i) {
         wxYield();
         wxMilliSleep(20);
     }

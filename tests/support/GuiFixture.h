@@ -65,6 +65,9 @@ ExpectMessage ExpectQuestion(const wxString& caption, const wxString& message, b
 // A Yes/No question whose default is No, answered with `answer` (wxID_YES,
 // wxID_NO, or wxID_CANCEL as Escape and the close box give).
 ExpectMessage ExpectCautious(const wxString& caption, const wxString& message, int answer);
+// The replace question of a batch: Yes, No, "Yes to all" (wxID_HELP), "No to
+// all" (wxID_CANCEL, as Escape and the close box give), No the default.
+ExpectMessage ExpectReplaceInBatch(const wxString& message, int answer);
 
 // A directory picker with this message; answered with `path` (OK) or cancelled
 // when `path` is empty.

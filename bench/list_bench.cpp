@@ -1,0 +1,89 @@
+// Time from opening a vault to its file list shown, for an empty vault and a
+// vault of N files with their index entries.  Needs a display (Xvfb).
+//   list_bench [N]   (default 10000)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include <unistd.h>
+
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+
+#include "gui/VaultOpening.h"
+#include "gui/ferList.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A vault folder of `n` small files, each with an index entry.
+wxString MakeVault(const wxString& root, int n)
+{
+    const wxString dir = root + wxString::Format("/vault%d", n);
+    wxMkdir(dir, 0700);
+    std::ofstream conf((dir + "/vault.conf").utf8_string());
+    conf << "[FileManager]\n";
+    for (int i = 0; i < n; ++i) {
+        const std::string name = wxString::Format("file %05d.txt", (i * 7919) % n).utf8_string();
+        std::ofstream(dir.utf8_string() + "/" + name) << "x";
+        conf << name << "=Work\n";
+    }
+    return dir;
+}
+
+double SecondsToShow(wxFrame* frame, ferList* list, const wxString& dir)
+{
+    const Clock::time_point start = Clock::now();
+    VaultOpening opening;
+    opening.path = dir;
+    if (openVault(list, opening) != dir) {
+        std::fprintf(stderr, "could not open %s\n", static_cast<const char*>(dir.utf8_str()));
+        std::exit(1);
+    }
+    const double filled = std::chrono::duration<double>(Clock::now() - start).count();
+    frame->Update();
+    wxTheApp->Yield();  // the list lays itself out and paints
+    const double shown = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("  %d rows: filled after %.3f s, shown after %.3f s\n", list->GetItemCount(), filled, shown);
+    return shown;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int n = argc > 1 ? std::atoi(argv[1]) : 10000;
+    wxApp::SetInstance(new wxApp);
+    int toolkitArgc = 1;  // the count is ours, not the toolkit's
+    if (!wxEntryStart(toolkitArgc, argv) || !wxTheApp->CallOnInit()) {
+        std::fprintf(stderr, "no display\n");
+        return 1;
+    }
+    char pattern[] = "/tmp/list_bench-XXXXXX";
+    const wxString root = ::mkdtemp(pattern);
+    const wxString empty = MakeVault(root, 0);
+    const wxString full = MakeVault(root, n);
+
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "list_bench", wxDefaultPosition, wxSize(600, 500));
+    auto* list = new ferList(frame, nullptr);
+    list->InsertColumn(0, "File", wxLIST_FORMAT_LEFT, 300);
+    list->InsertColumn(1, "Key", wxLIST_FORMAT_LEFT, 150);
+    frame->Show();
+    wxTheApp->Yield();
+
+    const double e = SecondsToShow(frame, list, empty);
+    const double f = SecondsToShow(frame, list, full);
+    const double again = SecondsToShow(frame, list, full);  // a list already full is replaced
+    std::printf("empty vault: %.3f s\n%d files: %.3f s (%.3f s more than empty)\nreopened: %.3f s\nrows: %d\n",
+                e, n, f, f - e, again, list->GetItemCount());
+
+    frame->Destroy();
+    wxTheApp->Yield();
+    wxEntryCleanup();
+    if (std::system(("rm -rf '" + root + "'").utf8_str()) != 0)
+        std::fprintf(stderr, "could not remove %s\n", static_cast<const char*>(root.utf8_str()));
+    return 0;
+}
