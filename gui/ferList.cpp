@@ -93,13 +93,11 @@ void ferList::OnDeleteAllItems(wxListEvent&)
 void ferList::SortRows()
 {
     // The rows are this list's own: one sort of the records, then one redraw.
-    // The control keeps selections by position: they follow their records.
-    std::vector<const FileRecord*> selected;
+    // The control keeps selections by position, so a selection would land on
+    // another file after the sort: sorting clears it.
     for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0;
-         row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
-        selected.push_back(RecordAt(row));
+         row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
         SetItemState(row, 0, wxLIST_STATE_SELECTED);
-    }
     std::stable_sort(rows_.begin(), rows_.end(),
                      [this](const std::unique_ptr<FileRecord>& a, const std::unique_ptr<FileRecord>& b) {
                          return CompareRows(reinterpret_cast<wxIntPtr>(a.get()), reinterpret_cast<wxIntPtr>(b.get()),
@@ -107,12 +105,6 @@ void ferList::SortRows()
                                 < 0;
                      });
     rowOfValid_ = false;
-    for (const FileRecord* record : selected)
-        if (record) {
-            const int row = FindRow(record->fileName);
-            if (row >= 0)
-                SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-        }
     if (!rows_.empty())
         RefreshItems(0, static_cast<long>(rows_.size()) - 1);
 }
