@@ -217,7 +217,7 @@ std::vector<Outcome> Vault::Commit()
     if (index_) {
         for (const Pending& p : done)
             index_->Note(p.name, p.keyName);
-        index_->Save();
+        index_->SaveIfDue();
     }
     return failed;
 }
