@@ -155,18 +155,48 @@ wxString RealPath(const wxString& path)
 
 ConfigResult ReadConfigFile(const wxString& path, ConfigSnapshot* snapshot)
 {
+    wxString text;
+    const ConfigResult r = ReadConfigText(path, &text, &snapshot->exists);
+    if (!r.ok())
+        return r;
+    snapshot->config = ParseConfig(text);
+    snapshot->badLine = r.badLine;
+    return r;
+}
+
+ConfigResult ReadConfigText(const wxString& path, wxString* text, bool* exists)
+{
     const wxString real = RealPath(path);
     std::string bytes;
     int err = 0;
-    bool exists = false;
-    if (!ReadBytes(OsPath(real), &bytes, &exists, &err))
+    *exists = false;
+    if (!ReadBytes(OsPath(real), &bytes, exists, &err))
         return Result(ConfigStatus::ReadFailed, real, err);
-    snapshot->exists = exists;
-    snapshot->config = ParseConfig(DecodeLines(bytes, &snapshot->badLine));
-    return Result(ConfigStatus::Ok, real, 0, snapshot->badLine);
+    int badLine = 0;
+    *text = DecodeLines(bytes, &badLine);
+    return Result(ConfigStatus::Ok, real, 0, badLine);
 }
 
 ConfigResult ChangeConfigFile(const wxString& path, const std::function<bool(wxFileConfig&)>& apply,
+                              const ConfigChangeOptions& options)
+{
+    return ChangeConfigText(
+        path,
+        [&](const wxString& before, bool exists, wxString* after) {
+            std::unique_ptr<wxFileConfig> config = ParseConfig(before);
+            if (!apply(*config))
+                return false;
+            *after = ConfigText(*config);
+            // The toolkit's own rendering of an unchanged file is no change.
+            if (exists && *after == ConfigText(*ParseConfig(before)))
+                *after = before;
+            return true;
+        },
+        options);
+}
+
+ConfigResult ChangeConfigText(const wxString& path,
+                              const std::function<bool(const wxString& before, bool exists, wxString* after)>& apply,
                               const ConfigChangeOptions& options)
 {
     const wxString real = RealPath(path);
@@ -195,11 +225,10 @@ ConfigResult ChangeConfigFile(const wxString& path, const std::function<bool(wxF
     if (badLine)
         return Result(ConfigStatus::NotUtf8, real, 0, badLine);
 
-    std::unique_ptr<wxFileConfig> config = ParseConfig(before);
-    if (!apply(*config))
+    wxString after;
+    if (!apply(before, exists, &after))
         return Result(ConfigStatus::Abandoned, real);
-    const wxString after = ConfigText(*config);
-    if (exists && after == ConfigText(*ParseConfig(before)))
+    if (exists && after == before)
         return Result(ConfigStatus::Ok, real);
 
     Fd temp;

@@ -54,6 +54,8 @@ struct ConfigResult {
 // first is reported); a leading byte-order mark is accepted.  A missing file
 // reads as an empty configuration.
 ConfigResult ReadConfigFile(const wxString& path, ConfigSnapshot* snapshot);
+// The same, as text: the decoded lines, without parsing them.
+ConfigResult ReadConfigText(const wxString& path, wxString* text, bool* exists);
 
 struct ConfigChangeOptions {
     bool mayCreate = true;     // false: a missing file is Vanished, not created
@@ -65,6 +67,12 @@ struct ConfigChangeOptions {
 // is on disk under the lock and returns false to abandon the change.  The
 // file is rewritten only when the text changed.
 ConfigResult ChangeConfigFile(const wxString& path, const std::function<bool(wxFileConfig&)>& apply,
+                              const ConfigChangeOptions& options = ConfigChangeOptions());
+// The same transaction on the text: `apply` sees the decoded text as it is on
+// disk under the lock (`exists` false: no file, empty text) and sets `after`.
+// The file is rewritten when it did not exist or the text changed.
+ConfigResult ChangeConfigText(const wxString& path,
+                              const std::function<bool(const wxString& before, bool exists, wxString* after)>& apply,
                               const ConfigChangeOptions& options = ConfigChangeOptions());
 
 // `path` with every symbolic link resolved (also for a file not there yet,

@@ -59,7 +59,16 @@ bool AtomicOutput::Create(const wxString& target, int* err)
 
 bool AtomicOutput::Finish(int* err)
 {
-    if (::fchmod(fd_.get(), 0666 & ~CreationMask()) != 0) {
+    mode_t mode = 0666 & ~CreationMask();
+    if (keeping_) {
+        // The owner first: a change of owner may clear set-id bits.
+        if (::fchown(fd_.get(), keep_.st_uid, keep_.st_gid) != 0
+            && ::fchown(fd_.get(), static_cast<uid_t>(-1), keep_.st_gid) != 0) {
+            // Not permitted: the file stays the user's own.
+        }
+        mode = keep_.st_mode & 07777;
+    }
+    if (::fchmod(fd_.get(), mode) != 0) {
         *err = errno;
         return false;
     }

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include <sys/stat.h>
+
 #include <wx/string.h>
 
 #include "core/io/File.h"
@@ -25,8 +27,12 @@ public:
 
     int fd() const { return fd_.get(); }
 
-    // Gives the file the mode a newly created file gets (0666 less the
-    // creation mask); false with `*err` set on failure.
+    // Makes Finish give the file the mode and, where permitted, the owner of
+    // `replaced` (the file it will replace) instead of a new file's.
+    void KeepModeOf(const struct stat& replaced) { keep_ = replaced; keeping_ = true; }
+    // Gives the file its final mode, before it has its final name: the mode
+    // a newly created file gets (0666 less the creation mask) or the one
+    // kept; false with `*err` set on failure.
     bool Finish(int* err);
     // Flushes the file's data to disk; false with `*err` set on failure.
     bool Sync(int* err);
@@ -38,6 +44,8 @@ private:
     Fd fd_;
     std::string path_;    // empty once renamed
     std::string target_;
+    struct stat keep_ {};
+    bool keeping_ = false;
 };
 
 // The process's file-creation mask, read without changing it where the

@@ -262,14 +262,9 @@ Outcome Vault::Extract(const wxString& source, const wxString& outDir, const std
     const wxString target = TrimDir(outDir) + "/" + BaseName(source);
     struct stat old;
     const bool replacing = ::lstat(OsPath(target).c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    const VaultResult r = DecryptFile(source, target, lookup, progress);
+    const VaultResult r = DecryptFile(source, target, lookup, progress, replacing ? &old : nullptr);
     if (!r.ok())
         return DecryptOutcome(r, source, target);
-    if (replacing) {
-        Fd fd(::open(OsPath(target).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (fd.valid())
-            KeepModeAndOwner(fd.get(), old);
-    }
     SyncFolder(outDir);
     return Outcome();
 }

@@ -460,7 +460,8 @@ VaultResult EncryptFile(const wxString& source, const wxString& destination,
 }
 
 VaultResult DecryptFile(const wxString& source, const wxString& target,
-                        const KeyLookup& lookup, ProgressObserver* progress)
+                        const KeyLookup& lookup, ProgressObserver* progress,
+                        const struct stat* replaced)
 {
     Fd in;
     VaultResult r = OpenSource(source, in);
@@ -470,6 +471,8 @@ VaultResult DecryptFile(const wxString& source, const wxString& target,
     int err = 0;
     if (!out->Create(target, &err))
         return Fail(VaultStatus::OpenTarget, SysText(err));
+    if (replaced)
+        out->KeepModeOf(*replaced);
     r = DecryptImpl(in.get(), out.get(), lookup, progress);
     if (!r.ok())
         return r;

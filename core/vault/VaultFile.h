@@ -90,9 +90,12 @@ VaultResult EncryptFile(const wxString& source, const wxString& destination,
 
 // Decrypts the vault file `source` to `target`; the target appears only
 // after the tag matched.  The progress range is the vault file's size while
-// the values count plaintext bytes.
+// the values count plaintext bytes.  With `replaced` (the file the target
+// replaces) the output has that file's mode and, where permitted, its owner
+// before it takes the target's name.
 VaultResult DecryptFile(const wxString& source, const wxString& target,
-                        const KeyLookup& lookup, ProgressObserver* progress);
+                        const KeyLookup& lookup, ProgressObserver* progress,
+                        const struct stat* replaced = nullptr);
 
 // Checks a vault file's tag without writing anything.
 VaultResult VerifyFile(const wxString& source, const KeyLookup& lookup);

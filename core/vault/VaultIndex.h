@@ -39,7 +39,12 @@ public:
     bool HasPending() const { return !pending_.empty(); }
 
 private:
+    struct Entries;   // the index's lines, in the form the toolkit writes them
+    void Load(const wxString& text);
     wxString path_;
+    // The file as last read or saved: its entries when they are in the
+    // toolkit's plain form, otherwise the toolkit's own reading of it.
+    std::unique_ptr<Entries> entries_;
     std::unique_ptr<wxFileConfig> snapshot_;
     // File name -> (recorded, key name); not recorded means "forget".
     std::map<wxString, std::pair<bool, wxString>> pending_;

@@ -164,7 +164,8 @@ TEST_F(VaultTest, ReplacingKeepsModeAndReplacesLinks)
     ASSERT_EQ(0, ::stat((vault + "/f.txt").utf8_str(), &st));
     EXPECT_EQ(0640u, st.st_mode & 0777);
 
-    // Decrypting over a 0600 file keeps 0600; over a link replaces the link.
+    // Decrypting over a 0600 file keeps 0600 (also before the rename: see
+    // AtomicOutputTest); over a link replaces the link.
     const wxString out = tmp / "out";
     ASSERT_TRUE(MakeDir(out));
     WriteBytes(out + "/f.txt", "old");

@@ -8,6 +8,8 @@
 #include <wx/filename.h>
 
 #include "support/TempDir.h"
+#include "core/config/Keychain.h"
+#include "core/config/SharedConfig.h"
 #include "core/vault/VaultIndex.h"
 
 namespace {
@@ -67,6 +69,93 @@ TEST_F(VaultIndexTest, SpecialNamesAndValuesRoundTrip)
     fx::VaultIndex reopened(tmp.Path());
     for (const auto& e : entries)
         EXPECT_EQ(e.second, reopened.KeyFor(e.first)) << e.first;
+}
+
+// The index keeps its own copy of the entries; the file must still be
+// exactly what the toolkit writes for the same changes, whatever the file
+// held before (foreign lines, other groups) and whatever the names.
+TEST_F(VaultIndexTest, WritesWhatTheToolkitWrites)
+{
+    const wxString umlaut = wxString::FromUTF8("\xC3\xA9t\xC3\xA9.txt");
+    struct Step {
+        wxString name, key;  // empty key: forget
+    };
+    const std::vector<Step> steps = {
+        {"notes.txt", "Work"},
+        {"My Doc [1] = a;b#c.pdf", "Family"},
+        {umlaut, "Work"},
+        {"NOTES.TXT", "Family"},          // the same entry: names match without case
+        {"back\\slash \"q\".txt", "Work"},
+        {"notes.txt", "Family"},          // unchanged: the line stays as it was
+        {"quoted.txt", "\"Quoted\" key"}, // a value the toolkit quotes
+        {"quoted.txt", ""},
+        {"trailing .txt", "Work"},        // a name the toolkit trims
+        {"trailing .txt", ""},
+        {"missing.txt", ""},
+        {"notes.txt", ""},
+        {"My Doc [1] = a;b#c.pdf", ""},
+        {umlaut, ""},
+        {"back\\slash \"q\".txt", ""},    // the last entry: the group goes
+        {"again.txt", "Work"},
+    };
+    const std::string starts[] = {
+        "",
+        "[FileManager]\nold.txt=Work\n",
+        "[FileManager]\n" "\xC3\xA9t\xC3\xA9.txt=Family\n",   // written where letters are not escaped
+        "; comment\n[FileManager]\nold.txt=Work\n\n[Other]\nx=1\n",
+        "[FileManager]\nold.txt = Work\nno-newline.txt=Work",
+        "[FileManager]\ndup.txt=Work\nDUP.txt=Family\n",
+    };
+    for (const std::string& start : starts) {
+        WriteBytes(Conf(), start);
+        std::string expected = start;
+        fx::VaultIndex index(tmp.Path());
+        for (size_t i = 0; i < steps.size(); ++i) {
+            const Step& step = steps[i];
+            std::unique_ptr<wxFileConfig> cfg = fx::ParseConfig(wxString::FromUTF8(expected.c_str()));
+            if (step.key.empty()) {
+                cfg->DeleteEntry("/FileManager/" + step.name, true);
+                index.Forget(step.name);
+            } else {
+                cfg->Write("/FileManager/" + step.name, step.key);
+                index.Record(step.name, step.key);
+            }
+            const std::string rendered = fx::ConfigText(*cfg).utf8_str().data();
+            // An unchanged file is left as it is.
+            if (rendered != fx::ConfigText(*fx::ParseConfig(wxString::FromUTF8(expected.c_str()))).utf8_str().data())
+                expected = rendered;
+            ASSERT_EQ(expected, ReadBytes(Conf())) << "start:\n" << start << "step " << i;
+            for (const Step& other : steps)
+                EXPECT_EQ(fx::ReadVerbatim(cfg.get(), "/FileManager/" + other.name, "Unknown"), index.KeyFor(other.name))
+                    << other.name << ", step " << i;
+        }
+        // A fresh reading agrees as well.
+        fx::VaultIndex reopened(tmp.Path());
+        std::unique_ptr<wxFileConfig> cfg = fx::ParseConfig(wxString::FromUTF8(expected.c_str()));
+        for (const wxString name : {"again.txt", "old.txt", "dup.txt", "x"})
+            EXPECT_EQ(fx::ReadVerbatim(cfg.get(), "/FileManager/" + name, "Unknown"), reopened.KeyFor(name)) << name;
+    }
+}
+
+// Changes noted in a batch reach the file in one save, with what another
+// process saved in the meantime.
+TEST_F(VaultIndexTest, ABatchSaveKeepsOtherWriters)
+{
+    fx::VaultIndex mine(tmp.Path());
+    fx::VaultIndex theirs(tmp.Path());
+    for (int i = 0; i < 300; ++i)
+        mine.Note(wxString::Format("file %03d.txt", i), i % 2 ? "Work" : "Family");
+    theirs.Record("theirs.txt", "Work");
+    EXPECT_EQ("Family", mine.KeyFor("file 000.txt")) << "noted entries show before they are saved";
+    ASSERT_TRUE(mine.Save());
+    EXPECT_FALSE(mine.HasPending());
+    fx::VaultIndex reopened(tmp.Path());
+    EXPECT_EQ("Work", reopened.KeyFor("theirs.txt"));
+    EXPECT_EQ("Family", reopened.KeyFor("file 298.txt"));
+    EXPECT_EQ("Work", reopened.KeyFor("FILE 299.TXT"));
+    EXPECT_EQ("Unknown", reopened.KeyFor("file 300.txt"));
+    const std::string text = ReadBytes(Conf());
+    EXPECT_EQ(0u, text.find("[FileManager]\ntheirs.txt=Work\nfile\\ 000.txt=Family\n")) << text.substr(0, 80);
 }
 
 TEST_F(VaultIndexTest, ListsPlainVisibleFilesOnly)
