@@ -83,6 +83,8 @@ private:
     void OnDeleteItem(wxListEvent& event);
     void OnDeleteAllItems(wxListEvent& event);
     // Logs an outcome's line and shows its message box.
+    // The folder for decrypted files, asked of the user; false when cancelled.
+    bool PickOutputFolder(wxString* dir);
     void Report(const fx::Outcome& outcome);
     // Asks an outcome's question (Yes/No, No the default); true for Yes.
     bool Ask(const fx::Outcome& question);

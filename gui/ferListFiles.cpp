@@ -289,18 +289,23 @@ void ferList::DecryptSelected()
     }
 }
 
+bool ferList::PickOutputFolder(wxString* dir)
+{
+    wxDirDialog dialog(this, "Where do you want to store the unencrypted file", "", wxDD_DEFAULT_STYLE,
+                       wxDefaultPosition, wxDefaultSize, "wxDirCtrl");
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
+    *dir = dialog.GetPath();
+    return true;
+}
+
 void ferList::DecryptBatch(const std::vector<FileRecord>& files)
 {
     BusyScope busy(busy_);
     // The output folder is chosen once and fixed for the whole batch.
     wxString dir;
-    {
-        wxDirDialog dialog(this, "Where do you want to store the unencrypted file", "",
-                           wxDD_DEFAULT_STYLE, wxDefaultPosition, wxDefaultSize, "wxDirCtrl");
-        if (dialog.ShowModal() != wxID_OK)
-            return;
-        dir = dialog.GetPath();
-    }
+    if (!PickOutputFolder(&dir))
+        return;
     const std::vector<wxString> vaults = VaultFolders(vaultDir);
     // The refusals of the folder itself are made once, for every file.
     if (fx::AtOrBelow(dir, vaults)) {
@@ -365,13 +370,8 @@ void ferList::SaveDecrypted(const FileRecord& record)
     // Copy: the record belongs to a row, and the dialogs below run events.
     const FileRecord file = record;
     wxString dir;
-    {
-        wxDirDialog dialog(this, "Where do you want to store the unencrypted file", "",
-                           wxDD_DEFAULT_STYLE, wxDefaultPosition, wxDefaultSize, "wxDirCtrl");
-        if (dialog.ShowModal() != wxID_OK)
-            return;
-        dir = dialog.GetPath();
-    }
+    if (!PickOutputFolder(&dir))
+        return;
     const std::vector<wxString> vaults = VaultFolders(vaultDir);
     const fx::Outcome refusal = fx::Vault::CheckExtract(file.fullPath, dir, vaults, true);
     if (!refusal.ok()) {

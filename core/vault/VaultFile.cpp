@@ -232,6 +232,43 @@ VaultResult InitEax(Eax& eax, Eax::Mode mode, const CipherKey& key, const FileHe
     return VaultResult();
 }
 
+// Reads `in` piece by piece into the buffer `input(k)` gives (k alternating
+// 0, 1), runs each piece through `eax` into the sink's buffer (the same
+// buffer when the work is in place) and hands it to the sink, checking for
+// a cancel after every piece.  A read error is reported after the pieces
+// before it were written, so that their error comes first.
+template <typename Input>
+VaultResult RunPieces(int in, size_t piece, Eax& eax, PieceSink& sink, ProgressScope& scope, Input input)
+{
+    uint64_t total = 0;
+    int err = 0;
+    CryptoError error;
+    for (int k = 0;; k = 1 - k) {
+        unsigned char* buf = input(k);
+        unsigned char* outBuf = sink.Buffer();
+        const size_t n = ReadFull(in, buf, piece, &err);
+        if (err) {
+            const int readErr = err;
+            if (!sink.Flush(&err))
+                return Fail(VaultStatus::WriteTarget, SysText(err));
+            return Fail(VaultStatus::ReadSource, SysText(readErr), 0, n);
+        }
+        if (!eax.Process(buf, outBuf, n, &error))
+            return Fail(VaultStatus::Eax, LibText(error), error.code);
+        if (!sink.Submit(n, &err))
+            return Fail(VaultStatus::WriteTarget, SysText(err));
+        total += n;
+        if (!scope.Step(total))
+            return Fail(VaultStatus::Cancelled);
+        if (n < piece)
+            break;
+    }
+    if (!sink.Flush(&err))
+        return Fail(VaultStatus::WriteTarget, SysText(err));
+    scope.End();
+    return VaultResult();
+}
+
 VaultResult EncryptImpl(const wxString& source, const wxString& destination, const KeyRecord* key,
                         const unsigned char* fixedNonce, ProgressObserver* progress, PendingOutput* pending)
 {
@@ -289,31 +326,10 @@ VaultResult EncryptImpl(const wxString& source, const wxString& destination, con
     if (!r.ok())
         return r;
 
-    uint64_t total = 0;
+    r = RunPieces(in.get(), piece, eax, sink, scope, [&sink](int) { return sink.Buffer(); });
+    if (!r.ok())
+        return r;
     CryptoError error;
-    for (;;) {
-        unsigned char* buf = sink.Buffer();
-        const size_t n = ReadFull(in.get(), buf, piece, &err);
-        if (err) {
-            // The pieces before were written first: their error comes first.
-            const int readErr = err;
-            if (!sink.Flush(&err))
-                return Fail(VaultStatus::WriteTarget, SysText(err));
-            return Fail(VaultStatus::ReadSource, SysText(readErr), 0, n);
-        }
-        if (!eax.Process(buf, buf, n, &error))
-            return Fail(VaultStatus::Eax, LibText(error), error.code);
-        if (!sink.Submit(n, &err))
-            return Fail(VaultStatus::WriteTarget, SysText(err));
-        total += n;
-        if (!scope.Step(total))
-            return Fail(VaultStatus::Cancelled);
-        if (n < piece)
-            break;
-    }
-    if (!sink.Flush(&err))
-        return Fail(VaultStatus::WriteTarget, SysText(err));
-    scope.End();
 
     if (!eax.Finish(header.tag, &error))
         return Fail(VaultStatus::EaxDone, LibText(error), error.code);
@@ -355,32 +371,11 @@ VaultResult DecryptWithKey(int in, AtomicOutput* out, const CipherKey& cipherKey
 
     ProgressScope scope(progress, size);
 
-    uint64_t total = 0;
-    int err = 0;
+    r = RunPieces(in, piece, eax, sink, scope,
+                  [&](int k) { return big ? cipher[k].get() : sink.Buffer(); });
+    if (!r.ok())
+        return r;
     CryptoError error;
-    for (int k = 0;; k = 1 - k) {
-        unsigned char* plain = sink.Buffer();
-        unsigned char* buf = big ? cipher[k].get() : plain;
-        const size_t n = ReadFull(in, buf, piece, &err);
-        if (err) {
-            const int readErr = err;
-            if (!sink.Flush(&err))
-                return Fail(VaultStatus::WriteTarget, SysText(err));
-            return Fail(VaultStatus::ReadSource, SysText(readErr), 0, n);
-        }
-        if (!eax.Process(buf, plain, n, &error))
-            return Fail(VaultStatus::Eax, LibText(error), error.code);
-        if (!sink.Submit(n, &err))
-            return Fail(VaultStatus::WriteTarget, SysText(err));
-        total += n;
-        if (!scope.Step(total))
-            return Fail(VaultStatus::Cancelled);
-        if (n < piece)
-            break;
-    }
-    if (!sink.Flush(&err))
-        return Fail(VaultStatus::WriteTarget, SysText(err));
-    scope.End();
 
     unsigned char tag[kTagSize];
     if (!eax.Finish(tag, &error))
