@@ -1,10 +1,9 @@
 #include "core/config/VaultRegistry.h"
 
-#include <cstring>
-
 #include <wx/confbase.h>
 
 #include "core/config/Keychain.h"
+#include "core/keys/KeyMessages.h"
 #include "core/io/Paths.h"
 
 namespace fx {
@@ -81,7 +80,7 @@ wxString RegistryFailureCaption(const RegistryResult& result)
     case RegistryStatus::Gone: return "Vault Not Registered";
     case RegistryStatus::Failed: break;
     }
-    return "Could Not Save Keychain";
+    return KeychainFailure(result.config).caption;
 }
 
 wxString RegistryFailureText(const RegistryResult& result)
@@ -94,19 +93,8 @@ wxString RegistryFailureText(const RegistryResult& result)
                "list. The list now shows the vaults as they are registered.";
     case RegistryStatus::Failed: break;
     }
-    const ConfigResult& c = result.config;
-    const wxString head = "The vault list could not be changed in the keychain " + c.path;
-    switch (c.status) {
-    case ConfigStatus::Busy:
-        return head + ": another program is using the keychain. Please try again.";
-    case ConfigStatus::NotUtf8:
-        return head + wxString::Format(": line %d is not valid UTF-8.", c.badLine);
-    case ConfigStatus::Vanished:
-        return head + ": the file is gone.";
-    default:
-        break;
-    }
-    return c.err ? head + ": " + wxString::FromUTF8(std::strerror(c.err)) + "." : head + ".";
+    // A keychain that could not be changed is worded as for a change of keys.
+    return KeychainFailure(result.config).text;
 }
 
 // ---------------------------------------------------------------------------
