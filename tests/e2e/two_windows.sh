@@ -99,7 +99,7 @@ start_window() {
   pids+=("${window_pid[$name]}")
   for ((i = 0; i < wait_limit * 10; i++)); do
     check_alive
-    w=$(xdotool search --onlyvisible --pid "${window_pid[$name]}" --name '^theFerrox Pro$' 2>/dev/null | head -n 1)
+    w=$(xdotool search --all --onlyvisible --pid "${window_pid[$name]}" --name '^theFerrox Pro$' 2>/dev/null | head -n 1)
     [ -n "$w" ] && break
     sleep 0.1
   done
@@ -109,7 +109,8 @@ start_window() {
   sleep 0.5
 }
 # Activates window $1 and sets main and region (its key and file lists) for
-# the screen helpers.
+# the screen helpers, window_x to its left edge and tool_x, tool_y to its
+# Create Key tool.
 use_window() {
   local at top X Y WIDTH HEIGHT
   main=${main_of[$1]}
@@ -118,12 +119,13 @@ use_window() {
   look || fail "cannot take a screenshot"
   at=$(locate image "$screen" "$src/resources/createKey.png" "$X" $((Y - 40)) "$WIDTH" $((HEIGHT + 40))) \
     || fail "window $1 shows no Create Key tool"
-  read -r _ top <<<"$at"
+  read -r tool_x tool_y <<<"$at"
+  top=$tool_y
   at=$(locate image "$screen" "$src/resources/addFiles.png" "$X" "$Y" "$WIDTH" "$HEIGHT") \
     || fail "window $1 shows no add-file button"
   read -r px py <<<"$at"
   region="$X $((top + 30)) $WIDTH $((py - top - 60))"
-  tool_y=$top
+  window_x=$X
 }
 # Opens the File menu of the active window and picks its item number $1
 # (from 1: Exit, About, Reset Dropbox Path, Add Vault, Rename Vault, Forget
@@ -135,6 +137,14 @@ file_menu() {
   for ((i = 1; i < $1; i++)); do press Down; done
   shot -menu
   press Return
+}
+# A click that does not rely on the pointer moving (xdotool's --sync waits
+# for a move, for ever when the pointer is already there).
+click_at() {
+  xdotool mousemove 0 0
+  sleep 0.1
+  xdotool mousemove --sync "$1" "$2" click 1
+  sleep 0.3
 }
 quit_window() {
   local status
@@ -261,9 +271,164 @@ shot
 step b-to-beta
 use_window B
 shot -activated
-# The vault choice lies at the left under the toolbar, beside the key list.
-key_list
-eval "$(xdotool getwindowgeometry --shell "$main" 2>/dev/null)"
-click $((X + 120)) $((ky + 15))
-shot -open
-exit 0
+# The vault choice lies under "Vault Folders", at the left below the toolbar;
+# its list offers DropBox and Beta now, Alpha being forgotten.
+click_at $((window_x + 120)) $((tool_y + 114))
+sleep 0.5
+shot -list
+press Down
+press Return
+wait_until "window B does not list Beta's one file" rows_are 1
+wait_until "the registry does not make Beta current" has_line "$user_keychain" "curVault=1"
+grep -qxF "path=$beta" "$user_keychain" || fail "the registry lost Beta"
+shot
+
+step b-creates-key
+window_key="Window Key"
+window_password="typed in B 42"
+click_at "$tool_x" "$tool_y"
+wait_window "Create Key"
+activate "$win"
+type_text "$window_key"   # the name field has the focus
+press Tab Tab             # past the key type to the password
+type_text "$window_password"
+sleep 0.3
+shot -typed
+press Return
+wait_gone "Create Key"
+wait_until "the keychain holds no key \"$window_key\"" has_line "$user_keychain" "name=$window_key"
+shot
+
+step a-moves
+use_window A
+file_menu 7
+answer "Are You Sure?" question
+wait_until "the keychain did not reach the program folder" test -f "$moved_keychain"
+# ferroxctl goes on with --keychain, into a new per-user file.
+wait_until "ferroxctl wrote no new per-user keychain" eval 'grep -q "^name=Ctl" "$user_keychain" 2>/dev/null'
+sleep 1
+shot
+
+step quit-a
+quit_window A
+shot
+
+step quit-b
+quit_window B
+shot
+touch "$work/stop"
+wait "$loop_pid"
+loop_pid=""
+
+# ================================================================= checks ==
+
+step check
+"$python" - "$work" "$moved_keychain" "$user_keychain" "$window_key" "$window_password" "$alpha" \
+  >"$work/check.log" 2>&1 <<'PYTHON'
+import glob, os, re, sys
+
+work, moved, user, window_key, window_password, alpha = sys.argv[1:]
+faults = []
+
+def read_ini(path):
+    groups, current = {}, None
+    with open(path, 'rb') as f:
+        text = f.read().decode('utf-8')
+    for line in text.split('\n'):
+        if line.startswith('[') and line.endswith(']'):
+            current = groups.setdefault(line[1:-1], {})
+        elif '=' in line and current is not None:
+            k, v = line.split('=', 1)
+            current[k] = v
+    return groups, text
+
+def keys_of(path):
+    groups, text = read_ini(path)
+    records = {g: v for g, v in groups.items() if re.fullmatch(r'KeyManager/Key\d+', g)}
+    n = groups.get('KeyManager', {}).get('numKeys')
+    if n != str(len(records)):
+        faults.append('%s: numKeys=%s but %d KeyN groups' % (path, n, len(records)))
+    wanted = {'KeyManager/Key%d' % i for i in range(len(records))}
+    if set(records) != wanted:
+        faults.append('%s: key groups %s are not Key0..Key%d' % (path, sorted(records), len(records) - 1))
+    keys = {}
+    for g, r in records.items():
+        if r.get('name') in keys:
+            faults.append('%s: the name %s twice' % (path, r.get('name')))
+        keys[r.get('name')] = (r.get('type'), r.get('password'))
+    return keys, groups, text
+
+files = {'moved': moved, 'per-user': user}
+held = {}
+registry = {}
+for where, path in files.items():
+    if os.path.isfile(path):
+        held[where], registry[where], text = keys_of(path)
+        if alpha in text:
+            faults.append('%s keychain still names the forgotten vault %s' % (where, alpha))
+        if oct(os.stat(path).st_mode & 0o777) != '0o600':
+            faults.append('%s keychain has mode %o' % (where, os.stat(path).st_mode & 0o777))
+    else:
+        held[where] = {}
+        faults.append('no %s keychain %s' % (where, path))
+
+def place(name, where, type_, text):
+    homes = [w for w in held if name in held[w]]
+    if homes != [where]:
+        faults.append('key %s is in %s, not only in the %s keychain' % (name, homes or 'no keychain', where))
+        return
+    got = held[where][name]
+    if text is not None and got != (type_, text):
+        faults.append('key %s changed: %r became %r' % (name, (type_, text), got))
+
+for line in open(os.path.join(work, 'initial-keys.txt')):
+    type_, name, text = line.rstrip('\n').split('|')
+    place(name, 'moved', type_, text)
+place(window_key, 'moved', '0', window_password)
+
+# ferroxctl's keys: those created before the move lie in the moved file, the
+# later ones in the new per-user file, so the runs split once.
+created = [int(l.split()[0]) for l in open(os.path.join(work, 'ctl-runs.txt')) if l.split()[1] == '0']
+failed = [l.strip() for l in open(os.path.join(work, 'ctl-runs.txt')) if l.split()[1] != '0']
+sides = []
+for i in created:
+    name = 'Ctl%d' % i
+    exported = os.path.join(work, 'ctl-keys', name + '.ini')
+    text = None
+    if os.path.isfile(exported):
+        text = read_ini(exported)[0]['KeyManager/Key0']['password']
+    where = 'moved' if name in held['moved'] else 'per-user'
+    sides.append(where)
+    place(name, where, '1', text)
+    if text is not None and not re.fullmatch(r'[A-Za-z0-9+/]{43}=', text):
+        faults.append('key %s has the text %r, not 32 bytes in Base64' % (name, text))
+if sides != sorted(sides):
+    faults.append('ferroxctl keys do not split at the move: %s' % sides)
+for where in held:
+    for name in held[where]:
+        if re.fullmatch(r'Ctl\d+', name) and int(name[3:]) not in created:
+            faults.append('key %s in the %s keychain, but ferroxctl did not report it' % (name, where))
+
+reg = registry.get('moved', {})
+vm = reg.get('VaultManager', {})
+if vm.get('numVaults') != '2':
+    faults.append('moved keychain: numVaults=%s, not 2' % vm.get('numVaults'))
+
+temps = []
+for folder in set(os.path.dirname(p) for p in files.values()) | {os.path.join(work, 'vaults', v) for v in ('Alpha', 'Beta')} | {os.path.join(work, 'home', 'Dropbox', 'Ferrox')}:
+    temps += glob.glob(os.path.join(folder, '.*.ferrox-*'))
+if temps:
+    faults.append('temporary files left: %s' % temps)
+
+print('ferroxctl: %d keys created (%d before the move, %d after), %d runs refused%s' % (
+    len(created), sides.count('moved'), sides.count('per-user'), len(failed),
+    (': ' + ', '.join(failed[:5])) if failed else ''))
+for f in faults:
+    print('FAULT: ' + f)
+sys.exit(1 if faults else 0)
+PYTHON
+status=$?
+cat "$work/check.log"
+[ "$status" -eq 0 ] || fail "keys or registry are not as they must be (above)"
+check_time
+echo "two-window scenario passed in $SECONDS s; screenshots in $shots"
