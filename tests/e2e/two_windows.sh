@@ -146,9 +146,24 @@ click_at() {
   xdotool mousemove --sync "$1" "$2" click 1
   sleep 0.3
 }
+# Creates a password-based key through the Create Key dialog of the window
+# in use.
+create_key() {
+  click_at "$tool_x" "$tool_y"
+  wait_window "Create Key"
+  activate "$win"
+  type_text "$1"   # the name field has the focus
+  press Tab Tab    # past the key type to the password
+  type_text "$2"
+  sleep 0.3
+  shot -typed
+  press Return
+  wait_gone "Create Key"
+}
 quit_window() {
   local status
   use_window "$1"
+  shot "-$1"
   running[$1]=0
   press ctrl+q
   wait_until "window $1 did not end after ctrl+Q" eval "! kill -0 ${window_pid[$1]} 2>/dev/null"
@@ -286,16 +301,8 @@ shot
 step b-creates-key
 window_key="Window Key"
 window_password="typed in B 42"
-click_at "$tool_x" "$tool_y"
-wait_window "Create Key"
-activate "$win"
-type_text "$window_key"   # the name field has the focus
-press Tab Tab             # past the key type to the password
-type_text "$window_password"
-sleep 0.3
-shot -typed
-press Return
-wait_gone "Create Key"
+create_key "$window_key" "$window_password"
+echo "$window_key|$window_password" >>"$work/window-keys.txt"
 wait_until "the keychain holds no key \"$window_key\"" has_line "$user_keychain" "name=$window_key"
 shot
 
@@ -307,6 +314,19 @@ wait_until "the keychain did not reach the program folder" test -f "$moved_keych
 # ferroxctl goes on with --keychain, into a new per-user file.
 wait_until "ferroxctl wrote no new per-user keychain" eval 'grep -q "^name=Ctl" "$user_keychain" 2>/dev/null'
 sleep 1
+shot
+
+# The second window carries on after the first moved the keychain: a key it
+# makes now belongs in the moved file, which every later start reads.
+step b-after-move
+late_key="After Move"
+late_password="made after the move"
+use_window B
+shot -activated
+create_key "$late_key" "$late_password"
+echo "$late_key|$late_password" >>"$work/window-keys.txt"
+wait_until "no keychain holds the key \"$late_key\"" \
+  eval 'grep -qxF "name=$late_key" "$moved_keychain" "$user_keychain" 2>/dev/null'
 shot
 
 step quit-a
@@ -323,11 +343,11 @@ loop_pid=""
 # ================================================================= checks ==
 
 step check
-"$python" - "$work" "$moved_keychain" "$user_keychain" "$window_key" "$window_password" "$alpha" \
+"$python" - "$work" "$moved_keychain" "$user_keychain" "$alpha" \
   >"$work/check.log" 2>&1 <<'PYTHON'
 import glob, os, re, sys
 
-work, moved, user, window_key, window_password, alpha = sys.argv[1:]
+work, moved, user, alpha = sys.argv[1:]
 faults = []
 
 def read_ini(path):
@@ -384,7 +404,9 @@ def place(name, where, type_, text):
 for line in open(os.path.join(work, 'initial-keys.txt')):
     type_, name, text = line.rstrip('\n').split('|')
     place(name, 'moved', type_, text)
-place(window_key, 'moved', '0', window_password)
+for line in open(os.path.join(work, 'window-keys.txt')):
+    name, text = line.rstrip('\n').split('|')
+    place(name, 'moved', '0', text)
 
 # ferroxctl's keys: those created before the move lie in the moved file, the
 # later ones in the new per-user file, so the runs split once.
