@@ -9,11 +9,12 @@
 #   per-user keychain.  Window A forgets Alpha ("Forget Vault?" Yes); window B
 #   switches to Beta and creates a key through its dialog; window A moves the
 #   keychain to the program folder ("Are You Sure?" Yes) while the loop goes
-#   on, so that ferroxctl from then on writes a new per-user file.  Both
-#   windows quit by ctrl+Q, then the loop stops.
+#   on, so that ferroxctl from then on writes a new per-user file; window B,
+#   activated again, makes another key, which belongs in the moved file.
+#   Both windows quit by ctrl+Q, then the loop stops.
 #
 # Checked through the files: every key that was there at the start, every
-# key ferroxctl reported as created and the window's key lie in exactly one
+# key ferroxctl reported as created and the window's keys lie in exactly one
 # keychain, the one they belong to (ferroxctl's keys up to the move in the
 # moved file, the later ones in the new per-user file), with type and text
 # unchanged; each keychain's numKeys counts its Key0..Key(n-1) groups; the
@@ -30,7 +31,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/../.." && pwd)
 shots=$build/e2e-screenshots-two
 python=/usr/bin/python3   # the system's python, which has the GTK bindings
-deadline=150              # seconds for the whole scenario
+deadline=90               # seconds for the whole scenario
 wait_limit=20             # seconds for any one thing to appear or go
 ctl=$build/ferroxctl
 
