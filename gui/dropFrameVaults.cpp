@@ -389,7 +389,8 @@ void dropFrame::OnMoveKeychain(wxCommandEvent&)
     ferrox* app = TheApp();
     if (!app)
         return;
-    if (app->keychainMoved) {
+    // Another window of this program folder may have moved it meanwhile.
+    if (app->keychainMoved || fx::KeychainInProgramFolder()) {
         wxMessageBox("Keychain has already been moved", "Already Moved", wxOK | wxICON_EXCLAMATION,
                      this);
         return;

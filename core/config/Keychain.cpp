@@ -93,6 +93,7 @@ namespace {
 
 wxString gPath;        // the keychain in use
 bool gExisted = false; // whether it was there when last read
+bool gByRule = false;  // chosen by the location rule (OpenKeychain), not named by the caller
 std::unique_ptr<wxFileConfig> gBaseline;  // the installed configuration as last read
 
 bool Outside(const wxString& path)
@@ -145,6 +146,15 @@ wxFileConfig* Keychain()
 
 void ReloadKeychain()
 {
+    // The location rule, applied afresh: another window of this program
+    // folder may have moved the keychain here since it was last read.  The
+    // per-user path is not kept, for a new file there (ferroxctl
+    // --keychain writes one) is not the keychain this window was using.
+    if (gByRule) {
+        const wxString local = Absolute(ProgramFolderKeychainPath());
+        if (gPath != local && IsRegularFile(local))
+            gPath = local;
+    }
     ConfigSnapshot snapshot;
     if (!ReadConfigFile(gPath, &snapshot).ok() || !snapshot.config)
         snapshot.config = ParseConfig(wxString());
@@ -157,6 +167,7 @@ void ReloadKeychain()
 void InstallKeychain(const wxString& path)
 {
     gPath = Absolute(path);
+    gByRule = false;
     ReloadKeychain();
 }
 
@@ -166,7 +177,13 @@ bool OpenKeychain()
     const wxString local = ProgramFolderKeychainPath();
     const bool moved = wxFileName::FileExists(local);  // a directory of that name does not count
     InstallKeychain(moved ? local : UserKeychainPath());
+    gByRule = true;
     return moved;
+}
+
+bool KeychainInProgramFolder()
+{
+    return !gPath.empty() && gPath == Absolute(ProgramFolderKeychainPath());
 }
 
 bool SaveKeychain()

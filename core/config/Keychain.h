@@ -46,8 +46,13 @@ wxString KeychainPath();
 // toolkit deletes it at exit); null before OpenKeychain.
 wxFileConfig* Keychain();
 
-// Re-reads the installed configuration from the file.
+// Re-reads the installed configuration from the file.  A keychain chosen by
+// the location rule follows it: when a program-folder file has appeared
+// (Move Keychain in another window), that file is the keychain from now on.
 void ReloadKeychain();
+
+// Whether the keychain in use is the program-folder file.
+bool KeychainInProgramFolder();
 
 // Saves what was written to the installed configuration outside "/KeyManager"
 // since it was last read, as one transaction: only those entries change in

@@ -42,16 +42,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+. "$here/lib/desktop.bash"
 
-step_no=0
-step_name="set-up"
-step() {
-  step_no=$((step_no + 1))
-  step_name=$1
-  printf '%02d %-14s (at %3d s)\n' "$step_no" "$step_name" "$SECONDS"
-}
-shot_path() { printf '%s/%02d-%s%s.png' "$shots" "$step_no" "$step_name" "${1:-}"; }
-shot() { import -window root "$(shot_path "${1:-}")" 2>/dev/null; }
 fail() {
   echo "E2E FAILED at step $(printf %02d "$step_no") '$step_name': $*" >&2
   if [ "${expect_running:-0}" = 1 ] && ! kill -0 "$program_pid" 2>/dev/null; then
@@ -73,25 +65,6 @@ fail() {
   echo "screenshots: $shots" >&2
   exit 1
 }
-need() { command -v "$1" >/dev/null || fail "$1 is not installed (scripts/install-deps.sh installs it)"; }
-check_time() { [ "$SECONDS" -lt "$deadline" ] || fail "the scenario took longer than $deadline seconds"; }
-
-# ---------------------------------------------------------------- windows --
-# Helpers hand their results over in variables, not on standard output, so
-# that a failure inside them ends the scenario itself and not a subshell.
-
-visible_windows() {
-  local w
-  for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
-    echo "  $w \"$(xdotool getwindowname "$w" 2>/dev/null)\""
-  done
-}
-# The id of the visible window with exactly this title, or nothing.
-window_titled() {
-  local re
-  re=$(printf '%s' "$1" | sed 's/[][\.*^$?+(){}|/]/\\&/g')
-  xdotool search --onlyvisible --name "^$re\$" 2>/dev/null | tail -n 1
-}
 # While the program should be running, a crash ends the scenario at once.
 program_pid=""
 expect_running=0
@@ -100,140 +73,6 @@ check_alive() {
     wait "$program_pid"
     fail "theFerrox ended unexpectedly (exit status $?)"
   fi
-}
-# Sets win to the window with this title once it is there.
-wait_window() {
-  local i
-  for ((i = 0; i < wait_limit * 10; i++)); do
-    check_alive
-    win=$(window_titled "$1")
-    if [ -n "$win" ]; then
-      sleep 0.3   # let it draw
-      return 0
-    fi
-    sleep 0.1
-  done
-  fail "no window \"$1\" appeared within $wait_limit s"
-}
-wait_gone() {
-  local i
-  for ((i = 0; i < wait_limit * 10; i++)); do
-    check_alive
-    [ -z "$(window_titled "$1")" ] && return 0
-    sleep 0.1
-  done
-  fail "the window \"$1\" did not close within $wait_limit s"
-}
-# Waits until the command succeeds.
-wait_until() {
-  local what=$1 i
-  shift
-  check_time
-  for ((i = 0; i < wait_limit * 10; i++)); do
-    check_alive
-    "$@" && return 0
-    sleep 0.1
-  done
-  fail "$what (waited $wait_limit s)"
-}
-activate() {
-  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1" >/dev/null 2>&1
-  sleep 0.2
-}
-click() { xdotool mousemove --sync "$1" "$2" click 1; sleep 0.3; }
-double_click() { xdotool mousemove --sync "$1" "$2" click --repeat 2 --delay 80 1; sleep 0.3; }
-type_text() { xdotool type --delay 25 -- "$1"; }
-press() { xdotool key "$@"; sleep 0.2; }
-
-# Answers a message box by its caption with its default button (Return).
-answer() {
-  wait_window "$1"
-  shot "-${2:-answer}"
-  activate "$win"
-  press Return
-  wait_gone "$1"
-}
-# Picks a file or folder in the toolkit's file chooser titled $1 by typing
-# its path into the location field (ctrl+L) and pressing Return.  The chooser
-# opens on "Recent", where a typed location is not accepted, so it first goes
-# to the home folder (alt+Home).
-choose_path() {
-  wait_window "$1"
-  activate "$win"
-  press alt+Home
-  press ctrl+l
-  type_text "$2"
-  sleep 0.3
-  shot "-chooser"
-  press Return
-  wait_gone "$1"
-}
-# Saves under a path in the chooser titled $1: the name field has the focus
-# and takes a whole path.
-save_as() {
-  wait_window "$1"
-  activate "$win"
-  press ctrl+a
-  type_text "$2"
-  sleep 0.3
-  shot "-chooser"
-  press Return
-  wait_gone "$1"
-}
-
-# ----------------------------------------------------- finding on screen --
-
-screen=$work/screen.ppm   # uncompressed: quicker to take and to read
-locate() { "$python" "$here/locate.py" "$@" 2>/dev/null; }
-look() { check_alive; import -window root "ppm:$screen" 2>/dev/null; }
-# Sets px, py to the centre of one of the program's images (tool or button)
-# on the screenshot just taken.
-picture_at() {
-  local at
-  at=$(locate image "$screen" "$src/resources/$1") || return 1
-  read -r px py <<<"$at"
-}
-find_picture() {
-  look || fail "cannot take a screenshot"
-  picture_at "$1" || fail "the image $1 is not on the screen"
-}
-# Sets region to the part of the main window between the toolbar and the
-# buttons, which holds the key list and the file list.
-measure_main() {
-  local top x WIDTH=1280 X=0
-  eval "$(xdotool getwindowgeometry --shell "$main" 2>/dev/null)"
-  find_picture createKey.png
-  top=$py
-  picture_at addFiles.png || fail "the image addFiles.png is not on the screen"
-  x=$((X > 10 ? X - 10 : 0))
-  region="$x $((top + 30)) $((WIDTH + 20)) $((py - top - 60))"
-}
-# Sets kx, ky, kw, kh to the key list.
-key_list() {
-  local box
-  look || fail "cannot take a screenshot"
-  # shellcheck disable=SC2086
-  box=$(locate keylist "$screen" $region) || fail "cannot see the key list"
-  read -r kx ky kw kh <<<"$box"
-}
-# Whether the key list shows a name (dark pixels of text in it).
-key_shown() {
-  look && [ "$(locate ink "$screen" $((kx + 2)) $((ky + 2)) $((kw - 4)) $((kh - 4)))" -gt 20 ]
-}
-# Sets rows to the file list's unselected rows, one "x y w h" line each.
-file_rows() {
-  rows=""
-  look || return 1
-  # shellcheck disable=SC2086
-  rows=$(locate filerows "$screen" $region)
-  return 0
-}
-rows_are() { file_rows && [ "$(grep -c . <<<"$rows")" -eq "$1" ]; }
-# Sets rx, ry, rw, rh to row $1 (from 1) of the file list.
-row() {
-  file_rows || fail "cannot take a screenshot"
-  read -r rx ry rw rh < <(sed -n "${1}p" <<<"$rows")
-  [ -n "${rh:-}" ] || fail "the file list has no row $1"
 }
 
 # -------------------------------------------------------------- programs --
@@ -259,16 +98,6 @@ quit_program() {
   status=$?
   [ "$status" -eq 0 ] || fail "the program ended with exit status $status"
 }
-# A fresh home with a Dropbox folder.  Its keychain holds only the address of
-# the product site, pointed at a closed local port so that the start-up
-# update check fails at once instead of reaching out to the network.
-make_home() {
-  mkdir -p "$1/Library/Application Support"
-  printf '[General]\nsiteHost=127.0.0.1:1\n' >"$1/Library/Application Support/Ferrox.conf"
-}
-keychain_of() { echo "$1/Library/Application Support/Ferrox.conf"; }
-has_line() { grep -qxF -- "$2" "$1" 2>/dev/null; }
-has_no_line() { ! grep -qxF -- "$2" "$1" 2>/dev/null; }
 
 # ================================================================= set-up ==
 

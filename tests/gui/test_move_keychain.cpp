@@ -2,10 +2,13 @@
 // working directory) and stays in use without a restart.
 #include <string>
 
+#include <cstdio>
+
 #include <wx/choice.h>
 #include <wx/config.h>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
+#include <wx/textctrl.h>
 
 #include "support/GuiFixture.h"
 #include "support/KeychainText.h"
@@ -15,6 +18,7 @@
 #include "core/config/Keychain.h"
 #include "core/config/KeychainKeys.h"
 #include "gui/ferKey.h"
+#include "gui/ferKeyDialog.h"
 
 namespace {
 
@@ -32,6 +36,14 @@ wxString OnDisk(const wxString& file, const wxString& key)
 void Command(dropFrame* frame, int id)
 {
     wxCommandEvent event(wxEVT_MENU, id);
+    event.SetEventObject(frame);
+    frame->ProcessWindowEvent(event);
+}
+
+// The window comes to the front, as when the user clicks it.
+void Activate(dropFrame* frame)
+{
+    wxActivateEvent event(wxEVT_ACTIVATE, true, frame->GetId());
     event.SetEventObject(frame);
     frame->ProcessWindowEvent(event);
 }
@@ -150,4 +162,34 @@ TEST_F(MoveKeychainTest, AFailedMoveKeepsTheKeychainThatDidNotMove)
     EXPECT_FALSE(TheApp()->keychainMoved);
     EXPECT_EQ(2, frame->numVaults);
     EXPECT_EQ(1, frame->curVault);
+}
+
+// Another window of the same program folder moved the keychain, and
+// ferroxctl --keychain then made a new per-user file: activated, this window
+// uses the moved file, as every later start will, and never the new one.
+TEST_F(MoveKeychainTest, AKeychainMovedByAnotherWindowIsFollowed)
+{
+    ASSERT_EQ(0, std::rename(KeychainPath().fn_str(), Destination().fn_str()));
+    WriteBytes(KeychainPath(), KeychainText().Keys({{"Ctl", 0, "ctl pw"}}));
+    Activate(frame);
+    EXPECT_EQ(Destination(), InUse());
+    ExpectSameContents();
+    EXPECT_EQ(nullptr, g_keyList->FindKey("Ctl"));
+
+    FX_TEST_DIALOG(g_keyList->CreateKey(),
+                   ExpectDialog<ferKeyDialog>(
+                       [](ferKeyDialog* dlg) {
+                           dynamic_cast<wxTextCtrl*>(dlg->FindWindow(ID_KEY_NAME))->ChangeValue("Late");
+                           dynamic_cast<wxTextCtrl*>(dlg->FindWindow(ID_KEY_PASSWORD))->ChangeValue("late pw");
+                           dlg->TypeChoice()->SetSelection(0);
+                           EXPECT_TRUE(dlg->TransferDataFromWindow());
+                           return wxID_OK;
+                       },
+                       "Late"));
+    EXPECT_EQ("Late", OnDisk(Destination(), fx::KeyNameKey(1)));
+    EXPECT_EQ("late pw", OnDisk(Destination(), fx::KeyPasswordKey(1)));
+    EXPECT_EQ("1", OnDisk(KeychainPath(), fx::kNumKeysKey));
+
+    FX_TEST_DIALOG(Command(frame, ID_MOVE_KEYCHAIN),
+                   ExpectError("Already Moved", "Keychain has already been moved"));
 }
