@@ -204,8 +204,8 @@ ConfigResult ChangeConfigText(const wxString& path,
     const wxString folder = ParentDir(real);
     int err = 0;
 
-    if (options.createFolder && !IsDirectory(folder) && !wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL))
-        return Result(ConfigStatus::WriteFailed, real, errno);
+    if (options.createFolder && !IsDirectory(folder) && !MakeFolders(folder, 0700, &err))
+        return Result(ConfigStatus::WriteFailed, real, err);
 
     Fd lock;
     if (!LockFolder(OsPath(folder), options.waitMs, lock, &err))

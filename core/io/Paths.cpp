@@ -1,5 +1,8 @@
 #include "core/io/Paths.h"
 
+#include <cerrno>
+#include <string>
+
 #include <sys/stat.h>
 
 #include <wx/filefn.h>
@@ -66,6 +69,25 @@ wxString TrimDir(const wxString& dir)
     while (trimmed.length() > 1 && trimmed.EndsWith("/"))
         trimmed.RemoveLast();
     return trimmed;
+}
+
+bool MakeFolders(const wxString& dir, unsigned mode, int* err)
+{
+    const wxScopedCharBuffer utf8 = dir.utf8_str();
+    const std::string path(utf8.data(), utf8.length());
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string prefix = path.substr(0, slash);
+        if (!prefix.empty() && ::mkdir(prefix.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
+            *err = errno;
+            return false;
+        }
+        if (slash == std::string::npos)
+            break;
+    }
+    if (IsDirectory(dir))
+        return true;
+    *err = ENOTDIR;
+    return false;
 }
 
 } // namespace fx

@@ -20,5 +20,9 @@ wxString BaseName(const wxString& path);
 wxString Absolute(const wxString& path);
 // `dir` without trailing slashes (the root stays "/").
 wxString TrimDir(const wxString& dir);
+// Makes `dir` and any missing folders above it with `mode`.  A folder that
+// another process makes at the same moment counts as made.  False with
+// `*err` set when `dir` is not a folder afterwards.
+bool MakeFolders(const wxString& dir, unsigned mode, int* err);
 
 } // namespace fx
