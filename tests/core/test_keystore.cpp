@@ -237,7 +237,8 @@ TEST_F(KeyStoreTest, ExportReplacesTheFileAndImportsElsewhere)
         const wxString keyText = wxString::FromUTF8(ReadBytes(file));
         EXPECT_TRUE(keyText.StartsWith(KeychainText().NumKeys(1).Group("KeyManager/Key0").Bytes() + "type="))
             << keyText.utf8_string();
-        EXPECT_FALSE(keyText.Contains("Old") || keyText.Contains("General"));
+        // Whole lines: a generated key text may hold "Old" by chance.
+        EXPECT_FALSE(keyText.Contains("\nname=Old\n") || keyText.Contains("[General]")) << keyText.utf8_string();
 
         // Another installation takes it over unchanged.
         UseHome("other");
