@@ -102,11 +102,7 @@ quit_program() {
 # ================================================================= set-up ==
 
 step install
-need xdotool
-need import
-need openbox
-"$python" -c 'import gi; gi.require_version("Gtk", "3.0"); from gi.repository import Gtk' 2>/dev/null \
-  || fail "python3 with GTK 3 (python3-gi, gir1.2-gtk-3.0) is not installed"
+need_desktop_tools
 [ -x "$build/theFerrox.app/Contents/MacOS/theFerrox" ] \
   || fail "$build holds no built program; build it first (scripts/build.sh)"
 first=$work/first

@@ -21,6 +21,14 @@ shot_path() { printf '%s/%02d-%s%s.png' "$shots" "$step_no" "$step_name" "${1:-}
 shot() { import -window root "$(shot_path "${1:-}")" 2>/dev/null; }
 
 need() { command -v "$1" >/dev/null || fail "$1 is not installed (scripts/install-deps.sh installs it)"; }
+# The tools a scenario drives and watches the desktop with.
+need_desktop_tools() {
+  need xdotool
+  need import
+  need openbox
+  "$python" -c 'import gi; gi.require_version("Gtk", "3.0"); from gi.repository import Gtk' 2>/dev/null \
+    || fail "python3 with GTK 3 (python3-gi, gir1.2-gtk-3.0) is not installed"
+}
 check_time() { [ "$SECONDS" -lt "$deadline" ] || fail "the scenario took longer than $deadline seconds"; }
 
 # ---------------------------------------------------------------- windows --
