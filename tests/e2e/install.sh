@@ -29,7 +29,8 @@ if ! cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
   exit 1
 fi
 
-bundle=lib/theFerrox/theFerrox.app
+folder=$(cat "$build/install-folder.txt")   # the program folder, as CMake defines it
+bundle=$folder/theFerrox.app
 images=(toolbarPro.png createKey.png help.png export.png vaultAdd.png addFiles.png upload.png)
 expected=(
   "$bundle/Contents/MacOS/theFerrox"
@@ -98,7 +99,7 @@ printf '#!/bin/sh\npwd\nprintf "%%s|" "$@"\n' >"$moved/$bundle/Contents/MacOS/th
 mkdir "$work/elsewhere"
 ln -s "$moved/bin/theferrox" "$work/elsewhere/theferrox"
 out=$(cd / && "$work/elsewhere/theferrox" "a b" c)
-want="$(cd "$moved/lib/theFerrox" && pwd -P)
+want="$(cd "$moved/$folder" && pwd -P)
 a b|c|"
 [ "$out" = "$want" ] || fail "the launcher ran the program as
 $out

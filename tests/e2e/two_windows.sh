@@ -182,7 +182,7 @@ need_desktop_tools
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 \
   || fail "cmake --install into $prefix failed: $(tail -n 3 "$work/install.log")"
-program_folder=$prefix/lib/theFerrox
+program_folder=$prefix/$(cat "$build/install-folder.txt")
 [ -d "$program_folder/theFerrox.app" ] || fail "no program folder $program_folder"
 
 if [ -z "${DISPLAY:-}" ]; then

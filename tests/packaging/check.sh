@@ -87,7 +87,8 @@ scripts=$(ls "$work/control" | grep -vxE 'control|md5sums')
 
 # ---------------------------------------------------------------------------
 # The files: exactly these, with these modes, owned by root.
-bundle=usr/lib/theFerrox/theFerrox.app
+folder=usr/$(cat "$build/install-folder.txt")   # the program folder, as CMake defines it
+bundle=$folder/theFerrox.app
 expected=(
   "-rwxr-xr-x usr/bin/theferrox"
   "-rwxr-xr-x usr/bin/ferroxctl"
@@ -148,7 +149,7 @@ grep -q "<release version=\"$version\"" "$x/usr/share/metainfo/com.theferrox.the
 # it, whatever the working directory (a stand-in program reports it).
 printf '#!/bin/sh\npwd\n' >"$x/$bundle/Contents/MacOS/theFerrox"
 got=$(cd / && "$x/usr/bin/theferrox")
-[ "$got" = "$(cd "$x/usr/lib/theFerrox" && pwd -P)" ] || fail "the launcher started the program in '$got'"
+[ "$got" = "$(cd "$x/$folder" && pwd -P)" ] || fail "the launcher started the program in '$got'"
 
 # ---------------------------------------------------------------------------
 # Debian's checkers.
