@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <map>
 #include <vector>
 
 #include <fcntl.h>
@@ -94,44 +93,6 @@ namespace {
 wxString gPath;        // the keychain in use
 bool gExisted = false; // whether it was there when last read
 bool gByRule = false;  // chosen by the location rule (OpenKeychain), not named by the caller
-std::unique_ptr<wxFileConfig> gBaseline;  // the installed configuration as last read
-
-bool Outside(const wxString& path)
-{
-    return path != kKeyManagerGroup && !path.StartsWith(wxString(kKeyManagerGroup) + "/");
-}
-
-// Every entry outside "/KeyManager" as full path -> stored text.
-void Collect(wxFileConfig& cfg, const wxString& group, std::map<wxString, wxString>& entries)
-{
-    if (!Outside(group))
-        return;
-    cfg.SetPath(group.empty() ? wxString("/") : group);
-    wxString name;
-    long cookie = 0;
-    std::vector<wxString> groups;
-    for (bool more = cfg.GetFirstEntry(name, cookie); more; more = cfg.GetNextEntry(name, cookie)) {
-        wxString value;
-        cfg.Read(name, &value);
-        entries[group + "/" + name] = value;
-    }
-    for (bool more = cfg.GetFirstGroup(name, cookie); more; more = cfg.GetNextGroup(name, cookie))
-        groups.push_back(group + "/" + name);
-    for (const wxString& g : groups)
-        Collect(cfg, g, entries);
-    cfg.SetPath("/");
-}
-
-std::map<wxString, wxString> Entries(wxFileConfig& cfg)
-{
-    const bool expand = cfg.IsExpandingEnvVars();
-    cfg.SetExpandEnvVars(false);
-    std::map<wxString, wxString> entries;
-    Collect(cfg, wxString(), entries);
-    cfg.SetExpandEnvVars(expand);
-    return entries;
-}
-
 } // namespace
 
 wxString KeychainPath()
@@ -159,7 +120,6 @@ void ReloadKeychain()
     if (!ReadConfigFile(gPath, &snapshot).ok() || !snapshot.config)
         snapshot.config = ParseConfig(wxString());
     gExisted = snapshot.exists;
-    gBaseline = ParseConfig(ConfigText(*snapshot.config));
     // Made from text, the object has no file of its own: it never saves.
     delete wxConfigBase::Set(snapshot.config.release());
 }
@@ -186,48 +146,22 @@ bool KeychainInProgramFolder()
     return !gPath.empty() && gPath == Absolute(ProgramFolderKeychainPath());
 }
 
-bool SaveKeychain()
+wxString KeychainInUse()
 {
-    wxFileConfig* cfg = Keychain();
-    if (!cfg || !gBaseline)
-        return false;
-    const std::map<wxString, wxString> now = Entries(*cfg);
-    const std::map<wxString, wxString> before = Entries(*gBaseline);
-    std::map<wxString, wxString> written;
-    std::vector<wxString> removed;
-    for (const auto& e : now) {
-        const auto old = before.find(e.first);
-        if (old == before.end() || old->second != e.second)
-            written.insert(e);
-    }
-    for (const auto& e : before)
-        if (!now.count(e.first))
-            removed.push_back(e.first);
-    if (written.empty() && removed.empty())
-        return true;
+    return gPath.empty() ? UserKeychainPath() : gPath;
+}
 
+ConfigResult ChangeKeychain(const std::function<bool(wxFileConfig&)>& apply)
+{
+    // A keychain that was there and is gone is not made anew by one change;
+    // one that never was is made, folder and all.
     ConfigChangeOptions options;
     options.mayCreate = !gExisted;
     options.createFolder = !gExisted;
-    const ConfigResult r = ChangeConfigFile(
-        gPath,
-        [&](wxFileConfig& disk) {
-            for (const wxString& path : removed)
-                disk.DeleteEntry(path, false);
-            for (const auto& e : written)
-                disk.Write(e.first, e.second);
-            return true;
-        },
-        options);
-    if (!r.ok()) {
-        wxLogError("%s", KeychainFailure(r).text);
-        return false;
-    }
-    // Callers keep using the object they wrote to: it stays, and what it
-    // holds now is the base of the next save.
-    gExisted = true;
-    gBaseline = ParseConfig(ConfigText(*cfg));
-    return true;
+    const ConfigResult r = ChangeConfigFile(KeychainInUse(), apply, options);
+    if (r.ok())
+        gExisted = true;
+    return r;
 }
 
 wxString ReadVerbatim(wxConfigBase* cfg, const wxString& key, const wxString& def)

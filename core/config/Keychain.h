@@ -1,9 +1,12 @@
 // The keychain file: where it lives, how it is opened, read and saved.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <wx/fileconf.h>
 #include <wx/string.h>
+
+#include "core/config/SharedConfig.h"
 
 namespace fx {
 
@@ -54,10 +57,15 @@ void ReloadKeychain();
 // Whether the keychain in use is the program-folder file.
 bool KeychainInProgramFolder();
 
-// Saves what was written to the installed configuration outside "/KeyManager"
-// since it was last read, as one transaction: only those entries change in
-// the file, everything else stays as it is on disk.  A failure is logged and returns false.
-bool SaveKeychain();
+// The keychain file changes are made to: the one in use, or the per-user
+// file before one was opened.
+wxString KeychainInUse();
+
+// Applies one change to the keychain file as it is on disk now, as a
+// transaction; the installed configuration is not touched (it is re-read
+// when the window is activated).  A keychain that existed when last read
+// and has vanished is not recreated.
+ConfigResult ChangeKeychain(const std::function<bool(wxFileConfig&)>& apply);
 
 // Installs the keychain at `path` (read now) as the current configuration.
 void InstallKeychain(const wxString& path);

@@ -59,19 +59,6 @@ StoredPath ReadStoredPath(wxConfigBase& cfg, const wxString& key, const wxString
     return result;
 }
 
-wxString KeychainInUse()
-{
-    const wxString path = KeychainPath();
-    return path.empty() ? UserKeychainPath() : path;
-}
-
-ConfigResult ChangeKeychain(const std::function<bool(wxFileConfig&)>& apply)
-{
-    ConfigChangeOptions options;
-    options.createFolder = true;
-    return ChangeConfigFile(KeychainInUse(), apply, options);
-}
-
 wxString RegistryFailureCaption(const RegistryResult& result)
 {
     switch (result.status) {

@@ -46,12 +46,6 @@ struct StoredPath {
 };
 StoredPath ReadStoredPath(wxConfigBase& cfg, const wxString& key, const wxString& def);
 
-// The keychain file the registry and the window geometry are kept in.
-wxString KeychainInUse();
-
-// Applies one change to the keychain file in use as a transaction.
-ConfigResult ChangeKeychain(const std::function<bool(wxFileConfig&)>& apply);
-
 struct VaultEntry {
     StoredPath path;
     wxString name;

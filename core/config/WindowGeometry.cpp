@@ -2,8 +2,8 @@
 
 #include <wx/confbase.h>
 
+#include "core/config/Keychain.h"
 #include "core/config/KeychainKeys.h"
-#include "core/config/VaultRegistry.h"
 
 namespace fx {
 

@@ -125,8 +125,7 @@ TEST_F(KeychainTest, ReadingGivesDefaultsAndNeverCreatesEntries)
     // Rewritten for another change, it still holds nothing that was only read.
     fx::OpenKeychain();
     fx::Keychain()->ReadLong(fx::kCurVaultKey, 0);
-    fx::Keychain()->Write(fx::kPosYKey, 20);
-    EXPECT_TRUE(fx::SaveKeychain());
+    EXPECT_TRUE(fx::ChangeKeychain([](wxFileConfig& cfg) { return cfg.Write(fx::kPosYKey, 20); }).ok());
     Exit();
     EXPECT_EQ("[General]\nsizeX=wide\nposX=-3000\nposY=20\n", ReadBytes(UserFile()));
 }
@@ -168,8 +167,7 @@ TEST_F(KeychainTest, NewKeychainIsOwnerOnlyInACreatedFolder)
     // Opening alone writes nothing.
     EXPECT_FALSE(wxDirExists(Home() + "/Library"));
 
-    fx::Keychain()->Write(fx::kSizeXKey, 600);
-    EXPECT_TRUE(fx::SaveKeychain());
+    EXPECT_TRUE(fx::ChangeKeychain([](wxFileConfig& cfg) { return cfg.Write(fx::kSizeXKey, 600); }).ok());
     Exit();
 
     ASSERT_TRUE(wxFileExists(UserFile()));
@@ -192,8 +190,7 @@ TEST_F(KeychainTest, RewritingTightensAnOpenKeychain)
         ASSERT_EQ(0, ::chmod(path.fn_str(), 0644));
 
         EXPECT_EQ(c.programFolder, fx::OpenKeychain());
-        fx::Keychain()->Write(fx::kPosXKey, 7);
-        EXPECT_TRUE(fx::SaveKeychain());
+        EXPECT_TRUE(fx::ChangeKeychain([](wxFileConfig& cfg) { return cfg.Write(fx::kPosXKey, 7); }).ok());
         EXPECT_EQ(0600, ModeOf(path));
         EXPECT_NE(std::string::npos, ReadBytes(path).find("posX=7"));
         Exit();
@@ -219,10 +216,9 @@ TEST_F(KeychainTest, TheInstalledKeychainNeverSavesByItselfAndSavesOnlyItsChange
     EXPECT_EQ(withKey, ReadBytes(UserFile()));
 
     fx::OpenKeychain();
-    fx::Keychain()->Write(fx::kPosYKey, 42);
     WriteUserFile(KeychainText().General().Entry("posY", "100").Entry("posX", "7").Bytes() +
                   withKey.substr(withKey.find("[KeyManager]")));
-    EXPECT_TRUE(fx::SaveKeychain());
+    EXPECT_TRUE(fx::ChangeKeychain([](wxFileConfig& cfg) { return cfg.Write(fx::kPosYKey, 42); }).ok());
     Exit();
     const std::string now = ReadBytes(UserFile());
     EXPECT_NE(std::string::npos, now.find("posY=42")) << now;

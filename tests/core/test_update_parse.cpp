@@ -6,6 +6,7 @@
 #include <wx/config.h>
 
 #include "core/config/Keychain.h"
+#include "core/config/KeychainKeys.h"
 #include "core/info/UpdateCheck.h"
 #include "support/TempDir.h"
 
@@ -78,6 +79,6 @@ TEST_F(SiteHostTest, DefaultHostIsNotWrittenToTheKeychain)
     const wxString host = fx::SiteHost();
     EXPECT_FALSE(host.empty());
     EXPECT_EQ("http://" + host + "/tour.php", fx::SiteUrl(fx::kTourPath));
-    fx::SaveKeychain();
+    ASSERT_TRUE(fx::ChangeKeychain([](wxFileConfig& cfg) { return cfg.Write(fx::kPosXKey, 1); }).ok());
     EXPECT_EQ(std::string::npos, ReadBytes(dir_ / "Ferrox.conf").find("siteHost"));
 }
