@@ -226,6 +226,19 @@ TEST_F(KeychainTest, TheInstalledKeychainNeverSavesByItselfAndSavesOnlyItsChange
     EXPECT_NE(std::string::npos, now.find("name=K")) << now;
 }
 
+// A window's change (its vault list, its geometry at exit) never brings back
+// a keychain that was there when it was read and has gone since.
+TEST_F(KeychainTest, AVanishedKeychainIsNotRecreatedByAChange)
+{
+    WriteUserFile("[General]\nposY=100\n");
+    fx::OpenKeychain();
+    ASSERT_TRUE(wxRemoveFile(UserFile()));
+    const fx::ConfigResult r = fx::ChangeKeychain([](wxFileConfig& cfg) { return cfg.Write(fx::kPosYKey, 42); });
+    EXPECT_EQ(fx::ConfigStatus::Vanished, r.status);
+    EXPECT_FALSE(wxFileExists(UserFile()));
+    Exit();
+}
+
 TEST_F(KeychainTest, StartedInsideTheBundleUsesTheKeychainBesideIt)
 {
     const wxString apps = root_ / "Apps";
