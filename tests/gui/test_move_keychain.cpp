@@ -26,28 +26,6 @@ const char* const kAreYouSure =
     "Moving the Keychain file moves the entire theFerrox config to the same folder as theFerrox "
     "program.\nAre you sure you want to do this?";
 
-wxString OnDisk(const wxString& file, const wxString& key)
-{
-    wxFileConfig cfg(wxEmptyString, wxEmptyString, file, wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
-    cfg.SetExpandEnvVars(false);
-    return cfg.Read(key, "<none>");
-}
-
-void Command(dropFrame* frame, int id)
-{
-    wxCommandEvent event(wxEVT_MENU, id);
-    event.SetEventObject(frame);
-    frame->ProcessWindowEvent(event);
-}
-
-// The window comes to the front, as when the user clicks it.
-void Activate(dropFrame* frame)
-{
-    wxActivateEvent event(wxEVT_ACTIVATE, true, frame->GetId());
-    event.SetEventObject(frame);
-    frame->ProcessWindowEvent(event);
-}
-
 } // namespace
 
 class MoveKeychainTest : public GuiTest {

@@ -84,21 +84,6 @@ std::set<wxString> Listed()
     return names;
 }
 
-void Command(dropFrame* frame, int id)
-{
-    wxCommandEvent event(wxEVT_MENU, id);
-    event.SetEventObject(frame);
-    frame->ProcessWindowEvent(event);
-}
-
-// The window comes to the front, as when the user clicks it.
-void Activate(dropFrame* frame)
-{
-    wxActivateEvent event(wxEVT_ACTIVATE, true, frame->GetId());
-    event.SetEventObject(frame);
-    frame->ProcessWindowEvent(event);
-}
-
 // Creates a password key through the key dialog.
 void CreateInWindow(const wxString& name)
 {

@@ -47,14 +47,6 @@ std::string RegistryIni(int curVault, const std::vector<std::pair<wxString, wxSt
     return ini;
 }
 
-// A value as it stands in a configuration file on disk ("<none>" when absent).
-wxString OnDisk(const wxString& file, const wxString& key)
-{
-    wxFileConfig cfg(wxEmptyString, wxEmptyString, file, wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
-    cfg.SetExpandEnvVars(false);
-    return cfg.Read(key, "<none>");
-}
-
 wxString Status(dropFrame* frame)
 {
     return frame->GetStatusBar()->GetStatusText(0);
@@ -75,13 +67,6 @@ std::map<wxString, wxString> Rows(const ferList* list)
     for (int i = 0; i < list->GetItemCount(); ++i)
         rows[list->GetItemText(i, 0)] = list->GetItemText(i, 1);
     return rows;
-}
-
-void Command(dropFrame* frame, int id)
-{
-    wxCommandEvent event(wxEVT_MENU, id);
-    event.SetEventObject(frame);
-    frame->ProcessWindowEvent(event);
 }
 
 // Selects an entry of the vault choice as the user does.

@@ -5,6 +5,7 @@
 
 #include <wx/app.h>
 #include <wx/config.h>
+#include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/utils.h>
 
@@ -241,4 +242,25 @@ void GuiTest::Screenshot(const wxString& name)
     const wxString cmd = "import -window root '" + dir + "/" + name + ".png'";
     if (std::system(cmd.utf8_str()) != 0)
         ADD_FAILURE() << "screenshot failed: " << cmd.utf8_string();
+}
+
+void Command(dropFrame* frame, int id)
+{
+    wxCommandEvent event(wxEVT_MENU, id);
+    event.SetEventObject(frame);
+    frame->ProcessWindowEvent(event);
+}
+
+void Activate(dropFrame* frame)
+{
+    wxActivateEvent event(wxEVT_ACTIVATE, true, frame->GetId());
+    event.SetEventObject(frame);
+    frame->ProcessWindowEvent(event);
+}
+
+wxString OnDisk(const wxString& file, const wxString& key)
+{
+    wxFileConfig cfg(wxEmptyString, wxEmptyString, file, wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+    cfg.SetExpandEnvVars(false);
+    return cfg.Read(key, "<none>");
 }

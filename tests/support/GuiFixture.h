@@ -114,6 +114,16 @@ private:
 
 class dropFrame;
 
+class dropFrame;
+
+// A menu or tool command sent to the main window, as a click sends it.
+void Command(dropFrame* frame, int id);
+// The window comes to the front, as when the user clicks it.
+void Activate(dropFrame* frame);
+// A value as it stands in a configuration file on disk ("<none>" when absent),
+// read without variable expansion.
+wxString OnDisk(const wxString& file, const wxString& key);
+
 class GuiTest : public ::testing::Test {
 protected:
     void SetUp() override;
