@@ -139,12 +139,7 @@ protected:
             "Update Available dialog showing " + version);
     }
 
-    void Command(int id)
-    {
-        wxCommandEvent ev(wxEVT_MENU, id);
-        ev.SetEventObject(frame);
-        frame->ProcessWindowEvent(ev);
-    }
+    void Command(int id) { ::Command(frame, id); }
 
     HttpServer server;
 };
