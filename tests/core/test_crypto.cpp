@@ -8,27 +8,10 @@
 
 #include "core/crypto/Crypto.h"
 #include "core/crypto/Eax.h"
+#include "support/Hex.h"
 
 namespace {
 
-std::vector<unsigned char> Hex(const std::string& hex)
-{
-    std::vector<unsigned char> bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
-
-std::string ToHex(const unsigned char* p, size_t n)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
 
 std::vector<unsigned char> Pattern(size_t n)
 {
@@ -62,8 +45,8 @@ const std::vector<std::vector<size_t>> kSplits = {{1u << 30}, {1}, {16}, {15, 17
 
 TEST(Cmac, Sp800_38bAes256Examples)
 {
-    const std::vector<unsigned char> key = Hex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
-    const std::vector<unsigned char> message = Hex(
+    const std::vector<unsigned char> key = FromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
+    const std::vector<unsigned char> message = FromHex(
         "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
         "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
     const struct {
@@ -130,7 +113,7 @@ TEST(Eax, MatchesIndependentImplementationInEveryModeAndSplit)
     const std::vector<unsigned char> ad = Pattern(49);
     for (const EaxCase& c : kEaxCases) {
         const std::vector<unsigned char> plain = Pattern(c.length);
-        const std::vector<unsigned char> nonce = Hex(c.nonce);
+        const std::vector<unsigned char> nonce = FromHex(c.nonce);
         for (bool parallel : {false, true})
             for (const std::vector<size_t>& split : kSplits) {
                 if (c.length / split[0] > 20000)
@@ -218,7 +201,7 @@ TEST(KeyText, AcceptsExactlyWhatOpenedFilesBefore)
 
 TEST(KeyText, EncodesThirtyTwoBytesAsFortyFourCharacters)
 {
-    const std::vector<unsigned char> raw = Hex("fbeffffbeffffbeffffbeffffbeffffbeffffbeffffbeffffbeffffbefff3e3f");
+    const std::vector<unsigned char> raw = FromHex("fbeffffbeffffbeffffbeffffbeffffbeffffbeffffbeffffbeffffbefff3e3f");
     wxString text;
     ASSERT_TRUE(fx::EncodeBase64(raw.data(), raw.size(), &text, nullptr));
     EXPECT_EQ("++//++//++//++//++//++//++//++//++//++//Pj8=", text);

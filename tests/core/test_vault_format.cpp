@@ -3,23 +3,13 @@
 #include <cstring>
 #include <string>
 
+#include "support/Hex.h"
 #include "support/LogCapture.h"
 #include "support/TestKeys.h"
 #include "core/vault/VaultFormat.h"
 #include "core/crypto/Crypto.h"
 
 namespace {
-
-std::string Hex(const unsigned char* p, size_t n)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
 
 class VaultFormat : public ::testing::Test {
 protected:
@@ -80,7 +70,7 @@ TEST_F(VaultFormat, PasswordKeyIsDigestOfFirstLBytes)
         fx::CipherKey key{};
         wxString err;
         ASSERT_TRUE(fx::DeriveCipherKey(Key("k", fx::KeyPasswordBased, wxString::FromUTF8(c.utf8)), key, &err)) << err;
-        EXPECT_EQ(c.digest, Hex(key.data(), key.size())) << c.utf8;
+        EXPECT_EQ(c.digest, ToHex(key.data(), key.size())) << c.utf8;
     }
 }
 
