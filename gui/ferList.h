@@ -9,6 +9,7 @@
 #include <wx/listctrl.h>
 
 #include "core/keys/KeyRecord.h"
+#include "core/vault/VaultFile.h"
 #include "core/vault/VaultIndex.h"
 
 namespace fx {
@@ -83,6 +84,8 @@ private:
     void OnDeleteItem(wxListEvent& event);
     void OnDeleteAllItems(wxListEvent& event);
     // Logs an outcome's line and shows its message box.
+    // The keys a vault file may be encrypted with, as the key list holds them.
+    fx::KeyLookup KeyLookup() const;
     // The folder for decrypted files, asked of the user; false when cancelled.
     bool PickOutputFolder(wxString* dir);
     void Report(const fx::Outcome& outcome);

@@ -23,21 +23,21 @@
 
 namespace {
 
-// The registry as the keychain holds it now.
-fx::VaultRegistry Registry()
+// Where plaintext may not go, as the keychain holds it now: every registered
+// vault's folder and the open one's, and the folder copied to other computers.
+struct OutputLimits {
+    std::vector<wxString> vaults;
+    wxString synced;
+};
+
+OutputLimits Limits(const wxString& openDir)
 {
     fx::VaultRegistry registry;
     registry.Load();
-    return registry;
-}
-
-// The folders no plaintext may go to: every registered vault's and the open one's.
-std::vector<wxString> VaultFolders(const wxString& openDir)
-{
-    std::vector<wxString> folders = Registry().Folders();
+    OutputLimits limits{registry.Folders(), registry.SyncedFolder()};
     if (!openDir.empty())
-        folders.push_back(openDir);
-    return folders;
+        limits.vaults.push_back(openDir);
+    return limits;
 }
 
 // Bytes of a file, 0 when it cannot be looked at.
@@ -289,6 +289,13 @@ void ferList::DecryptSelected()
     }
 }
 
+fx::KeyLookup ferList::KeyLookup() const
+{
+    return [this](const std::string& stored) {
+        return keyList ? keyList->Candidates(stored) : std::vector<const fx::KeyRecord*>();
+    };
+}
+
 bool ferList::PickOutputFolder(wxString* dir)
 {
     wxDirDialog dialog(this, "Where do you want to store the unencrypted file", "", wxDD_DEFAULT_STYLE,
@@ -306,18 +313,17 @@ void ferList::DecryptBatch(const std::vector<FileRecord>& files)
     wxString dir;
     if (!PickOutputFolder(&dir))
         return;
-    const std::vector<wxString> vaults = VaultFolders(vaultDir);
+    const OutputLimits limits = Limits(vaultDir);
+    const std::vector<wxString>& vaults = limits.vaults;
     // The refusals of the folder itself are made once, for every file.
     if (fx::AtOrBelow(dir, vaults)) {
         Report(fx::Say(fx::Said::IntoVault, dir));
         return;
     }
-    if (fx::AtOrBelow(dir, {Registry().SyncedFolder()}) && !Ask(fx::Say(fx::Said::SyncedOutput, dir)))
+    if (fx::AtOrBelow(dir, {limits.synced}) && !Ask(fx::Say(fx::Said::SyncedOutput, dir)))
         return;
 
-    const fx::KeyLookup lookup = [this](const std::string& stored) {
-        return keyList ? keyList->Candidates(stored) : std::vector<const fx::KeyRecord*>();
-    };
+    const fx::KeyLookup lookup = KeyLookup();
     const size_t total = files.size();
     std::vector<uint64_t> sizes;
     uint64_t range = total;
@@ -372,16 +378,16 @@ void ferList::SaveDecrypted(const FileRecord& record)
     wxString dir;
     if (!PickOutputFolder(&dir))
         return;
-    const std::vector<wxString> vaults = VaultFolders(vaultDir);
+    const OutputLimits limits = Limits(vaultDir);
+    const std::vector<wxString>& vaults = limits.vaults;
     const fx::Outcome refusal = fx::Vault::CheckExtract(file.fullPath, dir, vaults, true);
     if (!refusal.ok()) {
         Report(refusal);
         return;
     }
     // The Dropbox folder is copied to other computers: plaintext there is asked for.
-    if (fx::AtOrBelow(dir, {Registry().SyncedFolder()}) && !Ask(fx::Say(fx::Said::SyncedOutput, dir)))
+    if (fx::AtOrBelow(dir, {limits.synced}) && !Ask(fx::Say(fx::Said::SyncedOutput, dir)))
         return;
-    const wxString target = fx::TrimDir(dir) + "/" + fx::BaseName(file.fullPath);
     const fx::Outcome exists = fx::Vault::CheckExtract(file.fullPath, dir, vaults, false);
     if (exists.said == fx::Said::TargetExists && !Ask(exists))
         return;
@@ -391,9 +397,7 @@ void ferList::SaveDecrypted(const FileRecord& record)
 
 bool ferList::DecryptTo(const wxString& source, const wxString& dir, const std::vector<wxString>& vaults)
 {
-    const fx::KeyLookup lookup = [this](const std::string& stored) {
-        return keyList ? keyList->Candidates(stored) : std::vector<const fx::KeyRecord*>();
-    };
+    const fx::KeyLookup lookup = KeyLookup();
     const wxString target = fx::TrimDir(dir) + "/" + fx::BaseName(source);
     fx::Outcome result;
     {
