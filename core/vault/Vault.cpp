@@ -35,14 +35,6 @@ bool Same(const struct stat& a, const struct stat& b)
 }
 
 // Gives a replacement the mode and, where permitted, the owner of the file it replaces.
-void KeepModeAndOwner(int fd, const struct stat& old)
-{
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
-        // Not permitted: the replacement stays the user's own.
-    }
-    ::fchmod(fd, old.st_mode & 07777);
-}
-
 void SyncFolder(const wxString& dir)
 {
     Fd fd(::open(OsPath(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -163,11 +155,9 @@ Outcome Vault::Add(const wxString& source, const KeyRecord* key, ProgressObserve
     struct stat old;
     const bool replacing = ::lstat(OsPath(destination).c_str(), &old) == 0 && S_ISREG(old.st_mode);
     PendingOutput pending;
-    const VaultResult r = EncryptFile(source, destination, key, progress, &pending);
+    const VaultResult r = EncryptFile(source, destination, key, progress, &pending, replacing ? &old : nullptr);
     if (!r.ok())
         return EncryptOutcome(r, source, destination);
-    if (replacing)
-        KeepModeAndOwner(pending.output->fd(), old);
 
     if (batching_) {
         if (batch_.empty())

@@ -270,7 +270,8 @@ VaultResult RunPieces(int in, size_t piece, Eax& eax, PieceSink& sink, ProgressS
 }
 
 VaultResult EncryptImpl(const wxString& source, const wxString& destination, const KeyRecord* key,
-                        const unsigned char* fixedNonce, ProgressObserver* progress, PendingOutput* pending)
+                        const unsigned char* fixedNonce, ProgressObserver* progress, PendingOutput* pending,
+                        const struct stat* replaced)
 {
     if (!key)
         return Fail(VaultStatus::NoKey);
@@ -290,6 +291,8 @@ VaultResult EncryptImpl(const wxString& source, const wxString& destination, con
     int err = 0;
     if (!out->Create(destination, &err))
         return Fail(VaultStatus::OpenTarget, SysText(err));
+    if (replaced)
+        out->KeepModeOf(*replaced);
 
     const uint64_t size = FileSize(in.get());
 
@@ -449,9 +452,10 @@ VaultResult CommitPending(AtomicOutput& output)
 }
 
 VaultResult EncryptFile(const wxString& source, const wxString& destination,
-                        const KeyRecord* key, ProgressObserver* progress, PendingOutput* pending)
+                        const KeyRecord* key, ProgressObserver* progress, PendingOutput* pending,
+                        const struct stat* replaced)
 {
-    return EncryptImpl(source, destination, key, nullptr, progress, pending);
+    return EncryptImpl(source, destination, key, nullptr, progress, pending, replaced);
 }
 
 VaultResult DecryptFile(const wxString& source, const wxString& target,
@@ -488,7 +492,7 @@ VaultResult EncryptFileWithNonce(const wxString& source, const wxString& destina
                                  const KeyRecord* key, const unsigned char (&nonce)[kNonceSize],
                                  ProgressObserver* progress)
 {
-    return EncryptImpl(source, destination, key, nonce, progress, nullptr);
+    return EncryptImpl(source, destination, key, nonce, progress, nullptr, nullptr);
 }
 } // namespace detail
 

@@ -84,9 +84,10 @@ VaultResult CommitPending(AtomicOutput& output);
 // Encrypts `source` into the vault file `destination`.  The progress range
 // is the source's size.  Without `pending` the output is flushed to disk and
 // renamed before the call returns; with it, it is handed over uncommitted.
+// With `replaced`, as for DecryptFile.
 VaultResult EncryptFile(const wxString& source, const wxString& destination,
                         const KeyRecord* key, ProgressObserver* progress,
-                        PendingOutput* pending = nullptr);
+                        PendingOutput* pending = nullptr, const struct stat* replaced = nullptr);
 
 // Decrypts the vault file `source` to `target`; the target appears only
 // after the tag matched.  The progress range is the vault file's size while
