@@ -21,58 +21,6 @@
 
 namespace fx {
 
-namespace {
-constexpr long kLocalAndGlobal = wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE;
-}
-
-
-ConfigFile::ConfigFile(const wxString& path, bool createFolder)
-    : wxFileConfig(wxEmptyString, wxEmptyString, Absolute(path), wxEmptyString, kLocalAndGlobal,
-                   wxConvAuto()),
-      path_(Absolute(path)),
-      createFolder_(createFolder)
-{
-    // The keychain and key files hold secrets: never readable by others.
-    SetUmask(0077);
-}
-
-ConfigFile::~ConfigFile()
-{
-    Save();
-}
-
-bool ConfigFile::Save()
-{
-    struct stat before;
-    const bool existed = ::stat(path_.fn_str(), &before) == 0;
-    // The folder is made only when there is something to write into it.
-    const wxString folder = wxFileName(path_).GetPath();
-    bool ok = false;
-    if (createFolder_ && !folder.empty() && !wxDirExists(folder)) {
-        {
-            wxLogNull quiet;
-            ok = Flush();  // nothing pending: true without touching the disk
-        }
-        if (!ok) {
-            wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL);
-            ok = Flush();
-        }
-    } else {
-        ok = Flush();
-    }
-    // A rewritten file keeps the mode of the one it replaced; tighten it.  A
-    // file that was not rewritten (nothing pending) is left as it is.
-    struct stat after;
-    if (ok && ::stat(path_.fn_str(), &after) == 0 && (!existed || after.st_ino != before.st_ino))
-        ::chmod(path_.fn_str(), S_IRUSR | S_IWUSR);
-    return ok;
-}
-
-std::unique_ptr<ConfigFile> OpenConfigFile(const wxString& path, bool createFolder)
-{
-    return std::make_unique<ConfigFile>(path, createFolder);
-}
-
 wxString ProgramFolderKeychainPath()
 {
     return wxGetCwd() + "/Ferrox.conf";

@@ -10,26 +10,6 @@
 
 namespace fx {
 
-// A file configuration with the settings every configuration file of the
-// program uses (no application or vendor name, local file only, automatic text
-// conversion).  Files it writes are owner-only.  When `createFolder` is set,
-// saving creates the missing parent folder (owner-only) first.
-class ConfigFile : public wxFileConfig {
-public:
-    ConfigFile(const wxString& path, bool createFolder);
-    ~ConfigFile() override;
-
-    // Writes pending changes now.  Returns false when the file could not be written.
-    bool Save();
-    const wxString& Path() const { return path_; }
-
-private:
-    wxString path_;
-    bool createFolder_;
-};
-
-std::unique_ptr<ConfigFile> OpenConfigFile(const wxString& path, bool createFolder = false);
-
 // Paths of the two keychain locations and the default Dropbox folder.
 wxString ProgramFolderKeychainPath();   // working directory + "/Ferrox.conf"
 wxString UserKeychainPath();            // home + "/Library/Application Support/Ferrox.conf"

@@ -9,6 +9,9 @@
 #include <wx/log.h>
 
 #include "core/config/Keychain.h"
+#include "core/config/SharedConfig.h"
+#include "core/io/File.h"
+#include "core/io/AtomicOutput.h"
 #include "core/config/KeychainKeys.h"
 #include "core/crypto/Crypto.h"
 #include "core/crypto/Random.h"
@@ -491,32 +494,29 @@ KeyStore::ImportResult KeyStore::Import(const wxString& path)
 
 bool KeyStore::Export(const KeyRecord& record, const wxString& path)
 {
-    // The user agreed to replace the file: start it empty, so that it holds
-    // this one key and nothing else, created owner-only.
-    if (wxFileExists(path)) {
-        wxLogNull quiet;
-        wxRemoveFile(path);
-    }
-    std::unique_ptr<ConfigFile> file = OpenConfigFile(path);
-    if (!file->Write(kNumKeysKey, 1L))
-        wxLogInfo("Could not write numKeys");
-    if (!file->Write(KeyTypeKey(0), static_cast<long>(record.type)))
-        wxLogInfo("Could not write key type");
-    if (!file->Write(KeyNameKey(0), record.name))
-        wxLogInfo("Could not write key name");
-    if (!file->Write(KeyPasswordKey(0), record.password))
-        wxLogInfo("Could not write key password");
-
-    bool saved = false;
+    // The user agreed to replace the file: it holds this one key and nothing
+    // else, written beside it owner-only and renamed into place.
+    std::unique_ptr<wxFileConfig> file = ParseConfig(wxString());
+    file->Write(kNumKeysKey, 1L);
+    file->Write(KeyTypeKey(0), static_cast<long>(record.type));
+    file->Write(KeyNameKey(0), record.name);
+    file->Write(KeyPasswordKey(0), record.password);
+    SecretString text;
     {
-        // A failed save is reported once, below, at informational level; the
-        // retry when the object goes stays quiet as well.
-        wxLogNull quiet;
-        saved = file->Save();
-        file.reset();
+        const wxString config = ConfigText(*file);
+        const wxScopedCharBuffer utf8 = config.utf8_str();
+        text.bytes.assign(utf8.data(), utf8.length());
     }
+    file.reset();
+
+    AtomicOutput out;
+    int err = 0;
+    const bool saved = out.Create(path, &err)
+                       && WriteFull(out.fd(), reinterpret_cast<const unsigned char*>(text.bytes.data()),
+                                    text.bytes.size(), &err)
+                       && out.Sync(&err) && out.Rename(&err);
     if (!saved)
-        wxLogInfo("Could not save the key file %s", path);
+        wxLogInfo("Could not save the key file %s (%s)", path, SysText(err));
     return saved;
 }
 

@@ -37,8 +37,8 @@ TEST(VaultNameFromPath, DropsTheExtensionOfTheLastComponent)
 
 TEST(CompactVaults, MovesLaterVaultsDownAndLeavesTheLastBehind)
 {
-    TempDir dir;
-    fx::ConfigFile cfg(dir / "k.conf", false);
+    const auto config = fx::ParseConfig(wxString());
+    wxFileConfig& cfg = *config;
     for (int i = 0; i < 4; ++i) {
         cfg.Write(fx::VaultPathKey(i), wxString::Format("/v%d", i));
         cfg.Write(fx::VaultNameKey(i), wxString::Format("n%d", i));
@@ -55,8 +55,8 @@ TEST(CompactVaults, MovesLaterVaultsDownAndLeavesTheLastBehind)
 
 TEST(CompactVaults, ForgettingTheLastVaultMovesNothing)
 {
-    TempDir dir;
-    fx::ConfigFile cfg(dir / "k.conf", false);
+    const auto config = fx::ParseConfig(wxString());
+    wxFileConfig& cfg = *config;
     cfg.Write(fx::VaultPathKey(1), "/v1");
     fx::CompactVaults(&cfg, 1, 2);
     EXPECT_EQ("/v1", cfg.Read(fx::VaultPathKey(1), "?"));

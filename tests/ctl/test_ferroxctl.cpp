@@ -129,14 +129,16 @@ protected:
     // The records of a keychain or key file, read as the core reads them.
     static std::vector<fx::KeyRecord> ReadKeys(const wxString& path)
     {
-        const auto file = fx::OpenConfigFile(path);
+        fx::ConfigSnapshot snapshot;
+        fx::ReadConfigFile(path, &snapshot);
+        wxFileConfig* file = snapshot.config.get();
         std::vector<fx::KeyRecord> keys;
         const long n = file->ReadLong(fx::kNumKeysKey, 0);
         for (int i = 0; i < n; ++i) {
             fx::KeyRecord r;
-            r.name = fx::ReadVerbatim(file.get(), fx::KeyNameKey(i), "Unknown");
+            r.name = fx::ReadVerbatim(file, fx::KeyNameKey(i), "Unknown");
             r.type = static_cast<int>(file->ReadLong(fx::KeyTypeKey(i), 0));
-            r.password = fx::ReadVerbatim(file.get(), fx::KeyPasswordKey(i), "");
+            r.password = fx::ReadVerbatim(file, fx::KeyPasswordKey(i), "");
             keys.push_back(r);
         }
         return keys;
