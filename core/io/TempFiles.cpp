@@ -87,12 +87,6 @@ bool CreateLockedTemp(const std::string& target, Fd& fd, std::string& tempPath, 
     return true;
 }
 
-bool IsTempName(const std::string& name)
-{
-    std::string host;
-    return SplitTempName(name, &host);
-}
-
 int RemoveStaleTemps(const wxString& folder)
 {
     std::unique_ptr<DIR, DirCloser> d(::opendir(folder.utf8_str()));

@@ -18,9 +18,6 @@ namespace fx {
 // `*err` set on failure.
 bool CreateLockedTemp(const std::string& target, Fd& fd, std::string& tempPath, int* err);
 
-// True when `name` (a bare file name) is a temporary of this program.
-bool IsTempName(const std::string& name);
-
 // Removes from `folder` this computer's temporaries whose writer is gone
 // (their lock is free) and other computers' temporaries older than 24 hours.
 // Returns how many were removed.
