@@ -19,6 +19,9 @@ wxBEGIN_EVENT_TABLE(ferKey, wxListBox)
     EVT_CHAR(ferKey::OnKeyChar)
     EVT_LISTBOX_DCLICK(wxID_ANY, ferKey::EditKey)
     EVT_SET_FOCUS(ferKey::OnFocus)
+    EVT_LISTBOX(wxID_ANY, ferKey::OnSelect)
+    EVT_KEY_DOWN(ferKey::OnKeyDown)
+    EVT_LEFT_DOWN(ferKey::OnMouseDown)
 wxEND_EVENT_TABLE()
 
 namespace {
@@ -99,10 +102,52 @@ void ferKey::OnActivate(wxActivateEvent& event)
 void ferKey::OnFocus(wxFocusEvent& event)
 {
     event.Skip();
-    // The toolkit selects the first line when an unselected list gets the
-    // focus; a key is only ever chosen by the user.
-    if (GetSelection() == wxNOT_FOUND)
-        CallAfter([this] { SetSelection(wxNOT_FOUND); });
+    // The toolkit selects the first line when the list gets the focus with
+    // nothing selected (before or after this event, depending on the window
+    // manager, and with or without telling): a key is only ever chosen by
+    // the user, so the list goes back to the chosen one once the focus has settled.
+    CallAfter([this] { RestoreChosen(); });
+}
+
+void ferKey::OnKeyDown(wxKeyEvent& event)
+{
+    event.Skip();
+    MarkUserInput();
+}
+
+void ferKey::OnMouseDown(wxMouseEvent& event)
+{
+    event.Skip();
+    MarkUserInput();
+}
+
+void ferKey::MarkUserInput()
+{
+    // Until the toolkit has handled this input: a selection it makes then is the user's.
+    userInput_ = true;
+    CallAfter([this] { userInput_ = false; });
+}
+
+void ferKey::OnSelect(wxCommandEvent& event)
+{
+    event.Skip();
+    // A click or a key chooses; a selection that came with neither is the toolkit's.
+    if (userInput_)
+        chosen_ = GetStringSelection();
+    else
+        CallAfter([this] { RestoreChosen(); });
+}
+
+void ferKey::RestoreChosen()
+{
+    if (GetStringSelection() != chosen_)
+        SetSelection(chosen_.empty() ? wxNOT_FOUND : FindString(chosen_, true));
+}
+
+void ferKey::DoSetSelection(int n, bool select)
+{
+    wxListBox::DoSetSelection(n, select);
+    chosen_ = GetStringSelection();
 }
 
 const fx::KeyRecord* ferKey::FindKey(const wxString& name)

@@ -40,8 +40,20 @@ private:
     void Show(const fx::KeyMessage& message);
     void OnActivate(wxActivateEvent& event);
     void OnFocus(wxFocusEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnMouseDown(wxMouseEvent& event);
+    void MarkUserInput();
+    void OnSelect(wxCommandEvent& event);
+    // Puts the selection back to the chosen key when the toolkit moved it.
+    void RestoreChosen();
+    // Every selection this program makes passes here.
+    void DoSetSelection(int n, bool select) override;
 
     fx::KeyStore store_;
+    // The key the list holds as chosen: by the user's click or keys, or by
+    // the program.  Empty when none is.
+    wxString chosen_;
+    bool userInput_ = false;  // a click or key press is being handled
 
     wxDECLARE_DYNAMIC_CLASS_NO_COPY(ferKey);
     wxDECLARE_EVENT_TABLE();
