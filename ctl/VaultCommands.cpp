@@ -10,6 +10,7 @@
 #include "core/io/TempFiles.h"
 #include "core/vault/Vault.h"
 #include "core/vault/VaultIndex.h"
+#include "core/vault/VaultListing.h"
 
 namespace ctl {
 
@@ -243,16 +244,20 @@ int RunList(const Invocation& inv)
         return UsageError("list", "unexpected argument '" + inv.args.operands.front() + "'");
     const wxString vaultDir = TrimDir(*vault);
 
-    std::vector<wxString> names;
-    if (!fx::ListVaultFiles(vaultDir, &names)) {
+    const fx::VaultIndex index(Absolute(vaultDir));
+    // Files the index lacks are shown with the key their header names.
+    KeychainSession keychain(inv.common, KeychainSession::ReadOnly);
+    std::vector<fx::ListedFile> files;
+    if (!fx::ListVault(vaultDir, index, keychain.Keys().Records(), &files)) {
         Error("Cannot open vault: " + vaultDir);
         return kExitFailed;
     }
     fx::RemoveStaleTemps(vaultDir);
-    std::sort(names.begin(), names.end());
-    const fx::VaultIndex index(Absolute(vaultDir));
-    for (const wxString& name : names)
-        Out(name + "\t" + index.KeyFor(name));
+    std::sort(files.begin(), files.end(),
+              [](const fx::ListedFile& a, const fx::ListedFile& b) { return a.name < b.name; });
+    for (const fx::ListedFile& file : files)
+        Out(file.name + "\t" + file.key
+            + (file.conflictOf.empty() ? wxString() : "\t" + fx::ConflictCopyText(file.conflictOf)));
     return kExitOk;
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/vault/Vault.h"
 #include "core/vault/VaultIndex.h"
+#include "gui/ferKey.h"
 #include "gui/ferList.h"
 
 const wxString kNotSet = "Not Set";
@@ -101,8 +102,12 @@ wxString openVault(ferList* list, VaultOpening& opening)
     if (!EnsureVaultDirectory(list, dir))
         return fail();
 
-    std::vector<wxString> names;
-    if (!fx::Vault::Open(dir, &names)) {  // also removes stale temporaries
+    std::unique_ptr<fx::VaultIndex> index(new (std::nothrow) fx::VaultIndex(dir));
+    std::vector<fx::ListedFile> files;
+    const std::vector<fx::KeyRecord> none;
+    ferKey* keys = list->KeyList();
+    if (index && !fx::Vault::Open(dir, *index, keys ? keys->Store().Records() : none, &files)) {
+        // Opening removed stale temporaries and found the files with their keys.
         ShowError(list, "Could Not Open Directory", "Could not open the directory " + dir);
         return fail();
     }
@@ -112,14 +117,14 @@ wxString openVault(ferList* list, VaultOpening& opening)
         list->ClearRows();
     }
     list->vaultDir.clear();
-    list->vaultIndex.reset(new (std::nothrow) fx::VaultIndex(dir));
+    list->vaultIndex = std::move(index);
     if (!list->vaultIndex) {
         ShowError(list, "Could Not Create File", "Could not create the vault config file");
         return fail();
     }
     list->vaultDir = dir;
 
-    for (const wxString& name : names)
-        list->AppendRow(dir + "/" + name, name, list->vaultIndex->KeyFor(name));
+    for (fx::ListedFile& file : files)
+        list->AppendRow(dir + "/" + file.name, file.name, file.key, file.conflictOf);
     return dir;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/vault/VaultFormat.h"
+#include "core/vault/VaultListing.h"
 #include "core/crypto/Crypto.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(ferList, wxListCtrl);
@@ -40,11 +41,12 @@ void ferList::RegisterCrypto()
     fx::RegisterCrypto();
 }
 
-void ferList::AppendRow(const wxString& fullPath, const wxString& fileName, const wxString& keyName)
+void ferList::AppendRow(const wxString& fullPath, const wxString& fileName, const wxString& keyName,
+                        const wxString& conflictOf)
 {
     // The row goes at insertCount, and a position beyond the end appends.
     ++insertCount;
-    rows_.push_back(std::make_unique<FileRecord>(FileRecord{fullPath, fileName, keyName}));
+    rows_.push_back(std::make_unique<FileRecord>(FileRecord{fullPath, fileName, keyName, conflictOf}));
     if (rowOfValid_)
         rowOf_.emplace(fileName, static_cast<long>(rows_.size() - 1));
     SetItemCount(static_cast<long>(rows_.size()));
@@ -61,7 +63,12 @@ wxString ferList::OnGetItemText(long item, long column) const
     const FileRecord* record = RecordAt(item);
     if (!record)
         return wxString();
-    return column == 0 ? record->fileName : record->keyName;
+    if (column == 0)
+        return record->fileName;
+    // A conflict copy says so after its key (the Key column sorts by the key alone).
+    if (!record->conflictOf.empty())
+        return record->keyName + " (" + fx::ConflictCopyText(record->conflictOf) + ")";
+    return record->keyName;
 }
 
 void ferList::ClearRows()

@@ -22,6 +22,7 @@ struct FileRecord {
     wxString fullPath;   // vaultDir + "/" + fileName
     wxString fileName;   // the vault file's full name, as shown in column 0
     wxString keyName;    // the key shown in column 1, or "Unknown"
+    wxString conflictOf; // the vault file this one is a sync conflict copy of, if any
 };
 
 // Handed to the toolkit's sort and from there to CompareRows.
@@ -48,7 +49,8 @@ public:
     // (DeleteItem, DeleteAllItems, destruction).  The list is virtual: the
     // control asks for the texts of the rows it draws, so filling it with
     // many files costs no measuring or drawing per row.
-    void AppendRow(const wxString& fullPath, const wxString& fileName, const wxString& keyName);
+    void AppendRow(const wxString& fullPath, const wxString& fileName, const wxString& keyName,
+                   const wxString& conflictOf = wxString());
     // Shows the key of a listed row anew after its record changed.
     void RefreshRow(long row);
     void ClearRows();

@@ -97,10 +97,11 @@ Vault::Vault(const wxString& dir, VaultIndex* index) : dir_(dir.empty() ? dir : 
 
 Vault::~Vault() = default;
 
-bool Vault::Open(const wxString& dir, std::vector<wxString>* names)
+bool Vault::Open(const wxString& dir, const VaultIndex& index, const std::vector<KeyRecord>& keys,
+                 std::vector<ListedFile>* files)
 {
     RemoveStaleTemps(dir);
-    return ListVaultFiles(dir, names);
+    return ListVault(dir, index, keys, files);
 }
 
 bool Vault::Holds(const wxString& name) const

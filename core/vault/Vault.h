@@ -12,6 +12,7 @@
 #include "core/vault/Outcome.h"
 #include "core/vault/VaultFile.h"
 #include "core/vault/VaultIndex.h"
+#include "core/vault/VaultListing.h"
 
 class wxConfigBase;
 
@@ -34,8 +35,10 @@ public:
     Vault(const Vault&) = delete;
     Vault& operator=(const Vault&) = delete;
 
-    // Removes stale temporaries from `dir` and lists its vault files.
-    static bool Open(const wxString& dir, std::vector<wxString>* names);
+    // Removes stale temporaries from `dir` and lists its vault files with
+    // their keys (see VaultListing.h).
+    static bool Open(const wxString& dir, const VaultIndex& index, const std::vector<KeyRecord>& keys,
+                     std::vector<ListedFile>* files);
 
     bool IsOpen() const { return !dir_.empty(); }
     const wxString& Dir() const { return dir_; }

@@ -1,6 +1,7 @@
 #include "core/vault/VaultIndex.h"
 
 #include <dirent.h>
+#include <unistd.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -10,7 +11,9 @@
 
 #include "core/config/Keychain.h"
 #include "core/config/SharedConfig.h"
+#include "core/io/File.h"
 #include "core/io/Paths.h"
+#include "core/vault/SyncConflicts.h"
 
 namespace fx {
 
@@ -254,25 +257,77 @@ bool VaultIndex::SaveIfDue()
     return Save();
 }
 
+// Conflict copies of the index that a sync service left beside it, with
+// their entries; copies that are not index text in the plain form are left
+// out (and alone).
+struct IndexCopy {
+    wxString path;
+    VaultIndex::Entries entries;
+};
+
+std::vector<IndexCopy> ReadIndexCopies(const wxString& dir)
+{
+    std::vector<IndexCopy> copies;
+    std::unique_ptr<DIR, DirCloser> d(::opendir(OsPath(dir).c_str()));
+    if (!d)
+        return copies;
+    while (const dirent* entry = ::readdir(d.get())) {
+        const wxString name = wxString::FromUTF8(entry->d_name);
+        if (name.empty() || !IsIndexConflictCopy(name))
+            continue;
+        IndexCopy copy{dir + "/" + name, {}};
+        struct stat st;
+        wxString text;
+        bool exists = false;
+        if (::lstat(OsPath(copy.path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const ConfigResult read = ReadConfigText(copy.path, &text, &exists);
+        if (!read.ok() || read.badLine != 0 || !exists || !copy.entries.Parse(text))
+            continue;
+        copies.push_back(std::move(copy));
+    }
+    return copies;
+}
+
 bool VaultIndex::Save()
 {
     if (pending_.empty())
         return true;
-    // The file as it is on disk now, with the pending changes: through the
-    // plain form when it holds them, otherwise through the toolkit.
+    const wxString dir = path_.BeforeLast('/');
+    // The file as it is on disk now, with the pending changes and what the
+    // conflict copies of the index know of files it has no entry for:
+    // through the plain form when it holds them, otherwise through the toolkit.
     std::unique_ptr<Entries> entries;
     wxString text;
+    std::vector<IndexCopy> copies;
     const ConfigResult result = ChangeConfigText(path_, [&](const wxString& before, bool exists, wxString* after) {
+        std::map<wxString, std::pair<bool, wxString>> changes = pending_;
+        copies = ReadIndexCopies(dir);
+        if (!copies.empty()) {
+            Entries current;
+            const bool plainBefore = current.Parse(before);
+            const std::unique_ptr<wxFileConfig> cfg = plainBefore ? nullptr : ParseConfig(before);
+            for (const IndexCopy& copy : copies)
+                for (const Entries::Line& line : copy.entries.lines) {
+                    const bool known = plainBefore ? current.Find(line.name) != nullptr
+                                                   : cfg->HasEntry(kGroup + line.name);
+                    struct stat st;
+                    if (known || changes.count(line.name)
+                        || ::stat(OsPath(dir + "/" + line.name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+                        continue;
+                    changes[line.name] = {true, line.key};
+                }
+        }
         entries = std::make_unique<Entries>();
         bool plain = entries->Parse(before);
-        for (auto it = pending_.begin(); plain && it != pending_.end(); ++it)
+        for (auto it = changes.begin(); plain && it != changes.end(); ++it)
             plain = entries->Apply(it->first, it->second.first, it->second.second);
         if (plain) {
             *after = entries->Text();
         } else {
             entries.reset();
             std::unique_ptr<wxFileConfig> cfg = ParseConfig(before);
-            for (const auto& entry : pending_) {
+            for (const auto& entry : changes) {
                 if (entry.second.first)
                     cfg->Write(kGroup + entry.first, entry.second.second);
                 else
@@ -289,6 +344,9 @@ bool VaultIndex::Save()
     lastSave_ = std::chrono::steady_clock::now();
     if (!result.ok())
         return false;
+    // Their entries are in the index now.
+    for (const IndexCopy& copy : copies)
+        ::unlink(OsPath(copy.path).c_str());
     pending_.clear();
     if (entries) {
         entries_ = std::move(entries);
@@ -316,6 +374,8 @@ bool ListVaultFiles(const wxString& dir, std::vector<wxString>* names)
         const wxString text = wxString::FromUTF8(name);
         if (text.empty() || text == "vault.conf")
             continue;  // a name that is not UTF-8 cannot be addressed again
+        if (IsIndexConflictCopy(text))
+            continue;  // a sync service's copy of the index: merged by the next save
         names->push_back(text);
     }
     return true;

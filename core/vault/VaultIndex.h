@@ -33,13 +33,17 @@ public:
 
     // Batches: Note keeps the change pending; SaveIfDue saves when the last
     // save is a second old or more; Save applies every pending change now.
+    // A save also takes in, from the conflict copies of the index that a
+    // sync service left in the folder, the entries of files that are there
+    // and have none, and then removes those copies.
     void Note(const wxString& fileName, const wxString& keyName);
     bool SaveIfDue();
     bool Save();
     bool HasPending() const { return !pending_.empty(); }
 
-private:
     struct Entries;   // the index's lines, in the form the toolkit writes them
+
+private:
     void Load(const wxString& text);
     wxString path_;
     // The file as last read or saved: its entries when they are in the
@@ -53,7 +57,8 @@ private:
 };
 
 // The names a vault directory lists, in file-system order: plain files, no
-// names starting with ".", never "vault.conf".  False when it cannot be opened.
+// names starting with ".", never "vault.conf" nor a sync service's conflict
+// copy of it.  False when it cannot be opened.
 bool ListVaultFiles(const wxString& dir, std::vector<wxString>* names);
 
 } // namespace fx

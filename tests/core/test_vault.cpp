@@ -202,9 +202,10 @@ TEST_F(VaultTest, OpeningRemovesStaleTemporaries)
         ASSERT_TRUE(fx::CreateLockedTemp(fx::OsPath(vault + "/stale.txt"), dropped, stale, &err));
         ASSERT_EQ(7, ::write(dropped.get(), "partial", 7));
     }
-    std::vector<wxString> names;
-    ASSERT_TRUE(fx::Vault::Open(vault, &names));
-    EXPECT_EQ(std::vector<wxString>{"f.txt"}, names);
+    std::vector<fx::ListedFile> files;
+    ASSERT_TRUE(fx::Vault::Open(vault, fx::VaultIndex(vault), {}, &files));
+    ASSERT_EQ(1u, files.size());
+    EXPECT_EQ("f.txt", files[0].name);
     std::set<std::string> left = Names(vault);
     EXPECT_EQ(2u, left.size());
     EXPECT_TRUE(left.count(busy.substr(busy.rfind('/') + 1)));

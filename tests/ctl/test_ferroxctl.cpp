@@ -804,6 +804,48 @@ TEST_F(Ferroxctl, ListShowsWhatTheWindowShows)
     EXPECT_TRUE(Exited(Ctl({"list", "--vault", "novault"}), 1, "Cannot open vault: novault"));
 }
 
+// Two computers on one vault through a sync service: files the index lacks
+// show the key their header names, the service's copies of vault files say
+// whose copy they are, and its copies of the index are never listed but
+// taken in (entries of files that are there) by the next change.
+TEST_F(Ferroxctl, ListAndTheNextChangeHandleWhatASyncServiceLeft)
+{
+    const fx::KeyRecord work = Key("Work", 0, "correct horse"), q3 = Key("Quarterly Reports Q3", 0, "q3");
+    WriteKeychain(UserKeychain(), {work, Key("Gen", 1, kGenText), q3, Key("Quarterly Reports Q4", 0, "q4")});
+    const auto encryptUnindexed = [&](const std::string& name, const fx::KeyRecord& key) {
+        const wxString source = Plain("plain-" + name, name);
+        ASSERT_TRUE(fx::EncryptFile(source, vault_ + "/" + W(name), &key, nullptr).ok());
+    };
+    WindowEncrypt("notes.txt", "mine", work);
+    encryptUnindexed("notes.sync-conflict-20261216-114503-43AT4MD.txt", Key("Gen", 1, kGenText));
+    encryptUnindexed("other.txt", work);
+    encryptUnindexed("gone.txt", Key("Gone", 0, "pw"));
+    encryptUnindexed("shared.txt", q3);
+    const std::string copy = "vault.sync-conflict-20261216-114503-43AT4MD.conf";
+    const std::string notIndex = "vault (conflicted copy 2026-12-16 114503).conf";
+    WriteBytes(vault_ + "/" + W(copy), "[FileManager]\nother.txt=Work\nghost.txt=Work\nnotes.txt=Gen\n");
+    WriteBytes(vault_ + "/" + W(notIndex), std::string("\x01\xff binary", 9));
+
+    const Outcome listed = Ctl({"list", "--vault", "vault"});
+    EXPECT_TRUE(Exited(listed, 0));
+    EXPECT_EQ("gone.txt\tGone (not in keychain)\n"
+              "notes.sync-conflict-20261216-114503-43AT4MD.txt\tGen\tconflict copy of notes.txt\n"
+              "notes.txt\tWork\n"
+              "other.txt\tWork\n"
+              "shared.txt\tQuarterly Report\xE2\x80\xA6\n",
+              listed.out);
+    EXPECT_EQ("[FileManager]\nnotes.txt=Work\n", ReadBytes(vault_ + "/vault.conf"));  // listing wrote nothing
+
+    Plain("new.txt", "new");
+    EXPECT_TRUE(Exited(Ctl({"encrypt", "--vault", "vault", "--key", "Work", "new.txt"}), 0));
+    // The copy's entry of a file that is there and had none is in; its entry
+    // of a file that is not there, and of one the index has, are not.
+    EXPECT_EQ("[FileManager]\nnotes.txt=Work\nnew.txt=Work\nother.txt=Work\n", ReadBytes(vault_ + "/vault.conf"));
+    EXPECT_FALSE(wxFileExists(vault_ + "/" + W(copy)));
+    EXPECT_TRUE(wxFileExists(vault_ + "/" + W(notIndex)));  // not index text: left alone
+    EXPECT_EQ(std::string::npos, Ctl({"list", "--vault", "vault"}).out.find("conflicted copy"));
+}
+
 // ---- scenarios ---------------------------------------------------------------
 
 // Each row runs after the ones before it, on the same folders.

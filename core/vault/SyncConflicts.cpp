@@ -1,0 +1,78 @@
+#include "core/vault/SyncConflicts.h"
+
+#include <regex>
+#include <string>
+
+namespace fx {
+
+namespace {
+
+// Each pattern has the original's stem as group 1 and its extension (with
+// the dot, possibly empty) as the last group.
+struct Pattern {
+    const char* service;
+    std::regex re;
+};
+
+const std::vector<Pattern>& Patterns()
+{
+    static const std::vector<Pattern> patterns = {
+        {"Syncthing", std::regex(R"(^(.+)\.sync-conflict-\d{8}-\d{6}-[A-Z0-9]{7}((?:\.[^.]*)?)$)")},
+        {"Dropbox", std::regex(R"(^(.+) \(.+'s conflicted copy \d{4}-\d{2}-\d{2}(?: \(\d+\))?\)((?:\.[^.]*)?)$)")},
+        {"Nextcloud", std::regex(R"(^(.+) \(conflicted copy \d{4}-\d{2}-\d{2} \d{6}\)((?:\.[^.]*)?)$)")},
+    };
+    return patterns;
+}
+
+// OneDrive's computer names: capitals, digits and "-", at least one capital
+// (so that "budget-2024.txt" is not taken for a copy of "budget.txt").
+bool ComputerName(const std::string& s)
+{
+    if (s.empty() || s.front() == '-' || s.size() > 63)
+        return false;
+    bool letter = false;
+    for (const char c : s) {
+        if (c >= 'A' && c <= 'Z')
+            letter = true;
+        else if (!(c >= '0' && c <= '9') && c != '-')
+            return false;
+    }
+    return letter;
+}
+
+} // namespace
+
+std::vector<wxString> ConflictOriginals(const wxString& name)
+{
+    std::vector<wxString> originals;
+    const std::string text = name.utf8_string();
+    std::smatch m;
+    for (const Pattern& p : Patterns())
+        if (std::regex_match(text, m, p.re))
+            originals.push_back(wxString::FromUTF8(m[1].str() + m[m.size() - 1].str()));
+
+    if (!originals.empty())
+        return originals;
+    // OneDrive: "stem-COMPUTER.ext", read at every "-" of the stem, the
+    // longest original first.
+    const size_t dot = text.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? text : text.substr(0, dot);
+    const std::string ext = stem.size() == text.size() ? std::string() : text.substr(dot);
+    for (size_t dash = stem.rfind('-'); dash != std::string::npos && dash > 0; dash = stem.rfind('-', dash - 1)) {
+        if (ComputerName(stem.substr(dash + 1)))
+            originals.push_back(wxString::FromUTF8(stem.substr(0, dash) + ext));
+        if (dash == 0)
+            break;
+    }
+    return originals;
+}
+
+bool IsIndexConflictCopy(const wxString& name)
+{
+    for (const wxString& original : ConflictOriginals(name))
+        if (original == "vault.conf")
+            return true;
+    return false;
+}
+
+} // namespace fx

@@ -1,0 +1,39 @@
+// What the file list and `ferroxctl list` show of a vault: each vault file
+// with its key and, for a sync service's conflict copy of another vault
+// file, which file it is a copy of.  Listing reads and never writes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "core/keys/KeyRecord.h"
+#include "core/vault/VaultIndex.h"
+
+namespace fx {
+
+struct ListedFile {
+    wxString name;
+    // The index's entry; without one, the key the file's header names (see
+    // KeyShownForHeader); "Unknown" when the header cannot be read.
+    wxString key;
+    // The vault file this one is a conflict copy of; empty when none.
+    wxString conflictOf;
+};
+
+// The key shown for a file whose header stores `stored` (the key-name field,
+// up to 16 bytes): the one key of `keys` that fits, by its full name; when
+// several fit, the stored name followed by "…"; when none does, the stored
+// name followed by " (not in keychain)".
+wxString KeyShownForHeader(const std::string& stored, const std::vector<KeyRecord>& keys);
+
+// The words that mark a conflict copy: "conflict copy of notes.txt".
+wxString ConflictCopyText(const wxString& original);
+
+// The vault files of `dir` (see ListVaultFiles), in file-system order.
+// False when the folder cannot be read.
+bool ListVault(const wxString& dir, const VaultIndex& index, const std::vector<KeyRecord>& keys,
+               std::vector<ListedFile>* files);
+
+} // namespace fx
