@@ -8,6 +8,7 @@
 #include <wx/choice.h>
 #include <wx/config.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/font.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
@@ -17,6 +18,8 @@
 #include <wx/toolbar.h>
 
 #include "gui/Images.h"
+#include "gui/Activity.h"
+#include "gui/PickerFolder.h"
 #include "core/config/Keychain.h"
 #include "core/config/WindowGeometry.h"
 #include "gui/DnDFile2.h"
@@ -234,27 +237,41 @@ void dropFrame::OnQuit(wxCommandEvent&)
 
 void dropFrame::OnCreateKey(wxCommandEvent&)
 {
+    const auto activity = Activity::Begin();
+    if (!activity)
+        return;
     g_keyList->CreateKey();
 }
 
 void dropFrame::OnExportKey(wxCommandEvent&)
 {
+    const auto activity = Activity::Begin();
+    if (!activity)
+        return;
     g_keyList->ExportKey();
 }
 
 void dropFrame::OnDecryptFile(wxCommandEvent&)
 {
+    const auto activity = Activity::Begin();
+    if (!activity)
+        return;
     fileList->DecryptSelected();
 }
 
 void dropFrame::OnAddFile(wxCommandEvent&)
 {
-    wxFileDialog dialog(this, "What file would you like to add to Vault?", wxEmptyString,
+    const auto activity = Activity::Begin();
+    if (!activity)
+        return;
+    wxFileDialog dialog(this, "What file would you like to add to Vault?", PickerStartFolder(),
                         wxEmptyString, "*", wxFD_OPEN | wxFD_MULTIPLE, wxDefaultPosition, wxDefaultSize,
                         "filedlg");
     if (dialog.ShowModal() != wxID_OK)
         return;
     wxArrayString paths;
     dialog.GetPaths(paths);
+    if (!paths.empty())
+        RememberPickerFolder(wxFileName(paths[0]).GetPath());
     fileList->AddFiles(paths, g_keyList->SelectedName());
 }

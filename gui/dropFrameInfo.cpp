@@ -15,6 +15,7 @@
 
 #include "core/info/UpdateCheck.h"
 #include "gui/UpdateFetch.h"
+#include "gui/Activity.h"
 #include "gui/ferList.h"
 
 namespace {
@@ -78,7 +79,10 @@ void dropFrame::OnFirstIdle(wxIdleEvent&)
     Unbind(wxEVT_IDLE, &dropFrame::OnFirstIdle, this);
     Disconnect(wxEVT_IDLE, wxIdleEventHandler(dropFrame::OnFirstIdle));
 
-    CheckForUpdate();
+    {
+        const Activity checking;
+        CheckForUpdate();
+    }
 
     if (vaultMissing && fileList)
         fileList->Hide();
@@ -97,16 +101,25 @@ void dropFrame::CheckForUpdate()
 
 void dropFrame::OnHomePage(wxCommandEvent&)
 {
+    const auto activity = Activity::Begin();
+    if (!activity)
+        return;
     wxLaunchDefaultBrowser(fx::SiteUrl(fx::kHomePagePath));
 }
 
 void dropFrame::OnTour(wxCommandEvent&)
 {
+    const auto activity = Activity::Begin();
+    if (!activity)
+        return;
     wxLaunchDefaultBrowser(fx::SiteUrl(fx::kTourPath));
 }
 
 void dropFrame::OnAbout(wxCommandEvent&)
 {
+    const auto activity = Activity::Begin();
+    if (!activity)
+        return;
     wxAboutDialogInfo info;
     info.AddDeveloper("Mara Lindqvist");
     info.AddDeveloper("Tomasz Ferreira");

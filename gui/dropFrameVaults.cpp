@@ -20,6 +20,7 @@
 #include <wx/textctrl.h>
 
 #include "gui/ferrox.h"
+#include "gui/Activity.h"
 #include "core/config/Keychain.h"
 #include "gui/VaultOpening.h"
 #include "core/config/VaultRegistry.h"
@@ -120,12 +121,17 @@ void dropFrame::ReportRegistryFailure(const fx::RegistryResult& result)
 void dropFrame::OnActivate(wxActivateEvent& event)
 {
     event.Skip();
-    if (!event.GetActive() || !fx::Keychain())
+    if (!event.GetActive())
         return;
-    fx::ReloadKeychain();
-    // A failure is said by the next registry change, not by a box at every activation.
-    if (registry_.Load().ok())
-        SyncChoice();
+    // Not under a running command or dialog: after it.
+    Activity::WhenIdle(this, [this] {
+        if (!fx::Keychain())
+            return;
+        fx::ReloadKeychain();
+        // A failure is said by the next registry change, not by a box at every activation.
+        if (registry_.Load().ok())
+            SyncChoice();
+    });
 }
 
 bool dropFrame::ReloadRegistry()
@@ -225,6 +231,11 @@ void dropFrame::OpenStartupVault()
 
 void dropFrame::OnVaultChoice(wxCommandEvent&)
 {
+    const auto activity = Activity::Begin();
+    if (!activity) {
+        selectVaultInChoice(curVault);
+        return;
+    }
     int vault = VaultOf(vaultChoice, vaultChoice->GetSelection());
     if (vault == curVault)
         return;
@@ -260,6 +271,9 @@ wxString dropFrame::pickVaultDirectory()
 
 void dropFrame::OnAddVault(wxCommandEvent&)
 {
+    const auto activity = Activity::Begin();
+    if (!activity)
+        return;
     const wxString result = pickVaultDirectory();
     if (result.empty() || result == kNotSet)
         return;
@@ -283,6 +297,9 @@ void dropFrame::OnAddVault(wxCommandEvent&)
 
 void dropFrame::OnRenameVault(wxCommandEvent&)
 {
+    const auto activity = Activity::Begin();
+    if (!activity)
+        return;
     wxDialog dlg(this, wxID_ANY, "Rename Current Vault", wxDefaultPosition, wxDefaultSize,
                  wxDEFAULT_DIALOG_STYLE, "dialog");
     const int selected = vaultChoice->GetSelection();
@@ -328,6 +345,9 @@ void dropFrame::OnRenameVault(wxCommandEvent&)
 
 void dropFrame::OnForgetVault(wxCommandEvent&)
 {
+    const auto activity = Activity::Begin();
+    if (!activity)
+        return;
     // A stored current vault outside the registry is shown as "DropBox"; forgetting
     // it would drop the highest registered vault instead, so it is refused as well.
     if (curVault == 0 || curVault >= numVaults) {
@@ -358,6 +378,9 @@ void dropFrame::OnForgetVault(wxCommandEvent&)
 
 void dropFrame::OnResetDropboxPath(wxCommandEvent&)
 {
+    const auto activity = Activity::Begin();
+    if (!activity)
+        return;
     // Nothing is stored unless the Dropbox vault opens; a failure keeps the
     // open vault open.
     VaultOpening opening;
@@ -386,6 +409,9 @@ void dropFrame::OnResetDropboxPath(wxCommandEvent&)
 
 void dropFrame::OnMoveKeychain(wxCommandEvent&)
 {
+    const auto activity = Activity::Begin();
+    if (!activity)
+        return;
     ferrox* app = TheApp();
     if (!app)
         return;

@@ -8,6 +8,8 @@
 #include <wx/msgdlg.h>
 
 #include "core/config/Keychain.h"
+#include "gui/Activity.h"
+#include "gui/PickerFolder.h"
 #include "gui/ferKeyDialog.h"
 #include "gui/ferList.h"
 
@@ -95,8 +97,9 @@ void ferKey::Show(const fx::KeyMessage& message)
 void ferKey::OnActivate(wxActivateEvent& event)
 {
     event.Skip();
+    // Not under a running command or dialog: after it.
     if (event.GetActive())
-        LoadKeys();
+        Activity::WhenIdle(this, [this] { LoadKeys(); });
 }
 
 void ferKey::OnFocus(wxFocusEvent& event)
@@ -150,16 +153,22 @@ void ferKey::DoSetSelection(int n, bool select)
     chosen_ = GetStringSelection();
 }
 
-const fx::KeyRecord* ferKey::FindKey(const wxString& name)
+std::optional<fx::KeyRecord> ferKey::FindKey(const wxString& name)
 {
     LoadKeys();
-    return store_.FindKey(name);
+    const fx::KeyRecord* record = store_.FindKey(name);
+    if (!record)
+        return std::nullopt;
+    return *record;
 }
 
-std::vector<const fx::KeyRecord*> ferKey::Candidates(const std::string& stored)
+std::vector<fx::KeyRecord> ferKey::Candidates(const std::string& stored)
 {
     LoadKeys();
-    return store_.Candidates(stored);
+    std::vector<fx::KeyRecord> copies;
+    for (const fx::KeyRecord* record : store_.Candidates(stored))
+        copies.push_back(*record);
+    return copies;
 }
 
 wxString ferKey::SelectedName() const
@@ -225,6 +234,9 @@ void ferKey::CreateKey()
 
 void ferKey::EditKey(wxCommandEvent&)
 {
+    const auto activity = Activity::Begin();
+    if (!activity)
+        return;
     LoadKeys();
     const int index = SelectedRecord();
     if (index < 0)
@@ -271,6 +283,9 @@ void ferKey::OnKeyChar(wxKeyEvent& event)
         event.Skip();
         return;
     }
+    const auto activity = Activity::Begin();
+    if (!activity)
+        return;
     LoadKeys();
     const int index = SelectedRecord();
     if (index < 0)
@@ -289,7 +304,7 @@ void ferKey::ExportKey()
         Refuse(this, "Need Key", "You need to select a key to be exported");
         return;
     }
-    wxFileDialog picker(this, "Where do you want to store the key", wxEmptyString, wxEmptyString,
+    wxFileDialog picker(this, "Where do you want to store the key", PickerStartFolder(), wxEmptyString,
                         "*.ini", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition,
                         wxDefaultSize, "filedlg");
     // The toolkit here names its file dialogs itself; keep the given name.
@@ -301,9 +316,10 @@ void ferKey::ExportKey()
     wxString path = picker.GetPath();
     if (path.empty() && !picker.GetFilename().empty())
         path = wxFileName(picker.GetDirectory(), picker.GetFilename()).GetFullPath();
-    const fx::KeyRecord* record = FindKey(selected);
+    const std::optional<fx::KeyRecord> record = FindKey(selected);
     if (!record || path.empty())
         return;
+    RememberPickerFolder(wxFileName(path).GetPath());
     fx::KeyStore::Export(*record, path);
 }
 

@@ -1,6 +1,9 @@
 // The key list: a sorted list box of key names that owns the key records.
 #pragma once
 
+#include <optional>
+#include <vector>
+
 #include <wx/listbox.h>
 
 #include "core/keys/KeyStore.h"
@@ -13,10 +16,13 @@ public:
     // Reads the keychain again and shows its keys, keeping the selected key
     // (by name) when it is still there.
     void LoadKeys();
-    // The key as it is in the keychain now (read again first).
-    const fx::KeyRecord* FindKey(const wxString& name);
-    // The keys a vault file may be encrypted with, as in the keychain now.
-    std::vector<const fx::KeyRecord*> Candidates(const std::string& stored);
+    // Copies of the records, as in the keychain now (read again first): the
+    // list's own records go with the next re-read, and a command keeps its
+    // key across progress windows and dialogs.
+    // The key of this name, none when the keychain has no such key.
+    std::optional<fx::KeyRecord> FindKey(const wxString& name);
+    // The keys a vault file may be encrypted with.
+    std::vector<fx::KeyRecord> Candidates(const std::string& stored);
     bool IsUnique(const wxString& name) const { return store_.IsUnique(name); }
     fx::KeyStore& Store() { return store_; }
 

@@ -68,9 +68,6 @@ public:
     // Decrypts into `dir` after the checks of the vault; reports failures.
     bool DecryptTo(const wxString& source, const wxString& dir, const std::vector<wxString>& vaults);
 
-    // True while a batch runs: the list takes no further command.
-    bool Busy() const { return busy_; }
-
     void OnColumnClick(wxListEvent& event);
     void OnItemActivated(wxListEvent& event);
     void OnListKeyDown(wxKeyEvent& event);
@@ -97,8 +94,6 @@ private:
     void AddBatch(const wxArrayString& paths, const wxString& keyName);
     void DecryptBatch(const std::vector<FileRecord>& files);
     void ShowSummary(const fx::Outcome& summary);
-
-    bool busy_ = false;
 
     SortState sort_{0, false};
     bool columnAscending_[2] = {false, false};

@@ -7,12 +7,17 @@
 
 #include <sys/stat.h>
 
+#include <deque>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include <wx/dirdlg.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 
+#include "gui/Activity.h"
+#include "gui/PickerFolder.h"
 #include "gui/ferKey.h"
 #include "gui/ProgressWindow.h"
 #include "core/config/Keychain.h"
@@ -68,18 +73,6 @@ bool AskReplace(wxWindow* parent, const fx::Outcome& question, ReplaceAll& all)
     }
 }
 
-// Keeps a flag set for a scope.
-class BusyScope {
-public:
-    explicit BusyScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~BusyScope() { flag_ = false; }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    bool& flag_;
-};
-
 } // namespace
 
 void ferList::Report(const fx::Outcome& outcome)
@@ -114,11 +107,13 @@ bool ferList::AddFile(const wxString& path, const wxString& keyName)
         return false;
 
     const wxString destination = vault.PathOf(fileName);
-    const fx::KeyRecord* record = keyList ? keyList->FindKey(keyName) : nullptr;
+    // A copy: the progress window runs events, and the key list may read the
+    // keychain again meanwhile.
+    const std::optional<fx::KeyRecord> key = keyList ? keyList->FindKey(keyName) : std::nullopt;
     fx::Outcome result;
     {
         ProgressWindow progress(this, "Encrypting", "Encrypting File: " + destination);
-        result = vault.Add(path, record, &progress, replace);
+        result = vault.Add(path, key ? &*key : nullptr, &progress, replace);
     }
     if (!result.ok()) {
         Report(result);
@@ -144,14 +139,12 @@ bool ferList::AddFile(const wxString& path, const wxString& keyName)
 
 void ferList::AddFiles(const wxArrayString& paths, const wxString& keyName)
 {
-    if (busy_ || paths.empty())
+    if (paths.empty())
         return;
-    if (paths.size() == 1) {
-        BusyScope busy(busy_);
+    if (paths.size() == 1)
         AddFile(paths[0], keyName);
-        return;
-    }
-    AddBatch(paths, keyName);
+    else
+        AddBatch(paths, keyName);
 }
 
 void ferList::ShowSummary(const fx::Outcome& summary)
@@ -162,9 +155,9 @@ void ferList::ShowSummary(const fx::Outcome& summary)
 
 void ferList::AddBatch(const wxArrayString& paths, const wxString& keyName)
 {
-    BusyScope busy(busy_);
     // The vault, its index and the key are fixed now, for the whole batch;
-    // the key is checked once.
+    // the key is checked once.  The index stays: no vault can be opened
+    // while this command runs.
     fx::Vault vault(vaultDir, vaultIndex.get());
     fx::VaultIndex* index = vaultIndex.get();
     if (keyName.empty()) {
@@ -175,7 +168,8 @@ void ferList::AddBatch(const wxArrayString& paths, const wxString& keyName)
         Report(fx::Say(fx::Said::NoVault));
         return;
     }
-    const fx::KeyRecord* key = keyList ? keyList->FindKey(keyName) : nullptr;
+    // A copy, kept across the progress window and the questions.
+    const std::optional<fx::KeyRecord> key = keyList ? keyList->FindKey(keyName) : std::nullopt;
     if (!key) {
         Report(fx::Say(fx::Said::KeyNotFound, keyName));
         return;
@@ -239,7 +233,7 @@ void ferList::AddBatch(const wxArrayString& paths, const wxString& keyName)
                 progress.FinishFile();
                 continue;
             }
-            const fx::Outcome result = vault.Add(path, key, &progress, replace);
+            const fx::Outcome result = vault.Add(path, &*key, &progress, replace);
             progress.FinishFile();
             if (result.cancelled()) {
                 --started;  // the cancelled file counts as not started: nothing of it remains
@@ -267,14 +261,15 @@ void ferList::AddBatch(const wxArrayString& paths, const wxString& keyName)
 
 void ferList::OnItemActivated(wxListEvent& event)
 {
+    const auto activity = Activity::Begin();
+    if (!activity)
+        return;
     if (const FileRecord* record = RecordAt(event.GetIndex()))
         SaveDecrypted(*record);
 }
 
 void ferList::DecryptSelected()
 {
-    if (busy_)
-        return;
     // Copies: the dialogs below run events.
     std::vector<FileRecord> files;
     for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0;
@@ -282,7 +277,6 @@ void ferList::DecryptSelected()
         if (const FileRecord* record = RecordAt(row))
             files.push_back(*record);
     if (files.size() == 1) {
-        BusyScope busy(busy_);
         SaveDecrypted(files[0]);
     } else if (files.size() > 1) {
         DecryptBatch(files);
@@ -291,24 +285,34 @@ void ferList::DecryptSelected()
 
 fx::KeyLookup ferList::KeyLookup() const
 {
-    return [this](const std::string& stored) {
-        return keyList ? keyList->Candidates(stored) : std::vector<const fx::KeyRecord*>();
+    // The records handed out are copies that live as long as the lookup, so
+    // a re-read of the keychain while a decrypt runs frees none of them.
+    auto held = std::make_shared<std::deque<fx::KeyRecord>>();
+    return [this, held](const std::string& stored) {
+        std::vector<const fx::KeyRecord*> found;
+        if (!keyList)
+            return found;
+        for (fx::KeyRecord& record : keyList->Candidates(stored)) {
+            held->push_back(std::move(record));
+            found.push_back(&held->back());
+        }
+        return found;
     };
 }
 
 bool ferList::PickOutputFolder(wxString* dir)
 {
-    wxDirDialog dialog(this, "Where do you want to store the unencrypted file", "", wxDD_DEFAULT_STYLE,
-                       wxDefaultPosition, wxDefaultSize, "wxDirCtrl");
+    wxDirDialog dialog(this, "Where do you want to store the unencrypted file", PickerStartFolder(),
+                       wxDD_DEFAULT_STYLE, wxDefaultPosition, wxDefaultSize, "wxDirCtrl");
     if (dialog.ShowModal() != wxID_OK)
         return false;
     *dir = dialog.GetPath();
+    RememberPickerFolder(*dir);
     return true;
 }
 
 void ferList::DecryptBatch(const std::vector<FileRecord>& files)
 {
-    BusyScope busy(busy_);
     // The output folder is chosen once and fixed for the whole batch.
     wxString dir;
     if (!PickOutputFolder(&dir))
@@ -417,6 +421,9 @@ void ferList::OnListKeyDown(wxKeyEvent& event)
         event.Skip();
         return;
     }
+    const auto activity = Activity::Begin();
+    if (!activity)
+        return;
     for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0;
          row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
         const wxString name = GetItemText(row, 0);
@@ -425,6 +432,10 @@ void ferList::OnListKeyDown(wxKeyEvent& event)
         const int answer = wxMessageBox("Are you sure you want to delete " + name + " from your vault?",
                                         "Delete File?", wxYES_NO | wxICON_QUESTION, this);
         if (answer != wxYES)
+            return;
+        // The rows may have moved while the question was open: the file's row now.
+        row = FindRow(name);
+        if (row < 0)
             return;
         const fx::Outcome removed = fx::Vault(fx::ParentDir(fullPath), vaultIndex.get()).Remove(name);
         if (!removed.ok()) {

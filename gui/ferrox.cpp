@@ -6,6 +6,7 @@
 #include <wx/stdpaths.h>
 
 #include "core/config/StartupDir.h"
+#include "gui/Activity.h"
 #include "gui/dropFrame.h"
 #include "core/config/Keychain.h"
 #include "core/config/WindowGeometry.h"
@@ -14,6 +15,11 @@
 ferrox* TheApp()
 {
     return dynamic_cast<ferrox*>(wxApp::GetInstance());
+}
+
+ferrox::ferrox()
+{
+    Activity::WatchModalDialogs();
 }
 
 bool ferrox::OnInit()

@@ -10,6 +10,7 @@
 #include <wx/dir.h>
 #include <wx/filename.h>
 
+#include "gui/Activity.h"
 #include "gui/ProgressWindow.h"
 #include "core/vault/VaultFile.h"
 
@@ -432,7 +433,7 @@ TEST_F(FileListTest, CancelInsideABatchKeepsTheFinishedFilesListedAndIndexed)
     EXPECT_EQ("Unknown", SavedIndexKey("big.bin"));
     Pump();
     EXPECT_FALSE(AnyProgressWindow());
-    EXPECT_FALSE(list->Busy());
+    EXPECT_FALSE(Activity::Running());
 }
 
 TEST_F(FileListTest, LargeFilesShowAProgressWindowThatCanCancel)

@@ -54,7 +54,7 @@ protected:
         EXPECT_EQ("Work", fx::ReadVerbatim(cfg, fx::KeyNameKey(0), "?"));
         EXPECT_EQ("pw", fx::ReadVerbatim(cfg, fx::KeyPasswordKey(0), "?"));
         EXPECT_EQ(2, cfg->ReadLong(fx::kNumVaultsKey, 0));
-        EXPECT_NE(nullptr, g_keyList->FindKey("Work"));
+        EXPECT_TRUE(g_keyList->FindKey("Work"));
     }
 
     wxString InUse() const { return fx::Keychain() ? fx::KeychainPath() : wxString(); }
@@ -109,8 +109,8 @@ TEST_F(MoveKeychainTest, AKeychainAlreadyInTheProgramFolderIsRefused)
     EXPECT_EQ(KeychainPath(), InUse());
     EXPECT_EQ(other, ReadBytes(Destination()));
     EXPECT_EQ("Work", OnDisk(KeychainPath(), fx::KeyNameKey(0)));
-    EXPECT_NE(nullptr, g_keyList->FindKey("Work"));
-    EXPECT_EQ(nullptr, g_keyList->FindKey("Other"));
+    EXPECT_TRUE(g_keyList->FindKey("Work"));
+    EXPECT_FALSE(g_keyList->FindKey("Other"));
 }
 
 TEST_F(MoveKeychainTest, AFailedMoveKeepsTheKeychainThatDidNotMove)
@@ -152,7 +152,7 @@ TEST_F(MoveKeychainTest, AKeychainMovedByAnotherWindowIsFollowed)
     Activate(frame);
     EXPECT_EQ(Destination(), InUse());
     ExpectSameContents();
-    EXPECT_EQ(nullptr, g_keyList->FindKey("Ctl"));
+    EXPECT_FALSE(g_keyList->FindKey("Ctl"));
 
     FX_TEST_DIALOG(g_keyList->CreateKey(),
                    ExpectDialog<ferKeyDialog>(
