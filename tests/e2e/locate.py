@@ -18,6 +18,9 @@
       list draws a rule under every row).
   locate.py ink SHOT.png X Y W H
       How many dark pixels (text) the rectangle holds.
+  locate.py textlines SHOT.png X Y W H
+      The lines of text inside the rectangle, top to bottom, one "y h" line
+      each: bands of rows that hold dark pixels.
 
 Exits with 1 when nothing is found.
 """
@@ -188,6 +191,21 @@ def main(argv):
                     dark += 1
         print(dark)
         return 0
+    if len(argv) == 6 and argv[0] == "textlines":
+        shot = Picture(argv[1])
+        x0, y0, w, h = clip(shot, argv[2:])
+        dark = [any(sum(shot.pixel(x, y)) < 3 * 128 for x in range(x0, x0 + w))
+                for y in range(y0, y0 + h)] + [False]
+        lines, top = [], None
+        for i, d in enumerate(dark):
+            if d and top is None:
+                top = i
+            elif not d and top is not None:
+                lines.append((y0 + top, i - top))
+                top = None
+        for line in lines:
+            print("%d %d" % line)
+        return 0 if lines else 1
     if len(argv) == 6 and argv[0] in ("keylist", "filerows"):
         shot = Picture(argv[1])
         boxes = white_areas(shot, clip(shot, argv[2:]))
