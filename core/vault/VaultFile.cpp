@@ -109,6 +109,8 @@ public:
     SmallBuffer& operator=(const SmallBuffer&) = delete;
 
     unsigned char* get() { return data_; }
+    // The calling thread's pooled buffer (see detail::PooledSmallBuffer).
+    static const SecretBuffer& Pooled() { return TheSlot().buffer; }
 
 private:
     struct Slot {
@@ -493,6 +495,12 @@ VaultResult EncryptFileWithNonce(const wxString& source, const wxString& destina
                                  ProgressObserver* progress)
 {
     return EncryptImpl(source, destination, key, nonce, progress, nullptr, nullptr);
+}
+
+const unsigned char* PooledSmallBuffer(size_t* size)
+{
+    *size = SmallBuffer::Pooled().size();
+    return SmallBuffer::Pooled().get();
 }
 } // namespace detail
 

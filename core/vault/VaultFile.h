@@ -107,6 +107,11 @@ namespace detail {
 VaultResult EncryptFileWithNonce(const wxString& source, const wxString& destination,
                                  const KeyRecord* key, const unsigned char (&nonce)[kNonceSize],
                                  ProgressObserver* progress);
+
+// The calling thread's pooled buffer of small files and its size (null and 0
+// before its first use); for tests that check that no plaintext stays in it
+// between operations.
+const unsigned char* PooledSmallBuffer(size_t* size);
 } // namespace detail
 
 } // namespace fx

@@ -196,6 +196,9 @@ TEST(TempFilesTest, StaleTemporariesAreRemoved)
     make(".c.txt.ferrox-otherhost-QrS456", 1);          // theirs, recent
     make(".d.txt.ferrox-Old123", 25);                   // an earlier version's, old
     make(".notours.txt", 100);                          // not a temporary
+    // The user's own files, named like temporaries but for the leading dot.
+    make("f.txt.ferrox-" + self + "-AbC123", 100);
+    make("g.txt.ferrox-otherhost-XyZ789", 100);
     fx::Fd inProgress;
     std::string inProgressPath;
     int err = 0;
@@ -207,4 +210,6 @@ TEST(TempFilesTest, StaleTemporariesAreRemoved)
         left.insert(name);
     const std::string kept = inProgressPath.substr(inProgressPath.rfind('/') + 1);
     EXPECT_EQ((std::set<std::string>{".c.txt.ferrox-otherhost-QrS456", ".notours.txt", kept}), left);
+    for (const std::string& name : {"f.txt.ferrox-" + self + "-AbC123", std::string("g.txt.ferrox-otherhost-XyZ789")})
+        EXPECT_TRUE(wxFileExists(dir / wxString::FromUTF8(name))) << name;
 }

@@ -252,6 +252,66 @@ TEST_F(VaultFileTest, DecryptOntoItsOwnVaultFile)
     EXPECT_EQ(plain, ReadBytes(tmp / "vault"));
 }
 
+// Keys whose names share their first 16 bytes store the same name in the
+// header: the file opens with whichever of them wrote it, in either order of
+// the lookup's answer, and a file written by neither is still refused.
+TEST_F(VaultFileTest, KeysSharingTheStoredNameEachOpenTheirFiles)
+{
+    const fx::KeyRecord q3 = Key("Quarterly Reports Q3", fx::KeyPasswordBased, "third");
+    const fx::KeyRecord q4 = Key("Quarterly Reports Q4", fx::KeyGenerated, "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=");
+    const fx::KeyRecord other = Key("Quarterly Reports Q1", fx::KeyPasswordBased, "first");
+    const std::string plain = Pattern(3000);
+    WriteBytes(tmp / "src", plain);
+
+    for (const fx::KeyRecord* writer : {&q3, &q4}) {
+        SCOPED_TRACE(writer->name);
+        ASSERT_TRUE(fx::EncryptFile(tmp / "src", tmp / "vault", writer, nullptr).ok());
+        for (const std::vector<fx::KeyRecord>& records : {std::vector<fx::KeyRecord>{q3, q4}, {q4, q3}}) {
+            SCOPED_TRACE(records.front().name + " first");
+            Keys keys{records};
+            ASSERT_TRUE(fx::DecryptFile(tmp / "vault", tmp / "out", keys.Lookup(), nullptr).ok());
+            EXPECT_EQ(plain, ReadBytes(tmp / "out"));
+            EXPECT_TRUE(fx::VerifyFile(tmp / "vault", keys.Lookup()).ok());
+        }
+    }
+    ::unlink((tmp / "out").utf8_str());
+    Keys wrong{{q3, other}};
+    EXPECT_EQ(fx::VaultStatus::AuthFailed, fx::DecryptFile(tmp / "vault", tmp / "out", wrong.Lookup(), nullptr).status);
+    EXPECT_EQ((std::set<std::string>{"src", "vault"}), Entries(tmp.Path()));
+}
+
+// A small file is decrypted in place in a buffer the thread keeps for the
+// next file: once the call returns, what the file used of it is wiped, also
+// when the tag did not match after the plaintext was already there.
+TEST_F(VaultFileTest, ThePooledBufferKeepsNoPlaintext)
+{
+    const fx::KeyRecord key = Key("Work", fx::KeyPasswordBased, "secret");
+    Keys keys{{key}};
+    std::string plain;
+    while (plain.size() < 4000)
+        plain += "the plaintext of a small file; ";
+    WriteBytes(tmp / "src", plain);
+    ASSERT_TRUE(fx::EncryptFile(tmp / "src", tmp / "vault", &key, nullptr).ok());
+    std::string badTag = ReadBytes(tmp / "vault");
+    badTag[20] = static_cast<char>(badTag[20] ^ 0x01);
+    WriteBytes(tmp / "bad-tag", badTag);
+
+    const struct {
+        const char* vault;
+        fx::VaultStatus status;
+    } cases[] = {{"vault", fx::VaultStatus::Ok}, {"bad-tag", fx::VaultStatus::AuthFailed}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.vault);
+        EXPECT_EQ(c.status, fx::DecryptFile(tmp / c.vault, tmp / "out", keys.Lookup(), nullptr).status);
+        size_t size = 0;
+        const unsigned char* pooled = fx::detail::PooledSmallBuffer(&size);
+        ASSERT_NE(nullptr, pooled);
+        ASSERT_GT(size, plain.size());
+        const std::string used(reinterpret_cast<const char*>(pooled), plain.size() + 1);
+        EXPECT_EQ(std::string::npos, used.find_first_not_of('\0')) << "holds: " << used.substr(0, 40);
+    }
+}
+
 // Failures before any data is written, on both sides: the earlier file of the
 // output's name stays, and no temporary file is left.
 TEST_F(VaultFileTest, OpeningAndKeyFailures)

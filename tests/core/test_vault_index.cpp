@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include <sys/stat.h>
@@ -156,6 +157,56 @@ TEST_F(VaultIndexTest, ABatchSaveKeepsOtherWriters)
     EXPECT_EQ("Unknown", reopened.KeyFor("file 300.txt"));
     const std::string text = ReadBytes(Conf());
     EXPECT_EQ(0u, text.find("[FileManager]\ntheirs.txt=Work\nfile\\ 000.txt=Family\n")) << text.substr(0, 80);
+}
+
+// A save that fails says so and keeps the changes pending, so that a later
+// save still records them.  The failures stop root as well: a folder where
+// the index file should be, a file where the vault folder was.
+TEST_F(VaultIndexTest, AFailedSaveKeepsTheChanges)
+{
+    const wxString vault = tmp / "vault", aside = tmp / "aside";
+    const struct {
+        const char* what;
+        std::function<void()> block, unblock;
+    } cases[] = {
+        {"vault.conf is a folder",
+         [&] {
+             ASSERT_EQ(0, ::rename((vault + "/vault.conf").utf8_str(), aside.utf8_str()));
+             ASSERT_TRUE(MakeDir(vault + "/vault.conf"));
+         },
+         [&] {
+             ASSERT_TRUE(wxFileName::Rmdir(vault + "/vault.conf"));
+             ASSERT_EQ(0, ::rename(aside.utf8_str(), (vault + "/vault.conf").utf8_str()));
+         }},
+        {"the vault folder is a file",
+         [&] {
+             ASSERT_EQ(0, ::rename(vault.utf8_str(), aside.utf8_str()));
+             WriteBytes(vault, "x");
+         },
+         [&] {
+             ASSERT_EQ(0, ::unlink(vault.utf8_str()));
+             ASSERT_EQ(0, ::rename(aside.utf8_str(), vault.utf8_str()));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(MakeDir(vault));
+        {
+            fx::VaultIndex index(vault);
+            index.Record("kept.txt", "Work");
+            c.block();
+            index.Note("a.txt", "Work");
+            index.Note("b.txt", "Family");
+            EXPECT_FALSE(index.Save());
+            EXPECT_TRUE(index.HasPending());
+            EXPECT_EQ("Family", index.KeyFor("b.txt"));
+            c.unblock();
+            EXPECT_TRUE(index.Save());
+            EXPECT_FALSE(index.HasPending());
+        }
+        EXPECT_EQ("[FileManager]\nkept.txt=Work\na.txt=Work\nb.txt=Family\n", ReadBytes(vault + "/vault.conf"));
+        ASSERT_TRUE(wxFileName::Rmdir(vault, wxPATH_RMDIR_RECURSIVE));
+    }
 }
 
 TEST_F(VaultIndexTest, ListsPlainVisibleFilesOnly)

@@ -13,11 +13,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -162,6 +165,7 @@ protected:
 
     std::string exe_ = FERROXCTL_PATH;
     bool findKeychain_ = false;  // run without --keychain
+    std::vector<std::string> env_;  // "NAME=value" for Ctl's runs, before the test's own
 
     // Runs ferroxctl in the working directory with HOME set to our home.
     // `ptyStderr` puts its stderr on a terminal.
@@ -193,6 +197,7 @@ protected:
             argv.push_back(&a[0]);
         argv.push_back(nullptr);
         std::vector<std::string> envStore{"HOME=" + U8(home_)};
+        envStore.insert(envStore.end(), env_.begin(), env_.end());
         for (char** e = environ; *e; ++e)
             if (std::strncmp(*e, "HOME=", 5) != 0)
                 envStore.push_back(*e);
@@ -977,6 +982,77 @@ TEST_F(Ferroxctl, InterruptAndKill)
     const Outcome list = Ctl({"list", "--vault", "vault"});
     EXPECT_TRUE(Exited(list, 0));
     EXPECT_EQ(Tree(vault_), (std::set<std::string>{"small.txt", "vault.conf"}));
+}
+
+// A decrypt killed in the middle of a large file leaves its temporary in the
+// output folder; the next decrypt into that folder removes it.
+TEST_F(Ferroxctl, DecryptRemovesWhatAKilledDecryptLeft)
+{
+    WriteStandardKeychain();
+    WindowEncrypt("small.txt", "small", Key("Work", 0, "correct horse"));
+    {
+        // A vault file of the key Work with sparse data: quick to make, slow
+        // to decrypt.  Its tag would not match, but the run is killed long
+        // before the end.
+        std::string header(fx::kHeaderSize, '\0');
+        header.replace(0, 4, "Work");
+        WriteBytes(vault_ + "/big.bin", header);
+        ASSERT_EQ(0, ::truncate(U8(vault_ + "/big.bin").c_str(), 2000L * 1024 * 1024));
+    }
+    const pid_t killed =
+        Spawn({"--keychain", U8(UserKeychain()), "decrypt", "--vault", "vault", "--out", "out", "big.bin"}, "kill");
+    ASSERT_TRUE(WaitForTemp(out_, "big.bin"));
+    ::kill(killed, SIGKILL);
+    EXPECT_EQ(128 + SIGKILL, Finish(killed, "kill").code);
+    ASSERT_TRUE(HasTemp(Tree(out_)));
+
+    // Without --vault: only the output folder is cleaned.
+    EXPECT_TRUE(Exited(Ctl({"decrypt", "--out", "out", "vault/small.txt"}), 0));
+    EXPECT_EQ(Tree(out_), (std::set<std::string>{"small.txt"}));
+}
+
+// Every file ferroxctl puts in place is on disk before it has its name: the
+// file, or its whole file system, is flushed before the rename that makes it
+// visible, so that a crash never leaves a named file without its data.  A
+// preloaded library logs the flushes and renames of the real process.
+TEST_F(Ferroxctl, FilesAreFlushedBeforeTheyAppear)
+{
+    WriteStandardKeychain();
+    WindowEncrypt("doc.txt", "the document", Key("Work", 0, "correct horse"));
+    Plain("new.txt", "a new file");
+    const wxString log = tmp_ / "sync.log";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    // A sanitized ferroxctl accepts a library loaded before its runtime.
+    env_ = {"LD_PRELOAD=" SYNC_LOG_PRELOAD, "FERROX_SYNC_LOG=" + U8(log),
+            std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0"};
+    EXPECT_TRUE(Exited(Ctl({"decrypt", "--vault", "vault", "--out", "out", "doc.txt"}), 0));
+    EXPECT_TRUE(Exited(Ctl({"encrypt", "--vault", "vault", "--key", "Work", "new.txt"}), 0));
+    env_.clear();
+
+    const auto real = [](const wxString& dir) {
+        char buf[PATH_MAX];
+        return std::string(::realpath(U8(dir).c_str(), buf) ? buf : "?");
+    };
+    std::set<std::string> flushed, renamedTo;
+    bool fileSystemFlushed = false;
+    std::istringstream lines(ReadBytes(log));
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string field; std::getline(fields, field, '\t');)
+            f.push_back(field);
+        if (f[0] == "sync") {
+            flushed.insert(f.at(1));
+        } else if (f[0] == "syncfs") {
+            fileSystemFlushed = true;
+        } else if (f[0] == "rename") {
+            EXPECT_TRUE(fileSystemFlushed || flushed.count(f.at(1))) << f[1] << " became " << f.at(2) << " unflushed";
+            renamedTo.insert(f.at(2));
+        }
+    }
+    for (const std::string& path : {real(out_) + "/doc.txt", real(vault_) + "/new.txt", real(vault_) + "/vault.conf"})
+        EXPECT_TRUE(renamedTo.count(path)) << path << " was not put in place by a rename; log:\n" << ReadBytes(log);
+    EXPECT_EQ(ReadBytes(out_ + "/doc.txt"), "the document");
 }
 
 // Many processes adding to one vault at once lose no entry of vault.conf.

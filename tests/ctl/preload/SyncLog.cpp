@@ -1,0 +1,106 @@
+// A library a test preloads (LD_PRELOAD) into ferroxctl to see when files
+// reach the disk: every flush (fsync, fdatasync, syncfs) and every rename is
+// appended, in the order they happen, to the file named by FERROX_SYNC_LOG,
+// one line each, fields separated by tabs:
+//   sync    <path of the flushed file>
+//   syncfs  <path of the descriptor given>
+//   rename  <from>  <to>
+// Paths are absolute with the folders' links resolved, as /proc shows a
+// descriptor's path.  The calls themselves are passed on unchanged.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+template <typename F>
+F Next(const char* name)
+{
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+void Log(const std::string& line)
+{
+    const char* path = ::getenv("FERROX_SYNC_LOG");
+    if (!path)
+        return;
+    const int saved = errno;
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        const std::string text = line + "\n";
+        if (::write(fd, text.data(), text.size()) < 0) {}
+        ::close(fd);
+    }
+    errno = saved;
+}
+
+std::string FdPath(int fd)
+{
+    char link[64], target[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    return n > 0 ? std::string(target, static_cast<size_t>(n)) : "?";
+}
+
+// `path` (relative to `dirFd`) with its folder resolved; the name itself
+// need not exist.
+std::string Resolved(int dirFd, const char* path)
+{
+    std::string p = path;
+    if (p.empty() || p[0] != '/') {
+        std::string base = dirFd == AT_FDCWD ? std::string() : FdPath(dirFd);
+        if (dirFd == AT_FDCWD) {
+            char cwd[PATH_MAX];
+            base = ::getcwd(cwd, sizeof cwd) ? cwd : "?";
+        }
+        p = base + "/" + p;
+    }
+    const size_t slash = p.rfind('/');
+    if (slash == 0)
+        return p;
+    char real[PATH_MAX];
+    const std::string dir = p.substr(0, slash);
+    return (::realpath(dir.c_str(), real) ? std::string(real) : dir) + p.substr(slash);
+}
+
+} // namespace
+
+extern "C" {
+
+int fsync(int fd)
+{
+    Log("sync\t" + FdPath(fd));
+    return Next<int (*)(int)>("fsync")(fd);
+}
+
+int fdatasync(int fd)
+{
+    Log("sync\t" + FdPath(fd));
+    return Next<int (*)(int)>("fdatasync")(fd);
+}
+
+int syncfs(int fd)
+{
+    Log("syncfs\t" + FdPath(fd));
+    return Next<int (*)(int)>("syncfs")(fd);
+}
+
+int rename(const char* from, const char* to)
+{
+    Log("rename\t" + Resolved(AT_FDCWD, from) + "\t" + Resolved(AT_FDCWD, to));
+    return Next<int (*)(const char*, const char*)>("rename")(from, to);
+}
+
+int renameat(int fromDir, const char* from, int toDir, const char* to)
+{
+    Log("rename\t" + Resolved(fromDir, from) + "\t" + Resolved(toDir, to));
+    return Next<int (*)(int, const char*, int, const char*)>("renameat")(fromDir, from, toDir, to);
+}
+
+} // extern "C"
