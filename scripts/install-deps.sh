@@ -11,6 +11,8 @@ packages=(
   desktop-file-utils python3-gi gir1.2-gtk-3.0 openbox
   python3 python3-pycryptodome
   curl
+  # the end-to-end scenario of two computers sharing a vault
+  syncthing
   # the Debian package and its checks
   dpkg-dev lintian appstream man-db bash-completion
 )

@@ -1,0 +1,205 @@
+# Two Syncthing instances that keep one folder of two "computers" (two home
+# folders) in step, on the loopback interface only.  Sourced, not run.
+#
+# The sourcing script sets work (its scratch folder) and python, defines
+# fail MESSAGE (ends the scenario, naming the step) and keeps the process ids
+# it must end in the array pids.  Each instance is named (A, B) and has
+#   st_home[N]   its configuration and database folder
+#   st_gui[N]    the port of its REST API (http://127.0.0.1:PORT)
+#   st_listen[N] the port of its sync protocol (tcp://127.0.0.1:PORT)
+#   st_id[N]     its device ID
+#   st_pid[N]    its process id while it runs
+# and every instance has the same API key, st_key.
+
+declare -A st_home=() st_gui=() st_listen=() st_id=() st_pid=() st_dir=()
+st_key=""
+st_folder=ferrox   # the shared folder's id
+
+# Sets ports to N free TCP ports of 127.0.0.1 (all held open until all are
+# known, so that they differ).
+free_ports() {
+  ports=$("$python" - "$1" <<'PYTHON'
+import socket, sys
+socks = []
+for _ in range(int(sys.argv[1])):
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    socks.append(s)
+print(" ".join(str(s.getsockname()[1]) for s in socks))
+PYTHON
+  ) || fail "cannot find free ports on 127.0.0.1"
+}
+
+# st_generate NAME HOME_DIR SYNCED_DIR GUI_PORT LISTEN_PORT: makes the
+# instance's keys and configuration (with no folder yet) without asking
+# anything and reads its device ID.
+st_generate() {
+  local name=$1
+  st_home[$name]=$2
+  st_dir[$name]=$3
+  st_gui[$name]=$4
+  st_listen[$name]=$5
+  syncthing generate --home="${st_home[$name]}" --no-default-folder --skip-port-probing \
+    >"$work/syncthing-generate-$name.log" 2>&1 \
+    || fail "syncthing generate for $name failed: $(tail -n 2 "$work/syncthing-generate-$name.log")"
+  st_id[$name]=$(syncthing serve --home="${st_home[$name]}" --device-id 2>/dev/null)
+  [[ ${st_id[$name]} =~ ^[A-Z0-9]{7}(-[A-Z0-9]{7}){7}$ ]] \
+    || fail "syncthing gave no device ID for $name (\"${st_id[$name]}\")"
+}
+
+# st_configure NAME PEER: writes the instance's configuration: REST API on
+# 127.0.0.1 with the API key st_key, sync protocol on its own loopback port,
+# no discovery, relays, NAT traversal, usage or crash reports or upgrades;
+# PEER known by its ID at its explicit address; the folder st_dir[NAME]
+# shared with PEER, watched for changes and rescanned every 10 s.
+st_configure() {
+  local name=$1 peer=$2
+  "$python" - "${st_home[$name]}/config.xml" "$name" "${st_id[$name]}" "${st_gui[$name]}" \
+    "${st_listen[$name]}" "$st_key" "$peer" "${st_id[$peer]}" "${st_listen[$peer]}" \
+    "$st_folder" "${st_dir[$name]}" >"$work/syncthing-configure-$name.log" 2>&1 <<'PYTHON' \
+    || fail "cannot write the configuration of $name: $(tail -n 2 "$work/syncthing-configure-$name.log")"
+import copy, sys
+import xml.etree.ElementTree as ET
+
+(path, name, own_id, gui_port, listen_port, api_key, peer, peer_id, peer_port,
+ folder_id, folder_path) = sys.argv[1:]
+tree = ET.parse(path)
+root = tree.getroot()
+
+def set_text(parent, tag, text):
+    el = parent.find(tag)
+    if el is None:
+        el = ET.SubElement(parent, tag)
+    el.text = text
+
+own = root.find("device[@id='%s']" % own_id)
+own.set("name", name)
+gui = root.find("gui")
+set_text(gui, "address", "127.0.0.1:" + gui_port)
+set_text(gui, "apikey", api_key)
+opts = root.find("options")
+for tag, value in {
+    "listenAddress": "tcp://127.0.0.1:" + listen_port,
+    "globalAnnounceEnabled": "false",
+    "localAnnounceEnabled": "false",
+    "relaysEnabled": "false",
+    "natEnabled": "false",
+    "stunKeepaliveStartS": "0",      # no STUN either
+    "stunKeepaliveMinS": "0",
+    "urAccepted": "-1",              # usage reporting declined
+    "urSeen": "3",
+    "crashReportingEnabled": "false",
+    "autoUpgradeIntervalH": "0",
+    "startBrowser": "false",
+    "announceLANAddresses": "false",
+    "reconnectionIntervalS": "1",    # reconnects at once after a pause
+    "setLowPriority": "false",
+}.items():
+    set_text(opts, tag, value)
+for el in opts.findall("unackedNotificationID"):
+    opts.remove(el)
+
+defaults = root.find("defaults")
+dev = copy.deepcopy(defaults.find("device"))
+dev.set("id", peer_id)
+dev.set("name", peer)
+set_text(dev, "address", "tcp://127.0.0.1:" + peer_port)
+root.insert(list(root).index(own) + 1, dev)
+
+folder = copy.deepcopy(defaults.find("folder"))
+folder.set("id", folder_id)
+folder.set("label", "Ferrox")
+folder.set("path", folder_path)
+folder.set("rescanIntervalS", "10")
+folder.set("fsWatcherEnabled", "true")
+folder.set("fsWatcherDelayS", "1")
+member = copy.deepcopy(folder.find("device"))
+member.set("id", peer_id)
+folder.insert(list(folder).index(folder.find("device")) + 1, member)
+root.insert(list(root).index(gui), folder)
+tree.write(path)
+PYTHON
+  # The folder marker: without it Syncthing takes the folder for an
+  # unmounted disk and refuses to sync it.
+  mkdir -p "${st_dir[$name]}/.stfolder"
+}
+
+# st_start NAME HOME: starts the instance in the background as a program of
+# the user whose home is HOME; its output goes to $work/syncthing-NAME.log.
+st_start() {
+  local name=$1
+  env HOME="$2" STNODEFAULTFOLDER=1 STNOUPGRADE=1 STNORESTART=1 \
+    syncthing serve --home="${st_home[$name]}" --no-browser --no-restart --no-upgrade \
+    --logflags=3 >"$work/syncthing-$name.log" 2>&1 &
+  st_pid[$name]=$!
+  pids+=("${st_pid[$name]}")
+}
+st_alive() { kill -0 "${st_pid[$1]}" 2>/dev/null; }
+st_check_alive() {
+  local name
+  for name in "${!st_pid[@]}"; do
+    st_alive "$name" || fail "Syncthing $name ended unexpectedly (see syncthing-$name.log)"
+  done
+}
+
+# st_api NAME METHOD PATH: the REST API's answer on standard output; fails
+# (status 1) when the call does.
+st_api() {
+  curl -sf --max-time 30 -X "$2" -H "X-API-Key: $st_key" "http://127.0.0.1:${st_gui[$1]}$3"
+}
+# st_json NAME PATH EXPRESSION: EXPRESSION evaluated by python on the answer
+# (as d) of GET PATH, printed.
+st_json() {
+  local answer
+  answer=$(st_api "$1" GET "$2") || return 1
+  "$python" -c 'import json, sys; d = json.loads(sys.argv[1]); print(eval(sys.argv[2]))' "$answer" "$3"
+}
+st_up() { st_api "$1" GET /rest/system/ping >/dev/null 2>&1; }
+st_connected() {
+  [ "$(st_json "$1" /rest/system/connections "d['connections']['${st_id[$2]}']['connected']" 2>/dev/null)" = True ]
+}
+# Scans the shared folder of the instance now; the call returns when the
+# scan has ended.
+st_scan() {
+  st_api "$1" POST "/rest/db/scan?folder=$st_folder" >/dev/null \
+    || fail "Syncthing $1 did not scan its folder"
+}
+st_pause() { st_api "$1" POST "/rest/system/pause?device=${st_id[$2]}" >/dev/null || fail "Syncthing $1 did not pause $2"; }
+st_resume() { st_api "$1" POST "/rest/system/resume?device=${st_id[$2]}" >/dev/null || fail "Syncthing $1 did not resume $2"; }
+
+# Whether the instance has nothing left to do: its folder idle, nothing it
+# needs, no pull errors, and nothing the peer still needs as far as it knows.
+st_idle() {
+  local name=$1 peer=$2
+  [ "$(st_json "$name" "/rest/db/status?folder=$st_folder" \
+    "d['state'] == 'idle' and d['needTotalItems'] == 0 and d.get('pullErrors', 0) == 0" 2>/dev/null)" = True ] &&
+    [ "$(st_json "$name" "/rest/db/completion?folder=$st_folder&device=${st_id[$peer]}" \
+      "d['needItems'] == 0 and d['needDeletes'] == 0 and d['completion'] == 100" 2>/dev/null)" = True ]
+}
+# A synced folder's files, Syncthing's own temporaries left out, one line
+# each, sorted: the name, the size and, up to 1 MB, a digest of the bytes.
+synced_files() {
+  "$python" - "$1" <<'PYTHON'
+import hashlib, os, sys
+lines = []
+for e in os.scandir(sys.argv[1]):
+    if not e.is_file(follow_symlinks=False) or e.name.startswith((".syncthing.", "~syncthing~")):
+        continue
+    try:   # a file may go while it is looked at: the next look sees that
+        size = e.stat().st_size
+        digest = ""
+        if size <= 1 << 20:
+            with open(e.path, "rb") as f:
+                digest = hashlib.md5(f.read()).hexdigest()
+    except OSError:
+        continue
+    lines.append("%s %d %s" % (e.name, size, digest))
+print("\n".join(sorted(lines)))
+PYTHON
+}
+# Whether both instances are done and both folders hold the same files.
+st_in_sync() {
+  st_check_alive
+  st_idle A B && st_idle B A &&
+    [ "$(synced_files "${st_dir[A]}")" = "$(synced_files "${st_dir[B]}")" ]
+}
