@@ -10,15 +10,16 @@
 #
 # Checked, one named step each:
 #   both-add  ferroxctl encrypts three files on each computer at once, while
-#             the two cannot reach each other, so that Syncthing finds both
-#             indexes changed and keeps one as "vault.sync-conflict-*.conf";
+#             both have the folder's syncing paused, so that Syncthing finds
+#             both indexes changed and keeps one as
+#             "vault.sync-conflict-*.conf";
 #             afterwards `ferroxctl list` shows on both computers all six
 #             files with their keys, none "Unknown", and never the index's
 #             conflict copy;
 #   merge     another file encrypted on A: once synced, no conflict copy of
 #             the index is left on either computer and vault.conf records
 #             every file;
-#   notes     notes.txt encrypted on both at once, different texts with
+#   notes     notes.txt encrypted on both while apart, different texts with
 #             different keys: both versions arrive on both computers, the
 #             second listed as "conflict copy of notes.txt" with its key, and
 #             each decrypts to its own text;
@@ -155,17 +156,18 @@ at_once() {
   [ "$sa" -eq 0 ] || fail "on A, '$1' failed: $(tail -n 2 "$work/ctl-A.log")"
   [ "$sb" -eq 0 ] || fail "on B, '$2' failed: $(tail -n 2 "$work/ctl-B.log")"
 }
-# Cuts the link between the computers (both sides pause the other).
-disconnect() {
-  st_pause A B
-  st_pause B A
-  wait_for 10 "the computers are still connected after pausing" \
-    eval '! st_connected A B && ! st_connected B A'
+# Makes the computers work apart: both stop syncing the folder, so that
+# what each does meanwhile is a change the other has not seen.
+apart() {
+  st_folder_paused A true
+  st_folder_paused B true
+  wait_for 10 "Syncthing did not stop syncing the folder" eval 'st_folder_stopped A && st_folder_stopped B'
 }
-reconnect() {
-  st_resume A B
-  st_resume B A
-  wait_for 20 "the computers did not connect again" eval 'st_connected A B && st_connected B A'
+# Brings them together again: each scans its folder, then they exchange
+# what changed.
+together() {
+  st_folder_paused A false
+  st_folder_paused B false
 }
 # Scans the folders of the named computers at once and waits until both
 # folders are in step.
@@ -254,14 +256,13 @@ echo "   A ${st_id[A]:0:7} on 127.0.0.1:$listen_a (API $gui_a), B ${st_id[B]:0:7
 # ================================================================= checks ==
 
 step both-add
-disconnect
+apart
 for n in 1 2 3; do
   make_plain A "a$n.bin" $((1000 + 300 * n))
   make_plain B "b$n.bin" $((1200 + 300 * n))
 done
 at_once 'encrypt_on A "$key_a" a1.bin a2.bin a3.bin' 'encrypt_on B "$key_b" b1.bin b2.bin b3.bin'
-for c in A B; do st_scan "$c"; done
-reconnect
+together
 sync_after
 for c in A B; do
   [ -n "$(index_copies "${vault[$c]}")" ] \
@@ -289,7 +290,7 @@ done
 lists_are_expected
 
 step notes
-disconnect
+apart
 printf 'Notes written on computer A.\n' >"${plain[A]}/notes.txt"
 printf 'Computer B wrote these notes, another text.\n' >"${plain[B]}/notes.txt"
 # One after the other, so that B's notes.txt and B's vault.conf are both the
@@ -297,8 +298,7 @@ printf 'Computer B wrote these notes, another text.\n' >"${plain[B]}/notes.txt"
 # and the listing takes a file's key from the index that was kept.
 encrypt_on A "$key_a" notes.txt || fail "ferroxctl could not encrypt notes.txt on A: $(tail -n 2 "$work/ctl-A.log")"
 encrypt_on B "$key_b" notes.txt || fail "ferroxctl could not encrypt notes.txt on B: $(tail -n 2 "$work/ctl-B.log")"
-for c in A B; do st_scan "$c"; done
-reconnect
+together
 sync_after
 copy=$(cd "${vault[A]}" && ls notes.sync-conflict-*.txt 2>/dev/null)
 [ "$(grep -c . <<<"$copy")" -eq 1 ] || fail "A does not hold one conflict copy of notes.txt (${copy:-none})"

@@ -164,8 +164,18 @@ st_scan() {
   st_api "$1" POST "/rest/db/scan?folder=$st_folder" >/dev/null \
     || fail "Syncthing $1 did not scan its folder"
 }
-st_pause() { st_api "$1" POST "/rest/system/pause?device=${st_id[$2]}" >/dev/null || fail "Syncthing $1 did not pause $2"; }
-st_resume() { st_api "$1" POST "/rest/system/resume?device=${st_id[$2]}" >/dev/null || fail "Syncthing $1 did not resume $2"; }
+# Stops or starts the instance's work on the shared folder: while it is
+# paused, Syncthing neither scans it nor exchanges it with the peer; once it
+# is resumed, it scans it before it takes anything from the peer.
+st_folder_paused() {
+  curl -sf --max-time 30 -X PATCH -H "X-API-Key: $st_key" -H "Content-Type: application/json" \
+    -d "{\"paused\": $2}" "http://127.0.0.1:${st_gui[$1]}/rest/config/folders/$st_folder" >/dev/null \
+    || fail "Syncthing $1 did not take paused=$2 for its folder"
+}
+# Whether the instance's folder is stopped (its state is then empty).
+st_folder_stopped() {
+  [ "$(st_json "$1" "/rest/db/status?folder=$st_folder" "d['state'] in ('', 'paused')" 2>/dev/null)" = True ]
+}
 
 # Whether the instance has nothing left to do: its folder idle, nothing it
 # needs, no pull errors, and nothing the peer still needs as far as it knows.
