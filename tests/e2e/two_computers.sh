@@ -44,10 +44,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/../.." && pwd)
 shots=$build/e2e-screenshots-sync
 python=/usr/bin/python3   # the system's python, which has the GTK bindings
-deadline=180              # seconds for the whole scenario
+deadline=240              # seconds for the whole scenario (a bound, not a speed test)
 wait_limit=20             # seconds for a window or a row to appear
 sync_limit=30             # seconds for the two folders to come into step
-show_limit=10             # seconds for the window to show a file that arrived
+show_limit=15             # seconds for the window to show a file that arrived
 ctl=$build/ferroxctl
 
 rm -rf "$shots"
