@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Time from opening a vault to its file list shown, for an empty vault and a
 // vault of N files with their index entries.  Needs a display (Xvfb).
 //   list_bench [N]   (default 10000)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command table, the help texts and the dispatch from the words of the
 // command line to a command.
 #include "ctl/Commands.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main window's information commands: the one-time update check at the
 // first idle moment, the help links and the About box.
 #include "gui/dropFrame.h"

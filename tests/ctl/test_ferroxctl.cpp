@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ferroxctl run as a real process, with its own HOME and working directory,
 // against keychains and vaults made here or by the core as the window
 // program makes them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The update check at the first idle moment, the help links and the About box,
 // against a real HTTP server on this machine and a stand-in browser launcher.
 #include "support/GuiFixture.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the Debian package from a configured and built build folder with
 # CPack, into a scratch folder of its own, and checks it with Debian's tools:
 #   - dpkg-deb: the control fields, the files with their modes and owners,
