@@ -5,6 +5,8 @@
 
 #include "ctl/Support.h"
 
+#include "core/info/About.h"
+
 #ifndef FERROX_VERSION
 #define FERROX_VERSION "unknown"
 #endif
@@ -49,7 +51,7 @@ void PrintOverview()
     for (const Command& c : Commands())
         text += "  " + Synopsis(c) + "\n";
     text += "\nRun 'ferroxctl COMMAND --help' for the details of a command.\n"
-            "  --version        show the version\n\n";
+            "  --version        show the version, the copyright notice and the licence\n\n";
     text += wxString::FromUTF8(kCommonHelp);
     Out(text.Trim());
 }
@@ -182,7 +184,7 @@ int Main(const std::vector<wxString>& words)
     for (; i < words.size() && words[i].StartsWith("-") && words[i] != "-"; ++i) {
         const wxString& w = words[i];
         if (w == "--version") {
-            Out("ferroxctl " FERROX_VERSION);
+            Out(wxString("ferroxctl " FERROX_VERSION "\n") + fx::kCopyrightNotice + "\n" + fx::kLicenceNotice);
             return kExitOk;
         }
         if (w == "--") {

@@ -14,6 +14,7 @@
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
+#include "core/info/About.h"
 #include "core/info/UpdateCheck.h"
 #include "gui/UpdateFetch.h"
 #include "gui/ferList.h"
@@ -114,7 +115,9 @@ void dropFrame::OnAbout(wxCommandEvent&)
     info.SetName("theFerrox");
     info.SetVersion(wxString::Format("%d.%d", fx::kVersionMajor, fx::kVersionMinor));
     info.SetDescription("File Encryption Utility");
-    info.SetCopyright("(C) 2026 theFerrox developers");
+    // The licence goes below the copyright notice, where it is always in
+    // view (the toolkit hides a separate licence text in a folded pane).
+    info.SetCopyright(wxString(fx::kCopyrightNotice) + "\n" + fx::kLicenceNotice);
 
     // The toolkit's native about box here is a modeless window that returns at
     // once; its generic one, shown modally, keeps the About box modal like

@@ -35,6 +35,7 @@ list_files() {
   fi
 }
 
+# is_source FILE FIRST-LINE
 is_source() {
   case $1 in
     tests/fixtures/*) return 1 ;;
@@ -43,22 +44,32 @@ is_source() {
     *.sh | *.bash | *.py | *.bash-completion) return 0 ;;
     *.in | *.desktop | *.xml | *.svg) return 0 ;;
   esac
-  [ "$(head -c 2 "$1")" = '#!' ]
+  [[ $2 == '#!'* ]]
 }
 
 missing=0
 checked=0
 while IFS= read -r -d '' file; do
   [ -f "$file" ] || continue   # deleted in the work tree, still in the index
-  is_source "$file" || continue
+  top=()
+  mapfile -n "$head_lines" -t top <"$file" 2>/dev/null || true
+  is_source "$file" "${top[0]:-}" || continue
   checked=$((checked + 1))
   want=${licence_of[$file]:-$project_licence}
-  top=$(head -n "$head_lines" "$file")
-  if ! grep -Eq "SPDX-License-Identifier: ${want//./\\.}([^A-Za-z0-9.+-]|\$)" <<<"$top"; then
-    found=$(grep -Eo 'SPDX-License-Identifier: [^ ]+' <<<"$top" | head -n 1 || true)
+  pattern="SPDX-License-Identifier: ${want//./\\.}([^A-Za-z0-9.+-]|\$)"
+  found= shebang_later=
+  for ((n = 0; n < ${#top[@]}; n++)); do
+    line=${top[n]%$'\r'}
+    if [[ -z $found && $line =~ SPDX-License-Identifier:\ [^\ ]+ ]]; then
+      found=${BASH_REMATCH[0]}
+      [[ $line =~ $pattern ]] && found=ok
+    fi
+    [[ $n -gt 0 && $line == '#!'* ]] && shebang_later=1
+  done
+  if [ "$found" != ok ]; then
     echo "$file: no \"SPDX-License-Identifier: $want\" in its first $head_lines lines${found:+ (has \"$found\")}"
     missing=$((missing + 1))
-  elif tail -n +2 <<<"$top" | grep -q '^#!'; then
+  elif [ -n "$shebang_later" ]; then
     echo "$file: its \"#!\" line is no longer the first"
     missing=$((missing + 1))
   fi

@@ -396,6 +396,16 @@ TEST_F(Ferroxctl, HelpOnEveryCommand)
     EXPECT_TRUE(Tree(home_).empty());
 }
 
+TEST_F(Ferroxctl, VersionSaysTheLicence)
+{
+    const Outcome r = Ctl({"--version"});
+    EXPECT_TRUE(Exited(r, 0));
+    EXPECT_EQ(r.out, "ferroxctl " FERROX_VERSION "\n(C) 2026 theFerrox developers\n"
+                     "Licensed under the Apache License 2.0\n");
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    EXPECT_TRUE(Tree(home_).empty());
+}
+
 // ---- keychain location and keys --------------------------------------------
 
 TEST_F(Ferroxctl, KeychainLocation)

@@ -304,7 +304,7 @@ TEST_F(InfoTest, HelpCommandsOpenTheSitePagesInTheBrowser)
     }
 }
 
-TEST_F(InfoTest, AboutBoxShowsNameVersionAndDescription)
+TEST_F(InfoTest, AboutBoxShowsNameVersionDescriptionAndLicence)
 {
     MakeVault();
     StartProgram();
@@ -321,6 +321,8 @@ TEST_F(InfoTest, AboutBoxShowsNameVersionAndDescription)
                 EXPECT_FALSE(HasLabelContaining(labels, "1.02"));
                 EXPECT_TRUE(HasLabelContaining(labels, "File Encryption Utility"));
                 EXPECT_TRUE(HasLabelContaining(labels, "theFerrox developers"));
+                // In view below the copyright notice, not folded away.
+                EXPECT_TRUE(HasLabelContaining(labels, "theFerrox developers\nLicensed under the Apache License 2.0"));
                 EXPECT_TRUE(HasLabelContaining(labels, "Mara Lindqvist, Tomasz Ferreira"));
                 dlg->Show();
                 Screenshot("about-box");
