@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Time from opening a vault to its file list shown, for an empty vault, a
 // vault of N files with their index entries, and one of N files that the
 // index lacks (each file's key is read from its 49-byte header).  Needs a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The toolkit's own file choosers, driven through the screen, the mouse and
 # the keyboard (xdotool) on a virtual X display, with the installed theFerrox:
 #

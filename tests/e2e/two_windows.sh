@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Two windows and ferroxctl on one keychain, driven through the screen, the
 # mouse and the keyboard (xdotool) on a virtual X display:
 #
