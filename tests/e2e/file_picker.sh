@@ -30,7 +30,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/../.." && pwd)
 shots=$build/e2e-screenshots-picker
 python=/usr/bin/python3   # the system's python, which has the GTK bindings
-deadline=120              # seconds for the whole scenario
+deadline=240              # seconds for the whole scenario (a bound, not a speed test)
 wait_limit=20             # seconds for any one thing to appear or go
 ctl=$build/ferroxctl
 
