@@ -210,6 +210,8 @@ Outcome EncryptOutcome(const VaultResult& r, const wxString& source, const wxStr
     case VaultStatus::Eax: said = Said::EaxEncrypt; break;
     case VaultStatus::EaxDone: said = Said::EaxEncryptDone; break;
     case VaultStatus::Seek: said = Said::SeekTarget; break;
+    // Another writer put a file of that name in the vault meanwhile.
+    case VaultStatus::Exists: said = Said::VaultHolds; subject = destination.AfterLast('/'); break;
     default: break;
     }
     if (said == Said::Failed)
@@ -232,6 +234,7 @@ Outcome DecryptOutcome(const VaultResult& r, const wxString& source, const wxStr
     case VaultStatus::Seek: said = Said::WriteTarget; break;
     case VaultStatus::EaxDone: said = Said::EaxDecryptDone; break;
     case VaultStatus::AuthFailed: said = Said::AuthFailed; subject = source; break;
+    case VaultStatus::Exists: said = Said::TargetExists; break;
     default: break;
     }
     if (said == Said::Failed)
