@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The output of an operation, written where nobody sees it until it is
 // complete.  Where the file system allows, it is an unnamed file in the
 // target's folder (O_TMPFILE): a sync service or another program never sees

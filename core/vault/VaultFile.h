@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing and reading whole vault files, streaming with constant memory.
 // Every output is written unseen (see AtomicOutput.h) and takes its name
 // only when complete, so a failure or cancel never destroys an existing file

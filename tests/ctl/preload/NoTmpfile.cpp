@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A library a test preloads (LD_PRELOAD) into ferroxctl to stand for a file
 // system without unnamed files: every open with O_TMPFILE fails with
 // EOPNOTSUPP, as such a file system answers.  Other opens are passed on.
