@@ -139,7 +139,8 @@ bool AtomicOutput::PlaceNamed(int* err)
             *err = errno;
             return false;
         }
-        // A file system without that rename: looked at just before.
+        // A file system without that kind of rename: the name is looked at
+        // first, which leaves a narrow race.
         struct stat st;
         if (::lstat(target_.c_str(), &st) == 0) {
             *err = EEXIST;
