@@ -16,6 +16,13 @@ ferrox* TheApp()
     return dynamic_cast<ferrox*>(wxApp::GetInstance());
 }
 
+ferrox::ferrox()
+{
+    // The toolkit captions its own message boxes (its log windows) with this
+    // name; made from the program file's name it would read "Theferrox".
+    SetAppDisplayName("theFerrox");
+}
+
 bool ferrox::OnInit()
 {
     // The toolkit here leaves the working directory alone; apply the bundle rule.

@@ -7,6 +7,7 @@ class dropFrame;
 
 class ferrox : public wxApp {
 public:
+    ferrox();
     bool OnInit() override;
 
     // The start-up sequence: image handlers, keychain, geometry, main window
