@@ -50,14 +50,16 @@ double Contrast(const wxColour& a, const wxColour& b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// The room a title needs in a title bar, measured apart from the program's
-// own rule: the title in bold and four lines' height for the bar's buttons.
+// The room a title needs in a title bar: the title in bold, and the bar's
+// icon and three buttons, which take about six lines' height (openbox cut
+// "About theFerrox" to "About ... Ferrox" in the 206 pixels of a bar that
+// had 216 by this measure).
 int TitleRoom(const wxTopLevelWindow& window)
 {
     const wxFont bold = window.GetFont().Bold();
     int width = 0;
     window.GetTextExtent(window.GetTitle(), &width, nullptr, nullptr, nullptr, &bold);
-    return width + 4 * window.GetCharHeight();
+    return width + 6 * window.GetCharHeight();
 }
 
 wxString ThemeName()
