@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Times ferroxctl encrypt and decrypt of one file, as whole processes, beside
 # age (X25519 recipient), gpg (AES-256, no compression) and cp of the same
 # file, and prints the times and the ratios ferroxctl/age and ferroxctl/gpg

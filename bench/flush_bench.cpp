@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // flush_bench [FILES] [BYTES]: adds FILES small files (default 500 of 1000
 // bytes) to a vault in a temporary folder in three ways and prints the wall
 // time of each: every file flushed by itself (fsync, as a single add), the

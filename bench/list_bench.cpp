@@ -1,5 +1,8 @@
-// Time from opening a vault to its file list shown, for an empty vault and a
-// vault of N files with their index entries.  Needs a display (Xvfb).
+// SPDX-License-Identifier: Apache-2.0
+// Time from opening a vault to its file list shown, for an empty vault, a
+// vault of N files with their index entries, and one of N files that the
+// index lacks (each file's key is read from its 49-byte header).  Needs a
+// display (Xvfb).
 //   list_bench [N]   (default 10000)
 #include <chrono>
 #include <cstdio>
@@ -19,17 +22,25 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A vault folder of `n` small files, each with an index entry.
-wxString MakeVault(const wxString& root, int n)
+// A vault folder of `n` small files, each with an index entry, or (`indexed`
+// false) each with a vault file header naming the key "Work" and no entry.
+wxString MakeVault(const wxString& root, int n, bool indexed = true)
 {
-    const wxString dir = root + wxString::Format("/vault%d", n);
+    const wxString dir = root + wxString::Format("/vault%d%s", n, indexed ? "" : "-headers");
     wxMkdir(dir, 0700);
     std::ofstream conf((dir + "/vault.conf").utf8_string());
-    conf << "[FileManager]\n";
+    if (indexed)
+        conf << "[FileManager]\n";
+    std::string header(49, '\x5a');
+    header.replace(0, 17, std::string("Work\0\0\0\0\0\0\0\0\0\0\0\0\0", 17));
     for (int i = 0; i < n; ++i) {
         const std::string name = wxString::Format("file %05d.txt", (i * 7919) % n).utf8_string();
-        std::ofstream(dir.utf8_string() + "/" + name) << "x";
-        conf << name << "=Work\n";
+        if (indexed) {
+            std::ofstream(dir.utf8_string() + "/" + name) << "x";
+            conf << name << "=Work\n";
+        } else {
+            std::ofstream(dir.utf8_string() + "/" + name) << header << "x";
+        }
     }
     return dir;
 }
@@ -66,6 +77,7 @@ int main(int argc, char** argv)
     const wxString root = ::mkdtemp(pattern);
     const wxString empty = MakeVault(root, 0);
     const wxString full = MakeVault(root, n);
+    const wxString headers = MakeVault(root, n, false);
 
     auto* frame = new wxFrame(nullptr, wxID_ANY, "list_bench", wxDefaultPosition, wxSize(600, 500));
     auto* list = new ferList(frame, nullptr);
@@ -77,8 +89,10 @@ int main(int argc, char** argv)
     const double e = SecondsToShow(frame, list, empty);
     const double f = SecondsToShow(frame, list, full);
     const double again = SecondsToShow(frame, list, full);  // a list already full is replaced
-    std::printf("empty vault: %.3f s\n%d files: %.3f s (%.3f s more than empty)\nreopened: %.3f s\nrows: %d\n",
-                e, n, f, f - e, again, list->GetItemCount());
+    const double h = SecondsToShow(frame, list, headers);
+    std::printf("empty vault: %.3f s\n%d files: %.3f s (%.3f s more than empty)\nreopened: %.3f s\n"
+                "%d files without index entries (keys from headers): %.3f s (%.3f s more than indexed)\nrows: %d\n",
+                e, n, f, f - e, again, n, h, h - again, list->GetItemCount());
 
     frame->Destroy();
     wxTheApp->Yield();

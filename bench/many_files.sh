@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Times one `ferroxctl encrypt` of N small files (10 bytes each) into a new
 # vault, and one opening of that vault (`ferroxctl list`), and says what the
 # flush to disk costs: the same encrypt runs once in a folder on disk and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // vault_bench [MiB]: encrypts and decrypts a file of that size (default 256)
 // through EncryptFile/DecryptFile in a temporary folder, and times the
 // library's AES-256-CBC over the same bytes in memory for comparison: EAX

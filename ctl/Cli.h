@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Command-line plumbing of ferroxctl: exit codes, argument parsing, output.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ferroxctl commands and the table that names them.
 #pragma once
 

@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command table, the help texts and the dispatch from the words of the
 // command line to a command.
 #include "ctl/Commands.h"
 
 #include "ctl/Support.h"
+
+#include "core/info/About.h"
 
 #ifndef FERROX_VERSION
 #define FERROX_VERSION "unknown"
@@ -48,7 +51,7 @@ void PrintOverview()
     for (const Command& c : Commands())
         text += "  " + Synopsis(c) + "\n";
     text += "\nRun 'ferroxctl COMMAND --help' for the details of a command.\n"
-            "  --version        show the version\n\n";
+            "  --version        show the version, the copyright notice and the licence\n\n";
     text += wxString::FromUTF8(kCommonHelp);
     Out(text.Trim());
 }
@@ -181,7 +184,7 @@ int Main(const std::vector<wxString>& words)
     for (; i < words.size() && words[i].StartsWith("-") && words[i] != "-"; ++i) {
         const wxString& w = words[i];
         if (w == "--version") {
-            Out("ferroxctl " FERROX_VERSION);
+            Out(wxString("ferroxctl " FERROX_VERSION "\n") + fx::kCopyrightNotice + "\n" + fx::kLicenceNotice);
             return kExitOk;
         }
         if (w == "--") {

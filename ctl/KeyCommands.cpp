@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // keys list, export, import and create: the keychain commands.
 #include <algorithm>
 #include <cerrno>

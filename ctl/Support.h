@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the ferroxctl commands share: the keychain they work on, file checks,
 // a progress line on the terminal and interruption.  The texts for the
 // outcomes of vault operations come from the core (core/vault/Outcome.h).

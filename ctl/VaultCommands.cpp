@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // encrypt, decrypt, verify and list: the vault-file commands.
 #include <algorithm>
 #include <vector>

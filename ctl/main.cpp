@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ferroxctl: theFerrox's vaults and keychain from the command line.
 #include <cstdio>
 #include <memory>

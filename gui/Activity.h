@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The window does one thing at a time.  A command runs inside an Activity
 // from its first dialog to its last message box, progress windows included;
 // so does every modal dialog, whoever shows it.  While one runs:

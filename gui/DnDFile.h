@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Drop target of the file list: dropped files are encrypted into the vault.
 #pragma once
 

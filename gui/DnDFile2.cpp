@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Drop target of the key list: the first dropped file is imported as a key file.
 #include "gui/DnDFile2.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Drop target of the key list: a dropped key file is imported.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the file and folder pickers start: the folder last used in this run,
 // else the user's home folder.  Never the working directory, which is the
 // program's folder (not writable when the program is installed).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The "Encrypting"/"Decrypting" progress window: a progress observer that
 // shows an application-modal, cancellable progress dialog.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Keeping a top-level window on the screens there are.
 #pragma once
 

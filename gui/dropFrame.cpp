@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main window: toolbar, menus, status line and the panel with the vault
 // choice, the key list, the file list and the two image buttons.
 #include "gui/dropFrame.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main window's information commands: the one-time update check at the
 // first idle moment, the help links and the About box.
 #include "gui/dropFrame.h"
@@ -13,6 +14,7 @@
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
+#include "core/info/About.h"
 #include "core/info/UpdateCheck.h"
 #include "gui/UpdateFetch.h"
 #include "gui/Activity.h"
@@ -126,7 +128,9 @@ void dropFrame::OnAbout(wxCommandEvent&)
     info.SetName("theFerrox");
     info.SetVersion(wxString::Format("%d.%d", fx::kVersionMajor, fx::kVersionMinor));
     info.SetDescription("File Encryption Utility");
-    info.SetCopyright("(C) 2026 theFerrox developers");
+    // The licence goes below the copyright notice, where it is always in
+    // view (the toolkit hides a separate licence text in a folded pane).
+    info.SetCopyright(wxString(fx::kCopyrightNotice) + "\n" + fx::kLicenceNotice);
 
     // The toolkit's native about box here is a modeless window that returns at
     // once; its generic one, shown modally, keeps the About box modal like

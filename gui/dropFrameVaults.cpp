@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The vault choice, the start-up opening of the current vault and the vault
 // commands of the main window.
 #include "gui/dropFrame.h"

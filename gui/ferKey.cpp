@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The key list: a sorted list box of key names over the keychain's key records.
 #include "gui/ferKey.h"
 

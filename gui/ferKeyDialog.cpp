@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The key dialog: name, type and password of a key, with a live strength meter.
 #include "gui/ferKeyDialog.h"
 

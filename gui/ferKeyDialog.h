@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The modal dialog for creating and editing a key, with its strength meter.
 #pragma once
 

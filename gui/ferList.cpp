@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The file list control: rows, their records and sorting.
 #include "gui/ferList.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The file list: the open vault's files with their keys.  Owns the row
 // records and the open vault's index.
 #pragma once

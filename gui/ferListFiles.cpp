@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The file list's vault-file operations: encrypting into the vault,
 // decrypting out of it and deleting from it.  The checks and the work are the
 // core vault's (core/vault/Vault.h), the words its outcome table's

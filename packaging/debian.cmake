@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The Debian package, made by CPack's DEB generator from the install rules:
 #   cpack -G DEB --config <build>/CPackConfig.cmake -B <folder>
 # gives <folder>/theferrox_<version>_<arch>.deb, installed under /usr.  The

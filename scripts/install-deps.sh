@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the Debian packages theFerrox needs to build, run and test;
 # packages already present are skipped.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Draws the seven 48x48 toolbar and button images into resources/ (ImageMagick).
 set -euo pipefail
 cd "$(dirname "$0")/../resources"

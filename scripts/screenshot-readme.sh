@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Takes the README's picture of the main window, docs/main-window.png: a demo
 # home with two keys and a Dropbox vault holding a few encrypted files, the
 # real program on a virtual X display, the screenshot cropped to its window.

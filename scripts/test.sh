@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs what is missing, builds, and runs every test:
 #   - in build/asan, under AddressSanitizer and UBSan: the core library's tests,
 #     the live cross-check against an independent EAX, and ferroxctl's tests

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Sourced by the scripts that need an X display.  start_virtual_display FROM TO
 # starts Xvfb on the first free display number between FROM and TO, exports
 # DISPLAY, sets xvfb_pid and waits until the display accepts connections.

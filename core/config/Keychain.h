@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The keychain file: where it lives, how it is opened, read and saved.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every entry path of the keychain file, in one place.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Configuration files that several processes share (the keychain, a vault's
 // index): read as they are on disk now, and changed only by transactions.
 //

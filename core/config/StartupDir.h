@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bundle working-directory rule: started with "/" or from inside the
 // bundle's "Contents/MacOS" folder, the program works in the folder that holds
 // the bundle, so that its program-folder keychain and its images are found.

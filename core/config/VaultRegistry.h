@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The vault registry ("/VaultManager" in the keychain): the registered vaults,
 // their names and paths, and the current vault.
 //

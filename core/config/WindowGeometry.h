@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main window's size and place, kept in the keychain ("/General").
 //
 // The stored height is the outer height less 55 (the value's meaning in

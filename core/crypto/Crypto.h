@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The algorithms the program uses, set up in one place: SHA-256 for
 // password keys, Base64 for generated key texts, and the registration of
 // the library's algorithms at start-up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // AES-256 in EAX mode as a stream: initialise with key, nonce and associated
 // data, process the data piece by piece, finish with the tag.
 //

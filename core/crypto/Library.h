@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The crypto library's algorithms, fetched once for the whole process.
 // Internal to core/crypto.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one source of random bytes: nonces and generated keys.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Wiping memory that held secrets or plaintext: one function and the RAII
 // holders built on it.
 #pragma once

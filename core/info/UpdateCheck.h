@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The update check and the web addresses of the product site (window-free parts).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The output of an operation: a hidden, locked temporary beside the target
 // (see TempFiles.h), created owner-only, that becomes the target only through Commit.  Until then it is
 // removed on every path, so a failure or cancel never destroys an existing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Path identity and path text helpers shared by the window and ferroxctl.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes the pieces of an output on a second thread, so that copying one
 // piece into the file overlaps the work on the next.  Two buffers: the
 // caller fills one while the other is being written; at most one write is in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Temporary files beside their targets.  A temporary is named
 // ".NAME.ferrox-HOST-XXXXXX" and holds an exclusive lock for as long as its
 // writer has it open, so that a later command can tell a file in progress

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the program tells the user about keys: every caption and sentence,
 // shown alike by the key list and by ferroxctl.
 #pragma once

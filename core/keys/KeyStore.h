@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The keychain's key records ("/KeyManager"), window-free.  The key list
 // control and the command-line tool both work through this class.
 //

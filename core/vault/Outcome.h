@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the vault operations report, worded once for both front ends.  Each
 // outcome has at most a message box (caption and sentence), a log line, and
 // the file it concerns; the window shows the box and the log line, ferroxctl

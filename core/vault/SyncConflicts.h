@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The names sync services give the second version of a file when two
 // computers changed it at once ("conflict copies"), so that the vault can
 // tell a copy of its index from a vault file and a copy of a vault file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A vault: a folder of vault files and its index.  Every refusal before
 // encrypting into a vault or decrypting out of one is made here, once, for
 // both front ends; the operations return an Outcome worded in Outcome.h.

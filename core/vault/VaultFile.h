@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing and reading whole vault files, streaming with constant memory.
 // Every output goes to a temporary file beside its target and is renamed
 // into place only when complete, so a failure or cancel never destroys an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The vault file format: a 49-byte header (key name, EAX tag, nonce) followed
 // by the AES-256/EAX ciphertext of the source file.
 #pragma once

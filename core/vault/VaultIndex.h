@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The vault index "vault.conf": file name -> key name, group "FileManager".
 //
 // Several processes (the window, ferroxctl, other computers through a sync

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the file list and `ferroxctl list` show of a vault: each vault file
 // with its key and, for a sync service's conflict copy of another vault
 // file, which file it is a copy of.  Listing reads and never writes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The algorithms on the crypto library: CMAC against the published AES-256
 // examples, EAX against an independent implementation (PyCryptodome, values
 // below computed with it), and the generated-key text decoder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The keychain file: which file is chosen, how it is read, and that it is
 // written owner-only into a folder that is created when missing.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The keychain as several programs share it: reading never invents, drops or
 // changes a key; every change is a transaction that keeps the others' keys.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Transactions on shared configuration files and the temporaries beside them.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The names sync services give conflict copies, and which file each is a copy of.
 #include <gtest/gtest.h>
 

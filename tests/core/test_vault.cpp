@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The refusals of a vault, on real files: links into a vault, registered
 // vault folders, sources that are not regular files, names the index cannot
 // keep.  Nothing may be written for a refused request.

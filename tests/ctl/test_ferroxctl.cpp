@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ferroxctl run as a real process, with its own HOME and working directory,
 // against keychains and vaults made here or by the core as the window
 // program makes them.
@@ -397,6 +398,16 @@ TEST_F(Ferroxctl, HelpOnEveryCommand)
         EXPECT_NE(r.out.find("~/Library/Application Support/Ferrox.conf"), std::string::npos);
         EXPECT_NE(r.out.find("The current\n                   directory is never looked at."), std::string::npos);
     }
+    EXPECT_TRUE(Tree(home_).empty());
+}
+
+TEST_F(Ferroxctl, VersionSaysTheLicence)
+{
+    const Outcome r = Ctl({"--version"});
+    EXPECT_TRUE(Exited(r, 0));
+    EXPECT_EQ(r.out, "ferroxctl " FERROX_VERSION "\n(C) 2026 theFerrox developers\n"
+                     "Licensed under the Apache License 2.0\n");
+    EXPECT_TRUE(r.err.empty()) << r.err;
     EXPECT_TRUE(Tree(home_).empty());
 }
 

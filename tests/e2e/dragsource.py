@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """A small window that offers one file for dragging, as a file manager does.
 
 Usage: dragsource.py FILE

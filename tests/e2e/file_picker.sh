@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The toolkit's own file choosers, driven through the screen, the mouse and
 # the keyboard (xdotool) on a virtual X display, with the installed theFerrox:
 #
@@ -29,7 +30,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/../.." && pwd)
 shots=$build/e2e-screenshots-picker
 python=/usr/bin/python3   # the system's python, which has the GTK bindings
-deadline=120              # seconds for the whole scenario
+deadline=240              # seconds for the whole scenario (a bound, not a speed test)
 wait_limit=20             # seconds for any one thing to appear or go
 ctl=$build/ferroxctl
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs theFerrox into a temporary prefix the way a user or a packager does
 # (cmake --install) and checks the desktop installation: the bundle with all
 # its images, the launcher, the menu entry (accepted by desktop-file-validate)

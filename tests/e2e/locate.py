@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Finds things on a screenshot, the way a person finds them by looking.
 
   locate.py image SHOT.png PICTURE.png [X Y W H]

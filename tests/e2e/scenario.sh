@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # One person's session with the installed theFerrox, driven only through the
 # screen, the mouse and the keyboard (xdotool), on a virtual X display:
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The file list inside the real main window, with two keys in the keychain
 // ("Work", password-based; "Family", generated) and the Dropbox vault open.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Deleting vault files with Backspace or Delete on the file list.
 #include "gui/FileListFixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Encrypting files into the vault and decrypting them out of it through the
 // file list, with the messages the user sees.
 #include "gui/FileListFixture.h"

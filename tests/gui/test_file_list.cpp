@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The file list's rows, their records, sorting and the drop target.
 #include "gui/FileListFixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The update check at the first idle moment, the help links and the About box,
 // against a real HTTP server on this machine and a stand-in browser launcher.
 #include "support/GuiFixture.h"
@@ -303,7 +304,7 @@ TEST_F(InfoTest, HelpCommandsOpenTheSitePagesInTheBrowser)
     }
 }
 
-TEST_F(InfoTest, AboutBoxShowsNameVersionAndDescription)
+TEST_F(InfoTest, AboutBoxShowsNameVersionDescriptionAndLicence)
 {
     MakeVault();
     StartProgram();
@@ -320,6 +321,8 @@ TEST_F(InfoTest, AboutBoxShowsNameVersionAndDescription)
                 EXPECT_FALSE(HasLabelContaining(labels, "1.02"));
                 EXPECT_TRUE(HasLabelContaining(labels, "File Encryption Utility"));
                 EXPECT_TRUE(HasLabelContaining(labels, "theFerrox developers"));
+                // In view below the copyright notice, not folded away.
+                EXPECT_TRUE(HasLabelContaining(labels, "theFerrox developers\nLicensed under the Apache License 2.0"));
                 EXPECT_TRUE(HasLabelContaining(labels, "Mara Lindqvist, Tomasz Ferreira"));
                 dlg->Show();
                 Screenshot("about-box");

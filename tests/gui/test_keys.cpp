@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The key list, the key dialog and the key commands in the running program.
 #include <algorithm>
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main window as the user meets it: toolbar, menus, controls, layout,
 // the routing of its commands and its drop targets.
 #include "support/GuiFixture.h"

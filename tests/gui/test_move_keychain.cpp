@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Move Keychain: the per-user keychain goes to the program folder (the
 // working directory) and stays in use without a restart.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The window does one thing at a time: a command keeps what it works with
 // (its key) whatever the window re-reads meanwhile, re-reads wait until the
 // command ends, and while a dialog or a progress window is open a drop or a

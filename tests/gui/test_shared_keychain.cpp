@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The window shares its keychain with ferroxctl processes and with another
 // window: no key is lost or changed, and what the others changed shows up
 // here when the window is activated.

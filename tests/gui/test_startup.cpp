@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Start-up and shutdown: the geometry read from the keychain and written
 // back at exit, the keychain beside the bundle, and missing images.
 #include "support/GuiFixture.h"

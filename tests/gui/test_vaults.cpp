@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The vault registry, opening vaults and the vault commands, through the real
 // main window.
 #include <map>

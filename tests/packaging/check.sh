@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the Debian package from a configured and built build folder with
 # CPack, into a scratch folder of its own, and checks it with Debian's tools:
 #   - dpkg-deb: the control fields, the files with their modes and owners,
@@ -8,6 +9,8 @@
 #   - apt-get -s install: the computed dependencies can be met;
 #   - the manual page and the completion know every command and option that
 #     "ferroxctl --help" lists;
+#   - the licence: Apache-2.0 in the copyright file, the metainfo, the
+#     manual pages and "ferroxctl --version";
 # then installs the package into a scratch root (dpkg --root, never the
 # machine's own /usr), runs the installed ferroxctl (version, a round trip
 # through a vault, bash completion), removes the package again and checks
@@ -145,6 +148,35 @@ got=$(dpkg-parsechangelog -l "$work/changelog" -S Version 2>&1)
 grep -q "<release version=\"$version\"" "$x/usr/share/metainfo/com.theferrox.theferrox.metainfo.xml" \
   || fail "the metainfo has no release $version"
 
+# The licence, stated alike in the copyright file (DEP-5) and the metainfo:
+# the project's files under Apache-2.0, the metainfo itself under FSFAP.
+copyright=$x/usr/share/doc/theferrox/copyright
+metainfo=$x/usr/share/metainfo/com.theferrox.theferrox.metainfo.xml
+# The value of FIELD in the paragraph whose Files field is FILES.
+dep5_field() {
+  awk -v files="$1" -v field="$2" '
+    /^$/ { in_para = 0; next }
+    $0 == "Files: " files { in_para = 1 }
+    in_para && index($0, field ": ") == 1 { print substr($0, length(field) + 3) }' "$copyright"
+}
+for pair in "*=Apache-2.0" "usr/share/metainfo/*=FSFAP"; do
+  files=${pair%%=*} licence=${pair#*=}
+  got=$(dep5_field "$files" License)
+  [ "$got" = "$licence" ] || fail "the copyright file gives '$files' the licence '$got', not $licence"
+  got=$(dep5_field "$files" Copyright)
+  [ "$got" = "2026 The theFerrox developers" ] || fail "the copyright file names '$got' for '$files'"
+done
+# Apache-2.0, not written out, points to Debian's copy of the text.
+grep -qx ' On Debian systems, the complete text of the Apache License, Version 2.0' "$copyright" &&
+  grep -qx ' can be found in "/usr/share/common-licenses/Apache-2.0".' "$copyright" &&
+  [ -f /usr/share/common-licenses/Apache-2.0 ] ||
+  fail "the copyright file does not point to /usr/share/common-licenses/Apache-2.0"
+for pair in project_license=Apache-2.0 metadata_license=FSFAP; do
+  tag=${pair%%=*}
+  got=$(sed -n "s|^ *<$tag>\(.*\)</$tag>\$|\1|p" "$metainfo")
+  [ "$got" = "${pair#*=}" ] || fail "the metainfo's $tag is '$got', not ${pair#*=}"
+done
+
 # The packaged launcher starts the program from the install folder beside
 # it, whatever the working directory (a stand-in program reports it).
 printf '#!/bin/sh\npwd\n' >"$x/$bundle/Contents/MacOS/theFerrox"
@@ -169,9 +201,10 @@ grep -q '<screenshot' "$x/usr/share/metainfo/com.theferrox.theferrox.metainfo.xm
 for page in theferrox ferroxctl; do
   out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$x/usr/share/man/man1/$page.1.gz" 2>&1 >"$work/$page.txt")
   [ -z "$out" ] || fail "man --warnings on $page.1: $out"
-  for section in NAME SYNOPSIS DESCRIPTION KEYCHAIN "EXIT STATUS" FILES; do
+  for section in NAME SYNOPSIS DESCRIPTION KEYCHAIN "EXIT STATUS" FILES COPYRIGHT; do
     grep -qx "$section" "$work/$page.txt" || fail "$page(1) has no section $section"
   done
+  grep -q 'Licensed under the Apache License 2.0' "$work/$page.txt" || fail "$page(1) names no licence"
 done
 
 if out=$(apt-get -s install "$deb" 2>&1) && grep -q '^Inst theferrox ' <<<"$out"; then
@@ -197,7 +230,8 @@ export HOME=$work/home
 mkdir -p "$HOME"
 
 got=$("$ctl" --version 2>&1)
-[ "$got" = "ferroxctl $version" ] || fail "ferroxctl --version says '$got'"
+[ "$(head -n 1 <<<"$got")" = "ferroxctl $version" ] || fail "ferroxctl --version says '$got'"
+grep -qx 'Licensed under the Apache License 2.0' <<<"$got" || fail "ferroxctl --version names no licence: '$got'"
 
 # A round trip through a vault with a key of a keychain of its own.
 keychain=$work/keys/Ferrox.conf

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test entry for the window-free core: starts wxBase and runs the tests with
 // log messages collected instead of printed.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fixture of the window tests: every test runs the real windows with its
 // own temporary HOME and working directory, and every modal dialog must be
 // expected (caption, message, buttons) and is answered through the toolkit's

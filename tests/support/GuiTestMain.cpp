@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test entry for the window tests: the real application object on the X
 // display given by DISPLAY (the test script starts Xvfb), without its OnInit;
 // each test starts the program itself.

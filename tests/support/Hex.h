@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hexadecimal text of bytes and back, for test vectors.
 #pragma once
 

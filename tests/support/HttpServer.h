@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A tiny HTTP server on 127.0.0.1 for the window tests: it listens on a free
 // port in a thread of its own and answers every request with the configured
 // status and body (or, when told to, never answers at all).

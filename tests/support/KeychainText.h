@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Builds the text of keychain and key files for tests: key records,
 // numKeys, other groups, and raw lines or bytes for malformed files.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Collects the toolkit's log messages so tests can check them.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Vault files made by an independent EAX implementation (PyCryptodome).
 
   make_vault_fixtures.py [generate]       rewrite tests/fixtures/vault/

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Encrypts or decrypts one vault file with the program's own code, for the
 // cross-check against an independent implementation:
 //   vault_tool encrypt|decrypt SOURCE TARGET KEYNAME TYPE PASSWORD

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A library a test preloads (LD_PRELOAD) into ferroxctl to see when files
 // reach the disk: every flush (fsync, fdatasync, syncfs) and every rename is
 // appended, in the order they happen, to the file named by FERROX_SYNC_LOG,

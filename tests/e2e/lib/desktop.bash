@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Helpers shared by the end-to-end scenarios, which drive the installed
 # theFerrox only through the screen, the mouse and the keyboard (xdotool) and
 # find things on screenshots (locate.py).  Sourced, not run.
