@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The file list follows the open vault's folder: files that arrive, change
 // or go (a sync service at work, ferroxctl, another window) and changes of
 // "vault.conf" show in the list within about a second.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // File › Check Vault: every file of the open vault is verified with its key
 // (the tag checked, nothing written), under one progress window that can be
 // cancelled, and one box tells what was found.  The verification and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The words that end a vault check: how verification results are counted
 // and how the summary box reads.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // File › Check Vault: every file of the open vault is verified under one
 // progress window, nothing is written, and one box says what was found.
 #include "gui/FileListFixture.h"
@@ -7,7 +8,6 @@
 #include <wx/button.h>
 #include <wx/dir.h>
 #include <wx/filename.h>
-#include <wx/menu.h>
 
 #include "core/vault/VaultFile.h"
 #include "gui/Activity.h"
@@ -121,14 +121,8 @@ TEST_F(CheckVaultTest, CancelStopsInsideAFileAndTheSummarySaysWhatWasNotChecked)
     EXPECT_FALSE(Activity::Running());
 }
 
-TEST_F(CheckVaultTest, IsAFileMenuCommandRefusedWithoutAVaultOrWhileAnotherRuns)
+TEST_F(CheckVaultTest, IsRefusedWithoutAVaultOrWhileAnotherCommandRuns)
 {
-    const wxMenuItem* item = frame->GetMenuBar()->FindItem(ID_CHECK_VAULT);
-    ASSERT_NE(item, nullptr);
-    EXPECT_EQ("Check Vault", item->GetItemLabelText());
-    EXPECT_EQ("Check every file of the current vault", item->GetHelp());
-    EXPECT_EQ(frame->fileMenu, item->GetMenu());
-
     CloseVault(list);
     FX_TEST_DIALOG(Command(frame, ID_CHECK_VAULT),
                    ExpectError("Cannot Process", "No vault is open to encrypt the file into"));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The file list follows the open vault's folder: ferroxctl runs as a real
 // process and the test writes files as a sync service would, while the
 // window's events are pumped; the rows follow within a bounded wait.
