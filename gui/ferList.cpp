@@ -25,6 +25,8 @@ ferList::ferList(wxWindow* parent, ferKey* keyList_)
     Bind(wxEVT_LIST_DELETE_ITEM, &ferList::OnDeleteItem, this);
     Bind(wxEVT_LIST_DELETE_ALL_ITEMS, &ferList::OnDeleteAllItems, this);
     RegisterCrypto();
+    // The header shows the order from the start: by name, descending.
+    ShowSortIndicator(sort_.sortColumn, sort_.sortAscending);
 }
 
 ferList::~ferList()
@@ -113,6 +115,7 @@ void ferList::SortRows()
                                             reinterpret_cast<wxIntPtr>(&sort_))
                                 < 0;
                      });
+    ShowSortIndicator(sort_.sortColumn, sort_.sortAscending);
     rowOfValid_ = false;
     if (!rows_.empty())
         RefreshItems(0, static_cast<long>(rows_.size()) - 1);
