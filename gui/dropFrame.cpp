@@ -43,6 +43,7 @@ wxBEGIN_EVENT_TABLE(dropFrame, wxFrame)
     EVT_MENU(ID_ADD_VAULT_MENU, dropFrame::OnAddVault)
     EVT_MENU(ID_RENAME_VAULT, dropFrame::OnRenameVault)
     EVT_MENU(ID_FORGET_VAULT, dropFrame::OnForgetVault)
+    EVT_MENU(ID_CHECK_VAULT, dropFrame::OnCheckVault)
     EVT_MENU(ID_MOVE_KEYCHAIN, dropFrame::OnMoveKeychain)
     EVT_MENU(ID_RESET_DROPBOX, dropFrame::OnResetDropboxPath)
     EVT_MENU(ID_VIDEO_HELP, dropFrame::OnTour)
@@ -195,6 +196,7 @@ dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos
     fileMenu->Append(ID_ADD_VAULT_MENU, "Add Vault", "Add a new vault");
     fileMenu->Append(ID_RENAME_VAULT, "Rename Vault", "Rename current vault");
     fileMenu->Append(ID_FORGET_VAULT, "Forget Vault", "Forget current vault");
+    fileMenu->Append(ID_CHECK_VAULT, "Check Vault", "Check every file of the current vault");
     fileMenu->Append(ID_MOVE_KEYCHAIN, "Move Keychain", "Change Keychain location");
 
     // The vault column: its label and the vault choice, filled from the registry.
@@ -366,6 +368,14 @@ void dropFrame::OnDecryptFile(wxCommandEvent&)
     if (!activity)
         return;
     fileList->DecryptSelected();
+}
+
+void dropFrame::OnCheckVault(wxCommandEvent&)
+{
+    const auto activity = Activity::Begin();
+    if (!activity)
+        return;
+    fileList->CheckVault();
 }
 
 void dropFrame::OnAddFile(wxCommandEvent&)

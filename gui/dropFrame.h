@@ -31,6 +31,7 @@ enum {
     ID_VAULT_CHOICE = 6012,
     ID_ADD_FILE = 6013,
     ID_DECRYPT_FILE = 6014,
+    ID_CHECK_VAULT = 6015,
     ID_CREATE_KEY = 5100,   // the toolkit's OK id
     ID_EXPORT_KEY = 5103,   // the toolkit's Yes id
 };
@@ -65,6 +66,7 @@ public:
     void OnHomePage(wxCommandEvent& event);
     void OnAddFile(wxCommandEvent& event);
     void OnDecryptFile(wxCommandEvent& event);
+    void OnCheckVault(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
     void OnRenameVault(wxCommandEvent& event);
     void OnForgetVault(wxCommandEvent& event);

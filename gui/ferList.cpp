@@ -19,7 +19,7 @@ wxEND_EVENT_TABLE()
 ferList::ferList(wxWindow* parent, ferKey* keyList_)
     : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                  wxLC_REPORT | wxLC_VIRTUAL | wxLC_HRULES | wxHSCROLL, wxDefaultValidator, "listCtrl"),
-      keyList(keyList_)
+      keyList(keyList_), folderWatch_(std::make_unique<FolderWatch>(this))
 {
     // The records go with their rows, whoever deletes them.
     Bind(wxEVT_LIST_DELETE_ITEM, &ferList::OnDeleteItem, this);
@@ -31,6 +31,7 @@ ferList::ferList(wxWindow* parent, ferKey* keyList_)
 
 ferList::~ferList()
 {
+    folderWatch_.reset();
     // Closing the index writes "vault.conf" when it has changes.
     vaultIndex.reset();
     // Delete the rows while this object is still whole, so the records go

@@ -265,9 +265,9 @@ Outcome Vault::Extract(const wxString& source, const wxString& outDir, const std
     return Outcome();
 }
 
-VaultResult Vault::Verify(const wxString& source, const KeyLookup& lookup)
+VaultResult Vault::Verify(const wxString& source, const KeyLookup& lookup, ProgressObserver* progress)
 {
-    return VerifyFile(source, lookup);
+    return VerifyFile(source, lookup, progress);
 }
 
 } // namespace fx

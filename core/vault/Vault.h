@@ -82,7 +82,9 @@ public:
     static Outcome Extract(const wxString& source, const wxString& outDir, const std::vector<wxString>& registered,
                            bool replace, const KeyLookup& lookup, ProgressObserver* progress);
 
-    static VaultResult Verify(const wxString& source, const KeyLookup& lookup);
+    // Checks the vault file `source` without writing anything.
+    static VaultResult Verify(const wxString& source, const KeyLookup& lookup,
+                              ProgressObserver* progress = nullptr);
 
 private:
     struct Pending {

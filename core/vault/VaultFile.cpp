@@ -485,13 +485,13 @@ VaultResult DecryptFile(const wxString& source, const wxString& target,
     return Commit(out, nullptr);
 }
 
-VaultResult VerifyFile(const wxString& source, const KeyLookup& lookup)
+VaultResult VerifyFile(const wxString& source, const KeyLookup& lookup, ProgressObserver* progress)
 {
     Fd in;
     VaultResult r = OpenSource(source, in);
     if (!r.ok())
         return r;
-    return DecryptImpl(in.get(), nullptr, lookup, nullptr);
+    return DecryptImpl(in.get(), nullptr, lookup, progress);
 }
 
 namespace detail {

@@ -105,8 +105,9 @@ VaultResult DecryptFile(const wxString& source, const wxString& target,
                         const KeyLookup& lookup, ProgressObserver* progress,
                         const struct stat* replaced = nullptr, bool mayReplace = true);
 
-// Checks a vault file's tag without writing anything.
-VaultResult VerifyFile(const wxString& source, const KeyLookup& lookup);
+// Checks a vault file's tag without writing anything.  The progress range is
+// the vault file's size; the observer may cancel.
+VaultResult VerifyFile(const wxString& source, const KeyLookup& lookup, ProgressObserver* progress = nullptr);
 
 namespace detail {
 // EncryptFile with a given nonce instead of a fresh random one; for tests
