@@ -65,7 +65,7 @@ show_sanitizer_reports() {
 # Ends the scenario when a sanitized program reported anything; called at
 # the end, once every program has ended (the leak check runs at exit).
 check_sanitizers() {
-  sanitizer_reports && fail "a sanitizer reported an error in theFerrox or ferroxctl (above)"
+  sanitizer_reports && fail "a sanitizer reported an error in theFerrox or ferroxctl (report below)"
   return 0
 }
 
