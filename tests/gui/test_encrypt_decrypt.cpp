@@ -55,7 +55,7 @@ void PressCancel(wxProgressDialog& dialog)
 bool AnyProgressWindow()
 {
     for (wxWindow* w : wxTopLevelWindows)
-        if (wxDynamicCast(w, wxProgressDialog) && !w->IsBeingDeleted())
+        if (dynamic_cast<wxProgressDialog*>(w) && !w->IsBeingDeleted())
             return true;
     return false;
 }
