@@ -58,7 +58,7 @@ int main(int argc, char** argv)
                 fx::PendingOutput pending;
                 fx::EncryptFile(s, wxString::FromUTF8(dir.c_str()) + "/" + s.AfterLast('/'), &key, nullptr, &pending);
                 int err = 0;
-                pending.output->Rename(&err);
+                pending.output->Place(&err);
             }
         } else {
             fx::VaultIndex index(wxString::FromUTF8(dir.c_str()));

@@ -49,9 +49,9 @@ using fx::ParentDir;
 using fx::SameFile;
 using fx::TrimDir;
 
-// Ctrl-C and SIGTERM during encrypt or decrypt: the work in hand is
-// cancelled at its next progress step (so no temporary file stays behind)
-// and no further file is started.  A second signal ends the process at once.
+// Ctrl-C, SIGTERM, SIGHUP and SIGQUIT during encrypt or decrypt: the work
+// in hand is cancelled at its next piece and no further file is started.  A
+// second signal ends the process at once.
 void CatchInterrupts();
 bool Interrupted();
 
@@ -64,7 +64,7 @@ public:
     void Begin(uint64_t range) override;
     bool Update(uint64_t value) override;
     void End() override;
-    bool Cancelled() override;   // Ctrl-C (or SIGTERM) since the start
+    bool Cancelled() override;   // Ctrl-C (or another stopping signal) since the start
 
     static bool Wanted(const CommonOptions& options);
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "gui/WindowPlacement.h"
+
 namespace {
 ProgressWindow::ShownHook& Hook()
 {
@@ -19,6 +21,23 @@ ProgressWindow::ShownHook& UpdateHook()
 
 // A batch of small files redraws its window at most this often.
 constexpr auto kRedraw = std::chrono::milliseconds(50);
+
+// A line of the window, shortened in its middle when the screen is too
+// narrow for it: room is left beside it for the window's own borders.
+wxString FitLine(const wxWindow* window, const wxString& line)
+{
+    return window ? FitLineToDisplay(*window, line, 4 * window->GetCharHeight()) : line;
+}
+
+// The window wide enough for its title and kept on its display.
+void PlaceDialog(wxProgressDialog& dialog)
+{
+    MakeRoomForTitle(dialog);
+    const wxRect now = dialog.GetRect();
+    const wxRect placed = PlaceOnDisplays(now, now.GetSize());
+    if (placed != now)
+        dialog.SetSize(placed);
+}
 
 int ShiftFor(uint64_t range)
 {
@@ -64,8 +83,9 @@ void ProgressWindow::Begin(uint64_t range)
     // The dialog counts in int: halve the scale until the range fits.
     shift_ = ShiftFor(range_);
     dialog_ = std::make_unique<wxProgressDialog>(
-        title_, message_, Scaled(range_), parent_,
+        title_, FitLine(parent_, message_), Scaled(range_), parent_,
         wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+    PlaceDialog(*dialog_);
     Shown(*dialog_);
 }
 
@@ -101,6 +121,7 @@ BatchProgress::BatchProgress(wxWindow* parent, const wxString& title, uint64_t r
     // Wide enough for a long file name on the line.
     dialog_ = std::make_unique<wxProgressDialog>(title, wxString(' ', 80), Scaled(range_), parent,
                                                  wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME);
+    PlaceDialog(*dialog_);
     ProgressWindow::Shown(*dialog_);
 }
 
@@ -109,6 +130,7 @@ BatchProgress::~BatchProgress() = default;
 bool BatchProgress::StartFile(const wxString& line, uint64_t size)
 {
     line_ = line;
+    lineFitted_ = false;
     size_ = size;
     if (!dialog_)
         return true;
@@ -148,7 +170,15 @@ bool BatchProgress::Show(uint64_t value)
     lastShown_ = std::chrono::steady_clock::now();
     // The bar stops short of its end until the last file is done.
     const uint64_t at = std::min(base_ + value, range_ > 0 ? range_ - 1 : 0);
-    return dialog_->Update(Scaled(at), line_);
+    if (lineFitted_)
+        return dialog_->Update(Scaled(at), line_);
+    line_ = FitLine(dialog_.get(), line_);
+    lineFitted_ = true;
+    const bool go = dialog_->Update(Scaled(at), line_);
+    // A longer line widens the window to the right: it is kept on the screen.
+    if (dialog_)
+        PlaceDialog(*dialog_);
+    return go;
 }
 
 int BatchProgress::Scaled(uint64_t value) const

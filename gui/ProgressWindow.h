@@ -77,6 +77,7 @@ private:
     uint64_t base_ = 0;   // the steps of the files before this one
     uint64_t size_ = 0;   // the current file's bytes
     wxString line_;
+    bool lineFitted_ = false;  // line_ already shortened to the screen
     std::chrono::steady_clock::time_point lastShown_;
     std::unique_ptr<wxProgressDialog> dialog_;
 };

@@ -72,6 +72,8 @@ void CloseVault(ferList* list)
     list->vaultIndex.reset();  // writes the index if it changed
     list->ClearRows();
     list->vaultDir.clear();
+    if (FolderWatch* watch = list->Watch())
+        watch->Follow(wxString());
 }
 
 wxString openVault(ferList* list, VaultOpening& opening)
@@ -127,5 +129,8 @@ wxString openVault(ferList* list, VaultOpening& opening)
 
     for (fx::ListedFile& file : files)
         list->AppendRow(dir + "/" + file.name, file.name, file.key, file.conflictOf);
+    // From now on the rows follow the folder.
+    if (FolderWatch* watch = list->Watch())
+        watch->Follow(dir);
     return dir;
 }

@@ -14,6 +14,7 @@
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/renderer.h>
+#include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
@@ -27,6 +28,7 @@
 #include "gui/ferKey.h"
 #include "gui/DnDFile.h"
 #include "gui/ferList.h"
+#include "gui/WindowPlacement.h"
 
 wxBEGIN_EVENT_TABLE(dropFrame, wxFrame)
     EVT_MENU(wxID_EXIT, dropFrame::OnQuit)
@@ -41,6 +43,7 @@ wxBEGIN_EVENT_TABLE(dropFrame, wxFrame)
     EVT_MENU(ID_ADD_VAULT_MENU, dropFrame::OnAddVault)
     EVT_MENU(ID_RENAME_VAULT, dropFrame::OnRenameVault)
     EVT_MENU(ID_FORGET_VAULT, dropFrame::OnForgetVault)
+    EVT_MENU(ID_CHECK_VAULT, dropFrame::OnCheckVault)
     EVT_MENU(ID_MOVE_KEYCHAIN, dropFrame::OnMoveKeychain)
     EVT_MENU(ID_RESET_DROPBOX, dropFrame::OnResetDropboxPath)
     EVT_MENU(ID_VIDEO_HELP, dropFrame::OnTour)
@@ -51,11 +54,16 @@ namespace {
 
 const wxColour kToolbarColour(102, 102, 102);
 const wxColour kPanelColour(119, 144, 192);
+// The panel's texts: black on the panel's blue is 6.5:1, whatever the theme's
+// own text colour (the dark themes' white would be 3.2:1).
+const wxColour kPanelTextColour(0, 0, 0);
 
 wxStaticText* MakeText(wxWindow* parent, const wxString& text)
 {
-    return new wxStaticText(parent, wxID_STATIC, text, wxDefaultPosition, wxDefaultSize, 0,
-                            "staticText");
+    auto* label = new wxStaticText(parent, wxID_STATIC, text, wxDefaultPosition, wxDefaultSize, 0,
+                                   "staticText");
+    label->SetForegroundColour(kPanelTextColour);
+    return label;
 }
 
 wxStaticText* MakeLabel(wxWindow* parent, const wxString& text, const wxFont& bold)
@@ -91,6 +99,34 @@ int FileListHeight(wxWindow* list, int rows)
 
 constexpr int kMinimumRows = 5;
 
+// The border of a panel item in the tight layout: a thin gap between
+// controls, none around a sizer that holds nothing.
+int TightBorder(const wxSizerItem& item, int standard)
+{
+    if (item.IsSizer() && item.GetSizer()->IsEmpty())
+        return 0;
+    return std::min(standard, 2);
+}
+
+// The panel: its content scrolls once a scroll rate is set; until then it is
+// laid out in the panel's own size, as in a plain panel.
+class ContentPanel : public wxScrolledWindow {
+public:
+    using wxScrolledWindow::wxScrolledWindow;
+
+    wxSize GetBestVirtualSize() const override
+    {
+        int x = 0, y = 0;
+        GetScrollPixelsPerUnit(&x, &y);
+        return x || y ? wxScrolledWindow::GetBestVirtualSize() : GetClientSize();
+    }
+};
+
+bool Fits(const wxSize& size, const wxSize& area)
+{
+    return size.x <= area.x && size.y <= area.y;
+}
+
 } // namespace
 
 dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos, const wxSize& size)
@@ -105,8 +141,11 @@ dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos
 
     // The panel that fills the frame and holds every control.
     auto* mainSizer = new wxBoxSizer(wxVERTICAL);
-    panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                        wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+    // The panel scrolls only when even the tight layout is too big for the screen.
+    scroller_ = new ContentPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                 wxTAB_TRAVERSAL | wxNO_BORDER | wxHSCROLL | wxVSCROLL, "panel");
+    scroller_->SetScrollRate(0, 0);
+    panel = scroller_;
     auto* frameSizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(frameSizer, true);
     frameSizer->Add(panel, 1, wxEXPAND, 0);
@@ -157,6 +196,7 @@ dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos
     fileMenu->Append(ID_ADD_VAULT_MENU, "Add Vault", "Add a new vault");
     fileMenu->Append(ID_RENAME_VAULT, "Rename Vault", "Rename current vault");
     fileMenu->Append(ID_FORGET_VAULT, "Forget Vault", "Forget current vault");
+    fileMenu->Append(ID_CHECK_VAULT, "Check Vault", "Check every file of the current vault");
     fileMenu->Append(ID_MOVE_KEYCHAIN, "Move Keychain", "Change Keychain location");
 
     // The vault column: its label and the vault choice, filled from the registry.
@@ -196,14 +236,14 @@ dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos
     addButtonRow(ID_ADD_FILE, "addFiles.png", "(Or Drag a file to file list)");
     addButtonRow(ID_DECRYPT_FILE, "upload.png", "(Or Double-click file in file list)");
     mainSizer->Add(bottomColumn, 0, wxALL, 10);
+    buttonRows_ = bottomColumn;
 
-    // Layout.  The file list shows at least five rows, and the frame cannot
-    // be made smaller than the panel needs.
-    mainSizer->SetItemMinSize(fileList, 450, std::max(200, FileListHeight(fileList, kMinimumRows)));
+    // Layout.  The file list shows at least five rows, the frame cannot be
+    // made smaller than the panel needs, and that fits the screen.
     toolbar->Realize();
     panel->SetSizer(mainSizer);
-    mainSizer->SetSizeHints(panel);
-    SetMinSize(MinimumFrameSize());
+    RememberBorders(mainSizer);
+    FitInto(WorkAreaFor(wxRect(pos, size)).GetSize());
 
     // The one-time step at the first idle moment.
     Bind(wxEVT_IDLE, &dropFrame::OnFirstIdle, this);
@@ -227,8 +267,78 @@ dropFrame::~dropFrame()
 
 wxSize dropFrame::MinimumFrameSize() const
 {
-    const wxSize client = GetSizer()->ComputeFittingClientSize(const_cast<dropFrame*>(this));
-    return ClientToWindowSize(client);
+    // The sizer's own minimum: the toolkit's fitting size stops at the screen's edge.
+    return ClientToWindowSize(GetSizer()->GetMinSize());
+}
+
+void dropFrame::RememberBorders(wxSizer* sizer)
+{
+    for (wxSizerItem* item : sizer->GetChildren()) {
+        borders_.push_back({item, item->GetBorder()});
+        if (item->IsSizer())
+            RememberBorders(item->GetSizer());
+    }
+}
+
+dropFrame::Fit dropFrame::FitInto(const wxSize& area)
+{
+    for (Fit fit : {Fit::Standard, Fit::Tight, Fit::NoToolLabels}) {
+        if (Fits(LayOut(fit, area), area))
+            return fit;
+    }
+    LayOut(Fit::Scrolled, area);
+    return Fit::Scrolled;
+}
+
+wxSize dropFrame::LayOut(Fit fit, const wxSize& area)
+{
+    fit_ = fit;
+    const bool tight = fit >= Fit::Tight;
+    for (const auto& [item, standard] : borders_)
+        item->SetBorder(tight ? TightBorder(*item, standard) : standard);
+    // Tight: the two button rows side by side, the file list exactly five rows high.
+    buttonRows_->SetOrientation(tight ? wxHORIZONTAL : wxVERTICAL);
+    const int listHeight = FileListHeight(fileList, kMinimumRows);
+    panel->GetSizer()->SetItemMinSize(fileList, 450, tight ? listHeight : std::max(200, listHeight));
+
+    wxToolBar* toolbar = GetToolBar();
+    const long toolStyle = toolbar->GetWindowStyleFlag();
+    const long wantedStyle = fit >= Fit::NoToolLabels ? toolStyle & ~wxTB_TEXT : toolStyle | wxTB_TEXT;
+    if (wantedStyle != toolStyle) {
+        // A tool whose label is hidden names itself in its tool tip.
+        const bool labelsShown = (wantedStyle & wxTB_TEXT) != 0;
+        for (size_t pos = 0; pos < toolbar->GetToolsCount(); ++pos) {
+            const wxToolBarToolBase* tool = toolbar->GetToolByPos(static_cast<int>(pos));
+            if (!tool->IsSeparator())
+                toolbar->SetToolShortHelp(tool->GetId(), labelsShown ? wxString() : tool->GetLabel().Strip(wxString::both));
+        }
+        toolbar->SetWindowStyleFlag(wantedStyle);
+        toolbar->Realize();
+        toolbar->InvalidateBestSize();
+    }
+
+    // The panel's own minimum is its content's; when scrolling, as much of
+    // it as the screen leaves room for.
+    // (The panel has no border: its content's minimum is its own, whether or
+    // not a scroll bar from the scrolling way is still shown.)
+    scroller_->SetScrollRate(0, 0);
+    panel->SetMinSize(panel->GetSizer()->GetMinSize());
+    SetMinSize(wxDefaultSize);
+    wxSize minimum = MinimumFrameSize();
+    if (fit == Fit::Scrolled) {
+        const wxSize content = panel->GetMinSize();
+        const wxSize over(std::max(0, minimum.x - area.x), std::max(0, minimum.y - area.y));
+        const wxSize least = FromDIP(wxSize(100, 100));
+        panel->SetMinSize(wxSize(std::max(least.x, content.x - over.x), std::max(least.y, content.y - over.y)));
+        scroller_->SetScrollRate(10, 10);
+        minimum = MinimumFrameSize();
+    }
+    // (The toolkit keeps a frame's minimum within the screen: it is compared
+    // as computed.)
+    SetMinSize(minimum);
+    SendSizeEvent();
+    panel->Layout();
+    return minimum;
 }
 
 void dropFrame::OnQuit(wxCommandEvent&)
@@ -258,6 +368,14 @@ void dropFrame::OnDecryptFile(wxCommandEvent&)
     if (!activity)
         return;
     fileList->DecryptSelected();
+}
+
+void dropFrame::OnCheckVault(wxCommandEvent&)
+{
+    const auto activity = Activity::Begin();
+    if (!activity)
+        return;
+    fileList->CheckVault();
 }
 
 void dropFrame::OnAddFile(wxCommandEvent&)

@@ -2,6 +2,9 @@
 // The main window.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include <wx/frame.h>
 
 #include "core/config/VaultRegistry.h"
@@ -10,6 +13,10 @@ class ferList;
 class wxChoice;
 class wxMenu;
 class wxPanel;
+class wxScrolledWindow;
+class wxBoxSizer;
+class wxSizer;
+class wxSizerItem;
 
 enum {
     ID_VIDEO_HELP = 5999,
@@ -24,6 +31,7 @@ enum {
     ID_VAULT_CHOICE = 6012,
     ID_ADD_FILE = 6013,
     ID_DECRYPT_FILE = 6014,
+    ID_CHECK_VAULT = 6015,
     ID_CREATE_KEY = 5100,   // the toolkit's OK id
     ID_EXPORT_KEY = 5103,   // the toolkit's Yes id
 };
@@ -58,6 +66,7 @@ public:
     void OnHomePage(wxCommandEvent& event);
     void OnAddFile(wxCommandEvent& event);
     void OnDecryptFile(wxCommandEvent& event);
+    void OnCheckVault(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
     void OnRenameVault(wxCommandEvent& event);
     void OnForgetVault(wxCommandEvent& event);
@@ -79,6 +88,15 @@ public:
     // The smallest outer size at which the file list shows five rows.
     wxSize MinimumFrameSize() const;
 
+    // How the window makes room on a small screen, least change first: the
+    // standard layout; tight spacing with the two button rows side by side;
+    // the toolbar without its text labels; the panel scrolling.
+    enum class Fit { Standard, Tight, NoToolLabels, Scrolled };
+    // Lays the window out in the first way whose minimum size fits `area`
+    // (the outer size a screen's work area allows) and returns that way.
+    Fit FitInto(const wxSize& area);
+    Fit CurrentFit() const { return fit_; }
+
 private:
     // Re-reads the registry and brings the vault choice, numVaults and
     // curVault in step with it.  Returns false (after saying why) when the
@@ -89,6 +107,14 @@ private:
     void ReportRegistryFailure(const fx::RegistryResult& result);
     // Opens the registry's vault `vault` as a switch: a failure leaves no vault open.
     wxString SwitchToVault(int vault, const wxString& defaultPath, bool keepListShown);
+
+    // Layout on small screens.
+    void RememberBorders(wxSizer* sizer);
+    wxSize LayOut(Fit fit, const wxSize& area);  // the minimum outer size it needs
+    std::vector<std::pair<wxSizerItem*, int>> borders_;  // every panel item with its standard border
+    wxBoxSizer* buttonRows_ = nullptr;
+    wxScrolledWindow* scroller_ = nullptr;  // the panel
+    Fit fit_ = Fit::Standard;
 
     fx::VaultRegistry registry_;
     // The stored path text of the current vault: how registry changes name it.

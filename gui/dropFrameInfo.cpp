@@ -18,6 +18,7 @@
 #include "core/info/UpdateCheck.h"
 #include "gui/UpdateFetch.h"
 #include "gui/Activity.h"
+#include "gui/WindowPlacement.h"
 #include "gui/ferList.h"
 
 namespace {
@@ -136,5 +137,7 @@ void dropFrame::OnAbout(wxCommandEvent&)
     // once; its generic one, shown modally, keeps the About box modal like
     // every other dialog of the program.
     wxGenericAboutDialog dlg(info, this);
+    // Its content alone would leave the title bar too narrow for "About theFerrox".
+    MakeRoomForTitle(dlg);
     dlg.ShowModal();
 }

@@ -19,16 +19,19 @@ wxEND_EVENT_TABLE()
 ferList::ferList(wxWindow* parent, ferKey* keyList_)
     : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                  wxLC_REPORT | wxLC_VIRTUAL | wxLC_HRULES | wxHSCROLL, wxDefaultValidator, "listCtrl"),
-      keyList(keyList_)
+      keyList(keyList_), folderWatch_(std::make_unique<FolderWatch>(this))
 {
     // The records go with their rows, whoever deletes them.
     Bind(wxEVT_LIST_DELETE_ITEM, &ferList::OnDeleteItem, this);
     Bind(wxEVT_LIST_DELETE_ALL_ITEMS, &ferList::OnDeleteAllItems, this);
     RegisterCrypto();
+    // The header shows the order from the start: by name, descending.
+    ShowSortIndicator(sort_.sortColumn, sort_.sortAscending);
 }
 
 ferList::~ferList()
 {
+    folderWatch_.reset();
     // Closing the index writes "vault.conf" when it has changes.
     vaultIndex.reset();
     // Delete the rows while this object is still whole, so the records go
@@ -112,6 +115,7 @@ void ferList::SortRows()
                                             reinterpret_cast<wxIntPtr>(&sort_))
                                 < 0;
                      });
+    ShowSortIndicator(sort_.sortColumn, sort_.sortAscending);
     rowOfValid_ = false;
     if (!rows_.empty())
         RefreshItems(0, static_cast<long>(rows_.size()) - 1);

@@ -12,6 +12,7 @@
 #include "core/keys/KeyRecord.h"
 #include "core/vault/VaultFile.h"
 #include "core/vault/VaultIndex.h"
+#include "gui/FolderWatch.h"
 
 namespace fx {
 struct Outcome;
@@ -45,6 +46,9 @@ public:
     wxString vaultDir;                          // without a trailing "/"; set by vault opening
     std::unique_ptr<fx::VaultIndex> vaultIndex; // none until a vault was opened
     ferKey* keyList = nullptr;
+    // Keeps the rows in step with the open vault's folder; vault opening
+    // points it at the folder (none for a list made by the toolkit's factory).
+    FolderWatch* Watch() const { return folderWatch_.get(); }
 
     // Rows.  Each row owns its FileRecord; it is released with the row
     // (DeleteItem, DeleteAllItems, destruction).  The list is virtual: the
@@ -70,6 +74,9 @@ public:
     void SaveDecrypted(const FileRecord& record);
     // Decrypts into `dir` after the checks of the vault; reports failures.
     bool DecryptTo(const wxString& source, const wxString& dir, const std::vector<wxString>& vaults);
+    // Checks every file of the open vault (nothing is written) and shows
+    // what it found in one summary box.
+    void CheckVault();
 
     void OnColumnClick(wxListEvent& event);
     void OnItemActivated(wxListEvent& event);
@@ -104,6 +111,7 @@ private:
     // File name -> row, rebuilt when rows were sorted or deleted.
     mutable std::unordered_map<wxString, long> rowOf_;
     mutable bool rowOfValid_ = true;
+    std::unique_ptr<FolderWatch> folderWatch_;
 
     wxDECLARE_DYNAMIC_CLASS_NO_COPY(ferList);
     wxDECLARE_EVENT_TABLE();

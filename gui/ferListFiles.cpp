@@ -194,7 +194,7 @@ void ferList::AddBatch(const wxArrayString& paths, const wxString& keyName)
             const wxString destination = vault.PathOf(name);
             bool ok = true;
             for (const fx::Outcome& o : lost)
-                if (o.subject == destination) {
+                if (o.subject == destination || (o.said == fx::Said::VaultHolds && o.subject == name)) {
                     failed.push_back({name, o});
                     ok = false;
                 }

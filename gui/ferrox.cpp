@@ -21,6 +21,9 @@ ferrox* TheApp()
 ferrox::ferrox()
 {
     Activity::WatchModalDialogs();
+    // The toolkit captions its own message boxes (its log windows) with this
+    // name; made from the program file's name it would read "Theferrox".
+    SetAppDisplayName("theFerrox");
 }
 
 bool ferrox::OnInit()

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # Installs what is missing, builds, and runs every test:
-#   - in build/asan, under AddressSanitizer and UBSan: the core library's tests,
-#     the live cross-check against an independent EAX, and ferroxctl's tests
-#     (the tool itself built with the sanitizers);
-#   - in build/: the same again, the window tests on a virtual X display
-#     (started here when DISPLAY is not set), the end-to-end scenarios and
-#     the Debian package's checks (built into a scratch folder, installed
-#     into a scratch root, never into the machine's /usr).
+#   - in build/asan, everything built with AddressSanitizer and UBSan (the
+#     core library, ferroxctl, the window library and theFerrox): the core
+#     library's tests, the live cross-check against an independent EAX,
+#     ferroxctl's tests, the window tests and the end-to-end scenarios that
+#     drive the program and ferroxctl.  Any sanitizer report, undefined
+#     behaviour and leaks included, fails its test; the leak check leaves out
+#     only the window toolkit's own leaks (tests/sanitizer/lsan.supp);
+#   - in build/: the same again in the release build, plus the installation
+#     check and the Debian package's checks (built into a scratch folder,
+#     installed into a scratch root, never into the machine's /usr).
+# The window tests and the scenarios run on a virtual X display, started
+# here when DISPLAY is not set.
 # ccache keeps a second run on the same checkout from compiling anything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,8 +28,9 @@ if [ -z "${DISPLAY:-}" ]; then
   start_virtual_display 80 99 || { echo "could not start a virtual X display" >&2; exit 1; }
 fi
 
-# The core library and ferroxctl again with AddressSanitizer: the format code
-# must never read or write beyond a buffer, whatever a damaged file holds.
+# Everything but the benchmarks again with the sanitizers: the format code
+# must never read or write beyond a buffer, whatever a damaged file holds,
+# and no window may use an object after it is gone.
 cmake -S . -B build/asan -DFERROX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build/asan -j"$(nproc)"
 

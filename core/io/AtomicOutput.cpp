@@ -51,6 +51,18 @@ bool AtomicOutput::Create(const wxString& target, int* err)
             return false;
         }
     }
+    const size_t slash = target_.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
+    // An unnamed file is given its name through /proc (see LinkDescriptor).
+    Fd unnamed(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (unnamed.valid() && ::access("/proc/self/fd", F_OK) == 0) {
+        fd_ = std::move(unnamed);
+        unnamed_ = true;
+        return true;
+    }
+    // The file system has no unnamed files (EOPNOTSUPP, or EISDIR from an
+    // older kernel), or refused this one: a named temporary, whose own
+    // creation reports what is wrong with the folder.
     std::string temp;
     if (!CreateLockedTemp(target_, fd_, temp, err))
         return false;
@@ -85,19 +97,61 @@ bool AtomicOutput::Sync(int* err)
     return true;
 }
 
-bool AtomicOutput::Rename(int* err)
+bool AtomicOutput::Place(int* err)
 {
-    // The descriptor, and with it the lock that marks the file as in
-    // progress, is kept until the file has its final name.
+    if (!(unnamed_ ? PlaceUnnamed(err) : PlaceNamed(err)))
+        return false;
+    // The descriptor, and with it the lock that marks a named temporary as
+    // in progress, is kept until the file has its final name.
+    if (!fd_.Close()) {
+        *err = errno;
+        return false;
+    }
+    return true;
+}
+
+bool AtomicOutput::PlaceUnnamed(int* err)
+{
+    if (LinkDescriptor(fd_.get(), target_, err))
+        return true;
+    if (*err != EEXIST || !mayReplace_)
+        return false;
+    // A file cannot be renamed over another before it has a name.
+    std::string temp;
+    if (!LinkLockedTemp(fd_.get(), target_, temp, err))
+        return false;
+    if (::rename(temp.c_str(), target_.c_str()) != 0) {
+        *err = errno;
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool AtomicOutput::PlaceNamed(int* err)
+{
+    if (!mayReplace_) {
+        if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) {
+            path_.clear();
+            return true;
+        }
+        if (errno != EINVAL && errno != ENOSYS) {
+            *err = errno;
+            return false;
+        }
+        // A file system without that kind of rename: the name is looked at
+        // first, which leaves a narrow race.
+        struct stat st;
+        if (::lstat(target_.c_str(), &st) == 0) {
+            *err = EEXIST;
+            return false;
+        }
+    }
     if (::rename(path_.c_str(), target_.c_str()) != 0) {
         *err = errno;
         return false;
     }
     path_.clear();
-    if (!fd_.Close()) {
-        *err = errno;
-        return false;
-    }
     return true;
 }
 

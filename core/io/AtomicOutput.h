@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
-// The output of an operation: a hidden, locked temporary beside the target
-// (see TempFiles.h), created owner-only, that becomes the target only through Commit.  Until then it is
-// removed on every path, so a failure or cancel never destroys an existing
-// file and leaves nothing behind.
+// The output of an operation, written where nobody sees it until it is
+// complete.  Where the file system allows, it is an unnamed file in the
+// target's folder (O_TMPFILE): a sync service or another program never sees
+// a partial file, and a process that is killed leaves nothing behind.
+// Elsewhere it is a hidden, locked temporary beside the target (see
+// TempFiles.h).  Either is created owner-only and becomes the target only
+// through Place; until then it is dropped on every path, so a failure or
+// cancel never destroys an existing file.
 #pragma once
 
 #include <string>
@@ -27,24 +31,36 @@ public:
     bool Create(const wxString& target, int* err);
 
     int fd() const { return fd_.get(); }
+    // True while the output is an unnamed file, false for a named temporary.
+    bool Unnamed() const { return unnamed_; }
 
     // Makes Finish give the file the mode and, where permitted, the owner of
     // `replaced` (the file it will replace) instead of a new file's.
     void KeepModeOf(const struct stat& replaced) { keep_ = replaced; keeping_ = true; }
+    // Makes Place refuse, with EEXIST, to replace an entry of the target's
+    // name that exists by then; by default it is replaced.
+    void RefuseExisting() { mayReplace_ = false; }
     // Gives the file its final mode, before it has its final name: the mode
     // a newly created file gets (0666 less the creation mask) or the one
     // kept; false with `*err` set on failure.
     bool Finish(int* err);
     // Flushes the file's data to disk; false with `*err` set on failure.
     bool Sync(int* err);
-    // Moves the finished file onto the target and closes it; false with
-    // `*err` set on failure.
-    bool Rename(int* err);
+    // Gives the finished file the target's name and closes it: a new name is
+    // linked in at once; an existing entry is replaced by a rename (the file
+    // has a temporary's name for that moment).  False with `*err` set on
+    // failure, EEXIST when the name is taken and RefuseExisting was called.
+    bool Place(int* err);
 
 private:
+    bool PlaceUnnamed(int* err);
+    bool PlaceNamed(int* err);
+
     Fd fd_;
-    std::string path_;    // empty once renamed
+    std::string path_;    // the named temporary; empty when unnamed or once placed
     std::string target_;
+    bool unnamed_ = false;
+    bool mayReplace_ = true;
     struct stat keep_ {};
     bool keeping_ = false;
 };

@@ -3,7 +3,9 @@
 
 #include <cerrno>
 #include <ctime>
+#include <cstdio>
 #include <memory>
+#include <random>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -48,6 +50,20 @@ bool SplitTempName(const std::string& name, std::string* host)
     return !host->empty();
 }
 
+// ".NAME.ferrox-HOST-" beside `target`, with NAME cut so that the whole
+// name, random part included, stays within the usual 255-byte limit.
+std::string TempPrefix(const std::string& target)
+{
+    const size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string suffix = kMarker + TempHostTag() + "-";
+    const size_t room = 255 - 1 - suffix.size() - kRandomChars;
+    if (name.size() > room)
+        name.resize(room);
+    return dir + "." + name + suffix;
+}
+
 } // namespace
 
 std::string TempHostTag()
@@ -63,15 +79,7 @@ std::string TempHostTag()
 
 bool CreateLockedTemp(const std::string& target, Fd& fd, std::string& tempPath, int* err)
 {
-    const size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    const std::string suffix = kMarker + TempHostTag() + "-XXXXXX";
-    // Keep the temporary name within the usual 255-byte limit.
-    const size_t room = 255 - 1 - suffix.size();
-    if (name.size() > room)
-        name.resize(room);
-    std::string pattern = dir + "." + name + suffix;
+    std::string pattern = TempPrefix(target) + std::string(kRandomChars, 'X');
     const int raw = ::mkostemp(&pattern[0], O_CLOEXEC);
     if (raw < 0) {
         *err = errno;
@@ -86,6 +94,44 @@ bool CreateLockedTemp(const std::string& target, Fd& fd, std::string& tempPath, 
     fd = std::move(temp);
     tempPath = pattern;
     return true;
+}
+
+bool LinkLockedTemp(int fd, const std::string& target, std::string& tempPath, int* err)
+{
+    // Nobody else can open an unnamed file: the lock is free, and held
+    // before the file has a name that a check for stale temporaries sees.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        *err = errno;
+        return false;
+    }
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<size_t> pick(0, sizeof kChars - 2);
+    const std::string prefix = TempPrefix(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string path = prefix;
+        for (size_t i = 0; i < kRandomChars; ++i)
+            path.push_back(kChars[pick(random)]);
+        if (LinkDescriptor(fd, path, err)) {
+            tempPath = path;
+            return true;
+        }
+        if (*err != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+bool LinkDescriptor(int fd, const std::string& path, int* err)
+{
+    // Through /proc, which any process may do (AT_EMPTY_PATH would need a
+    // privilege).
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, proc, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    *err = errno;
+    return false;
 }
 
 int RemoveStaleTemps(const wxString& folder)

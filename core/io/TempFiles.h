@@ -4,6 +4,9 @@
 // writer has it open, so that a later command can tell a file in progress
 // from one left by a killed writer.  Folders are synced between computers,
 // so another computer's temporaries are removed only when they are old.
+// Outputs are mostly written as unnamed files (see AtomicOutput.h) and get
+// such a name only for the moment between being finished and replacing an
+// existing file.
 #pragma once
 
 #include <string>
@@ -18,6 +21,15 @@ namespace fx {
 // locked.  On success `fd` holds it and `tempPath` names it; false with
 // `*err` set on failure.
 bool CreateLockedTemp(const std::string& target, Fd& fd, std::string& tempPath, int* err);
+
+// Gives the unnamed file `fd`, made in the folder of `target`, a temporary's
+// name beside `target` and locks it, as CreateLockedTemp does; `tempPath`
+// names it.  False with `*err` set on failure.
+bool LinkLockedTemp(int fd, const std::string& target, std::string& tempPath, int* err);
+
+// Gives the open file `fd` the name `path`, never replacing an existing
+// entry: false with `*err` EEXIST when the name is taken, else the error.
+bool LinkDescriptor(int fd, const std::string& path, int* err);
 
 // Removes from `folder` this computer's temporaries whose writer is gone
 // (their lock is free) and other computers' temporaries older than 24 hours.

@@ -496,7 +496,7 @@ KeyStore::ImportResult KeyStore::Import(const wxString& path)
 bool KeyStore::Export(const KeyRecord& record, const wxString& path)
 {
     // The user agreed to replace the file: it holds this one key and nothing
-    // else, written beside it owner-only and renamed into place.
+    // else, written unseen and owner-only, then put in place.
     std::unique_ptr<wxFileConfig> file = ParseConfig(wxString());
     file->Write(kNumKeysKey, 1L);
     file->Write(KeyTypeKey(0), static_cast<long>(record.type));
@@ -515,7 +515,7 @@ bool KeyStore::Export(const KeyRecord& record, const wxString& path)
     const bool saved = out.Create(path, &err)
                        && WriteFull(out.fd(), reinterpret_cast<const unsigned char*>(text.bytes.data()),
                                     text.bytes.size(), &err)
-                       && out.Sync(&err) && out.Rename(&err);
+                       && out.Sync(&err) && out.Place(&err);
     if (!saved)
         wxLogInfo("Could not save the key file %s (%s)", path, SysText(err));
     return saved;

@@ -74,11 +74,23 @@ const Row kRows[] = {
     // line per failure, and "%I not done (cancelled)" as they apply.
     {Said::BatchEncrypted, "Encrypting Finished", "%I of %T files encrypted", "", LogKind::None, ""},
     {Said::BatchDecrypted, "Decrypting Finished", "%I of %T files decrypted", "", LogKind::None, ""},
+    {Said::BatchChecking, "Checking", "Checking %I of %T: %S", "", LogKind::None, ""},
+    // The check's summary: the first line, then the lines below as they apply.
+    {Said::VaultChecked, "Check Finished", "%I of %T files are fine", "", LogKind::None, ""},
 };
 
 const char kSkipped[] = "%I skipped (kept the existing file)";
 const char kFailedHead[] = "%I failed:";
 const char kNotStarted[] = "%I not done (cancelled)";
+
+const char kCheckKeyMissing[] = "%I not checked: their key is not in the keychain";
+const char kCheckDamaged[] = "%I damaged:";
+const char kCheckUnreadable[] = "%I could not be read:";
+const char kCheckConflicts[] = "%I conflict copies among them";
+const char kCheckNotStarted[] = "%I not checked (cancelled)";
+// A list of names in the summary stops after this many, with "and %I more".
+constexpr size_t kCheckNamesShown = 20;
+const char kCheckMore[] = "and %I more";
 
 const Row& RowOf(Said said)
 {
@@ -180,6 +192,63 @@ Outcome BatchSummary(bool encrypting, size_t done, size_t skipped, const std::ve
     return o;
 }
 
+wxString CheckLine(size_t number, size_t total, const wxString& name)
+{
+    wxString line = Counted(RowOf(Said::BatchChecking).sentence, number, total);
+    line.Replace("%S", name);
+    return line;
+}
+
+void CheckTally::Add(const wxString& name, const wxString& path, const VaultResult& result)
+{
+    switch (result.status) {
+    case VaultStatus::Ok: ++fine; break;
+    case VaultStatus::NoKey:
+    case VaultStatus::KeyMissing: ++keyMissing; break;
+    case VaultStatus::AuthFailed:
+    case VaultStatus::ShortHeader: damaged.push_back(name); break;
+    default: unreadable.push_back({name, DecryptOutcome(result, path, wxString())}); break;
+    }
+}
+
+Outcome CheckSummary(const CheckTally& tally)
+{
+    const Row& row = RowOf(Said::VaultChecked);
+    const size_t total =
+        tally.fine + tally.keyMissing + tally.damaged.size() + tally.unreadable.size() + tally.notStarted;
+    const auto more = [](size_t listed) {
+        return listed > kCheckNamesShown ? "\n" + Counted(kCheckMore, listed - kCheckNamesShown, 0) : wxString();
+    };
+    Outcome o;
+    // A cancel or conflict copies alone are no fault of the vault's files.
+    const bool faults = tally.keyMissing > 0 || !tally.damaged.empty() || !tally.unreadable.empty();
+    o.said = faults ? Said::Failed : Said::Ok;
+    o.caption = wxString::FromUTF8(row.caption);
+    wxString text = Counted(row.sentence, tally.fine, total);
+    if (tally.keyMissing > 0)
+        text += "\n" + Counted(kCheckKeyMissing, tally.keyMissing, 0);
+    if (!tally.damaged.empty()) {
+        text += "\n" + Counted(kCheckDamaged, tally.damaged.size(), 0);
+        for (size_t i = 0; i < tally.damaged.size() && i < kCheckNamesShown; ++i)
+            text += "\n" + tally.damaged[i];
+        text += more(tally.damaged.size());
+    }
+    if (!tally.unreadable.empty()) {
+        text += "\n" + Counted(kCheckUnreadable, tally.unreadable.size(), 0);
+        for (size_t i = 0; i < tally.unreadable.size() && i < kCheckNamesShown; ++i) {
+            const Outcome& why = tally.unreadable[i].outcome;
+            text += "\n" + tally.unreadable[i].name + ": " + (why.sentence.empty() ? why.logLine : why.sentence);
+        }
+        text += more(tally.unreadable.size());
+    }
+    if (tally.conflictCopies > 0)
+        text += "\n" + Counted(kCheckConflicts, tally.conflictCopies, 0);
+    if (tally.notStarted > 0)
+        text += "\n" + Counted(kCheckNotStarted, tally.notStarted, 0);
+    o.sentence = text;
+    return o;
+}
+
 Outcome Say(Said said, const wxString& subject, const wxString& detail)
 {
     return SayFull(said, subject, detail, 0, 0);
@@ -211,6 +280,8 @@ Outcome EncryptOutcome(const VaultResult& r, const wxString& source, const wxStr
     case VaultStatus::Eax: said = Said::EaxEncrypt; break;
     case VaultStatus::EaxDone: said = Said::EaxEncryptDone; break;
     case VaultStatus::Seek: said = Said::SeekTarget; break;
+    // Another writer put a file of that name in the vault meanwhile.
+    case VaultStatus::Exists: said = Said::VaultHolds; subject = destination.AfterLast('/'); break;
     default: break;
     }
     if (said == Said::Failed)
@@ -233,6 +304,7 @@ Outcome DecryptOutcome(const VaultResult& r, const wxString& source, const wxStr
     case VaultStatus::Seek: said = Said::WriteTarget; break;
     case VaultStatus::EaxDone: said = Said::EaxDecryptDone; break;
     case VaultStatus::AuthFailed: said = Said::AuthFailed; subject = source; break;
+    case VaultStatus::Exists: said = Said::TargetExists; break;
     default: break;
     }
     if (said == Said::Failed)

@@ -43,6 +43,8 @@ enum class Said {
     BatchEncrypting, BatchDecrypting,
     YesToAll, NoToAll,
     BatchEncrypted, BatchDecrypted,
+    // Checking every file of a vault: the progress line and the summary box.
+    BatchChecking, VaultChecked,
 };
 
 enum class LogKind { None, Warning, Error };
@@ -90,5 +92,27 @@ struct BatchFailure {
 // cancel, not done.
 Outcome BatchSummary(bool encrypting, size_t done, size_t skipped, const std::vector<BatchFailure>& failed,
                      size_t notStarted);
+
+// The progress line of a vault check: "Checking 37 of 200: name".
+wxString CheckLine(size_t number, size_t total, const wxString& name);
+
+// What a check of a vault's files found, file by file.
+struct CheckTally {
+    size_t fine = 0;
+    size_t keyMissing = 0;                  // no key of the keychain fits the file's header
+    std::vector<wxString> damaged;          // names of files that fail authentication or are cut short
+    std::vector<BatchFailure> unreadable;   // files that could not be read, and why
+    size_t conflictCopies = 0;              // sync conflict copies among the vault's files
+    size_t notStarted = 0;                  // not checked after a cancel
+
+    // Counts the verification result of the vault file `name` at `path`
+    // (a cancelled one is the caller's to count as not started).
+    void Add(const wxString& name, const wxString& path, const VaultResult& result);
+};
+
+// The box that ends a vault check: how many files are fine, whose key is not
+// in the keychain, which are damaged or could not be read, how many are
+// conflict copies and, after a cancel, how many were not checked.
+Outcome CheckSummary(const CheckTally& tally);
 
 } // namespace fx

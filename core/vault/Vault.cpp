@@ -157,7 +157,10 @@ Outcome Vault::Add(const wxString& source, const KeyRecord* key, ProgressObserve
     struct stat old;
     const bool replacing = ::lstat(OsPath(destination).c_str(), &old) == 0 && S_ISREG(old.st_mode);
     PendingOutput pending;
-    const VaultResult r = EncryptFile(source, destination, key, progress, &pending, replacing ? &old : nullptr);
+    // Without consent to replace, a file of that name that another writer
+    // puts in place meanwhile is kept and this one dropped.
+    const VaultResult r =
+        EncryptFile(source, destination, key, progress, &pending, replacing ? &old : nullptr, replace);
     if (!r.ok())
         return EncryptOutcome(r, source, destination);
 
@@ -189,19 +192,17 @@ std::vector<Outcome> Vault::Commit()
     std::vector<Outcome> failed;
     if (batch_.empty())
         return failed;
-    // One flush of the file system for the whole batch, then the renames.
+    // One flush of the file system for the whole batch, then the files get
+    // their names.
     Fd dir(::open(OsPath(dir_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const bool synced = dir.valid() && ::syncfs(dir.get()) == 0;
     std::vector<Pending> done;
     for (Pending& p : batch_) {
-        int err = 0;
-        bool ok = synced || p.output->Sync(&err);
-        if (ok)
-            ok = p.output->Rename(&err);
-        if (ok)
+        const VaultResult r = CommitPending(*p.output, synced);
+        if (r.ok())
             done.push_back(std::move(p));
         else
-            failed.push_back(Say(Said::WriteTarget, p.destination, SysText(err)));
+            failed.push_back(EncryptOutcome(r, p.source, p.destination));
     }
     batch_.clear();
     if (dir.valid())
@@ -251,19 +252,22 @@ Outcome Vault::Extract(const wxString& source, const wxString& outDir, const std
     Outcome refusal = CheckExtract(source, outDir, registered, replace);
     if (!refusal.ok())
         return refusal;
+    // Plaintext that a decrypt killed before it finished may have left here
+    // under a temporary's name.
+    RemoveStaleTemps(outDir);
     const wxString target = TrimDir(outDir) + "/" + BaseName(source);
     struct stat old;
     const bool replacing = ::lstat(OsPath(target).c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    const VaultResult r = DecryptFile(source, target, lookup, progress, replacing ? &old : nullptr);
+    const VaultResult r = DecryptFile(source, target, lookup, progress, replacing ? &old : nullptr, replace);
     if (!r.ok())
         return DecryptOutcome(r, source, target);
     SyncFolder(outDir);
     return Outcome();
 }
 
-VaultResult Vault::Verify(const wxString& source, const KeyLookup& lookup)
+VaultResult Vault::Verify(const wxString& source, const KeyLookup& lookup, ProgressObserver* progress)
 {
-    return VerifyFile(source, lookup);
+    return VerifyFile(source, lookup, progress);
 }
 
 } // namespace fx

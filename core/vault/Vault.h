@@ -53,13 +53,15 @@ public:
     Outcome CheckAdd(const wxString& source, const wxString& keyName) const;
     // Encrypts `source` into the vault under its own name.  An existing vault
     // file of that name is replaced only when `replace` is set (it keeps its
-    // mode and, where permitted, its owner); otherwise VaultHolds.  Outside
-    // a batch the file is on disk and its entry noted before this returns.
+    // mode and, where permitted, its owner); otherwise VaultHolds, also when
+    // another writer adds that name while this one encrypts.  Outside a
+    // batch the file is on disk and its entry noted before this returns.
     Outcome Add(const wxString& source, const KeyRecord* key, ProgressObserver* progress, bool replace);
 
     // A batch of many files: Add hands the outputs over uncommitted; Commit
-    // flushes them all at once (one syncfs), renames them into place and
-    // notes their entries.  Commit returns the files that failed.
+    // flushes them all at once (one syncfs), puts them in place and notes
+    // their entries.  Commit returns the files that failed (VaultHolds for a
+    // new name that another writer took meanwhile).
     void BeginBatch() { batching_ = true; }
     bool CommitDue() const;
     std::vector<Outcome> Commit();
@@ -72,13 +74,17 @@ public:
     // `registered`, an existing target unless `replace`.
     static Outcome CheckExtract(const wxString& source, const wxString& outDir,
                                 const std::vector<wxString>& registered, bool replace);
-    // Checks, then decrypts to outDir + "/" + the vault file's name; an
-    // existing file there (never followed when it is a link) is replaced with
-    // its mode and owner kept.
+    // Checks, removes stale temporaries from outDir (see TempFiles.h), then
+    // decrypts to outDir + "/" + the vault file's name; an existing file
+    // there (never followed when it is a link) is replaced with its mode and
+    // owner kept.  Without `replace`, a file of that name that appears while
+    // decrypting is kept (TargetExists).
     static Outcome Extract(const wxString& source, const wxString& outDir, const std::vector<wxString>& registered,
                            bool replace, const KeyLookup& lookup, ProgressObserver* progress);
 
-    static VaultResult Verify(const wxString& source, const KeyLookup& lookup);
+    // Checks the vault file `source` without writing anything.
+    static VaultResult Verify(const wxString& source, const KeyLookup& lookup,
+                              ProgressObserver* progress = nullptr);
 
 private:
     struct Pending {

@@ -44,8 +44,8 @@ wxString LibText(const CryptoError& error)
     return wxString::FromUTF8(error.text.c_str());
 }
 
-// A finished output is flushed to disk and renamed onto its target, or,
-// when the caller collects it in `pending`, handed over for a batch flush.
+// A finished output is flushed to disk and put in place, or, when the
+// caller collects it in `pending`, handed over for a batch flush.
 VaultResult Commit(std::unique_ptr<AtomicOutput>& out, PendingOutput* pending)
 {
     int err = 0;
@@ -274,7 +274,7 @@ VaultResult RunPieces(int in, size_t piece, Eax& eax, PieceSink& sink, ProgressS
 
 VaultResult EncryptImpl(const wxString& source, const wxString& destination, const KeyRecord* key,
                         const unsigned char* fixedNonce, ProgressObserver* progress, PendingOutput* pending,
-                        const struct stat* replaced)
+                        const struct stat* replaced, bool mayReplace)
 {
     if (!key)
         return Fail(VaultStatus::NoKey);
@@ -296,6 +296,8 @@ VaultResult EncryptImpl(const wxString& source, const wxString& destination, con
         return Fail(VaultStatus::OpenTarget, SysText(err));
     if (replaced)
         out->KeepModeOf(*replaced);
+    if (!mayReplace)
+        out->RefuseExisting();
 
     const uint64_t size = FileSize(in.get());
 
@@ -444,26 +446,26 @@ VaultResult DecryptWith(int in, AtomicOutput* out, const KeyRecord* key, Progres
 }
 } // namespace
 
-VaultResult CommitPending(AtomicOutput& output)
+VaultResult CommitPending(AtomicOutput& output, bool flushed)
 {
     int err = 0;
-    if (!output.Sync(&err))
+    if (!flushed && !output.Sync(&err))
         return Fail(VaultStatus::WriteTarget, SysText(err));
-    if (!output.Rename(&err))
-        return Fail(VaultStatus::Rename, SysText(err));
+    if (!output.Place(&err))
+        return err == EEXIST ? Fail(VaultStatus::Exists) : Fail(VaultStatus::Rename, SysText(err));
     return VaultResult();
 }
 
 VaultResult EncryptFile(const wxString& source, const wxString& destination,
                         const KeyRecord* key, ProgressObserver* progress, PendingOutput* pending,
-                        const struct stat* replaced)
+                        const struct stat* replaced, bool mayReplace)
 {
-    return EncryptImpl(source, destination, key, nullptr, progress, pending, replaced);
+    return EncryptImpl(source, destination, key, nullptr, progress, pending, replaced, mayReplace);
 }
 
 VaultResult DecryptFile(const wxString& source, const wxString& target,
                         const KeyLookup& lookup, ProgressObserver* progress,
-                        const struct stat* replaced)
+                        const struct stat* replaced, bool mayReplace)
 {
     Fd in;
     VaultResult r = OpenSource(source, in);
@@ -475,19 +477,21 @@ VaultResult DecryptFile(const wxString& source, const wxString& target,
         return Fail(VaultStatus::OpenTarget, SysText(err));
     if (replaced)
         out->KeepModeOf(*replaced);
+    if (!mayReplace)
+        out->RefuseExisting();
     r = DecryptImpl(in.get(), out.get(), lookup, progress);
     if (!r.ok())
         return r;
     return Commit(out, nullptr);
 }
 
-VaultResult VerifyFile(const wxString& source, const KeyLookup& lookup)
+VaultResult VerifyFile(const wxString& source, const KeyLookup& lookup, ProgressObserver* progress)
 {
     Fd in;
     VaultResult r = OpenSource(source, in);
     if (!r.ok())
         return r;
-    return DecryptImpl(in.get(), nullptr, lookup, nullptr);
+    return DecryptImpl(in.get(), nullptr, lookup, progress);
 }
 
 namespace detail {
@@ -495,7 +499,7 @@ VaultResult EncryptFileWithNonce(const wxString& source, const wxString& destina
                                  const KeyRecord* key, const unsigned char (&nonce)[kNonceSize],
                                  ProgressObserver* progress)
 {
-    return EncryptImpl(source, destination, key, nonce, progress, nullptr, nullptr);
+    return EncryptImpl(source, destination, key, nonce, progress, nullptr, nullptr, true);
 }
 
 const unsigned char* PooledSmallBuffer(size_t* size)

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Writing and reading whole vault files, streaming with constant memory.
-// Every output goes to a temporary file beside its target and is renamed
-// into place only when complete, so a failure or cancel never destroys an
-// existing file and leaves nothing behind.
+// Every output is written unseen (see AtomicOutput.h) and takes its name
+// only when complete, so a failure or cancel never destroys an existing file
+// and leaves nothing behind.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +39,8 @@ enum class VaultStatus {
     EaxDone,      // code and detail: library error
     Seek,         // rewinding the output for the tag; detail: system text
     Rename,       // the finished output could not be moved into place; detail: system text
+    Exists,       // replacing was not allowed and the target's name was taken meanwhile;
+                  // the output was dropped
     ShortHeader,  // decrypt: fewer than 49 bytes; got: bytes read, detail: system text
     KeyMissing,   // decrypt: no key of the stored name (the lookup returned null)
     AuthFailed,   // decrypt: the tag does not match
@@ -73,34 +75,39 @@ public:
 // for them returns.
 using KeyLookup = std::function<std::vector<const KeyRecord*>(const std::string& storedName)>;
 
-// A finished output not yet flushed to disk nor renamed onto its target: a
+// A finished output not yet flushed to disk nor given its target's name: a
 // batch flushes many at once (syncfs) and then commits each.  An output
-// dropped uncommitted is removed.
+// dropped uncommitted leaves nothing.
 struct PendingOutput {
     std::unique_ptr<AtomicOutput> output;
 };
-// Flushes one pending output to disk and renames it onto its target.
-VaultResult CommitPending(AtomicOutput& output);
+// Flushes one pending output to disk, unless `flushed` says its file system
+// was flushed since it was finished, and gives it its target's name.
+VaultResult CommitPending(AtomicOutput& output, bool flushed = false);
 
 // Encrypts `source` into the vault file `destination`.  The progress range
 // is the source's size.  Without `pending` the output is flushed to disk and
-// renamed before the call returns; with it, it is handed over uncommitted.
-// With `replaced`, as for DecryptFile.
+// put in place before the call returns; with it, it is handed over
+// uncommitted.  With `replaced` and `mayReplace`, as for DecryptFile.
 VaultResult EncryptFile(const wxString& source, const wxString& destination,
                         const KeyRecord* key, ProgressObserver* progress,
-                        PendingOutput* pending = nullptr, const struct stat* replaced = nullptr);
+                        PendingOutput* pending = nullptr, const struct stat* replaced = nullptr,
+                        bool mayReplace = true);
 
 // Decrypts the vault file `source` to `target`; the target appears only
 // after the tag matched.  The progress range is the vault file's size while
 // the values count plaintext bytes.  With `replaced` (the file the target
 // replaces) the output has that file's mode and, where permitted, its owner
-// before it takes the target's name.
+// before it takes the target's name.  Without `mayReplace`, an entry of the
+// target's name that exists when the output is done is kept and the result
+// is Exists.
 VaultResult DecryptFile(const wxString& source, const wxString& target,
                         const KeyLookup& lookup, ProgressObserver* progress,
-                        const struct stat* replaced = nullptr);
+                        const struct stat* replaced = nullptr, bool mayReplace = true);
 
-// Checks a vault file's tag without writing anything.
-VaultResult VerifyFile(const wxString& source, const KeyLookup& lookup);
+// Checks a vault file's tag without writing anything.  The progress range is
+// the vault file's size; the observer may cancel.
+VaultResult VerifyFile(const wxString& source, const KeyLookup& lookup, ProgressObserver* progress = nullptr);
 
 namespace detail {
 // EncryptFile with a given nonce instead of a fresh random one; for tests

@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <set>
+#include <string>
+
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <wx/dir.h>
 
 #include "support/TempDir.h"
 #include "core/io/AtomicOutput.h"
@@ -13,6 +19,16 @@ mode_t ModeOf(int fd)
 {
     struct stat st {};
     return ::fstat(fd, &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+std::set<std::string> Names(const wxString& dir)
+{
+    std::set<std::string> names;
+    wxDir d(dir);
+    wxString name;
+    for (bool more = d.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN); more; more = d.GetNext(&name))
+        names.insert(name.utf8_string());
+    return names;
 }
 
 } // namespace
@@ -38,7 +54,7 @@ TEST(AtomicOutputTest, TheModeIsFinalBeforeTheRename)
         out.KeepModeOf(replaced);
         ASSERT_TRUE(out.Finish(&err)) << err;
         EXPECT_EQ(kept, ModeOf(out.fd())) << std::oct << kept << " before the rename";
-        ASSERT_TRUE(out.Rename(&err)) << err;
+        ASSERT_TRUE(out.Place(&err)) << err;
         struct stat st {};
         ASSERT_EQ(0, ::stat(target.utf8_str(), &st));
         EXPECT_EQ(kept, st.st_mode & 07777) << std::oct << kept;
@@ -52,4 +68,65 @@ TEST(AtomicOutputTest, TheModeIsFinalBeforeTheRename)
     ASSERT_TRUE(fresh.Finish(&err));
     EXPECT_EQ(0644u, ModeOf(fresh.fd()));
     ::umask(mask);
+}
+
+// The output has no name in its folder until Place: nothing for a sync
+// service to copy half-written, nothing left when the writer is killed.  A
+// name that another writer takes meanwhile is replaced only when allowed.
+TEST(AtomicOutputTest, TheOutputHasNoNameUntilItIsPlaced)
+{
+    struct Case {
+        const char* what;
+        const char* before;     // the target's content when the output is created, or null
+        const char* meanwhile;  // written to the target while the output is written, or null
+        bool refuse;            // RefuseExisting
+        int err;                // Place's error, 0 for success
+        const char* after;      // the target's content at the end
+    };
+    const Case cases[] = {
+        {"a new name", nullptr, nullptr, true, 0, "ours"},
+        {"a new name taken meanwhile, refused", nullptr, "theirs", true, EEXIST, "theirs"},
+        {"a new name taken meanwhile, replaced", nullptr, "theirs", false, 0, "ours"},
+        {"a replacement", "old", nullptr, false, 0, "ours"},
+        {"a replacement, changed meanwhile", "old", "theirs", false, 0, "ours"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        const wxString target = tmp / "f.txt";
+        if (c.before)
+            WriteBytes(target, c.before);
+        const std::set<std::string> start = Names(tmp.Path());
+        {
+            fx::AtomicOutput out;
+            int err = 0;
+            ASSERT_TRUE(out.Create(target, &err)) << err;
+            ASSERT_TRUE(out.Unnamed()) << "this file system has unnamed files";
+            if (c.refuse)
+                out.RefuseExisting();
+            ASSERT_EQ(4, ::write(out.fd(), "ours", 4));
+            EXPECT_EQ(start, Names(tmp.Path())) << "a name while written";
+            if (c.meanwhile)
+                WriteBytes(target, c.meanwhile);
+            ASSERT_TRUE(out.Finish(&err)) << err;
+            ASSERT_TRUE(out.Sync(&err)) << err;
+            err = 0;
+            EXPECT_EQ(c.err == 0, out.Place(&err));
+            if (c.err) {
+                EXPECT_EQ(c.err, err);
+            }
+        }
+        EXPECT_EQ(c.after, ReadBytes(target));
+        EXPECT_EQ(std::set<std::string>{"f.txt"}, Names(tmp.Path()));
+    }
+
+    // Dropped before it is placed: nothing at all.
+    TempDir tmp;
+    {
+        fx::AtomicOutput out;
+        int err = 0;
+        ASSERT_TRUE(out.Create(tmp / "g.txt", &err));
+        ASSERT_EQ(4, ::write(out.fd(), "ours", 4));
+    }
+    EXPECT_TRUE(Names(tmp.Path()).empty());
 }

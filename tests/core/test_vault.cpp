@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <wx/dir.h>
+#include <wx/filefn.h>
 
 #include "core/crypto/Crypto.h"
 #include "core/io/TempFiles.h"
@@ -210,4 +211,109 @@ TEST_F(VaultTest, OpeningRemovesStaleTemporaries)
     std::set<std::string> left = Names(vault);
     EXPECT_EQ(2u, left.size());
     EXPECT_TRUE(left.count(busy.substr(busy.rfind('/') + 1)));
+}
+
+// Another writer puts a file of the output's name in place while this one
+// encrypts or decrypts (here from inside the progress observer).  Without
+// consent to replace, theirs is kept and ours dropped with the refusal the
+// user would have met before; with it, ours replaces theirs.
+TEST_F(VaultTest, ANameTakenMeanwhileIsKeptUnlessReplacing)
+{
+    struct Intruder : fx::ProgressObserver {
+        wxString path;
+        void Begin(uint64_t) override {}
+        bool Update(uint64_t) override { return true; }
+        void End() override {}
+        bool Cancelled() override
+        {
+            if (!path.empty() && !wxFileExists(path))
+                WriteBytes(path, "theirs");
+            return false;
+        }
+    };
+    enum class Way { Add, Batch, Extract };
+    struct Case {
+        const char* what;
+        Way way;
+        bool replace;
+        fx::Said said;
+    };
+    const Case cases[] = {
+        {"encrypt", Way::Add, false, fx::Said::VaultHolds},
+        {"encrypt, replacing", Way::Add, true, fx::Said::Ok},
+        {"encrypt in a batch", Way::Batch, false, fx::Said::VaultHolds},
+        {"encrypt in a batch, replacing", Way::Batch, true, fx::Said::Ok},
+        {"decrypt", Way::Extract, false, fx::Said::TargetExists},
+        {"decrypt, replacing", Way::Extract, true, fx::Said::Ok},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const wxString name = wxString::Format("n%d.txt", ++n);
+        const wxString folder = c.way == Way::Extract ? tmp / name + ".out" : vault;
+        ASSERT_TRUE(c.way != Way::Extract || MakeDir(folder));
+        const wxString target = folder + "/" + name;
+        std::set<std::string> before = Names(folder);
+        before.erase("vault.conf");
+        Intruder intruder;
+        intruder.path = target;
+        fx::Outcome outcome;
+        {
+            fx::VaultIndex index(vault);
+            fx::Vault v(vault, &index);
+            if (c.way == Way::Extract) {
+                ASSERT_TRUE(v.Add(Plain(name, "ours"), &key, nullptr, false).ok());
+                outcome = fx::Vault::Extract(vault + "/" + name, folder, {}, c.replace, Lookup(), &intruder);
+            } else {
+                if (c.way == Way::Batch)
+                    v.BeginBatch();
+                outcome = v.Add(Plain(name, "ours"), &key, &intruder, c.replace);
+                if (c.way == Way::Batch) {
+                    ASSERT_TRUE(outcome.ok());
+                    const std::vector<fx::Outcome> failed = v.Commit();
+                    outcome = failed.empty() ? fx::Outcome() : failed.front();
+                    EXPECT_LE(failed.size(), 1u);
+                }
+            }
+            index.Save();
+        }
+        EXPECT_EQ(static_cast<int>(c.said), static_cast<int>(outcome.said)) << outcome.CommandLine();
+        if (!c.replace) {
+            EXPECT_EQ(c.way == Way::Extract ? target : name, outcome.subject);
+            EXPECT_EQ("theirs", ReadBytes(target));
+        } else if (c.way == Way::Extract) {
+            EXPECT_EQ("ours", ReadBytes(target));
+        } else {
+            EXPECT_TRUE(fx::Vault::Extract(target, tmp.Path(), {}, true, Lookup(), nullptr).ok());
+            EXPECT_EQ("ours", ReadBytes(tmp / name));
+        }
+        if (c.way != Way::Extract) {
+            EXPECT_EQ(c.replace ? "Work" : "Unknown", fx::VaultIndex(vault).KeyFor(name));
+        }
+        std::set<std::string> after = before, now = Names(folder);
+        after.insert(std::string(name.utf8_str()));
+        now.erase("vault.conf");
+        EXPECT_EQ(after, now);
+    }
+}
+
+// The window decrypts through Extract alone: it removes what a killed
+// decrypt left in the output folder, and leaves a running one's temporary.
+TEST_F(VaultTest, ExtractRemovesStaleTemporariesOfTheOutputFolder)
+{
+    const wxString out = tmp / "out";
+    ASSERT_TRUE(MakeDir(out));
+    fx::Fd held;
+    std::string busy;
+    int err = 0;
+    ASSERT_TRUE(fx::CreateLockedTemp(fx::OsPath(out + "/busy.txt"), held, busy, &err));
+    {
+        fx::Fd dropped;
+        std::string stale;
+        ASSERT_TRUE(fx::CreateLockedTemp(fx::OsPath(out + "/f.txt"), dropped, stale, &err));
+        ASSERT_EQ(9, ::write(dropped.get(), "plaintext", 9));
+    }
+    ASSERT_TRUE(fx::Vault::Extract(vault + "/f.txt", out, {}, false, Lookup(), nullptr).ok());
+    EXPECT_EQ((std::set<std::string>{"f.txt", busy.substr(busy.rfind('/') + 1)}), Names(out));
+    EXPECT_EQ("secret", ReadBytes(out + "/f.txt"));
 }

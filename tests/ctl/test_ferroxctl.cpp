@@ -11,7 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <climits>
@@ -23,6 +26,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <wx/dir.h>
@@ -255,9 +259,12 @@ protected:
             argv.push_back(&a[0]);
         argv.push_back(nullptr);
         const std::string home = "HOME=" + U8(home_), dir = U8(work_);
+        std::vector<std::string> env = env_;
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::setenv("HOME", home.c_str() + 5, 1);
+            for (std::string& e : env)
+                ::putenv(&e[0]);
             const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int in = ::open("/dev/null", O_RDONLY);
@@ -282,19 +289,55 @@ protected:
         return r;
     }
 
-    // Waits until the folder holds a temporary of `file` with data in it.
-    bool WaitForTemp(const wxString& dir, const std::string& file)
+    // Waits until the process `pid` writes an output into `dir` and has put
+    // data in it: an unnamed file there, or a temporary of `file`, open in
+    // the process (its /proc entry names the folder; "#inode (deleted)" for
+    // an unnamed file).
+    bool WaitForOutput(pid_t pid, const wxString& dir, const std::string& file)
     {
+        char real[PATH_MAX];
+        if (!::realpath(U8(dir).c_str(), real))
+            return false;
+        const std::string folder = std::string(real) + "/";
+        const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
         for (int i = 0; i < 2000; ++i) {
-            for (const std::string& name : Tree(dir)) {
+            std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(fds.c_str()), ::closedir);
+            for (dirent* entry; d && (entry = ::readdir(d.get()));) {
+                const std::string link = fds + "/" + entry->d_name;
+                char target[PATH_MAX];
+                const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+                if (n <= 0)
+                    continue;
+                const std::string path(target, static_cast<size_t>(n));
+                if (path.rfind(folder, 0) != 0)
+                    continue;
+                const std::string name = path.substr(folder.size());
+                const bool unnamed = name[0] == '#' && name.find(" (deleted)") != std::string::npos;
                 struct stat st {};
-                if (name.rfind("." + file + ".ferrox-", 0) == 0 && ::stat(U8(dir + "/" + W(name)).c_str(), &st) == 0
+                if ((unnamed || name.rfind("." + file + ".ferrox-", 0) == 0) && ::stat(link.c_str(), &st) == 0
                     && st.st_size > 0)
                     return true;
             }
             ::usleep(5000);
         }
         return false;
+    }
+
+    // Runs with a library preloaded into ferroxctl (see preload/).  A
+    // sanitized ferroxctl accepts a library loaded before its runtime.
+    void Preload(const char* library, const std::vector<std::string>& more = {})
+    {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        env_ = {std::string("LD_PRELOAD=") + library,
+                std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0"};
+        env_.insert(env_.end(), more.begin(), more.end());
+    }
+
+    // A sparse file of `mib` MiB: quick to make, slow enough to encrypt.
+    void SparseFile(const wxString& path, long mib, const std::string& head = std::string())
+    {
+        WriteBytes(path, head);
+        ASSERT_EQ(0, ::truncate(U8(path).c_str(), mib * 1024 * 1024));
     }
 
     TempDir tmp_;
@@ -959,24 +1002,18 @@ TEST_F(Ferroxctl, ReplacedFilesKeepTheirMode)
     EXPECT_EQ(0600u, ModeOf(out_ + "/a.txt"));
 }
 
-// A signal while a large file is encrypted: Ctrl-C cancels and cleans up;
-// kill -9 leaves a temporary that the next command on the folder removes.
+// A signal while a large file is encrypted: Ctrl-C cancels, keeps the
+// files finished before and leaves nothing of the one in hand; so does
+// kill -9, as the file in hand has no name yet.
 TEST_F(Ferroxctl, InterruptAndKill)
 {
     WriteStandardKeychain();
-    const wxString big = work_ + "/big.bin";
-    {
-        // Sparse: quick to make, slow enough to encrypt.
-        const int fd = ::open(big.utf8_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(0, ::ftruncate(fd, 2000L * 1024 * 1024));
-        ::close(fd);
-    }
+    SparseFile(work_ + "/big.bin", 2000);
     Plain("small.txt", "small");
     const std::vector<std::string> args{"encrypt", "--vault", "vault", "--key", "Work", "small.txt", "big.bin"};
 
     const pid_t interrupted = Spawn(args, "int");
-    ASSERT_TRUE(WaitForTemp(vault_, "big.bin"));
+    ASSERT_TRUE(WaitForOutput(interrupted, vault_, "big.bin"));
     ::kill(interrupted, SIGINT);
     const Outcome r = Finish(interrupted, "int");
     EXPECT_TRUE(Exited(r, 1, "interrupted: vault/big.bin was not written"));
@@ -985,59 +1022,213 @@ TEST_F(Ferroxctl, InterruptAndKill)
     EXPECT_EQ("Work", fx::VaultIndex(vault_).KeyFor("small.txt"));
 
     const pid_t killed = Spawn(args, "kill");
-    ASSERT_TRUE(WaitForTemp(vault_, "big.bin"));
+    ASSERT_TRUE(WaitForOutput(killed, vault_, "big.bin"));
     ::kill(killed, SIGKILL);
     EXPECT_EQ(128 + SIGKILL, Finish(killed, "kill").code);
-    EXPECT_TRUE(HasTemp(Tree(vault_)));
-    // Reopening the vault removes what the killed writer left.
-    const Outcome list = Ctl({"list", "--vault", "vault"});
-    EXPECT_TRUE(Exited(list, 0));
     EXPECT_EQ(Tree(vault_), (std::set<std::string>{"small.txt", "vault.conf"}));
 }
 
-// A decrypt killed in the middle of a large file leaves its temporary in the
-// output folder; the next decrypt into that folder removes it.
-TEST_F(Ferroxctl, DecryptRemovesWhatAKilledDecryptLeft)
+// A decrypt stops on SIGTERM, SIGHUP (its terminal closed) and SIGQUIT
+// alike: exit 1, the file in hand dropped.  Killed, it leaves no plaintext
+// either.
+TEST_F(Ferroxctl, DecryptStopsOnSignalsAndLeavesNoPlaintext)
 {
     WriteStandardKeychain();
-    WindowEncrypt("small.txt", "small", Key("Work", 0, "correct horse"));
-    {
-        // A vault file of the key Work with sparse data: quick to make, slow
-        // to decrypt.  Its tag would not match, but the run is killed long
-        // before the end.
-        std::string header(fx::kHeaderSize, '\0');
-        header.replace(0, 4, "Work");
-        WriteBytes(vault_ + "/big.bin", header);
-        ASSERT_EQ(0, ::truncate(U8(vault_ + "/big.bin").c_str(), 2000L * 1024 * 1024));
+    // A vault file of the key Work with sparse data: quick to make, slow to
+    // decrypt.  Its tag would not match, but the run is stopped long before
+    // the end.
+    std::string header(fx::kHeaderSize, '\0');
+    header.replace(0, 4, "Work");
+    SparseFile(vault_ + "/big.bin", 2000, header);
+    struct Case {
+        int signal;
+        int code;
+        const char* err;
+    };
+    const Case cases[] = {
+        {SIGTERM, 1, "interrupted: out/big.bin was not written"},
+        {SIGHUP, 1, "interrupted: out/big.bin was not written"},
+        {SIGQUIT, 1, "interrupted: out/big.bin was not written"},
+        {SIGKILL, 128 + SIGKILL, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal));
+        const pid_t pid = Spawn(
+            {"--keychain", U8(UserKeychain()), "decrypt", "--vault", "vault", "--out", "out", "big.bin"}, "run");
+        ASSERT_TRUE(WaitForOutput(pid, out_, "big.bin"));
+        ::kill(pid, c.signal);
+        EXPECT_TRUE(Exited(Finish(pid, "run"), c.code, c.err));
+        EXPECT_EQ(Tree(out_), std::set<std::string>());
     }
-    const pid_t killed =
-        Spawn({"--keychain", U8(UserKeychain()), "decrypt", "--vault", "vault", "--out", "out", "big.bin"}, "kill");
-    ASSERT_TRUE(WaitForTemp(out_, "big.bin"));
-    ::kill(killed, SIGKILL);
-    EXPECT_EQ(128 + SIGKILL, Finish(killed, "kill").code);
-    ASSERT_TRUE(HasTemp(Tree(out_)));
+}
 
-    // Without --vault: only the output folder is cleaned.
-    EXPECT_TRUE(Exited(Ctl({"decrypt", "--out", "out", "vault/small.txt"}), 0));
-    EXPECT_EQ(Tree(out_), (std::set<std::string>{"small.txt"}));
+// On a file system without unnamed files, outputs are hidden temporaries
+// beside their targets, as the library preloaded here makes ferroxctl
+// believe: the same results, and what a killed run leaves is removed by the
+// next command on the folder.
+TEST_F(Ferroxctl, TemporariesWhereThereAreNoUnnamedFiles)
+{
+    WriteStandardKeychain();
+    Preload(NO_TMPFILE_PRELOAD);
+    Plain("a.txt", "one");
+    ASSERT_TRUE(Exited(Ctl({"encrypt", "--vault", "vault", "--key", "Work", "a.txt"}), 0));
+    ::chmod((vault_ + "/a.txt").utf8_str(), 0604);
+    Plain("a.txt", "two");
+    EXPECT_TRUE(Exited(Ctl({"encrypt", "--vault", "vault", "--key", "Gen", "a.txt"}), 1,
+                       "The vault already holds a file named a.txt; give --overwrite to replace it"));
+    ASSERT_TRUE(Exited(Ctl({"encrypt", "--vault", "vault", "--key", "Gen", "--overwrite", "a.txt"}), 0));
+    EXPECT_EQ(0604u, ModeOf(vault_ + "/a.txt"));
+    ASSERT_TRUE(Exited(Ctl({"decrypt", "--vault", "vault", "--out", "out", "a.txt"}), 0));
+    EXPECT_EQ("two", ReadBytes(out_ + "/a.txt"));
+    EXPECT_EQ(Tree(vault_), (std::set<std::string>{"a.txt", "vault.conf"}));
+
+    std::string header(fx::kHeaderSize, '\0');
+    header.replace(0, 4, "Work");
+    SparseFile(vault_ + "/big.bin", 2000, header);
+    SparseFile(work_ + "/big.bin", 2000);
+    struct Case {
+        const char* what;
+        std::vector<std::string> run;   // killed in the middle of big.bin
+        wxString folder;
+        std::vector<std::string> next;  // the next command on the folder
+    };
+    const Case cases[] = {
+        {"encrypt", {"encrypt", "--vault", "vault", "--key", "Work", "--overwrite", "big.bin"}, vault_,
+         {"list", "--vault", "vault"}},
+        {"decrypt", {"decrypt", "--vault", "vault", "--out", "out", "big.bin"}, out_,
+         {"decrypt", "--out", "out", "--overwrite", "vault/a.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::set<std::string> before = Tree(c.folder);
+        std::vector<std::string> run{"--keychain", U8(UserKeychain())};
+        run.insert(run.end(), c.run.begin(), c.run.end());
+        const pid_t killed = Spawn(run, "kill");
+        ASSERT_TRUE(WaitForOutput(killed, c.folder, "big.bin"));
+        ::kill(killed, SIGKILL);
+        EXPECT_EQ(128 + SIGKILL, Finish(killed, "kill").code);
+        EXPECT_TRUE(HasTemp(Tree(c.folder)));
+        EXPECT_TRUE(Exited(Ctl(c.next), 0));
+        EXPECT_EQ(before, Tree(c.folder));
+    }
+}
+
+// Two runs adding the same new name at once, without --overwrite: exactly
+// one puts its file in place (whole, with its entry); the other is refused
+// as if the file had been there before, whether it saw the name at its
+// start or only when its own file was done.  With unnamed files and with
+// temporaries.
+TEST_F(Ferroxctl, TwoRunsAddingOneNewNameOneWins)
+{
+    WriteStandardKeychain();
+    // Sizes tell whose file is in the vault: each is big enough that both
+    // runs are encrypting at the same time.
+    ASSERT_TRUE(MakeDir(work_ + "/a") && MakeDir(work_ + "/b"));
+    WriteBytes(work_ + "/a/x.bin", std::string(4 * 1024 * 1024, 'a'));
+    WriteBytes(work_ + "/b/x.bin", std::string(4 * 1024 * 1024 + 1, 'b'));
+    const off_t sizeA = 4 * 1024 * 1024 + fx::kHeaderSize;
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed files" : "temporaries");
+        if (!unnamed)
+            Preload(NO_TMPFILE_PRELOAD);
+        for (int round = 0; round < 10; ++round) {
+            SCOPED_TRACE(round);
+            ::unlink(U8(vault_ + "/x.bin").c_str());
+            ::unlink(U8(vault_ + "/vault.conf").c_str());
+            const std::string kc = U8(UserKeychain());
+            const pid_t a = Spawn({"--keychain", kc, "encrypt", "--vault", "vault", "--key", "Work", "a/x.bin"}, "a");
+            const pid_t b = Spawn({"--keychain", kc, "encrypt", "--vault", "vault", "--key", "Gen", "b/x.bin"}, "b");
+            const Outcome ra = Finish(a, "a"), rb = Finish(b, "b");
+            const bool aWon = ra.code == 0;
+            const Outcome& loser = aWon ? rb : ra;
+            EXPECT_NE(ra.code == 0, rb.code == 0) << "a: " << ra.err << "b: " << rb.err;
+            EXPECT_TRUE(Exited(loser, 1, "The vault already holds a file named x.bin; give --overwrite to replace it"));
+            struct stat st {};
+            ASSERT_EQ(0, ::stat(U8(vault_ + "/x.bin").c_str(), &st));
+            EXPECT_EQ(aWon ? sizeA : sizeA + 1, st.st_size);
+            EXPECT_EQ(aWon ? "Work" : "Gen", ReadBytes(vault_ + "/x.bin").substr(0, aWon ? 4 : 3));
+            EXPECT_EQ(aWon ? "Work" : "Gen", fx::VaultIndex(vault_).KeyFor("x.bin"));
+            EXPECT_EQ(Tree(vault_), (std::set<std::string>{"vault.conf", "x.bin"}));
+        }
+    }
+}
+
+// While a large file is encrypted into the vault and decrypted out of it,
+// another thread lists the folder again and again, as a sync service does:
+// no name but the file's own ever shows, and that one only complete.  (The
+// index, vault.conf, is written by its own rules and not looked at here.)
+TEST_F(Ferroxctl, NoPartialFileIsEverVisible)
+{
+    WriteStandardKeychain();
+    const off_t size = 200L * 1024 * 1024;
+    SparseFile(work_ + "/big.bin", 200);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        wxString folder;
+        off_t size;
+    };
+    const Case cases[] = {
+        {"encrypt", {"encrypt", "--vault", "vault", "--key", "Work", "big.bin"}, vault_, size + fx::kHeaderSize},
+        {"decrypt", {"decrypt", "--vault", "vault", "--out", "out", "big.bin"}, out_, size},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = U8(c.folder);
+        std::atomic<bool> done{false};
+        std::set<std::string> strays;
+        off_t firstSize = -1;
+        long listings = 0, listingsWithout = 0;
+        std::thread watcher([&] {
+            while (!done) {
+                std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(folder.c_str()), ::closedir);
+                ++listings;
+                bool seen = false;
+                for (dirent* entry; d && (entry = ::readdir(d.get()));) {
+                    const std::string name = entry->d_name;
+                    if (name == "." || name == ".." || name == "vault.conf" || name.rfind(".vault.conf.", 0) == 0)
+                        continue;
+                    if (name != "big.bin") {
+                        strays.insert(name);
+                        continue;
+                    }
+                    seen = true;
+                    struct stat st {};
+                    if (firstSize < 0 && ::stat((folder + "/" + name).c_str(), &st) == 0)
+                        firstSize = st.st_size;
+                }
+                if (!seen)
+                    ++listingsWithout;
+            }
+        });
+        std::vector<std::string> args{"--keychain", U8(UserKeychain())};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome r = Finish(Spawn(args, "run"), "run");
+        done = true;
+        watcher.join();
+        EXPECT_TRUE(Exited(r, 0));
+        EXPECT_EQ(std::set<std::string>(), strays);
+        EXPECT_EQ(c.size, firstSize);
+        EXPECT_GT(listingsWithout, 1) << "the folder was listed while the file was written";
+        std::printf("%s: %ld listings, %ld before the file appeared\n", c.what, listings, listingsWithout);
+    }
 }
 
 // Every file ferroxctl puts in place is on disk before it has its name: the
-// file, or its whole file system, is flushed before the rename that makes it
-// visible, so that a crash never leaves a named file without its data.  A
-// preloaded library logs the flushes and renames of the real process.
+// file, or its whole file system, is flushed before the link or rename that
+// makes it visible, so that a crash never leaves a named file without its
+// data.  A preloaded library logs the flushes, links and renames of the real
+// process.
 TEST_F(Ferroxctl, FilesAreFlushedBeforeTheyAppear)
 {
     WriteStandardKeychain();
     WindowEncrypt("doc.txt", "the document", Key("Work", 0, "correct horse"));
     Plain("new.txt", "a new file");
     const wxString log = tmp_ / "sync.log";
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    // A sanitized ferroxctl accepts a library loaded before its runtime.
-    env_ = {"LD_PRELOAD=" SYNC_LOG_PRELOAD, "FERROX_SYNC_LOG=" + U8(log),
-            std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0"};
+    Preload(SYNC_LOG_PRELOAD, {"FERROX_SYNC_LOG=" + U8(log)});
     EXPECT_TRUE(Exited(Ctl({"decrypt", "--vault", "vault", "--out", "out", "doc.txt"}), 0));
     EXPECT_TRUE(Exited(Ctl({"encrypt", "--vault", "vault", "--key", "Work", "new.txt"}), 0));
+    EXPECT_TRUE(Exited(Ctl({"encrypt", "--vault", "vault", "--key", "Gen", "--overwrite", "new.txt"}), 0));
     env_.clear();
 
     const auto real = [](const wxString& dir) {
@@ -1056,13 +1247,16 @@ TEST_F(Ferroxctl, FilesAreFlushedBeforeTheyAppear)
             flushed.insert(f.at(1));
         } else if (f[0] == "syncfs") {
             fileSystemFlushed = true;
-        } else if (f[0] == "rename") {
-            EXPECT_TRUE(fileSystemFlushed || flushed.count(f.at(1))) << f[1] << " became " << f.at(2) << " unflushed";
+        } else if (f[0] == "rename" || f[0] == "link") {
+            const bool done = fileSystemFlushed || flushed.count(f.at(1));
+            EXPECT_TRUE(done) << f[1] << " became " << f.at(2) << " unflushed";
+            if (done)
+                flushed.insert(f.at(2));
             renamedTo.insert(f.at(2));
         }
     }
     for (const std::string& path : {real(out_) + "/doc.txt", real(vault_) + "/new.txt", real(vault_) + "/vault.conf"})
-        EXPECT_TRUE(renamedTo.count(path)) << path << " was not put in place by a rename; log:\n" << ReadBytes(log);
+        EXPECT_TRUE(renamedTo.count(path)) << path << " was not put in place; log:\n" << ReadBytes(log);
     EXPECT_EQ(ReadBytes(out_ + "/doc.txt"), "the document");
 }
 

@@ -63,6 +63,7 @@ fail() {
     echo "--- $(basename "$log") (last lines)" >&2
     grep -v -e "dconf-WARNING" -e '^$' "$log" | tail -n 15 >&2
   done
+  show_sanitizer_reports
   echo "screenshots: $shots" >&2
   exit 1
 }
@@ -297,6 +298,7 @@ shot
 
 step quit-second
 quit_program
+check_sanitizers
 check_time
 shot
 

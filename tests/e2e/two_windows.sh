@@ -68,6 +68,7 @@ fail() {
     echo "--- $(basename "$f") (last lines)" >&2
     grep -v -e "dconf-WARNING" -e '^$' "$f" | tail -n 15 >&2
   done
+  show_sanitizer_reports
   for f in "${keychains[@]:-}"; do
     [ -f "$f" ] && cp "$f" "$shots/$(echo "$f" | tr / _ | tail -c 60)"
   done
@@ -450,5 +451,6 @@ PYTHON
 status=$?
 cat "$work/check.log"
 [ "$status" -eq 0 ] || fail "keys or registry are not as they must be (above)"
+check_sanitizers
 check_time
 echo "two-window scenario passed in $SECONDS s; screenshots in $shots"

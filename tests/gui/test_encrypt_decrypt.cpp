@@ -55,7 +55,7 @@ void PressCancel(wxProgressDialog& dialog)
 bool AnyProgressWindow()
 {
     for (wxWindow* w : wxTopLevelWindows)
-        if (wxDynamicCast(w, wxProgressDialog) && !w->IsBeingDeleted())
+        if (dynamic_cast<wxProgressDialog*>(w) && !w->IsBeingDeleted())
             return true;
     return false;
 }
@@ -412,18 +412,23 @@ TEST_F(FileListTest, CancelInsideABatchKeepsTheFinishedFilesListedAndIndexed)
         seen.push_back({dialog.GetTitle(), dialog.GetMessage(), dialog.GetRange()});
     });
     bool pressed = false;
+    std::vector<std::string> during;
     UpdateHook update([&](wxProgressDialog& dialog) {
-        // Inside big.bin: its hidden temporary is being written.
-        for (const std::string& name : Listing(VaultDir()))
-            if (!pressed && name.rfind(".big.bin.ferrox-", 0) == 0) {
-                pressed = true;
-                Screenshot("batch_progress");
-                PressCancel(dialog);
-            }
+        // Inside big.bin: the hook runs before the line is redrawn, so its
+        // line shows from its first piece on.
+        if (!pressed && dialog.GetMessage().Contains("big.bin")) {
+            pressed = true;
+            during = Listing(VaultDir());
+            Screenshot("batch_progress");
+            PressCancel(dialog);
+        }
     });
     FX_TEST_DIALOG(Drop(files),
                    ExpectInfo("Encrypting Finished", "2 of 4 files encrypted\n2 not done (cancelled)"));
     EXPECT_TRUE(pressed);
+    // The file being written had no name in the vault, not even a hidden one.
+    for (const std::string& name : during)
+        EXPECT_EQ(std::string::npos, name.find("big.bin")) << name;
     ASSERT_EQ(1u, seen.size());
     EXPECT_EQ("Encrypting", seen[0].title);
     // Nothing half-written: the finished files, the index, no temporary.

@@ -56,6 +56,8 @@ TEST_F(FileListTest, ColumnClicksSortByRememberedDirectionPerColumn)
         const char* what;
         std::vector<int> clicks;  // columns clicked after adding the rows
         RowList expected;
+        int arrowColumn;          // where the header's sort arrow stands, and its direction
+        bool arrowAscending;
     };
     // Upper case sorts before lower case: Beta < alpha < gamma.
     const RowList insertion{{"alpha", "Work"}, {"Beta", "Unknown"}, {"gamma", "Family"}};
@@ -64,12 +66,12 @@ TEST_F(FileListTest, ColumnClicksSortByRememberedDirectionPerColumn)
     const RowList keyDescending{{"alpha", "Work"}, {"Beta", "Unknown"}, {"gamma", "Family"}};
     const RowList keyAscending{{"gamma", "Family"}, {"Beta", "Unknown"}, {"alpha", "Work"}};
     const Case cases[] = {
-        {"first click on File sorts ascending", {0}, fileAscending},
-        {"second click on File sorts descending", {0, 0}, fileDescending},
-        {"first click on Key sorts descending", {1}, keyDescending},
-        {"second click on Key sorts ascending", {1, 1}, keyAscending},
-        {"back to File resumes its last direction", {0, 1, 0}, fileAscending},
-        {"a click outside any column changes nothing", {-1}, insertion},
+        {"first click on File sorts ascending", {0}, fileAscending, 0, true},
+        {"second click on File sorts descending", {0, 0}, fileDescending, 0, false},
+        {"first click on Key sorts descending", {1}, keyDescending, 1, false},
+        {"second click on Key sorts ascending", {1, 1}, keyAscending, 1, true},
+        {"back to File resumes its last direction", {0, 1, 0}, fileAscending, 0, true},
+        {"a click outside any column changes nothing", {-1}, insertion, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -83,10 +85,14 @@ TEST_F(FileListTest, ColumnClicksSortByRememberedDirectionPerColumn)
             fresh->AppendRow(VaultDir() + "/" + file, file, key);
         EXPECT_EQ(0, fresh->Sort().sortColumn);
         EXPECT_FALSE(fresh->Sort().sortAscending);
+        EXPECT_EQ(0, fresh->GetSortIndicator());
+        EXPECT_FALSE(fresh->IsAscendingSortIndicator());
 
         for (int column : c.clicks)
             ClickColumn(fresh, column);
         EXPECT_EQ(c.expected, Rows(fresh));
+        EXPECT_EQ(c.arrowColumn, fresh->GetSortIndicator());
+        EXPECT_EQ(c.arrowAscending, fresh->IsAscendingSortIndicator());
         owner->Destroy();
     }
     Pump();

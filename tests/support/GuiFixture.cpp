@@ -233,16 +233,18 @@ void GuiTest::Pump(int rounds)
     }
 }
 
-void GuiTest::Screenshot(const wxString& name)
+wxString GuiTest::Screenshot(const wxString& name)
 {
     Pump();
     wxMilliSleep(200);
     Pump();
     const wxString dir = wxString(FERROX_BUNDLE_DIR) + "/../screenshots";
     MakeDir(dir);
-    const wxString cmd = "import -window root '" + dir + "/" + name + ".png'";
+    const wxString path = dir + "/" + name + ".png";
+    const wxString cmd = "import -window root '" + path + "'";
     if (std::system(cmd.utf8_str()) != 0)
         ADD_FAILURE() << "screenshot failed: " << cmd.utf8_string();
+    return path;
 }
 
 void Command(dropFrame* frame, int id)

@@ -153,8 +153,9 @@ protected:
 
     // Lets pending events and idle handlers run.
     void Pump(int rounds = 3);
-    // Saves a screenshot of the whole virtual screen under build/screenshots.
-    void Screenshot(const wxString& name);
+    // Saves a screenshot of the whole virtual screen under build/screenshots;
+    // returns the PNG file's path.
+    wxString Screenshot(const wxString& name);
 
     LogCapture& Log() { return LogCapture::Get(); }
 

@@ -6,8 +6,11 @@
 //   sync    <path of the flushed file>
 //   syncfs  <path of the descriptor given>
 //   rename  <from>  <to>
+//   link    <from>  <to>
 // Paths are absolute with the folders' links resolved, as /proc shows a
-// descriptor's path.  The calls themselves are passed on unchanged.
+// descriptor's path; a file linked through /proc ("/proc/self/fd/N") is
+// named by its descriptor's path, which for an unnamed file reads
+// "/folder/#inode (deleted)".  The calls themselves are passed on unchanged.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -70,6 +73,16 @@ std::string Resolved(int dirFd, const char* path)
     return (::realpath(dir.c_str(), real) ? std::string(real) : dir) + p.substr(slash);
 }
 
+// The source of a link: a descriptor's file when given through /proc.
+std::string LinkSource(int dirFd, const char* path)
+{
+    const std::string p = path;
+    const std::string proc = "/proc/self/fd/";
+    if (p.rfind(proc, 0) == 0)
+        return FdPath(std::atoi(p.c_str() + proc.size()));
+    return Resolved(dirFd, path);
+}
+
 } // namespace
 
 extern "C" {
@@ -102,6 +115,18 @@ int renameat(int fromDir, const char* from, int toDir, const char* to)
 {
     Log("rename\t" + Resolved(fromDir, from) + "\t" + Resolved(toDir, to));
     return Next<int (*)(int, const char*, int, const char*)>("renameat")(fromDir, from, toDir, to);
+}
+
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags)
+{
+    Log("rename\t" + Resolved(fromDir, from) + "\t" + Resolved(toDir, to));
+    return Next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(fromDir, from, toDir, to, flags);
+}
+
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags)
+{
+    Log("link\t" + LinkSource(fromDir, from) + "\t" + Resolved(toDir, to));
+    return Next<int (*)(int, const char*, int, const char*, int)>("linkat")(fromDir, from, toDir, to, flags);
 }
 
 } // extern "C"

@@ -3,10 +3,12 @@
 # theFerrox only through the screen, the mouse and the keyboard (xdotool) and
 # find things on screenshots (locate.py).  Sourced, not run.
 #
-# The sourcing script sets shots (the screenshot folder), work (its scratch
-# folder), here (tests/e2e), src (the source tree), python, deadline and
-# wait_limit (seconds), and defines two functions the helpers call:
-#   fail MESSAGE   ends the scenario, naming the step
+# The sourcing script sets build (the build folder), shots (the screenshot
+# folder), work (its scratch folder), here (tests/e2e), src (the source tree),
+# python, deadline and wait_limit (seconds), and defines two functions the
+# helpers call:
+#   fail MESSAGE   ends the scenario, naming the step (and calls
+#                  show_sanitizer_reports)
 #   check_alive    ends the scenario when a program that should run has ended
 # Helpers hand their results over in variables, not on standard output, so
 # that a failure inside them ends the scenario itself and not a subshell.
@@ -31,6 +33,42 @@ need_desktop_tools() {
     || fail "python3 with GTK 3 (python3-gi, gir1.2-gtk-3.0) is not installed"
 }
 check_time() { [ "$SECONDS" -lt "$deadline" ] || fail "the scenario took longer than $deadline seconds"; }
+
+# ------------------------------------------------------------ sanitizers --
+
+# A program of the sanitizer build (build/asan: theFerrox, ferroxctl) writes
+# any AddressSanitizer, UBSan or leak report to a file of its own,
+# $work/sanitizer/report.PID, rather than to its output: a report stays there
+# whatever becomes of the process afterwards (ended by the scenario, its
+# status only counted, its output not read), and fail shows it.  The release
+# build's programs ignore these settings.
+sanitizer_dir=$work/sanitizer
+mkdir -p "$sanitizer_dir"
+for option in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+  export "$option=${!option:+${!option}:}log_path=$sanitizer_dir/report"
+done
+# Those programs run several times slower: the time limits double.
+if grep -qx 'FERROX_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+  deadline=$((deadline * 2))
+  wait_limit=$((wait_limit * 2))
+fi
+sanitizer_reports() { compgen -G "$sanitizer_dir/report.*" >/dev/null; }
+# Prints the reports and keeps them beside the screenshots.
+show_sanitizer_reports() {
+  local f
+  for f in "$sanitizer_dir"/report.*; do
+    [ -f "$f" ] || continue
+    cp "$f" "$shots/sanitizer-$(basename "$f")"
+    echo "--- sanitizer $(basename "$f")" >&2
+    cat "$f" >&2
+  done
+}
+# Ends the scenario when a sanitized program reported anything; called at
+# the end, once every program has ended (the leak check runs at exit).
+check_sanitizers() {
+  sanitizer_reports && fail "a sanitizer reported an error in theFerrox or ferroxctl (report below)"
+  return 0
+}
 
 # ---------------------------------------------------------------- windows --
 

@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "gui/FolderWatch.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include <wx/evtloop.h>
+#include <wx/filename.h>
+#include <wx/fswatcher.h>
+#include <wx/log.h>
+
+#include "core/vault/VaultIndex.h"
+#include "gui/Activity.h"
+#include "gui/ferKey.h"
+#include "gui/ferList.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Quiet time after the last change before the folder is listed again.
+constexpr milliseconds kQuiet(350);
+// Under a steady stream of changes, the longest wait after the first one.
+constexpr milliseconds kLongest(1000);
+
+// Files that arrive, change, are renamed or go.  Reading is left out: the
+// refresh itself reads the files' headers.
+constexpr int kChanges = wxFSW_EVENT_CREATE | wxFSW_EVENT_DELETE | wxFSW_EVENT_RENAME | wxFSW_EVENT_MODIFY;
+
+// The toolkit registers a watch with the running event loop.  Not from
+// inside a command: what runs then may be a progress window's own loop.
+bool CanStartWatching()
+{
+    return wxEventLoopBase::GetActive() != nullptr && !Activity::Running();
+}
+
+} // namespace
+
+FolderWatch::FolderWatch(ferList* list) : list_(list), timer_(this)
+{
+    Bind(wxEVT_FSWATCHER, &FolderWatch::OnChange, this);
+    Bind(wxEVT_TIMER, &FolderWatch::OnTimer, this);
+    list_->Bind(wxEVT_IDLE, &FolderWatch::OnIdle, this);
+}
+
+FolderWatch::~FolderWatch()
+{
+    timer_.Stop();
+    list_->Unbind(wxEVT_IDLE, &FolderWatch::OnIdle, this);
+}
+
+bool FolderWatch::Watching() const
+{
+    return watcher_ && !dir_.empty() && watcher_->GetWatchedPathsCount() > 0;
+}
+
+void FolderWatch::Follow(const wxString& dir)
+{
+    timer_.Stop();
+    dir_ = dir;
+    if (!watcher_)
+        return;  // watching starts at the next idle moment
+    watcher_->RemoveAll();
+    if (!dir_.empty())
+        StartWatching();
+}
+
+void FolderWatch::StartWatching()
+{
+    // A folder that cannot be watched (gone, or the system's limit of
+    // watches reached) is no error to show: the list just does not follow it.
+    wxLogNull quiet;
+    if (!watcher_) {
+        watcher_ = std::make_unique<wxFileSystemWatcher>();
+        watcher_->SetOwner(this);
+    }
+    // The trailing separator makes it a folder watch: its files' changes are reported.
+    watcher_->Add(wxFileName::DirName(dir_), kChanges);
+}
+
+void FolderWatch::OnIdle(wxIdleEvent& event)
+{
+    event.Skip();
+    if (watcher_ || dir_.empty() || !CanStartWatching())
+        return;
+    StartWatching();
+    // What changed since the vault was opened and before the watch began.
+    firstChange_ = Clock::now();
+    timer_.StartOnce(static_cast<int>(kQuiet.count()));
+}
+
+void FolderWatch::OnChange(wxFileSystemWatcherEvent&)
+{
+    // Any change, warning (a lost event) or error alike: the folder is listed again.
+    const Clock::time_point now = Clock::now();
+    if (!timer_.IsRunning()) {
+        firstChange_ = now;
+        timer_.StartOnce(static_cast<int>(kQuiet.count()));
+        return;
+    }
+    // Another change of a stream: wait for quiet again, but not beyond the
+    // longest wait after the first one.
+    const auto left = std::chrono::duration_cast<milliseconds>(firstChange_ + kLongest - now);
+    if (left.count() > 0)
+        timer_.StartOnce(static_cast<int>(std::min(kQuiet, left).count()));
+}
+
+void FolderWatch::OnTimer(wxTimerEvent&)
+{
+    // Not under a running command: what it holds stays as it is until it ends.
+    Activity::WhenIdle(this, [this] { Refresh(); });
+}
+
+void FolderWatch::Refresh()
+{
+    if (dir_.empty() || list_->vaultDir != dir_)
+        return;
+    ++refreshes_;
+    // The index as it is on disk now; read only, it writes nothing.
+    const fx::VaultIndex index(dir_);
+    const std::vector<fx::KeyRecord> none;
+    ferKey* keys = list_->KeyList();
+    std::vector<fx::ListedFile> files;
+    if (!fx::ListVault(dir_, index, keys ? keys->Store().Records() : none, &files))
+        return;  // the folder is gone or unreadable: the rows stay as they are
+    Apply(*list_, files);
+}
+
+bool FolderWatch::Apply(ferList& list, const std::vector<fx::ListedFile>& files)
+{
+    std::vector<wxString> selected;
+    for (long row = list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0;
+         row = list.GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+        if (const FileRecord* record = list.RecordAt(row))
+            selected.push_back(record->fileName);
+    wxString focused;
+    if (const FileRecord* record = list.RecordAt(list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED)))
+        focused = record->fileName;
+
+    std::unordered_map<wxString, const fx::ListedFile*> listed;
+    for (const fx::ListedFile& file : files)
+        listed.emplace(file.name, &file);
+
+    bool changed = false;
+    for (long row = list.GetItemCount() - 1; row >= 0; --row) {
+        const FileRecord* record = list.RecordAt(row);
+        if (!record || listed.count(record->fileName) == 0) {
+            list.DeleteItem(row);  // releases the row's record
+            changed = true;
+        }
+    }
+    for (const fx::ListedFile& file : files) {
+        const int row = list.FindRow(file.name);
+        if (row < 0) {
+            list.AppendRow(list.vaultDir + "/" + file.name, file.name, file.key, file.conflictOf);
+            changed = true;
+            continue;
+        }
+        FileRecord* record = list.RecordAt(row);
+        if (record->keyName != file.key || record->conflictOf != file.conflictOf) {
+            record->keyName = file.key;
+            record->conflictOf = file.conflictOf;
+            list.RefreshRow(row);
+            changed = true;
+        }
+    }
+    if (!changed)
+        return false;
+
+    list.SortRows();
+    for (const wxString& name : selected) {
+        const int row = list.FindRow(name);
+        if (row >= 0)
+            list.SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    }
+    const int row = focused.empty() ? -1 : list.FindRow(focused);
+    if (row >= 0)
+        list.SetItemState(row, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    return true;
+}

@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: Apache-2.0
+// File › Check Vault: every file of the open vault is verified under one
+// progress window, nothing is written, and one box says what was found.
+#include "gui/FileListFixture.h"
+
+#include <algorithm>
+
+#include <wx/button.h>
+#include <wx/dir.h>
+#include <wx/filename.h>
+
+#include "core/vault/VaultFile.h"
+#include "gui/Activity.h"
+#include "gui/ProgressWindow.h"
+#include "gui/VaultOpening.h"
+
+namespace {
+
+// Every name in a folder, hidden ones too, sorted.
+std::vector<std::string> Listing(const wxString& dir)
+{
+    wxArrayString names;
+    wxDir::GetAllFiles(dir, &names, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN);
+    std::vector<std::string> out;
+    for (const wxString& n : names)
+        out.push_back(wxFileName(n).GetFullName().utf8_string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void PressCancel(wxProgressDialog& dialog)
+{
+    auto* cancel = wxDynamicCast(dialog.FindWindow(wxID_CANCEL), wxButton);
+    ASSERT_NE(cancel, nullptr);
+    wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+    click.SetEventObject(cancel);
+    cancel->GetEventHandler()->ProcessEvent(click);
+}
+
+// Lets a test look at a batch's window before each of its updates.
+class UpdateHook {
+public:
+    explicit UpdateHook(ProgressWindow::ShownHook hook) { ProgressWindow::SetUpdateHook(std::move(hook)); }
+    ~UpdateHook() { ProgressWindow::SetUpdateHook(nullptr); }
+};
+
+} // namespace
+
+class CheckVaultTest : public FileListTest {
+protected:
+    // Encrypts a plain file into the vault through the list.
+    void Add(const wxString& name, const std::string& bytes, const wxString& key)
+    {
+        ASSERT_TRUE(list->AddFile(Source(name, bytes), key)) << name;
+    }
+
+    // Opens the vault again, so that the list shows what the test put there.
+    void Reopen()
+    {
+        VaultOpening opening;
+        opening.path = VaultDir();
+        ASSERT_EQ(VaultDir(), openVault(list, opening));
+    }
+};
+
+TEST_F(CheckVaultTest, TheSummarySaysWhichFilesAreFineLackTheirKeyOrAreDamaged)
+{
+    Add("good.txt", "good", "Work");
+    Add("damaged.txt", std::string(300, 'd'), "Family");
+    // One byte of the ciphertext flipped: the tag no longer matches.
+    std::string bytes = ReadBytes(VaultDir() + "/damaged.txt");
+    bytes[bytes.size() / 2] ^= 0x01;
+    WriteBytes(VaultDir() + "/damaged.txt", bytes);
+    // Encrypted with a key this keychain does not hold.
+    const fx::KeyRecord stranger{"Stranger", fx::KeyPasswordBased, "not ours"};
+    ASSERT_TRUE(fx::EncryptFile(Source("stranger.txt", "s"), VaultDir() + "/stranger.txt", &stranger, nullptr).ok());
+    // Cut inside its header; and a sync service's conflict copy of good.txt.
+    WriteBytes(VaultDir() + "/short.txt", "Work");
+    ASSERT_TRUE(wxCopyFile(VaultDir() + "/good.txt", VaultDir() + "/good (Ann's conflicted copy 2026-12-16).txt"));
+    Reopen();
+    ASSERT_EQ(5, list->GetItemCount());
+    const std::vector<std::string> before = Listing(VaultDir());
+
+    FX_TEST_DIALOG(Command(frame, ID_CHECK_VAULT),
+                   ExpectError("Check Finished", "2 of 5 files are fine\n"
+                                                 "1 not checked: their key is not in the keychain\n"
+                                                 "2 damaged:\n"
+                                                 "damaged.txt\n"
+                                                 "short.txt\n"
+                                                 "1 conflict copies among them"));
+    // Nothing written, in the vault or beside the sources.
+    EXPECT_EQ(before, Listing(VaultDir()));
+    EXPECT_EQ((std::vector<std::string>{"damaged.txt", "good.txt", "stranger.txt"}),
+              Listing(Temp("")));
+    EXPECT_EQ(std::vector<std::string>{}, Listing(Work()));
+    EXPECT_FALSE(Activity::Running());
+
+    // All fine: the box is information only.
+    for (const char* name : {"damaged.txt", "stranger.txt", "short.txt", "good (Ann's conflicted copy 2026-12-16).txt"})
+        ASSERT_TRUE(wxRemoveFile(VaultDir() + "/" + name));
+    Reopen();
+    FX_TEST_DIALOG(Command(frame, ID_CHECK_VAULT), ExpectInfo("Check Finished", "1 of 1 files are fine"));
+}
+
+TEST_F(CheckVaultTest, CancelStopsInsideAFileAndTheSummarySaysWhatWasNotChecked)
+{
+    Add("a.txt", "a", "Work");
+    Add("big.bin", std::string(2 * 1024000 + 5, 'B'), "Work");
+    Add("c.txt", "c", "Work");
+    bool pressed = false;
+    UpdateHook update([&](wxProgressDialog& dialog) {
+        // Inside big.bin, once its line is shown.
+        if (!pressed && dialog.GetMessage().Contains("Checking 2 of 3: big.bin")) {
+            pressed = true;
+            PressCancel(dialog);
+        }
+    });
+    FX_TEST_DIALOG(Command(frame, ID_CHECK_VAULT),
+                   ExpectInfo("Check Finished", "1 of 3 files are fine\n2 not checked (cancelled)"));
+    EXPECT_TRUE(pressed);
+    EXPECT_FALSE(Activity::Running());
+}
+
+TEST_F(CheckVaultTest, IsRefusedWithoutAVaultOrWhileAnotherCommandRuns)
+{
+    CloseVault(list);
+    FX_TEST_DIALOG(Command(frame, ID_CHECK_VAULT),
+                   ExpectError("Cannot Process", "No vault is open to encrypt the file into"));
+    // While another command runs, nothing happens (no box at all).
+    const auto other = Activity::Begin();
+    ASSERT_TRUE(other);
+    Command(frame, ID_CHECK_VAULT);
+}

@@ -1,0 +1,287 @@
+// SPDX-License-Identifier: Apache-2.0
+// The file list follows the open vault's folder: ferroxctl runs as a real
+// process and the test writes files as a sync service would, while the
+// window's events are pumped; the rows follow within a bounded wait.
+//
+// The program starts as it does from its OnInit, before any event loop runs;
+// each test then makes an event loop active, as the application's main loop
+// is once it runs, and the folder is watched from the next idle moment.
+#include "gui/FileListFixture.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <set>
+
+#include <wx/evtloop.h>
+
+#include "core/io/TempFiles.h"
+#include "core/vault/VaultIndex.h"
+#include "gui/Activity.h"
+#include "gui/FolderWatch.h"
+#include "gui/VaultOpening.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Longer than the longest wait of a refresh after a change.
+constexpr milliseconds kSettle(1500);
+
+// Starts ferroxctl on `keychain` with `args`; its output is dropped.
+pid_t StartCtl(const wxString& keychain, const std::vector<wxString>& args)
+{
+    std::vector<std::string> words = {FERROXCTL_PATH, "--keychain", keychain.utf8_string()};
+    for (const wxString& a : args)
+        words.push_back(a.utf8_string());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+int WaitCtl(pid_t pid)
+{
+    int st = 0;
+    return ::waitpid(pid, &st, 0) == pid && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+void ClickColumn(ferList* list, int column)
+{
+    wxListEvent event(wxEVT_LIST_COL_CLICK, list->GetId());
+    event.SetEventObject(list);
+    event.SetColumn(column);
+    list->GetEventHandler()->ProcessEvent(event);
+}
+
+} // namespace
+
+class FolderWatchTest : public FileListTest {
+protected:
+    void TearDown() override
+    {
+        FileListTest::TearDown();
+        active_.reset();
+        loop_.reset();
+    }
+
+    // The application's event loop runs from now on; the folder is watched
+    // from the next idle moment.
+    void RunEventLoop()
+    {
+        FolderWatch* watch = list->Watch();
+        ASSERT_NE(watch, nullptr);
+        Pump();
+        ASSERT_FALSE(watch->Watching()) << "watched without an event loop";
+        loop_ = std::make_unique<wxGUIEventLoop>();
+        active_ = std::make_unique<wxEventLoopActivator>(loop_.get());
+        ASSERT_TRUE(WaitFor([&] { return watch->Watching(); }));
+    }
+
+    // Pumps events until `done` holds; false after 5 s.
+    bool WaitFor(const std::function<bool()>& done)
+    {
+        const Clock::time_point end = Clock::now() + std::chrono::seconds(5);
+        while (!done()) {
+            if (Clock::now() > end)
+                return false;
+            Pump(1);
+            wxMilliSleep(5);
+        }
+        return true;
+    }
+
+    void PumpFor(milliseconds span)
+    {
+        const Clock::time_point end = Clock::now() + span;
+        while (Clock::now() < end) {
+            Pump(1);
+            wxMilliSleep(5);
+        }
+    }
+
+    int Ctl(const std::vector<wxString>& args) { return WaitCtl(StartCtl(KeychainPath(), args)); }
+
+    // The rows shown, for a failure's message.
+    std::string Dump() const
+    {
+        std::string text;
+        for (const auto& r : Shown())
+            text += "\n  " + r.first + " | " + r.second;
+        return text;
+    }
+
+    // Rows as the list shows them: (File, Key column text).
+    RowList Shown() const
+    {
+        RowList rows;
+        for (long row = 0; row < list->GetItemCount(); ++row)
+            rows.emplace_back(list->GetItemText(row, 0).utf8_string(), list->GetItemText(row, 1).utf8_string());
+        return rows;
+    }
+
+    std::set<wxString> Selected() const
+    {
+        std::set<wxString> names;
+        for (long row = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0;
+             row = list->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+            names.insert(list->GetItemText(row, 0));
+        return names;
+    }
+
+    size_t Refreshes() const { return list->Watch()->Refreshes(); }
+
+private:
+    std::unique_ptr<wxGUIEventLoop> loop_;
+    std::unique_ptr<wxEventLoopActivator> active_;
+};
+
+
+TEST_F(FolderWatchTest, RowsFollowFilesAndIndexKeepingSortAndSelection)
+{
+    RunEventLoop();
+    ASSERT_EQ(0, Ctl({"encrypt", "--vault", VaultDir(), "--key", "Work", Source("a.txt", "a"), Source("b.txt", "b"),
+                      Source("c.txt", "c")}));
+    const RowList three = {{"c.txt", "Work"}, {"b.txt", "Work"}, {"a.txt", "Work"}};
+    ASSERT_TRUE(WaitFor([&] { return Shown() == three; })) << Dump();
+
+    // The user sorts by name, ascending, and selects b.txt.
+    ClickColumn(list, 0);
+    ASSERT_EQ((RowList{{"a.txt", "Work"}, {"b.txt", "Work"}, {"c.txt", "Work"}}), Shown());
+    SelectRows({1});
+
+    // ferroxctl adds a file; a sync service removes one and brings a conflict
+    // copy, an unfinished hidden temporary and a conflict copy of the index.
+    ASSERT_EQ(0, Ctl({"encrypt", "--vault", VaultDir(), "--key", "Family", Source("0.txt", "0")}));
+    ASSERT_TRUE(wxRemoveFile(VaultDir() + "/c.txt"));
+    const wxString copy = "b (Ann's conflicted copy 2026-12-16).txt";
+    ASSERT_TRUE(wxCopyFile(VaultDir() + "/b.txt", VaultDir() + "/" + copy));
+    const wxString temporary = VaultDir() + "/.d.txt.ferrox-" + wxString(fx::TempHostTag()) + "-Ab12Cd";
+    WriteBytes(temporary, "half written");
+    const wxString indexCopy = VaultDir() + "/vault (Ann's conflicted copy 2026-12-16).conf";
+    WriteBytes(indexCopy, "[FileManager]\nd.txt=Work\n");
+
+    const RowList after = {{"0.txt", "Family"},
+                           {"a.txt", "Work"},
+                           {copy.utf8_string(), "Work (conflict copy of b.txt)"},
+                           {"b.txt", "Work"}};
+    ASSERT_TRUE(WaitFor([&] { return Shown() == after; })) << Dump();
+    EXPECT_EQ(std::set<wxString>{"b.txt"}, Selected());
+    EXPECT_EQ(0, list->Sort().sortColumn);
+    EXPECT_TRUE(list->Sort().sortAscending);
+    const FileRecord* record = list->RecordAt(list->FindRow("0.txt"));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(VaultDir() + "/0.txt", record->fullPath);
+    // Following the folder only read it.
+    EXPECT_EQ("half written", ReadBytes(temporary));
+    EXPECT_TRUE(wxFileExists(indexCopy));
+
+    // Another process records another key for a.txt in the index.
+    fx::VaultIndex(VaultDir()).Record("a.txt", "Family");
+    const RowList changed = {{"0.txt", "Family"},
+                             {"a.txt", "Family"},
+                             {copy.utf8_string(), "Work (conflict copy of b.txt)"},
+                             {"b.txt", "Work"}};
+    ASSERT_TRUE(WaitFor([&] { return Shown() == changed; })) << Dump();
+    EXPECT_EQ(std::set<wxString>{"b.txt"}, Selected());
+}
+
+TEST_F(FolderWatchTest, FilesThatAppearBeforeTheWatchStartsAreListed)
+{
+    WriteBytes(VaultDir() + "/early.bin", "x");
+    RunEventLoop();
+    EXPECT_TRUE(WaitFor([&] { return list->FindRow("early.bin") >= 0; })) << Dump();
+}
+
+TEST_F(FolderWatchTest, ManyFilesAtOnceRefreshTheListAFewTimes)
+{
+    RunEventLoop();
+    std::vector<wxString> args = {"encrypt", "--vault", VaultDir(), "--key", "Work"};
+    for (int i = 0; i < 200; ++i)
+        args.push_back(Source(wxString::Format("f%03d.txt", i), "x"));
+    PumpFor(kSettle);
+    const size_t before = Refreshes();
+
+    const pid_t ctl = StartCtl(KeychainPath(), args);
+    bool exited = false;
+    int status = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        exited = exited || ::waitpid(ctl, &status, WNOHANG) == ctl;
+        return exited && list->GetItemCount() == 200;
+    })) << list->GetItemCount() << " rows";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // Whatever was still due runs.
+    PumpFor(kSettle);
+    const size_t refreshes = Refreshes() - before;
+    RecordProperty("refreshes", static_cast<int>(refreshes));
+    std::printf("200 files written by ferroxctl: %zu refreshes\n", refreshes);
+    EXPECT_LE(refreshes, 6u);
+    EXPECT_EQ(200, list->GetItemCount());
+    // Nothing more follows: the refresh's own reading of the files is no change.
+    const size_t settled = Refreshes();
+    PumpFor(kSettle);
+    EXPECT_EQ(settled, Refreshes()) << "the folder was listed again with nothing changed";
+}
+
+TEST_F(FolderWatchTest, AStreamOfChangesShowsWhileItLasts)
+{
+    RunEventLoop();
+    // A file every 100 ms for up to 6 s: each change comes before the
+    // folder has been quiet long enough, yet the list must not wait for
+    // the stream to end.
+    bool shown = false;
+    int written = 0;
+    for (; written < 60 && !shown; ++written) {
+        WriteBytes(VaultDir() + wxString::Format("/s%02d.bin", written), "data");
+        PumpFor(milliseconds(100));
+        shown = list->FindRow("s00.bin") >= 0;
+    }
+    EXPECT_TRUE(shown) << "the list waited for the end of a stream of " << written << " files";
+}
+
+TEST_F(FolderWatchTest, ARunningCommandHoldsTheRowsUntilItEnds)
+{
+    RunEventLoop();
+    {
+        const auto command = Activity::Begin();
+        ASSERT_TRUE(command);
+        WriteBytes(VaultDir() + "/late.bin", "x");
+        PumpFor(kSettle);
+        EXPECT_EQ(0, list->GetItemCount());
+    }
+    EXPECT_TRUE(WaitFor([&] { return list->FindRow("late.bin") >= 0; })) << Dump();
+}
+
+TEST_F(FolderWatchTest, OpeningAnotherVaultMovesTheWatchAndClosingEndsIt)
+{
+    RunEventLoop();
+    const wxString other = Temp("other");
+    ASSERT_TRUE(MakeDir(other));
+    VaultOpening opening;
+    opening.path = other;
+    ASSERT_EQ(other, openVault(list, opening));
+
+    WriteBytes(other + "/new.bin", "x");
+    EXPECT_TRUE(WaitFor([&] { return list->FindRow("new.bin") >= 0; })) << Dump();
+
+    CloseVault(list);
+    EXPECT_FALSE(list->Watch()->Watching());
+    WriteBytes(other + "/after.bin", "x");
+    PumpFor(kSettle);
+    EXPECT_EQ(0, list->GetItemCount());
+}
