@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Two computers sharing the Dropbox vault through a real sync engine:
 #
 #   two home folders, A and B, each with a keychain holding the same two keys
@@ -47,7 +48,6 @@ python=/usr/bin/python3   # the system's python, which has the GTK bindings
 deadline=240              # seconds for the whole scenario (a bound, not a speed test)
 wait_limit=20             # seconds for a window or a row to appear
 sync_limit=30             # seconds for the two folders to come into step
-show_limit=15             # seconds for the window to show a file that arrived
 ctl=$build/ferroxctl
 
 rm -rf "$shots"
@@ -94,6 +94,7 @@ fail() {
     echo "--- window.log (last lines)" >&2
     grep -v -e "dconf-WARNING" -e '^$' "$work/window.log" | tail -n 15 >&2
   fi
+  show_sanitizer_reports
   echo "logs and screenshots: $shots" >&2
   exit 1
 }
@@ -358,7 +359,7 @@ printf 'from-a.bin\t%s\n' "$key_a" >>"$work/expected.txt"
 st_scan A
 wait_for "$sync_limit" "from-a.bin did not reach B" test -f "${vault[B]}/from-a.bin"
 arrived=$SECONDS
-wait_for "$show_limit" "the window does not show from-a.bin, which reached B's folder, as a new row" \
+wait_for "$wait_limit" "the window does not show from-a.bin, which reached B's folder, as a new row" \
   rows_are $((rows_before + 1))
 echo "   the window showed from-a.bin $((SECONDS - arrived)) s after it reached B"
 shot
@@ -442,5 +443,6 @@ for c in A B; do
   wait "${st_pid[$c]}"
   unset "st_pid[$c]"
 done
+check_sanitizers
 check_time
 echo "two-computer scenario passed in $SECONDS s; logs and screenshots of a failed run in $shots"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Two Syncthing instances that keep one folder of two "computers" (two home
 # folders) in step, on the loopback interface only.  Sourced, not run.
 #
