@@ -112,11 +112,11 @@ check_alive() {
 # wait_for LIMIT WHAT COMMAND...: waits until COMMAND succeeds, at most
 # LIMIT seconds (however long each try takes); fails naming WHAT.
 wait_for() {
-  local limit=$1 what=$2 until
+  local limit=$1 what=$2 end
   shift 2
   check_time
-  until=$((SECONDS + limit))
-  while ((SECONDS <= until)); do
+  end=$((SECONDS + limit))
+  while ((SECONDS <= end)); do
     check_alive
     "$@" && return 0
     sleep 0.1
