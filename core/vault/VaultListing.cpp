@@ -77,11 +77,13 @@ bool ListVault(const wxString& dir, const VaultIndex& index, const std::vector<K
     for (wxString& name : names) {
         ListedFile file;
         file.key = index.KeyFor(name);
-        if (file.key == "Unknown") {
-            std::string stored;
-            if (ReadStoredKeyName(dir + "/" + name, &stored) && !stored.empty())
-                file.key = KeyShownForHeader(stored, keys);
-        }
+        // The header decides when the index has no entry, or one that does
+        // not fit it (a sync service kept one computer's file and the other
+        // computer's index).
+        std::string stored;
+        if (ReadStoredKeyName(dir + "/" + name, &stored) && !stored.empty()
+            && (file.key == "Unknown" || !KeyFitsStoredName(file.key, stored)))
+            file.key = KeyShownForHeader(stored, keys);
         for (const wxString& original : ConflictOriginals(name))
             if (original != name && present.count(original)) {
                 file.conflictOf = original;

@@ -16,8 +16,9 @@ namespace fx {
 
 struct ListedFile {
     wxString name;
-    // The index's entry; without one, the key the file's header names (see
-    // KeyShownForHeader); "Unknown" when the header cannot be read.
+    // The index's entry when it fits the key the file's header names;
+    // otherwise that key (see KeyShownForHeader); "Unknown" when there is no
+    // entry and the header cannot be read.
     wxString key;
     // The vault file this one is a conflict copy of; empty when none.
     wxString conflictOf;

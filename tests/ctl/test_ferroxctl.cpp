@@ -880,6 +880,9 @@ TEST_F(Ferroxctl, ListAndTheNextChangeHandleWhatASyncServiceLeft)
     encryptUnindexed("other.txt", work);
     encryptUnindexed("gone.txt", Key("Gone", 0, "pw"));
     encryptUnindexed("shared.txt", q3);
+    // One computer's file kept with the other computer's index entry for it.
+    WindowEncrypt("swapped.txt", "theirs", Key("Gen", 1, kGenText));
+    fx::VaultIndex(vault_).Record("swapped.txt", "Work");
     const std::string copy = "vault.sync-conflict-20261216-114503-43AT4MD.conf";
     const std::string notIndex = "vault (conflicted copy 2026-12-16 114503).conf";
     WriteBytes(vault_ + "/" + W(copy), "[FileManager]\nother.txt=Work\nghost.txt=Work\nnotes.txt=Gen\n");
@@ -891,15 +894,18 @@ TEST_F(Ferroxctl, ListAndTheNextChangeHandleWhatASyncServiceLeft)
               "notes.sync-conflict-20261216-114503-43AT4MD.txt\tGen\tconflict copy of notes.txt\n"
               "notes.txt\tWork\n"
               "other.txt\tWork\n"
-              "shared.txt\tQuarterly Report\xE2\x80\xA6\n",
+              "shared.txt\tQuarterly Report\xE2\x80\xA6\n"
+              "swapped.txt\tGen\n",
               listed.out);
-    EXPECT_EQ("[FileManager]\nnotes.txt=Work\n", ReadBytes(vault_ + "/vault.conf"));  // listing wrote nothing
+    // Listing wrote nothing.
+    EXPECT_EQ("[FileManager]\nnotes.txt=Work\nswapped.txt=Work\n", ReadBytes(vault_ + "/vault.conf"));
 
     Plain("new.txt", "new");
     EXPECT_TRUE(Exited(Ctl({"encrypt", "--vault", "vault", "--key", "Work", "new.txt"}), 0));
     // The copy's entry of a file that is there and had none is in; its entry
     // of a file that is not there, and of one the index has, are not.
-    EXPECT_EQ("[FileManager]\nnotes.txt=Work\nnew.txt=Work\nother.txt=Work\n", ReadBytes(vault_ + "/vault.conf"));
+    EXPECT_EQ("[FileManager]\nnotes.txt=Work\nswapped.txt=Work\nnew.txt=Work\nother.txt=Work\n",
+              ReadBytes(vault_ + "/vault.conf"));
     EXPECT_FALSE(wxFileExists(vault_ + "/" + W(copy)));
     EXPECT_TRUE(wxFileExists(vault_ + "/" + W(notIndex)));  // not index text: left alone
     EXPECT_EQ(std::string::npos, Ctl({"list", "--vault", "vault"}).out.find("conflicted copy"));

@@ -3,10 +3,13 @@
 // ("Work", password-based; "Family", generated) and the Dropbox vault open.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <wx/dir.h>
+#include <wx/filename.h>
 #include <wx/listctrl.h>
 
 #include "support/GuiFixture.h"
@@ -17,6 +20,27 @@
 #include "gui/DnDFile.h"
 #include "core/vault/VaultIndex.h"
 #include "gui/ferList.h"
+
+// Every name in a folder, hidden ones too, sorted.
+inline std::vector<std::string> Listing(const wxString& dir)
+{
+    wxArrayString names;
+    wxDir::GetAllFiles(dir, &names, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN);
+    std::vector<std::string> out;
+    for (const wxString& n : names)
+        out.push_back(wxFileName(n).GetFullName().utf8_string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A click on a column header of the list.
+inline void ClickColumn(ferList* list, int column)
+{
+    wxListEvent event(wxEVT_LIST_COL_CLICK, list->GetId());
+    event.SetEventObject(list);
+    event.SetColumn(column);
+    list->GetEventHandler()->ProcessEvent(event);
+}
 
 // Rows as (File, Key).
 using RowList = std::vector<std::pair<std::string, std::string>>;

@@ -16,18 +16,6 @@
 
 namespace {
 
-// Every name in a folder, hidden ones too, sorted.
-std::vector<std::string> Listing(const wxString& dir)
-{
-    wxArrayString names;
-    wxDir::GetAllFiles(dir, &names, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN);
-    std::vector<std::string> out;
-    for (const wxString& n : names)
-        out.push_back(wxFileName(n).GetFullName().utf8_string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 void PressCancel(wxProgressDialog& dialog)
 {
     auto* cancel = wxDynamicCast(dialog.FindWindow(wxID_CANCEL), wxButton);

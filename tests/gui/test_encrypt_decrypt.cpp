@@ -19,18 +19,6 @@ namespace {
 
 const char* kPicker = "Where do you want to store the unencrypted file";
 
-// Names in a directory, sorted (hidden ones included).
-std::vector<std::string> Listing(const wxString& dir)
-{
-    wxArrayString names;
-    wxDir::GetAllFiles(dir, &names, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN);
-    std::vector<std::string> out;
-    for (const wxString& n : names)
-        out.push_back(wxFileName(n).GetFullName().utf8_string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 // Installs a hook for the progress windows of one test and removes it after.
 class ProgressHook {
 public:

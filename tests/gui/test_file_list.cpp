@@ -9,18 +9,6 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
-
-void ClickColumn(ferList* list, int column)
-{
-    wxListEvent event(wxEVT_LIST_COL_CLICK, list->GetId());
-    event.SetEventObject(list);
-    event.SetColumn(column);
-    list->GetEventHandler()->ProcessEvent(event);
-}
-
-} // namespace
-
 TEST_F(FileListTest, RowsOwnTheirRecordsAndAreAppendedAtInsertCount)
 {
     list->ClearRows();

@@ -61,14 +61,6 @@ int WaitCtl(pid_t pid)
     return ::waitpid(pid, &st, 0) == pid && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-void ClickColumn(ferList* list, int column)
-{
-    wxListEvent event(wxEVT_LIST_COL_CLICK, list->GetId());
-    event.SetEventObject(list);
-    event.SetColumn(column);
-    list->GetEventHandler()->ProcessEvent(event);
-}
-
 } // namespace
 
 class FolderWatchTest : public FileListTest {
@@ -150,7 +142,6 @@ private:
     std::unique_ptr<wxGUIEventLoop> loop_;
     std::unique_ptr<wxEventLoopActivator> active_;
 };
-
 
 TEST_F(FolderWatchTest, RowsFollowFilesAndIndexKeepingSortAndSelection)
 {
