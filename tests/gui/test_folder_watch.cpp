@@ -182,8 +182,9 @@ TEST_F(FolderWatchTest, RowsFollowFilesAndIndexKeepingSortAndSelection)
     EXPECT_EQ("half written", ReadBytes(temporary));
     EXPECT_TRUE(wxFileExists(indexCopy));
 
-    // Another process records another key for a.txt in the index.
-    fx::VaultIndex(VaultDir()).Record("a.txt", "Family");
+    // Another process replaces a.txt with a file of another key (the file
+    // and its index entry change).
+    ASSERT_EQ(0, Ctl({"encrypt", "--vault", VaultDir(), "--key", "Family", "--overwrite", Source("a.txt", "a2")}));
     const RowList changed = {{"0.txt", "Family"},
                              {"a.txt", "Family"},
                              {copy.utf8_string(), "Work (conflict copy of b.txt)"},
