@@ -196,8 +196,9 @@ dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos
     fileMenu->Append(ID_ADD_VAULT_MENU, "Add Vault", "Add a new vault");
     fileMenu->Append(ID_RENAME_VAULT, "Rename Vault", "Rename current vault");
     fileMenu->Append(ID_FORGET_VAULT, "Forget Vault", "Forget current vault");
-    fileMenu->Append(ID_CHECK_VAULT, "Check Vault", "Check every file of the current vault");
     fileMenu->Append(ID_MOVE_KEYCHAIN, "Move Keychain", "Change Keychain location");
+    // After the items of earlier versions, which keep their places.
+    fileMenu->Append(ID_CHECK_VAULT, "Check Vault", "Check every file of the current vault");
 
     // The vault column: its label and the vault choice, filled from the registry.
     auto* vaultColumn = new wxBoxSizer(wxVERTICAL);

@@ -123,8 +123,8 @@ TEST_F(MainWindowTest, MenusReadTopToBottom)
         {6002, "Add Vault", "Add a new vault"},
         {6003, "Rename Vault", "Rename current vault"},
         {6004, "Forget Vault", "Forget current vault"},
-        {6015, "Check Vault", "Check every file of the current vault"},
         {6005, "Move Keychain", "Change Keychain location"},
+        {6015, "Check Vault", "Check every file of the current vault"},
     };
     const std::vector<Item> help = {{5999, "Video Help", "Watch Video Help"}};
 
