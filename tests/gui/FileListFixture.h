@@ -10,7 +10,9 @@
 
 #include <wx/dir.h>
 #include <wx/filename.h>
+#include <wx/button.h>
 #include <wx/listctrl.h>
+#include <wx/progdlg.h>
 
 #include "support/GuiFixture.h"
 #include "support/KeychainText.h"
@@ -40,6 +42,16 @@ inline void ClickColumn(ferList* list, int column)
     event.SetEventObject(list);
     event.SetColumn(column);
     list->GetEventHandler()->ProcessEvent(event);
+}
+
+// A click on a progress window's Cancel button.
+inline void PressCancel(wxProgressDialog& dialog)
+{
+    auto* cancel = wxDynamicCast(dialog.FindWindow(wxID_CANCEL), wxButton);
+    ASSERT_NE(cancel, nullptr);
+    wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+    click.SetEventObject(cancel);
+    cancel->GetEventHandler()->ProcessEvent(click);
 }
 
 // Rows as (File, Key).

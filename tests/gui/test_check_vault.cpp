@@ -16,15 +16,6 @@
 
 namespace {
 
-void PressCancel(wxProgressDialog& dialog)
-{
-    auto* cancel = wxDynamicCast(dialog.FindWindow(wxID_CANCEL), wxButton);
-    ASSERT_NE(cancel, nullptr);
-    wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
-    click.SetEventObject(cancel);
-    cancel->GetEventHandler()->ProcessEvent(click);
-}
-
 // Lets a test look at a batch's window before each of its updates.
 class UpdateHook {
 public:

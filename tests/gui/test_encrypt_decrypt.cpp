@@ -31,15 +31,6 @@ struct SeenProgress {
     int range = -1;
 };
 
-void PressCancel(wxProgressDialog& dialog)
-{
-    auto* cancel = wxDynamicCast(dialog.FindWindow(wxID_CANCEL), wxButton);
-    ASSERT_NE(cancel, nullptr);
-    wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
-    click.SetEventObject(cancel);
-    cancel->GetEventHandler()->ProcessEvent(click);
-}
-
 bool AnyProgressWindow()
 {
     for (wxWindow* w : wxTopLevelWindows)
