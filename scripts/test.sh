@@ -14,8 +14,18 @@
 # The window tests and the scenarios run on a virtual X display, started
 # here when DISPLAY is not set.
 # ccache keeps a second run on the same checkout from compiling anything.
+#
+# scripts/test.sh --fast: the edit-compile-test loop.  Builds only the core
+# library, ferroxctl and their tests in build/ and runs those (no window, no
+# sanitizer build, no scenarios, no package); it installs nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "${1:-}" = "--fast" ]; then
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build -j"$(nproc)" --target core_tests ctl_tests ferroxctl
+  cd build && exec ctest --output-on-failure -j"$(nproc)" -L '^(core|ctl)$' -E '^vault_live_crosscheck$'
+fi
 scripts/install-deps.sh
 scripts/build.sh
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
