@@ -113,11 +113,12 @@ void TerminalProgress::Draw(uint64_t value) const
 
 // ---- batches ---------------------------------------------------------------
 
-bool TerminalBatch::StartFile(const wxString& line, uint64_t)
+bool TerminalBatch::StartFile(const fx::BatchStep& step)
 {
     if (Interrupted())
         return false;
-    progress_.emplace(show_, line);
+    // One line per file on the terminal: "Encrypting name: 37% ...".
+    progress_.emplace(show_, step.title + " " + step.name);
     return true;
 }
 

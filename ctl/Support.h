@@ -85,8 +85,8 @@ private:
 class TerminalBatch : public fx::BatchFront {
 public:
     explicit TerminalBatch(bool showProgress) : show_(showProgress) {}
-    void Begin(uint64_t) override {}
-    bool StartFile(const wxString& line, uint64_t size) override;
+    void Begin(const wxString&, uint64_t) override {}
+    bool StartFile(const fx::BatchStep& step) override;
     fx::ProgressObserver* Progress() override { return progress_ ? &*progress_ : nullptr; }
     void FinishFile() override { progress_.reset(); }
     void End() override {}

@@ -34,12 +34,12 @@ namespace {
 // file that is finished.
 class WindowBatch : public fx::BatchFront {
 public:
-    WindowBatch(wxWindow* parent, const wxString& title, std::function<void(const wxString&)> done = {})
-        : parent_(parent), title_(title), done_(std::move(done))
+    explicit WindowBatch(wxWindow* parent, std::function<void(const wxString&)> done = {})
+        : parent_(parent), done_(std::move(done))
     {
     }
-    void Begin(uint64_t range) override { progress_.emplace(parent_, title_, range); }
-    bool StartFile(const wxString& line, uint64_t size) override { return progress_->StartFile(line, size); }
+    void Begin(const wxString& title, uint64_t range) override { progress_.emplace(parent_, title, range); }
+    bool StartFile(const fx::BatchStep& step) override { return progress_->StartFile(step.line, step.size); }
     fx::ProgressObserver* Progress() override { return &*progress_; }
     void FinishFile() override { progress_->FinishFile(); }
     // The window closes before the summary box.
@@ -62,7 +62,6 @@ public:
 
 private:
     wxWindow* parent_;
-    wxString title_;
     std::function<void(const wxString&)> done_;
     std::optional<BatchProgress> progress_;
 };
@@ -155,7 +154,7 @@ void ferList::AddBatch(const wxArrayString& paths, const wxString& keyName)
         Report(fx::Say(fx::Said::KeyNotFound, keyName));
         return;
     }
-    WindowBatch batch(this, "Encrypting", [&](const wxString& name) {
+    WindowBatch batch(this, [&](const wxString& name) {
         const int row = FindRow(name);
         if (row >= 0) {
             RecordAt(row)->keyName = keyName;
@@ -235,7 +234,7 @@ void ferList::DecryptBatch(const std::vector<FileRecord>& files)
     std::vector<wxString> sources;
     for (const FileRecord& file : files)
         sources.push_back(file.fullPath);
-    WindowBatch batch(this, "Decrypting");
+    WindowBatch batch(this);
     const fx::BatchResult result =
         fx::DecryptBatch(sources, dir, fx::OutputLimits::Load(wxString(), vaultDir), false, KeyLookup(), batch);
     if (!result.refusal.ok()) {

@@ -122,12 +122,13 @@ BatchResult EncryptBatch(Vault& vault, const std::vector<wxString>& paths, const
         waiting.clear();
     };
 
-    front.Begin(range);
+    const wxString title = Say(Said::BatchEncrypting).caption;
+    front.Begin(title, range);
     ReplaceAnswers answers(replaceAll);
     for (size_t i = 0; i < total; ++i) {
         const wxString& path = paths[i];
         const wxString name = BaseName(path);
-        if (!front.StartFile(BatchLine(true, i + 1, total, name), sizes[i])) {
+        if (!front.StartFile({title, BatchLine(true, i + 1, total, name), name, sizes[i]})) {
             tally.result.stopped = true;
             break;
         }
@@ -203,12 +204,13 @@ BatchResult DecryptBatch(const std::vector<wxString>& sources, const wxString& o
 
     uint64_t range = 0;
     const std::vector<uint64_t> sizes = Sizes(sources, &range);
-    front.Begin(range);
+    const wxString title = Say(Said::BatchDecrypting).caption;
+    front.Begin(title, range);
     ReplaceAnswers answers(replaceAll);
     for (size_t i = 0; i < total; ++i) {
         const wxString& source = sources[i];
         const wxString name = BaseName(source);
-        if (!front.StartFile(BatchLine(false, i + 1, total, name), sizes[i])) {
+        if (!front.StartFile({title, BatchLine(false, i + 1, total, name), name, sizes[i]})) {
             tally.result.stopped = true;
             break;
         }

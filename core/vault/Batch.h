@@ -28,15 +28,22 @@ namespace fx {
 // ask (ferroxctl); the question's sentence then counts as the file's failure.
 enum class Reply { Yes, No, YesToAll, NoToAll, Refused };
 
+// One file of a batch, as the front end shows it.
+struct BatchStep {
+    wxString title;   // the batch's: "Encrypting" or "Decrypting"
+    wxString line;    // "Encrypting 3 of 7: name"
+    wxString name;    // the file's name
+    uint64_t size;    // its bytes
+};
+
 class BatchFront {
 public:
     virtual ~BatchFront() = default;
-    // Once, before the first file: the range of the whole batch (one step
-    // per file plus the bytes of every file).
-    virtual void Begin(uint64_t range) = 0;
-    // Before each file, with its progress line ("Encrypting 3 of 7: name")
-    // and its bytes.  False stops the batch (a cancel).
-    virtual bool StartFile(const wxString& line, uint64_t size) = 0;
+    // Once, before the first file: the batch's title and range (one step per
+    // file plus the bytes of every file).
+    virtual void Begin(const wxString& title, uint64_t range) = 0;
+    // Before each file.  False stops the batch (a cancel).
+    virtual bool StartFile(const BatchStep& step) = 0;
     // Where the engine reports the file's progress and asks about a cancel.
     virtual ProgressObserver* Progress() = 0;
     virtual void FinishFile() = 0;

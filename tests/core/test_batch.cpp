@@ -55,8 +55,8 @@ public:
     std::function<void(size_t number)> beforeFile;
     bool begun = false, ended = false;
 
-    void Begin(uint64_t) override { begun = true; }
-    bool StartFile(const wxString&, uint64_t) override
+    void Begin(const wxString&, uint64_t) override { begun = true; }
+    bool StartFile(const fx::BatchStep&) override
     {
         ++number_;
         if (beforeFile)

@@ -959,8 +959,12 @@ TEST_F(Ferroxctl, VaultScenarios)
     // A registered vault in the keychain, as the window program keeps it.
     const wxString registered = work_ + "/reg";
     MakeDir(registered + "/sub");
-    WriteBytes(UserKeychain(), ReadBytes(UserKeychain()) +
-                                   KeychainText().Registry(1, 0).Vault(0, registered, "Reg").Bytes());
+    // Vault 0 is the Dropbox vault: plaintext is kept out of its folder too.
+    WriteBytes(UserKeychain(), ReadBytes(UserKeychain()) + KeychainText()
+                                                               .Registry(2, 1)
+                                                               .Vault(0, home_ + "/Dropbox", "DropBox")
+                                                               .Vault(1, registered, "Reg")
+                                                               .Bytes());
     Plain("a.txt", "first");
     MakeDir(work_ + "/hl");
     const std::string wv = U8(work_) + "/";
