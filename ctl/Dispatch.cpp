@@ -113,12 +113,15 @@ const std::vector<Command>& Commands()
          "refused unless --overwrite is given; it is then replaced (a link is\n"
          "replaced, not followed) only on success, keeping its mode.  A file's own\n"
          "vault, and any folder at or below a vault registered in the keychain,\n"
-         "are refused as --out.\n"
+         "are refused as --out.  So is a folder inside the Dropbox folder (the one\n"
+         "holding the keychain's Dropbox vault, else ~/Dropbox), which is copied to\n"
+         "other computers, unless --synced-ok is given.\n"
          "\n"
          "  --vault DIR   the vault directory of the NAMEs\n"
          "  --out DIR     where the plaintext goes (it must exist)\n"
-         "  --overwrite   replace existing files of the same name\n",
-         {{"vault", 0, true}, {"out", 'o', true}, {"overwrite", 0, false}},
+         "  --overwrite   replace existing files of the same name\n"
+         "  --synced-ok   allow --out inside the Dropbox folder\n",
+         {{"vault", 0, true}, {"out", 'o', true}, {"overwrite", 0, false}, {"synced-ok", 0, false}},
          RunDecrypt},
         {"verify", "--vault DIR [NAME...]",
          "Checks the tag of every vault file of DIR, or of each NAME, without\n"

@@ -111,4 +111,34 @@ void TerminalProgress::Draw(uint64_t value) const
     std::fflush(stderr);
 }
 
+// ---- batches ---------------------------------------------------------------
+
+bool TerminalBatch::StartFile(const fx::BatchStep& step)
+{
+    if (Interrupted())
+        return false;
+    // One line per file on the terminal: "Encrypting name: 37% ...".
+    progress_.emplace(show_, step.title + " " + step.name);
+    return true;
+}
+
+void TerminalBatch::Failed(const fx::BatchFailure& failure)
+{
+    Error(failure.outcome.CommandLine());
+}
+
+int TerminalBatch::Status(const fx::BatchResult& result)
+{
+    if (!result.refusal.ok()) {
+        Error(result.refusal.CommandLine());
+        return kExitFailed;
+    }
+    // An interrupt after the last file started still fails the command.
+    if (!result.cut.ok())
+        Error(result.cut.CommandLine());
+    else if (Interrupted())
+        Error(fx::Say(fx::Said::Interrupted).CommandLine());
+    return result.failed.empty() && result.cut.ok() && !Interrupted() ? kExitOk : kExitFailed;
+}
+
 } // namespace ctl

@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include <wx/string.h>
 
 #include "ctl/Cli.h"
 #include "core/io/Paths.h"
 #include "core/keys/KeyStore.h"
+#include "core/vault/Batch.h"
 #include "core/vault/VaultFile.h"
 
 namespace ctl {
@@ -75,6 +77,29 @@ private:
     wxString label_;
     uint64_t range_ = 0;
     bool stopped_ = false;
+};
+
+// A batch on the terminal: a progress line per file, each failure reported
+// as it happens, Ctrl-C as the cancel.  It asks nothing: consent comes from
+// the options (--overwrite, --synced-ok), so a question is a refusal.
+class TerminalBatch : public fx::BatchFront {
+public:
+    explicit TerminalBatch(bool showProgress) : show_(showProgress) {}
+    void Begin(const wxString&, uint64_t) override {}
+    bool StartFile(const fx::BatchStep& step) override;
+    fx::ProgressObserver* Progress() override { return progress_ ? &*progress_ : nullptr; }
+    void FinishFile() override { progress_.reset(); }
+    void End() override {}
+    fx::Reply Ask(const fx::Outcome&, bool) override { return fx::Reply::Refused; }
+    void Failed(const fx::BatchFailure& failure) override;
+
+    // Reports how the batch ended (a refusal of the whole batch, the file an
+    // interrupt cut, or the interrupt) and gives the exit status.
+    static int Status(const fx::BatchResult& result);
+
+private:
+    bool show_;
+    std::optional<TerminalProgress> progress_;
 };
 
 } // namespace ctl

@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/config/VaultRegistry.h"
 #include "ctl/Commands.h"
 #include "ctl/Support.h"
-#include <wx/config.h>
 
-#include "core/io/TempFiles.h"
+#include "core/vault/Batch.h"
 #include "core/vault/Vault.h"
 #include "core/vault/VaultIndex.h"
 #include "core/vault/VaultListing.h"
@@ -43,17 +41,6 @@ wxString VaultFilePath(const wxString& vaultDir, const wxString& operand)
     return operand.Find('/') != wxNOT_FOUND ? operand : vaultDir + "/" + operand;
 }
 
-// The folders plaintext must not go to: the registered vaults' and the one named.
-std::vector<wxString> VaultFolders(const wxString& keychain, const wxString& vaultDir)
-{
-    fx::VaultRegistry registry(keychain);
-    registry.Load();
-    std::vector<wxString> folders = registry.Folders();
-    if (!vaultDir.empty())
-        folders.push_back(vaultDir);
-    return folders;
-}
-
 void Report(const fx::Outcome& outcome)
 {
     Error(outcome.CommandLine());
@@ -72,11 +59,9 @@ int RunEncrypt(const Invocation& inv)
         return UsageError("encrypt", "missing --key NAME");
     if (inv.args.operands.empty())
         return UsageError("encrypt", "no file to encrypt");
-
     const wxString vaultDir = TrimDir(*vault);
     if (!OpenVaultDir(vaultDir))
         return kExitFailed;
-    fx::RemoveStaleTemps(vaultDir);
 
     KeychainSession keychain(inv.common, KeychainSession::ReadOnly);
     const fx::KeyRecord* key = keychain.Keys().FindKey(*keyName);
@@ -84,54 +69,16 @@ int RunEncrypt(const Invocation& inv)
         Report(fx::Say(fx::Said::KeyNotFound, *keyName));
         return kExitFailed;
     }
-
     CatchInterrupts();
     fx::VaultIndex index(Absolute(vaultDir));
     fx::Vault target(vaultDir, &index);
-    // Many files are flushed to disk together; one alone by itself.
-    if (inv.args.operands.size() > 1)
-        target.BeginBatch();
-    const bool overwrite = inv.args.Has("overwrite");
-    const bool showProgress = TerminalProgress::Wanted(inv.common);
-    bool interruptReported = false;
-    const auto commit = [&]() {
-        for (const fx::Outcome& failed : target.Commit()) {
-            Report(failed);
-            status = kExitFailed;
-        }
-    };
-    for (const wxString& path : inv.args.operands) {
-        if (Interrupted())
-            break;
-        const fx::Outcome refusal = target.CheckAdd(path, key->name);
-        if (!refusal.ok()) {
-            Report(refusal);
-            status = kExitFailed;
-            continue;
-        }
-        const wxString fileName = BaseName(path);
-        TerminalProgress progress(showProgress, "Encrypting " + fileName);
-        const fx::Outcome result = target.Add(path, key, &progress, overwrite);
-        if (!result.ok()) {
-            interruptReported = result.cancelled();
-            Report(result);
-            status = kExitFailed;
-            continue;
-        }
-        if (target.CommitDue())
-            commit();
-    }
-    // What was finished is kept, also after an interrupt.
-    commit();
+    TerminalBatch batch(TerminalProgress::Wanted(inv.common));
+    const fx::BatchResult done = fx::EncryptBatch(target, inv.args.operands, *key, inv.args.Has("overwrite"), batch);
     // The index is for display only: a failure to save it is reported but
     // does not undo the encryption.
     if (!index.Save())
         Error("Could not write the vault index: " + vaultDir + "/vault.conf");
-    if (Interrupted() && !interruptReported) {
-        Error("interrupted");
-        return kExitFailed;
-    }
-    return status;
+    return TerminalBatch::Status(done);
 }
 
 int RunDecrypt(const Invocation& inv)
@@ -144,45 +91,28 @@ int RunDecrypt(const Invocation& inv)
         return UsageError("decrypt", "no vault file to decrypt");
     const wxString* vault = inv.args.Value("vault");
     const wxString vaultDir = vault ? TrimDir(*vault) : wxString();
-    for (const wxString& operand : inv.args.operands)
+    std::vector<wxString> sources;
+    for (const wxString& operand : inv.args.operands) {
         if (operand.Find('/') == wxNOT_FOUND && vaultDir.empty())
             return UsageError("decrypt", "'" + operand + "' is not a path: give --vault DIR");
+        sources.push_back(VaultFilePath(vaultDir, operand));
+    }
     if (!vaultDir.empty() && !OpenVaultDir(vaultDir))
         return kExitFailed;
-
     const wxString outDir = TrimDir(*out);
     if (!IsDirectory(outDir)) {
         Error("Not a directory: " + outDir);
         return kExitFailed;
     }
-    if (!vaultDir.empty())
-        fx::RemoveStaleTemps(vaultDir);
-    fx::RemoveStaleTemps(outDir);
 
     KeychainSession keychain(inv.common, KeychainSession::ReadOnly);
-    const fx::KeyLookup lookup = keychain.Lookup();
-    const std::vector<wxString> vaults = VaultFolders(keychain.Path(), vaultDir);
-    const bool overwrite = inv.args.Has("overwrite");
+    fx::OutputLimits limits = fx::OutputLimits::Load(keychain.Path(), vaultDir);
+    if (inv.args.Has("synced-ok"))
+        limits.AllowSynced();
     CatchInterrupts();
-    const bool showProgress = TerminalProgress::Wanted(inv.common);
-    bool interruptReported = false;
-    for (const wxString& operand : inv.args.operands) {
-        if (Interrupted())
-            break;
-        const wxString source = VaultFilePath(vaultDir, operand);
-        TerminalProgress progress(showProgress, "Decrypting " + BaseName(source));
-        const fx::Outcome result = fx::Vault::Extract(source, outDir, vaults, overwrite, lookup, &progress);
-        if (!result.ok()) {
-            interruptReported = result.cancelled();
-            Report(result);
-            status = kExitFailed;
-        }
-    }
-    if (Interrupted() && !interruptReported) {
-        Error("interrupted");
-        return kExitFailed;
-    }
-    return status;
+    TerminalBatch batch(TerminalProgress::Wanted(inv.common));
+    return TerminalBatch::Status(
+        fx::DecryptBatch(sources, outDir, limits, inv.args.Has("overwrite"), keychain.Lookup(), batch));
 }
 
 int RunVerify(const Invocation& inv)
@@ -203,35 +133,18 @@ int RunVerify(const Invocation& inv)
     } else if (!OpenVaultDir(vaultDir)) {
         return kExitFailed;
     }
-    fx::RemoveStaleTemps(vaultDir);
 
     KeychainSession keychain(inv.common, KeychainSession::ReadOnly);
-    const fx::KeyLookup lookup = keychain.Lookup();
-    for (const wxString& name : names) {
-        const wxString source = VaultFilePath(vaultDir, name);
-        wxString state;
-        if (!Exists(source)) {
-            state = "missing";
-        } else if (!IsRegularFile(source) || BaseName(source) == "vault.conf") {
-            state = "error";
-            Report(fx::Say(fx::Said::NotVaultFile, source));
-        } else {
-            const fx::VaultResult result = fx::Vault::Verify(source, lookup);
-            switch (result.status) {
-            case fx::VaultStatus::Ok: state = "ok"; break;
-            case fx::VaultStatus::KeyMissing: state = "key missing"; break;
-            case fx::VaultStatus::AuthFailed: state = "damaged"; break;
-            case fx::VaultStatus::ShortHeader: state = "short"; break;
-            default:
-                state = "error";
-                Report(fx::DecryptOutcome(result, source, wxString()));
-                break;
-            }
-        }
-        Out(name + ": " + state);
-        if (state != "ok")
+    std::vector<wxString> sources;
+    for (const wxString& name : names)
+        sources.push_back(VaultFilePath(vaultDir, name));
+    fx::VerifyBatch(vaultDir, sources, keychain.Lookup(), [&](size_t i, const fx::Verdict& verdict) {
+        if (!verdict.why.ok())
+            Report(verdict.why);
+        Out(names[i] + ": " + verdict.state.sentence);
+        if (!verdict.ok())
             status = kExitFailed;
-    }
+    });
     return status;
 }
 
@@ -249,11 +162,10 @@ int RunList(const Invocation& inv)
     // Files the index lacks are shown with the key their header names.
     KeychainSession keychain(inv.common, KeychainSession::ReadOnly);
     std::vector<fx::ListedFile> files;
-    if (!fx::ListVault(vaultDir, index, keychain.Keys().Records(), &files)) {
+    if (!fx::Vault::Open(vaultDir, index, keychain.Keys().Records(), &files)) {
         Error("Cannot open vault: " + vaultDir);
         return kExitFailed;
     }
-    fx::RemoveStaleTemps(vaultDir);
     std::sort(files.begin(), files.end(),
               [](const fx::ListedFile& a, const fx::ListedFile& b) { return a.name < b.name; });
     for (const fx::ListedFile& file : files)

@@ -22,6 +22,7 @@
 
 #include "gui/ferrox.h"
 #include "gui/Activity.h"
+#include "gui/Ask.h"
 #include "core/config/Keychain.h"
 #include "gui/VaultOpening.h"
 #include "core/config/VaultRegistry.h"
@@ -356,8 +357,7 @@ void dropFrame::OnForgetVault(wxCommandEvent&)
                      this);
         return;
     }
-    if (wxMessageBox("Are you sure you want to forget the current vault?", "Forget Vault?",
-                     wxYES_NO | wxICON_QUESTION, this) != wxYES)
+    if (!Ask(this, fx::Say(fx::Said::ForgetVault)))
         return;
 
     int vault = curVault;

@@ -10,6 +10,7 @@
 
 #include "core/config/Keychain.h"
 #include "gui/Activity.h"
+#include "gui/Ask.h"
 #include "gui/PickerFolder.h"
 #include "gui/ferKeyDialog.h"
 #include "gui/ferList.h"
@@ -32,13 +33,6 @@ namespace {
 void Refuse(wxWindow* parent, const wxString& caption, const wxString& text)
 {
     wxMessageBox(text, caption, wxOK | wxICON_EXCLAMATION, parent);
-}
-
-// Yes/No with No as the default: only Yes goes ahead.
-bool AskYes(wxWindow* parent, const fx::KeyMessage& question)
-{
-    return wxMessageBox(question.text, question.caption, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, parent)
-           == wxYES;
 }
 
 } // namespace
@@ -269,7 +263,7 @@ void ferKey::EditKey(wxCommandEvent&)
             continue;
         }
         if (!fx::SameCipherKey(before, after)
-            && !AskYes(this, fx::ChangeKeyQuestion(before.name, FilesInVault(before.name))))
+            && !Ask(this, fx::ChangeKeyQuestion(before.name, FilesInVault(before.name))))
             return;
         Show(store_.Edit(before, after).message);
         break;
@@ -292,7 +286,7 @@ void ferKey::OnKeyChar(wxKeyEvent& event)
     if (index < 0)
         return;
     const fx::KeyRecord before = store_.Records()[index];
-    if (!AskYes(this, fx::DeleteKeyQuestion(before.name, FilesInVault(before.name))))
+    if (!Ask(this, fx::DeleteKeyQuestion(before.name, FilesInVault(before.name))))
         return;
     Show(store_.Remove(before).message);
     LoadKeys();

@@ -16,6 +16,7 @@
 
 namespace fx {
 struct Outcome;
+class OutputLimits;
 }
 
 class ferKey;
@@ -73,7 +74,7 @@ public:
     void DecryptSelected();
     void SaveDecrypted(const FileRecord& record);
     // Decrypts into `dir` after the checks of the vault; reports failures.
-    bool DecryptTo(const wxString& source, const wxString& dir, const std::vector<wxString>& vaults);
+    bool DecryptTo(const wxString& source, const wxString& dir, const fx::OutputLimits& limits);
     // Checks every file of the open vault (nothing is written) and shows
     // what it found in one summary box.
     void CheckVault();
@@ -96,8 +97,6 @@ private:
     // The folder for decrypted files, asked of the user; false when cancelled.
     bool PickOutputFolder(wxString* dir);
     void Report(const fx::Outcome& outcome);
-    // Asks an outcome's question (Yes/No, No the default); true for Yes.
-    bool Ask(const fx::Outcome& question);
 
     // Batches: one progress window, the replace question with "Yes to all"
     // and "No to all", one summary box at the end.

@@ -6,11 +6,11 @@
 // outcomes as log lines and message boxes.
 #include "gui/ferList.h"
 
-#include <sys/stat.h>
-
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <wx/dirdlg.h>
@@ -18,61 +18,53 @@
 #include <wx/msgdlg.h>
 
 #include "gui/Activity.h"
+#include "gui/Ask.h"
 #include "gui/PickerFolder.h"
 #include "gui/ferKey.h"
 #include "gui/ProgressWindow.h"
-#include "core/config/Keychain.h"
-#include "core/config/VaultRegistry.h"
-#include "core/io/File.h"
 #include "core/io/Paths.h"
+#include "core/vault/Batch.h"
+#include "core/vault/OutputLimits.h"
 #include "core/vault/Vault.h"
 
 namespace {
 
-// Where plaintext may not go, as the keychain holds it now: every registered
-// vault's folder and the open one's, and the folder copied to other computers.
-struct OutputLimits {
-    std::vector<wxString> vaults;
-    wxString synced;
-};
-
-OutputLimits Limits(const wxString& openDir)
-{
-    fx::VaultRegistry registry;
-    registry.Load();
-    OutputLimits limits{registry.Folders(), registry.SyncedFolder()};
-    if (!openDir.empty())
-        limits.vaults.push_back(openDir);
-    return limits;
-}
-
-// Bytes of a file, 0 when it cannot be looked at.
-uint64_t SizeOf(const wxString& path)
-{
-    struct stat st;
-    return ::stat(fx::OsPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
-}
-
-// The answers of a batch to the replace question so far.
-enum class ReplaceAll { Ask, Yes, No };
-
-// "Replace File?" inside a batch: Yes, No, "Yes to all", "No to all"; No is
-// the default, and Escape or the close box answer "No to all".  True to replace.
-bool AskReplace(wxWindow* parent, const fx::Outcome& question, ReplaceAll& all)
-{
-    if (all != ReplaceAll::Ask)
-        return all == ReplaceAll::Yes;
-    wxMessageDialog dialog(parent, question.question, question.caption,
-                           wxYES_NO | wxCANCEL | wxHELP | wxNO_DEFAULT | wxICON_QUESTION);
-    dialog.SetYesNoCancelLabels(wxID_YES, wxID_NO, fx::NoToAllLabel());
-    dialog.SetHelpLabel(fx::YesToAllLabel());
-    switch (dialog.ShowModal()) {
-    case wxID_YES: return true;
-    case wxID_HELP: all = ReplaceAll::Yes; return true;
-    case wxID_CANCEL: all = ReplaceAll::No; return false;
-    default: return false;
+// The window's side of a batch: one progress window over all files, the
+// replace question with "Yes to all" and "No to all", and `done` for each
+// file that is finished.
+class WindowBatch : public fx::BatchFront {
+public:
+    explicit WindowBatch(wxWindow* parent, std::function<void(const wxString&)> done = {})
+        : parent_(parent), done_(std::move(done))
+    {
     }
-}
+    void Begin(const wxString& title, uint64_t range) override { progress_.emplace(parent_, title, range); }
+    bool StartFile(const fx::BatchStep& step) override { return progress_->StartFile(step.line, step.size); }
+    fx::ProgressObserver* Progress() override { return &*progress_; }
+    void FinishFile() override { progress_->FinishFile(); }
+    // The window closes before the summary box.
+    void End() override
+    {
+        progress_->Close();
+        progress_.reset();
+    }
+    fx::Reply Ask(const fx::Outcome& question, bool toAll) override
+    {
+        if (toAll)
+            return AskInBatch(progress_ ? progress_->Dialog() : parent_, question);
+        return ::Ask(parent_, question) ? fx::Reply::Yes : fx::Reply::No;
+    }
+    void Done(const wxString& name) override
+    {
+        if (done_)
+            done_(name);
+    }
+
+private:
+    wxWindow* parent_;
+    std::function<void(const wxString&)> done_;
+    std::optional<BatchProgress> progress_;
+};
 
 } // namespace
 
@@ -87,13 +79,6 @@ void ferList::Report(const fx::Outcome& outcome)
         wxMessageBox(outcome.sentence, outcome.caption, wxOK | wxICON_EXCLAMATION, this);
 }
 
-bool ferList::Ask(const fx::Outcome& question)
-{
-    // No is the default: a stray Return keeps the existing file.
-    return wxMessageBox(question.question, question.caption, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this)
-           == wxYES;
-}
-
 bool ferList::AddFile(const wxString& path, const wxString& keyName)
 {
     fx::Vault vault(vaultDir, vaultIndex.get());
@@ -104,7 +89,7 @@ bool ferList::AddFile(const wxString& path, const wxString& keyName)
     }
     const wxString fileName = fx::BaseName(path);
     const bool replace = vault.Holds(fileName);
-    if (replace && !Ask(fx::Say(fx::Said::VaultHolds, fileName)))
+    if (replace && !Ask(this, fx::Say(fx::Said::VaultHolds, fileName)))
         return false;
 
     const wxString destination = vault.PathOf(fileName);
@@ -156,17 +141,11 @@ void ferList::ShowSummary(const fx::Outcome& summary)
 
 void ferList::AddBatch(const wxArrayString& paths, const wxString& keyName)
 {
-    // The vault, its index and the key are fixed now, for the whole batch;
-    // the key is checked once.  The index stays: no vault can be opened
-    // while this command runs.
+    // The vault, its index and the key are fixed now, for the whole batch.
+    // The index stays: no vault can be opened while this command runs.
     fx::Vault vault(vaultDir, vaultIndex.get());
-    fx::VaultIndex* index = vaultIndex.get();
-    if (keyName.empty()) {
-        Report(fx::Say(fx::Said::NeedKey));
-        return;
-    }
-    if (!vault.IsOpen()) {
-        Report(fx::Say(fx::Said::NoVault));
+    if (keyName.empty() || !vault.IsOpen()) {
+        Report(fx::Say(keyName.empty() ? fx::Said::NeedKey : fx::Said::NoVault));
         return;
     }
     // A copy, kept across the progress window and the questions.
@@ -175,89 +154,23 @@ void ferList::AddBatch(const wxArrayString& paths, const wxString& keyName)
         Report(fx::Say(fx::Said::KeyNotFound, keyName));
         return;
     }
-
-    const size_t total = paths.size();
-    std::vector<uint64_t> sizes;
-    uint64_t range = total;
-    for (const wxString& path : paths) {
-        sizes.push_back(SizeOf(path));
-        range += sizes.back();
-    }
-
-    size_t done = 0, skipped = 0, started = 0;
-    std::vector<fx::BatchFailure> failed;
-    // Files written but not yet flushed and renamed into place.
-    std::vector<wxString> waiting;
-    const auto commit = [&]() {
-        const std::vector<fx::Outcome> lost = vault.Commit();
-        for (const wxString& name : waiting) {
-            const wxString destination = vault.PathOf(name);
-            bool ok = true;
-            for (const fx::Outcome& o : lost)
-                if (o.subject == destination || (o.said == fx::Said::VaultHolds && o.subject == name)) {
-                    failed.push_back({name, o});
-                    ok = false;
-                }
-            if (!ok)
-                continue;
-            ++done;
-            const int row = FindRow(name);
-            if (row >= 0) {
-                RecordAt(row)->keyName = keyName;
-                RefreshRow(row);
-            } else {
-                AppendRow(destination, name, keyName);
-            }
+    WindowBatch batch(this, [&](const wxString& name) {
+        const int row = FindRow(name);
+        if (row >= 0) {
+            RecordAt(row)->keyName = keyName;
+            RefreshRow(row);
+        } else {
+            AppendRow(vault.PathOf(name), name, keyName);
         }
-        waiting.clear();
-    };
-
-    {
-        BatchProgress progress(this, "Encrypting", range);
-        vault.BeginBatch();
-        ReplaceAll all = ReplaceAll::Ask;
-        for (size_t i = 0; i < total; ++i) {
-            const wxString& path = paths[i];
-            const wxString name = fx::BaseName(path);
-            if (!progress.StartFile(fx::BatchLine(true, i + 1, total, name), sizes[i]))
-                break;
-            ++started;
-            const fx::Outcome refusal = vault.CheckAdd(path, keyName);
-            if (!refusal.ok()) {
-                failed.push_back({name, refusal});
-                progress.FinishFile();
-                continue;
-            }
-            const bool replace = vault.Holds(name);
-            if (replace && !AskReplace(progress.Dialog(), fx::Say(fx::Said::VaultHolds, name), all)) {
-                ++skipped;
-                progress.FinishFile();
-                continue;
-            }
-            const fx::Outcome result = vault.Add(path, &*key, &progress, replace);
-            progress.FinishFile();
-            if (result.cancelled()) {
-                --started;  // the cancelled file counts as not started: nothing of it remains
-                break;
-            }
-            if (!result.ok()) {
-                failed.push_back({name, result});
-                continue;
-            }
-            waiting.push_back(name);
-            if (vault.CommitDue())
-                commit();
-        }
-        // What was finished is kept, also after a cancel.
-        commit();
-        progress.Close();
-    }
-    if (index)
-        index->Save();
+    });
+    const fx::BatchResult result =
+        fx::EncryptBatch(vault, std::vector<wxString>(paths.begin(), paths.end()), *key, false, batch);
+    if (vaultIndex)
+        vaultIndex->Save();
     else
         wxLogWarning("No vault config file present");
     SortRows();
-    ShowSummary(fx::BatchSummary(true, done, skipped, failed, total - started));
+    ShowSummary(result.Summary());
 }
 
 void ferList::OnItemActivated(wxListEvent& event)
@@ -318,62 +231,18 @@ void ferList::DecryptBatch(const std::vector<FileRecord>& files)
     wxString dir;
     if (!PickOutputFolder(&dir))
         return;
-    const OutputLimits limits = Limits(vaultDir);
-    const std::vector<wxString>& vaults = limits.vaults;
-    // The refusals of the folder itself are made once, for every file.
-    if (fx::AtOrBelow(dir, vaults)) {
-        Report(fx::Say(fx::Said::IntoVault, dir));
+    std::vector<wxString> sources;
+    for (const FileRecord& file : files)
+        sources.push_back(file.fullPath);
+    WindowBatch batch(this);
+    const fx::BatchResult result =
+        fx::DecryptBatch(sources, dir, fx::OutputLimits::Load(wxString(), vaultDir), false, KeyLookup(), batch);
+    if (!result.refusal.ok()) {
+        if (!result.refusal.cancelled())
+            Report(result.refusal);
         return;
     }
-    if (fx::AtOrBelow(dir, {limits.synced}) && !Ask(fx::Say(fx::Said::SyncedOutput, dir)))
-        return;
-
-    const fx::KeyLookup lookup = KeyLookup();
-    const size_t total = files.size();
-    std::vector<uint64_t> sizes;
-    uint64_t range = total;
-    for (const FileRecord& file : files) {
-        sizes.push_back(SizeOf(file.fullPath));
-        range += sizes.back();
-    }
-    size_t done = 0, skipped = 0, started = 0;
-    std::vector<fx::BatchFailure> failed;
-    {
-        BatchProgress progress(this, "Decrypting", range);
-        ReplaceAll all = ReplaceAll::Ask;
-        for (size_t i = 0; i < total; ++i) {
-            const FileRecord& file = files[i];
-            if (!progress.StartFile(fx::BatchLine(false, i + 1, total, file.fileName), sizes[i]))
-                break;
-            ++started;
-            const fx::Outcome check = fx::Vault::CheckExtract(file.fullPath, dir, vaults, false);
-            bool replace = false;
-            if (check.said == fx::Said::TargetExists) {
-                if (!AskReplace(progress.Dialog(), check, all)) {
-                    ++skipped;
-                    progress.FinishFile();
-                    continue;
-                }
-                replace = true;
-            } else if (!check.ok()) {
-                failed.push_back({file.fileName, check});
-                progress.FinishFile();
-                continue;
-            }
-            const fx::Outcome result = fx::Vault::Extract(file.fullPath, dir, vaults, replace, lookup, &progress);
-            progress.FinishFile();
-            if (result.cancelled()) {
-                --started;  // nothing of the cancelled file remains
-                break;
-            }
-            if (result.ok())
-                ++done;
-            else
-                failed.push_back({file.fileName, result});
-        }
-        progress.Close();
-    }
-    ShowSummary(fx::BatchSummary(false, done, skipped, failed, total - started));
+    ShowSummary(result.Summary());
 }
 
 void ferList::SaveDecrypted(const FileRecord& record)
@@ -383,31 +252,34 @@ void ferList::SaveDecrypted(const FileRecord& record)
     wxString dir;
     if (!PickOutputFolder(&dir))
         return;
-    const OutputLimits limits = Limits(vaultDir);
-    const std::vector<wxString>& vaults = limits.vaults;
-    const fx::Outcome refusal = fx::Vault::CheckExtract(file.fullPath, dir, vaults, true);
-    if (!refusal.ok()) {
-        Report(refusal);
+    fx::OutputLimits limits = fx::OutputLimits::Load(wxString(), vaultDir);
+    fx::Outcome check = fx::Vault::CheckExtract(file.fullPath, dir, limits, false);
+    // The Dropbox folder is copied to other computers: plaintext there is asked for.
+    if (check.said == fx::Said::SyncedOutput) {
+        if (!Ask(this, check))
+            return;
+        limits.AllowSynced();
+        check = fx::Vault::CheckExtract(file.fullPath, dir, limits, false);
+    }
+    if (check.said == fx::Said::TargetExists) {
+        if (!Ask(this, check))
+            return;
+    } else if (!check.ok()) {
+        Report(check);
         return;
     }
-    // The Dropbox folder is copied to other computers: plaintext there is asked for.
-    if (fx::AtOrBelow(dir, {limits.synced}) && !Ask(fx::Say(fx::Said::SyncedOutput, dir)))
-        return;
-    const fx::Outcome exists = fx::Vault::CheckExtract(file.fullPath, dir, vaults, false);
-    if (exists.said == fx::Said::TargetExists && !Ask(exists))
-        return;
-    if (DecryptTo(file.fullPath, dir, vaults))
+    if (DecryptTo(file.fullPath, dir, limits))
         wxMessageBox("File has been successfully decrypted", "Success", wxOK | wxICON_INFORMATION, this);
 }
 
-bool ferList::DecryptTo(const wxString& source, const wxString& dir, const std::vector<wxString>& vaults)
+bool ferList::DecryptTo(const wxString& source, const wxString& dir, const fx::OutputLimits& limits)
 {
     const fx::KeyLookup lookup = KeyLookup();
     const wxString target = fx::TrimDir(dir) + "/" + fx::BaseName(source);
     fx::Outcome result;
     {
         ProgressWindow progress(this, "Decrypting", "Decrypting File: " + target);
-        result = fx::Vault::Extract(source, dir, vaults, true, lookup, &progress);
+        result = fx::Vault::Extract(source, dir, limits, true, lookup, &progress);
     }
     if (result.ok())
         return true;
@@ -430,9 +302,7 @@ void ferList::OnListKeyDown(wxKeyEvent& event)
         const wxString name = GetItemText(row, 0);
         const FileRecord* record = RecordAt(row);
         const wxString fullPath = record ? record->fullPath : vaultDir + "/" + name;
-        const int answer = wxMessageBox("Are you sure you want to delete " + name + " from your vault?",
-                                        "Delete File?", wxYES_NO | wxICON_QUESTION, this);
-        if (answer != wxYES)
+        if (!Ask(this, fx::Say(fx::Said::DeleteFile, name)))
             return;
         // The rows may have moved while the question was open: the file's row now.
         row = FindRow(name);

@@ -92,15 +92,19 @@ KeyMessage NoKeysInFileMessage(const wxString& path)
 
 KeyMessage DeleteKeyQuestion(const wxString& name, int filesInVault)
 {
-    return {"Delete Key?", "Are you sure you want to delete " + name + " from your key list?\n"
-                               + FilesSentence(filesInVault) + kElsewhere};
+    // Deleting a key loses its files: No is the default.
+    return {"Delete Key?",
+            "Are you sure you want to delete " + name + " from your key list?\n" + FilesSentence(filesInVault)
+                + kElsewhere,
+            true};
 }
 
 KeyMessage ChangeKeyQuestion(const wxString& name, int filesInVault)
 {
     return {"Change Key?", "This change makes " + name + " a different key: files encrypted with it "
                            "so far will no longer open.\n" + FilesSentence(filesInVault) + kElsewhere
-                               + "\nChange the key?"};
+                               + "\nChange the key?",
+            true};  // the key's files are lost: No is the default
 }
 
 KeyMessage SkippedRecordsMessage(const wxString& path, const wxString& list)

@@ -13,6 +13,7 @@ struct ConfigResult;
 struct KeyMessage {
     wxString caption;
     wxString text;
+    bool noDefault = false;  // for a question: No is the default answer (else Yes)
     bool empty() const { return caption.empty() && text.empty(); }
 };
 

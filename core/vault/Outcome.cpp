@@ -14,6 +14,8 @@ struct Row {
     const char* question;
     LogKind log;
     const char* logLine;
+    // For a question: which answer a stray Return gives.
+    enum Default { YesDefault, NoDefault } answer = YesDefault;
 };
 
 const char kCannot[] = "Cannot Process";
@@ -37,14 +39,23 @@ const Row kRows[] = {
     {Said::OwnVault, kCannot, "Cannot decrypt a file into its own vault", "", LogKind::None, ""},
     {Said::IntoVault, kCannot, "Cannot decrypt a file into a vault folder: %S", "", LogKind::None, ""},
     {Said::NotVaultFile, kCannot, "Not a vault file: %S", "", LogKind::None, ""},
+    // The questions: the sentence is ferroxctl's refusal, the question the
+    // window's; whatever replaces or exposes a file defaults to No.
     {Said::VaultHolds, kReplace, "The vault already holds a file named %S; give --overwrite to replace it",
-     "The vault already holds a file named %S.  Do you want to replace it?", LogKind::None, ""},
+     "The vault already holds a file named %S.  Do you want to replace it?", LogKind::None, "", Row::NoDefault},
     {Said::TargetExists, kReplace, "%S already exists; give --overwrite to replace it",
-     "%S already exists.  Do you want to replace it?", LogKind::None, ""},
-    {Said::SyncedOutput, "Synced Folder?", "",
+     "%S already exists.  Do you want to replace it?", LogKind::None, "", Row::NoDefault},
+    {Said::SyncedOutput, "Synced Folder?",
+     "%S is inside your Dropbox folder, which is copied to your other computers; "
+     "give --synced-ok to store unencrypted files there",
      "%S is inside your Dropbox folder, which is copied to your other computers.  "
      "Do you want to store the unencrypted file there?",
-     LogKind::None, ""},
+     LogKind::None, "", Row::NoDefault},
+    // These two keep Yes as the default, as they always had.
+    {Said::DeleteFile, "Delete File?", "", "Are you sure you want to delete %S from your vault?", LogKind::None, "",
+     Row::YesDefault},
+    {Said::ForgetVault, "Forget Vault?", "", "Are you sure you want to forget the current vault?", LogKind::None, "",
+     Row::YesDefault},
     {Said::OpenSource, kFileError, "Unable to open file: %S", "", LogKind::None, ""},
     {Said::OpenTarget, kFileError, "Unable to open file: %S", "", LogKind::None, ""},
     {Said::ReadSource, kFileError, "Unable to read from file: %S", "", LogKind::Warning, "File Read error: %D"},
@@ -77,6 +88,13 @@ const Row kRows[] = {
     {Said::BatchChecking, "Checking", "Checking %I of %T: %S", "", LogKind::None, ""},
     // The check's summary: the first line, then the lines below as they apply.
     {Said::VaultChecked, "Check Finished", "%I of %T files are fine", "", LogKind::None, ""},
+    {Said::VerifyOk, "", "ok", "", LogKind::None, ""},
+    {Said::VerifyKeyMissing, "", "key missing", "", LogKind::None, ""},
+    {Said::VerifyDamaged, "", "damaged", "", LogKind::None, ""},
+    {Said::VerifyShort, "", "short", "", LogKind::None, ""},
+    {Said::VerifyMissing, "", "missing", "", LogKind::None, ""},
+    {Said::VerifyError, "", "error", "", LogKind::None, ""},
+    {Said::Interrupted, "", "interrupted", "", LogKind::None, ""},
 };
 
 const char kSkipped[] = "%I skipped (kept the existing file)";
@@ -118,6 +136,7 @@ Outcome SayFull(Said said, const wxString& subject, const wxString& detail, uint
     o.caption = wxString::FromUTF8(row.caption);
     o.sentence = Fill(row.sentence, subject, detail, got, code);
     o.question = Fill(row.question, subject, detail, got, code);
+    o.noDefault = row.answer == Row::NoDefault;
     o.log = row.log;
     o.logLine = Fill(row.logLine, subject, detail, got, code);
     o.subject = subject;

@@ -32,6 +32,9 @@ enum class Said {
     VaultHolds,     // the vault already holds that name (the replace question)
     TargetExists,   // the output folder holds the decrypted name (the replace question)
     SyncedOutput,   // the output folder is below the Dropbox folder (a question)
+    // Questions before removing something.
+    DeleteFile,     // deleting a vault file
+    ForgetVault,    // forgetting the current vault
     // Engine failures.
     OpenSource, OpenTarget, ReadSource, ReadHeader, WriteTarget, SeekTarget,
     PrngSetup, PrngRead, Hash, EaxInit, EaxEncrypt, EaxDecrypt, EaxEncryptDone, EaxDecryptDone,
@@ -45,6 +48,9 @@ enum class Said {
     BatchEncrypted, BatchDecrypted,
     // Checking every file of a vault: the progress line and the summary box.
     BatchChecking, VaultChecked,
+    // ferroxctl's verdicts on vault files it verifies: the state words.
+    VerifyOk, VerifyKeyMissing, VerifyDamaged, VerifyShort, VerifyMissing, VerifyError,
+    Interrupted,    // ferroxctl stopped by a signal between files
 };
 
 enum class LogKind { None, Warning, Error };
@@ -53,7 +59,8 @@ struct Outcome {
     Said said = Said::Ok;
     wxString caption;     // message box caption; empty: no box
     wxString sentence;    // message box text
-    wxString question;    // for a replace or synced-folder question: the question asked
+    wxString question;    // for a question: the question asked
+    bool noDefault = false;  // for a question: No is the default answer (else Yes)
     LogKind log = LogKind::None;
     wxString logLine;
     wxString subject;     // the file or key concerned

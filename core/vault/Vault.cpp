@@ -225,8 +225,8 @@ Outcome Vault::Remove(const wxString& name)
     return Outcome();
 }
 
-Outcome Vault::CheckExtract(const wxString& source, const wxString& outDir,
-                            const std::vector<wxString>& registered, bool replace)
+Outcome Vault::CheckExtract(const wxString& source, const wxString& outDir, const OutputLimits& limits,
+                            bool replace)
 {
     const wxString name = BaseName(source);
     if (IsDirectory(source) || name == "vault.conf")
@@ -238,18 +238,19 @@ Outcome Vault::CheckExtract(const wxString& source, const wxString& outDir,
     // A second name of the vault file itself (a hard link) in the output folder.
     if (SameFile(target, source))
         return Say(Said::OwnVault, source);
-    if (AtOrBelow(outDir, registered))
-        return Say(Said::IntoVault, outDir);
+    const Outcome folder = limits.CheckFolder(outDir);
+    if (!folder.ok())
+        return folder;
     struct stat st;
     if (!replace && ::lstat(OsPath(target).c_str(), &st) == 0)
         return Say(Said::TargetExists, target);
     return Outcome();
 }
 
-Outcome Vault::Extract(const wxString& source, const wxString& outDir, const std::vector<wxString>& registered,
-                       bool replace, const KeyLookup& lookup, ProgressObserver* progress)
+Outcome Vault::Extract(const wxString& source, const wxString& outDir, const OutputLimits& limits, bool replace,
+                       const KeyLookup& lookup, ProgressObserver* progress)
 {
-    Outcome refusal = CheckExtract(source, outDir, registered, replace);
+    Outcome refusal = CheckExtract(source, outDir, limits, replace);
     if (!refusal.ok())
         return refusal;
     // Plaintext that a decrypt killed before it finished may have left here

@@ -10,6 +10,7 @@
 
 #include <wx/string.h>
 
+#include "core/vault/OutputLimits.h"
 #include "core/vault/Outcome.h"
 #include "core/vault/VaultFile.h"
 #include "core/vault/VaultIndex.h"
@@ -69,18 +70,20 @@ public:
     // Removes a vault file and its entry.
     Outcome Remove(const wxString& name);
 
-    // The refusals before decrypting the vault file `source` into `outDir`:
-    // not a vault file, the file's own vault, a folder at or below one of
-    // `registered`, an existing target unless `replace`.
-    static Outcome CheckExtract(const wxString& source, const wxString& outDir,
-                                const std::vector<wxString>& registered, bool replace);
-    // Checks, removes stale temporaries from outDir (see TempFiles.h), then
-    // decrypts to outDir + "/" + the vault file's name; an existing file
-    // there (never followed when it is a link) is replaced with its mode and
-    // owner kept.  Without `replace`, a file of that name that appears while
-    // decrypting is kept (TargetExists).
-    static Outcome Extract(const wxString& source, const wxString& outDir, const std::vector<wxString>& registered,
-                           bool replace, const KeyLookup& lookup, ProgressObserver* progress);
+    // The refusals and questions before decrypting the vault file `source`
+    // into `outDir`, in this order: not a vault file, the file's own vault,
+    // a folder the limits refuse (IntoVault) or ask about (SyncedOutput), an
+    // existing target unless `replace` (TargetExists).
+    static Outcome CheckExtract(const wxString& source, const wxString& outDir, const OutputLimits& limits,
+                                bool replace);
+    // Checks (a question not yet agreed to refuses), removes stale
+    // temporaries from outDir (see TempFiles.h), then decrypts to outDir +
+    // "/" + the vault file's name; an existing file there (never followed
+    // when it is a link) is replaced with its mode and owner kept.  Without
+    // `replace`, a file of that name that appears while decrypting is kept
+    // (TargetExists).
+    static Outcome Extract(const wxString& source, const wxString& outDir, const OutputLimits& limits, bool replace,
+                           const KeyLookup& lookup, ProgressObserver* progress);
 
     // Checks the vault file `source` without writing anything.
     static VaultResult Verify(const wxString& source, const KeyLookup& lookup,

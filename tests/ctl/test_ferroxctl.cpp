@@ -806,6 +806,45 @@ TEST_F(Ferroxctl, DecryptFailuresLeaveNothingBehind)
     EXPECT_TRUE(Exited(Ctl({"decrypt", "--out", "out", "--overwrite", U8(vault_ + "/secret.txt")}), 0));
 }
 
+// The Dropbox folder is copied to other computers: plaintext goes there only
+// with --synced-ok, whatever else is given, for one file or many.
+TEST_F(Ferroxctl, DecryptIntoTheDropboxFolderOnlyWithSyncedOk)
+{
+    WriteStandardKeychain();
+    WindowEncrypt("a.txt", "alpha", Key("Work", 0, "correct horse"));
+    WindowEncrypt("b.txt", "beta", Key("Work", 0, "correct horse"));
+    const wxString shared = home_ + "/Dropbox/shared";
+    ASSERT_TRUE(MakeDir(home_ + "/Dropbox") && MakeDir(shared));
+    const std::string refusal = U8(shared) + " is inside your Dropbox folder, which is copied to your other "
+                                             "computers; give --synced-ok to store unencrypted files there";
+
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<std::string> names;
+        int code;
+        std::set<std::string> written;
+    };
+    const Case cases[] = {
+        {{}, {"a.txt"}, 1, {}},
+        {{"--overwrite"}, {"a.txt", "b.txt"}, 1, {}},
+        {{"--synced-ok"}, {"a.txt", "b.txt"}, 0, {"a.txt", "b.txt"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"decrypt", "--vault", "vault", "--out", U8(shared)};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), c.names.begin(), c.names.end());
+        const Outcome r = Ctl(args);
+        SCOPED_TRACE(::testing::PrintToString(args));
+        EXPECT_TRUE(Exited(r, c.code, c.code ? refusal : ""));
+        // Refused once for the whole command, not once per file.
+        if (c.code != 0) {
+            EXPECT_EQ(r.err.find(refusal), r.err.rfind(refusal));
+        }
+        EXPECT_EQ(c.written, Tree(shared));
+    }
+    EXPECT_EQ("alpha", ReadBytes(shared + "/a.txt"));
+}
+
 TEST_F(Ferroxctl, VerifyReportsEachFileAndWritesNothing)
 {
     WriteStandardKeychain();
@@ -920,8 +959,12 @@ TEST_F(Ferroxctl, VaultScenarios)
     // A registered vault in the keychain, as the window program keeps it.
     const wxString registered = work_ + "/reg";
     MakeDir(registered + "/sub");
-    WriteBytes(UserKeychain(), ReadBytes(UserKeychain()) +
-                                   KeychainText().Registry(1, 0).Vault(0, registered, "Reg").Bytes());
+    // Vault 0 is the Dropbox vault: plaintext is kept out of its folder too.
+    WriteBytes(UserKeychain(), ReadBytes(UserKeychain()) + KeychainText()
+                                                               .Registry(2, 1)
+                                                               .Vault(0, home_ + "/Dropbox", "DropBox")
+                                                               .Vault(1, registered, "Reg")
+                                                               .Bytes());
     Plain("a.txt", "first");
     MakeDir(work_ + "/hl");
     const std::string wv = U8(work_) + "/";

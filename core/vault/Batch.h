@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: Apache-2.0
+// Many files at once, run the same way for both front ends: encrypting a
+// list of files into a vault and decrypting a list of vault files into one
+// folder.  The runner checks each file, asks the front end's questions
+// (replace; the synced folder), does the work, commits the vault's outputs
+// when due and at the end, collects what failed and stops on a cancel,
+// keeping what was finished.  The front end supplies the answers, the
+// progress and the cancel (BatchFront) and shows the result.
+//
+// A batch of one file runs like the single operation: no commit of its own
+// (the file is in place when it is done), and its checks in the file's own
+// order.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "core/vault/Outcome.h"
+#include "core/vault/OutputLimits.h"
+#include "core/vault/Vault.h"
+
+namespace fx {
+
+// The answers to a question of a batch.  Refused: the front end does not
+// ask (ferroxctl); the question's sentence then counts as the file's failure.
+enum class Reply { Yes, No, YesToAll, NoToAll, Refused };
+
+// One file of a batch, as the front end shows it.
+struct BatchStep {
+    wxString title;   // the batch's: "Encrypting" or "Decrypting"
+    wxString line;    // "Encrypting 3 of 7: name"
+    wxString name;    // the file's name
+    uint64_t size;    // its bytes
+};
+
+class BatchFront {
+public:
+    virtual ~BatchFront() = default;
+    // Once, before the first file: the batch's title and range (one step per
+    // file plus the bytes of every file).
+    virtual void Begin(const wxString& title, uint64_t range) = 0;
+    // Before each file.  False stops the batch (a cancel).
+    virtual bool StartFile(const BatchStep& step) = 0;
+    // Where the engine reports the file's progress and asks about a cancel.
+    virtual ProgressObserver* Progress() = 0;
+    virtual void FinishFile() = 0;
+    // After the last file and the last commit.
+    virtual void End() = 0;
+    // A question (its row says which answer is the default).  `toAll`: the
+    // replace question, which offers "Yes to all" and "No to all" too.
+    virtual Reply Ask(const Outcome& question, bool toAll) = 0;
+    // A file is done (an encrypted one once it is committed).
+    virtual void Done(const wxString& name) { (void)name; }
+    // A file failed or was refused; it is in the result too.
+    virtual void Failed(const BatchFailure& failure) { (void)failure; }
+};
+
+struct BatchResult {
+    bool encrypting = true;
+    size_t done = 0;
+    size_t skipped = 0;      // the user kept the existing file
+    size_t notStarted = 0;   // after a cancel
+    std::vector<BatchFailure> failed;
+    // Not Ok when the batch as a whole was refused before any file (the
+    // output folder); Cancelled when the user declined its question.
+    Outcome refusal;
+    bool stopped = false;    // cancelled
+    // The file a cancel stopped in the middle ("interrupted: ... was not
+    // written"); Ok when the cancel came between files.
+    Outcome cut;
+
+    // The box that ends the batch (see BatchSummary).
+    Outcome Summary() const;
+};
+
+// Encrypts `paths` with `key` into `vault`, each under its own name, after
+// removing stale temporaries from the vault's folder.  `replaceAll`: every
+// vault file of the same name is replaced unasked (else the replace question
+// is asked).  The index's entries are noted at each commit; saving the
+// index at the end is the caller's.
+BatchResult EncryptBatch(Vault& vault, const std::vector<wxString>& paths, const KeyRecord& key, bool replaceAll,
+                         BatchFront& front);
+
+// Decrypts the vault files `sources` into `outDir`, after removing stale
+// temporaries from the vault the limits name.  With more than one file the
+// folder is checked once first: a vault folder refuses the batch, the synced
+// folder is asked about once.  `replaceAll`: existing files are replaced
+// unasked.
+BatchResult DecryptBatch(const std::vector<wxString>& sources, const wxString& outDir, OutputLimits limits,
+                         bool replaceAll, const KeyLookup& lookup, BatchFront& front);
+
+// ferroxctl's verdict on a vault file it verifies: the state (VerifyOk,
+// VerifyKeyMissing, VerifyDamaged, VerifyShort, VerifyMissing or
+// VerifyError) worded as its row's sentence, and for an error why.
+struct Verdict {
+    Outcome state;
+    Outcome why;
+    bool ok() const { return state.said == Said::VerifyOk; }
+};
+
+// Checks each of the vault files `sources` without writing plaintext, after
+// removing stale temporaries from the vault folder `dir`; `each` gets the
+// number of the file in `sources` and its verdict, in order.
+void VerifyBatch(const wxString& dir, const std::vector<wxString>& sources, const KeyLookup& lookup,
+                 const std::function<void(size_t, const Verdict&)>& each);
+
+} // namespace fx
