@@ -78,7 +78,7 @@ int RunEncrypt(const Invocation& inv)
         return kExitFailed;
     fx::RemoveStaleTemps(vaultDir);
 
-    KeychainSession keychain(inv.common, KeychainSession::ReadOnly);
+    KeychainSession keychain(inv.common);
     const fx::KeyRecord* key = keychain.Keys().FindKey(*keyName);
     if (!key) {
         Report(fx::Say(fx::Said::KeyNotFound, *keyName));
@@ -159,7 +159,7 @@ int RunDecrypt(const Invocation& inv)
         fx::RemoveStaleTemps(vaultDir);
     fx::RemoveStaleTemps(outDir);
 
-    KeychainSession keychain(inv.common, KeychainSession::ReadOnly);
+    KeychainSession keychain(inv.common);
     const fx::KeyLookup lookup = keychain.Lookup();
     const std::vector<wxString> vaults = VaultFolders(keychain.Path(), vaultDir);
     const bool overwrite = inv.args.Has("overwrite");
@@ -205,7 +205,7 @@ int RunVerify(const Invocation& inv)
     }
     fx::RemoveStaleTemps(vaultDir);
 
-    KeychainSession keychain(inv.common, KeychainSession::ReadOnly);
+    KeychainSession keychain(inv.common);
     const fx::KeyLookup lookup = keychain.Lookup();
     for (const wxString& name : names) {
         const wxString source = VaultFilePath(vaultDir, name);
@@ -247,7 +247,7 @@ int RunList(const Invocation& inv)
 
     const fx::VaultIndex index(Absolute(vaultDir));
     // Files the index lacks are shown with the key their header names.
-    KeychainSession keychain(inv.common, KeychainSession::ReadOnly);
+    KeychainSession keychain(inv.common);
     std::vector<fx::ListedFile> files;
     if (!fx::ListVault(vaultDir, index, keychain.Keys().Records(), &files)) {
         Error("Cannot open vault: " + vaultDir);

@@ -130,7 +130,7 @@ bool Fits(const wxSize& size, const wxSize& area)
 } // namespace
 
 dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos, const wxSize& size)
-    : wxFrame(parent, wxID_ANY, title, pos, size, wxDEFAULT_FRAME_STYLE, "frame")
+    : wxFrame(parent, wxID_ANY, title, pos, size, wxDEFAULT_FRAME_STYLE, "frame"), registry_(fx::KeychainInUse)
 {
     // The program's own title replaces the one it was created with.
     SetTitle("theFerrox Pro");

@@ -38,7 +38,7 @@ struct OutputLimits {
 
 OutputLimits Limits(const wxString& openDir)
 {
-    fx::VaultRegistry registry;
+    fx::VaultRegistry registry(fx::KeychainInUse());
     registry.Load();
     OutputLimits limits{registry.Folders(), registry.SyncedFolder()};
     if (!openDir.empty())
