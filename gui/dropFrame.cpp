@@ -203,7 +203,7 @@ dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos
     // The vault column: its label and the vault choice, filled from the registry.
     auto* vaultColumn = new wxBoxSizer(wxVERTICAL);
     wxStaticText* vaultLabel = MakeLabel(panel, "Vault Folders", bold);
-    const wxString firstVault[] = {"DropBox"};
+    const wxString firstVault[] = {fx::kDropboxVaultName};
     vaultChoice = new wxChoice(panel, ID_VAULT_CHOICE, wxDefaultPosition, wxSize(250, -1), 1,
                                firstVault, 0, wxDefaultValidator, "choice");
     BuildVaultRegistry();

@@ -11,6 +11,7 @@
 
 namespace fx {
 
+const char* const kDropboxVaultName = "DropBox";
 const char* const kCannotForgetCaption = "Cannot Forget";
 const char* const kCannotForgetText = "Cannot forget the Dropbox Vault";
 
@@ -126,7 +127,7 @@ int RegisterDropboxVault(wxConfigBase& cfg)
     if (count > 0)
         return count;
     cfg.Write(VaultPathKey(0), EscapeStoredPath(DropboxFolder()));
-    cfg.Write(VaultNameKey(0), "DropBox");
+    cfg.Write(VaultNameKey(0), kDropboxVaultName);
     cfg.Write(kNumVaultsKey, 1);
     return 1;
 }

@@ -75,6 +75,9 @@ struct RegistryResult {
 wxString RegistryFailureCaption(const RegistryResult& result);
 wxString RegistryFailureText(const RegistryResult& result);
 
+// The name of vault 0, the Dropbox vault, and its entry in the vault choice.
+extern const char* const kDropboxVaultName;
+
 // The refusal of Forget Vault for the Dropbox vault.
 extern const char* const kCannotForgetCaption;
 extern const char* const kCannotForgetText;
