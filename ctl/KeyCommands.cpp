@@ -4,14 +4,14 @@
 #include <cerrno>
 #include <memory>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
 
-#include "core/vault/Outcome.h"
+#include "core/crypto/Secret.h"
 #include "core/keys/KeyMessages.h"
+#include "core/vault/Outcome.h"
 #include "ctl/Commands.h"
 #include "ctl/Support.h"
 
@@ -28,16 +28,6 @@ bool ExpectOperands(const Invocation& inv, const char* command, size_t count, co
                                       : "unexpected argument '" + inv.args.operands[count] + "'");
     return false;
 }
-
-// Wipes a buffer that held a password before it is released.
-struct SecretBuffer {
-    std::string bytes;
-    ~SecretBuffer()
-    {
-        if (!bytes.empty())
-            ::explicit_bzero(&bytes[0], bytes.size());
-    }
-};
 
 // Turns terminal echo off for as long as it lives.
 class NoEcho {
@@ -68,7 +58,7 @@ private:
 // terminal one line typed without echo.  One trailing newline is removed.
 bool ReadPassword(wxString* password)
 {
-    SecretBuffer input;
+    fx::SecretString input;
     const bool terminal = ::isatty(STDIN_FILENO) == 1;
     {
         std::unique_ptr<NoEcho> noEcho;

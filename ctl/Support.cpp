@@ -14,7 +14,7 @@ namespace ctl {
 
 // ---- keychain --------------------------------------------------------------
 
-KeychainSession::KeychainSession(const CommonOptions& options, Access)
+KeychainSession::KeychainSession(const CommonOptions& options)
     : keys_(fx::CommandLineKeychainPath(options.keychain, fx::SelfExecutable()))
 {
     readable_ = keys_.Load();

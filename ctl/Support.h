@@ -23,8 +23,7 @@ namespace ctl {
 // store's transactions; nothing is written when the session ends.
 class KeychainSession {
 public:
-    enum Access { ReadOnly, Writes };
-    explicit KeychainSession(const CommonOptions& options, Access access = ReadOnly);
+    explicit KeychainSession(const CommonOptions& options);
     KeychainSession(const KeychainSession&) = delete;
     KeychainSession& operator=(const KeychainSession&) = delete;
 

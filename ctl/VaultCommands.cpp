@@ -63,7 +63,7 @@ int RunEncrypt(const Invocation& inv)
     if (!OpenVaultDir(vaultDir))
         return kExitFailed;
 
-    KeychainSession keychain(inv.common, KeychainSession::ReadOnly);
+    KeychainSession keychain(inv.common);
     const fx::KeyRecord* key = keychain.Keys().FindKey(*keyName);
     if (!key) {
         Report(fx::Say(fx::Said::KeyNotFound, *keyName));
@@ -105,7 +105,7 @@ int RunDecrypt(const Invocation& inv)
         return kExitFailed;
     }
 
-    KeychainSession keychain(inv.common, KeychainSession::ReadOnly);
+    KeychainSession keychain(inv.common);
     fx::OutputLimits limits = fx::OutputLimits::Load(keychain.Path(), vaultDir);
     if (inv.args.Has("synced-ok"))
         limits.AllowSynced();
@@ -134,7 +134,7 @@ int RunVerify(const Invocation& inv)
         return kExitFailed;
     }
 
-    KeychainSession keychain(inv.common, KeychainSession::ReadOnly);
+    KeychainSession keychain(inv.common);
     std::vector<wxString> sources;
     for (const wxString& name : names)
         sources.push_back(VaultFilePath(vaultDir, name));
@@ -160,7 +160,7 @@ int RunList(const Invocation& inv)
 
     const fx::VaultIndex index(Absolute(vaultDir));
     // Files the index lacks are shown with the key their header names.
-    KeychainSession keychain(inv.common, KeychainSession::ReadOnly);
+    KeychainSession keychain(inv.common);
     std::vector<fx::ListedFile> files;
     if (!fx::Vault::Open(vaultDir, index, keychain.Keys().Records(), &files)) {
         Error("Cannot open vault: " + vaultDir);

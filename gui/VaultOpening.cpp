@@ -9,6 +9,7 @@
 #include <wx/filefn.h>
 #include <wx/msgdlg.h>
 
+#include "core/config/VaultRegistry.h"
 #include "core/vault/Vault.h"
 #include "core/vault/VaultIndex.h"
 #include "gui/ferKey.h"
@@ -37,7 +38,7 @@ Settled SettleMissingPath(ferList* list, VaultOpening& opening, wxString& dir)
         if (picker.ShowModal() != wxID_OK)
             return Settled::Cancelled;
         opening.path = picker.GetPath();
-        dir = opening.path + "/Ferrox";
+        dir = fx::DropboxVaultFolder(opening.path);
     }
     // With a remembered directory the path itself is still missing, and says so here.
     if (!wxDirExists(opening.path)) {
@@ -88,7 +89,7 @@ wxString openVault(ferList* list, VaultOpening& opening)
         return kNotSet;
     };
 
-    wxString dir = opening.dropboxRoot ? opening.path + "/Ferrox" : opening.path;
+    wxString dir = opening.dropboxRoot ? fx::DropboxVaultFolder(opening.path) : opening.path;
     list->Show();
 
     if (!wxDirExists(opening.path)) {

@@ -130,7 +130,7 @@ bool Fits(const wxSize& size, const wxSize& area)
 } // namespace
 
 dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos, const wxSize& size)
-    : wxFrame(parent, wxID_ANY, title, pos, size, wxDEFAULT_FRAME_STYLE, "frame")
+    : wxFrame(parent, wxID_ANY, title, pos, size, wxDEFAULT_FRAME_STYLE, "frame"), registry_(fx::KeychainInUse)
 {
     // The program's own title replaces the one it was created with.
     SetTitle("theFerrox Pro");
@@ -203,7 +203,7 @@ dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos
     // The vault column: its label and the vault choice, filled from the registry.
     auto* vaultColumn = new wxBoxSizer(wxVERTICAL);
     wxStaticText* vaultLabel = MakeLabel(panel, "Vault Folders", bold);
-    const wxString firstVault[] = {"DropBox"};
+    const wxString firstVault[] = {fx::kDropboxVaultName};
     vaultChoice = new wxChoice(panel, ID_VAULT_CHOICE, wxDefaultPosition, wxSize(250, -1), 1,
                                firstVault, 0, wxDefaultValidator, "choice");
     BuildVaultRegistry();

@@ -14,6 +14,7 @@
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
+#include "core/config/Keychain.h"
 #include "core/info/About.h"
 #include "core/info/UpdateCheck.h"
 #include "gui/UpdateFetch.h"
@@ -36,12 +37,12 @@ void ShowUpdateDialog(wxWindow* parent, int version)
     sizer->Add(text, 0, wxALL, 10);
 
     auto* download = new wxHyperlinkCtrl(&dlg, wxID_ANY, "You can download it by clicking this link.",
-                                         fx::SiteUrl(fx::kDownloadPath), wxDefaultPosition,
+                                         fx::SiteUrl(fx::KeychainPath(), fx::kDownloadPath), wxDefaultPosition,
                                          wxDefaultSize, wxHL_DEFAULT_STYLE, "hyperlink");
     sizer->Add(download, 0, wxALL, 10);
 
     auto* notes = new wxHyperlinkCtrl(&dlg, wxID_ANY, "See the release notes by clicking this link.",
-                                      fx::SiteUrl(fx::kReleaseNotesPath), wxDefaultPosition,
+                                      fx::SiteUrl(fx::KeychainPath(), fx::kReleaseNotesPath), wxDefaultPosition,
                                       wxDefaultSize, wxHL_DEFAULT_STYLE, "hyperlink");
     sizer->Add(notes, 0, wxALL, 10);
 
@@ -94,7 +95,7 @@ void dropFrame::OnFirstIdle(wxIdleEvent&)
 void dropFrame::CheckForUpdate()
 {
     std::string page;
-    if (!fx::FetchFirstRead(fx::SiteUrl(fx::kVersionPagePath), fx::kVersionPageReadSize, &page))
+    if (!fx::FetchFirstRead(fx::SiteUrl(fx::KeychainPath(), fx::kVersionPagePath), fx::kVersionPageReadSize, &page))
         return;
     const int version = fx::ParseVersionPage(page.data(), page.size());
     if (version <= fx::kBuiltInVersion)
@@ -107,7 +108,7 @@ void dropFrame::OnHomePage(wxCommandEvent&)
     const auto activity = Activity::Begin();
     if (!activity)
         return;
-    wxLaunchDefaultBrowser(fx::SiteUrl(fx::kHomePagePath));
+    wxLaunchDefaultBrowser(fx::SiteUrl(fx::KeychainPath(), fx::kHomePagePath));
 }
 
 void dropFrame::OnTour(wxCommandEvent&)
@@ -115,7 +116,7 @@ void dropFrame::OnTour(wxCommandEvent&)
     const auto activity = Activity::Begin();
     if (!activity)
         return;
-    wxLaunchDefaultBrowser(fx::SiteUrl(fx::kTourPath));
+    wxLaunchDefaultBrowser(fx::SiteUrl(fx::KeychainPath(), fx::kTourPath));
 }
 
 void dropFrame::OnAbout(wxCommandEvent&)

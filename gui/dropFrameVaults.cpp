@@ -184,7 +184,7 @@ wxString dropFrame::SwitchToVault(int vault, const wxString& defaultPath, bool k
     const fx::VaultEntry entry = registry_.Vault(vault, defaultPath);
     VaultOpening opening;
     opening.path = entry.path.path;
-    opening.dropboxRoot = opening.path == fx::DropboxFolder();
+    opening.dropboxRoot = fx::IsDropboxRoot(opening.path);
     opening.keepListShown = keepListShown;
     opening.remembered = registry_.RememberedDir().path;
     const wxString result = openVault(fileList, opening);

@@ -24,6 +24,7 @@
 #include "gui/ProgressWindow.h"
 #include "core/io/Paths.h"
 #include "core/vault/Batch.h"
+#include "core/config/Keychain.h"
 #include "core/vault/OutputLimits.h"
 #include "core/vault/Vault.h"
 
@@ -236,7 +237,7 @@ void ferList::DecryptBatch(const std::vector<FileRecord>& files)
         sources.push_back(file.fullPath);
     WindowBatch batch(this);
     const fx::BatchResult result =
-        fx::DecryptBatch(sources, dir, fx::OutputLimits::Load(wxString(), vaultDir), false, KeyLookup(), batch);
+        fx::DecryptBatch(sources, dir, fx::OutputLimits::Load(fx::KeychainInUse(), vaultDir), false, KeyLookup(), batch);
     if (!result.refusal.ok()) {
         if (!result.refusal.cancelled())
             Report(result.refusal);
@@ -252,7 +253,7 @@ void ferList::SaveDecrypted(const FileRecord& record)
     wxString dir;
     if (!PickOutputFolder(&dir))
         return;
-    fx::OutputLimits limits = fx::OutputLimits::Load(wxString(), vaultDir);
+    fx::OutputLimits limits = fx::OutputLimits::Load(fx::KeychainInUse(), vaultDir);
     fx::Outcome check = fx::Vault::CheckExtract(file.fullPath, dir, limits, false);
     // The Dropbox folder is copied to other computers: plaintext there is asked for.
     if (check.said == fx::Said::SyncedOutput) {

@@ -15,10 +15,10 @@
 #include <wx/utils.h>
 
 #include "core/config/KeychainKeys.h"
+#include "core/config/KeychainMessages.h"
 #include "core/config/SharedConfig.h"
 #include "core/io/File.h"
 #include "core/io/Paths.h"
-#include "core/keys/KeyMessages.h"
 
 namespace fx {
 

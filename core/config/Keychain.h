@@ -48,6 +48,17 @@ wxString KeychainInUse();
 // and has vanished is not recreated.
 ConfigResult ChangeKeychain(const std::function<bool(wxFileConfig&)>& apply);
 
+// How a change treats a keychain file that `existed` when last read: one
+// that was there and is gone is not made anew by one change; one that never
+// was is made, folder and all.
+inline ConfigChangeOptions KeychainChangeOptions(bool existed)
+{
+    ConfigChangeOptions options;
+    options.mayCreate = !existed;
+    options.createFolder = !existed;
+    return options;
+}
+
 // Installs the keychain at `path` (read now) as the current configuration.
 void InstallKeychain(const wxString& path);
 

@@ -1,16 +1,29 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "core/config/VaultRegistry.h"
 
+#include <utility>
+
 #include <wx/confbase.h>
 
 #include "core/config/Keychain.h"
-#include "core/keys/KeyMessages.h"
+#include "core/config/KeychainMessages.h"
 #include "core/io/Paths.h"
 
 namespace fx {
 
+const char* const kDropboxVaultName = "DropBox";
 const char* const kCannotForgetCaption = "Cannot Forget";
 const char* const kCannotForgetText = "Cannot forget the Dropbox Vault";
+
+bool IsDropboxRoot(const wxString& path)
+{
+    return path == DropboxFolder();
+}
+
+wxString DropboxVaultFolder(const wxString& root)
+{
+    return root + "/Ferrox";
+}
 
 wxString VaultNameFromPath(const wxString& dir)
 {
@@ -106,9 +119,27 @@ int Identify(wxConfigBase& cfg, int vault, const wxString& stored)
     return -1;
 }
 
+// Vault 0 is always the Dropbox vault: a registry without vaults gets it
+// (the Dropbox folder, named "DropBox").  Returns the number of vaults.
+int RegisterDropboxVault(wxConfigBase& cfg)
+{
+    const int count = cfg.ReadLong(kNumVaultsKey, 0);
+    if (count > 0)
+        return count;
+    cfg.Write(VaultPathKey(0), EscapeStoredPath(DropboxFolder()));
+    cfg.Write(VaultNameKey(0), kDropboxVaultName);
+    cfg.Write(kNumVaultsKey, 1);
+    return 1;
+}
+
 } // namespace
 
-VaultRegistry::VaultRegistry(const wxString& keychain) : keychain_(keychain)
+VaultRegistry::VaultRegistry(const wxString& keychain)
+    : VaultRegistry(KeychainLocation([keychain] { return keychain; }))
+{
+}
+
+VaultRegistry::VaultRegistry(KeychainLocation keychain) : keychain_(std::move(keychain))
 {
     snapshot_ = ParseConfig(wxString());
 }
@@ -124,11 +155,12 @@ RegistryResult VaultRegistry::Load()
 {
     RegistryResult result;
     ConfigSnapshot snapshot;
-    result.config = ReadConfigFile(keychain_.empty() ? KeychainInUse() : keychain_, &snapshot);
+    result.config = ReadConfigFile(keychain_(), &snapshot);
     if (!result.config.ok()) {
         result.status = RegistryStatus::Failed;
         return result;
     }
+    existed_ = snapshot.exists;
     Take(*snapshot.config);
     return result;
 }
@@ -150,12 +182,10 @@ std::vector<wxString> VaultRegistry::Folders() const
 {
     std::vector<wxString> folders;
     for (int i = 0; i < count_; ++i) {
-        wxString path = Vault(i).path.path;
+        const wxString path = Vault(i).path.path;
         if (path.empty())
             continue;
-        if (path == DropboxFolder())
-            path += "/Ferrox";
-        folders.push_back(path);
+        folders.push_back(IsDropboxRoot(path) ? DropboxVaultFolder(path) : path);
     }
     return folders;
 }
@@ -176,10 +206,9 @@ RegistryResult VaultRegistry::Change(const std::function<RegistryStatus(wxFileCo
         Take(cfg);
         return true;
     };
-    ConfigChangeOptions options;
-    options.createFolder = true;
-    result.config = keychain_.empty() ? ChangeKeychain(transaction)
-                                      : ChangeConfigFile(keychain_, transaction, options);
+    result.config = ChangeConfigFile(keychain_(), transaction, KeychainChangeOptions(existed_));
+    if (result.config.ok())
+        existed_ = true;
     if (result.status == RegistryStatus::Ok && !result.config.ok()) {
         result.status = RegistryStatus::Failed;
         Load();  // what the failed change left on disk
@@ -192,9 +221,7 @@ RegistryResult VaultRegistry::Create()
     return Change([](wxFileConfig& cfg) {
         if (cfg.ReadLong(kNumVaultsKey, 0) != 0)
             return RegistryStatus::Ok;
-        cfg.Write(VaultPathKey(0), EscapeStoredPath(DropboxFolder()));
-        cfg.Write(VaultNameKey(0), "DropBox");
-        cfg.Write(kNumVaultsKey, 1);
+        RegisterDropboxVault(cfg);
         cfg.Write(kCurVaultKey, 0);
         return RegistryStatus::Ok;
     });
@@ -203,13 +230,7 @@ RegistryResult VaultRegistry::Create()
 RegistryResult VaultRegistry::Add(const wxString& dir, const wxString& name, int* vault)
 {
     return Change([&](wxFileConfig& cfg) {
-        int count = cfg.ReadLong(kNumVaultsKey, 0);
-        if (count <= 0) {
-            // Vault 0 is always the Dropbox vault.
-            cfg.Write(VaultPathKey(0), EscapeStoredPath(DropboxFolder()));
-            cfg.Write(VaultNameKey(0), "DropBox");
-            count = 1;
-        }
+        const int count = RegisterDropboxVault(cfg);
         cfg.Write(VaultPathKey(count), EscapeStoredPath(dir));
         cfg.Write(VaultNameKey(count), name);
         cfg.Write(kNumVaultsKey, count + 1);
@@ -278,10 +299,7 @@ RegistryResult VaultRegistry::StorePath(int* vault, const wxString& stored, cons
 RegistryResult VaultRegistry::ResetDropbox(const wxString& dir, const wxString& remembered)
 {
     return Change([&](wxFileConfig& cfg) {
-        if (cfg.ReadLong(kNumVaultsKey, 0) <= 0) {
-            cfg.Write(VaultNameKey(0), "DropBox");
-            cfg.Write(kNumVaultsKey, 1);
-        }
+        RegisterDropboxVault(cfg);
         cfg.Write(VaultPathKey(0), EscapeStoredPath(dir));
         cfg.Write(kVaultDirKey, EscapeStoredPath(remembered));
         cfg.Write(kCurVaultKey, 0);

@@ -23,6 +23,12 @@ class wxConfigBase;
 
 namespace fx {
 
+// The Dropbox vault's files lie in "Ferrox" inside the Dropbox folder `root`.
+wxString DropboxVaultFolder(const wxString& root);
+// Whether a stored vault path is the default Dropbox folder itself, which
+// stands for its DropboxVaultFolder.
+bool IsDropboxRoot(const wxString& path);
+
 // The name Add Vault gives a directory: its last component without its
 // extension, unless the dot comes first ("Project.files" -> "Project", ".secret" stays).
 wxString VaultNameFromPath(const wxString& dir);
@@ -69,13 +75,22 @@ struct RegistryResult {
 wxString RegistryFailureCaption(const RegistryResult& result);
 wxString RegistryFailureText(const RegistryResult& result);
 
+// The name of vault 0, the Dropbox vault, and its entry in the vault choice.
+extern const char* const kDropboxVaultName;
+
 // The refusal of Forget Vault for the Dropbox vault.
 extern const char* const kCannotForgetCaption;
 extern const char* const kCannotForgetText;
 
+// Where the keychain file lies, asked at every read and change: the window's
+// keychain moves with Move Keychain and follows the location rule.
+using KeychainLocation = std::function<wxString()>;
+
 class VaultRegistry {
 public:
-    explicit VaultRegistry(const wxString& keychain = wxString());
+    // The registry of the keychain file `keychain`.
+    explicit VaultRegistry(const wxString& keychain);
+    explicit VaultRegistry(KeychainLocation keychain);
 
     // Reads the registry as the keychain file holds it now.
     RegistryResult Load();
@@ -119,7 +134,8 @@ private:
     RegistryResult Change(const std::function<RegistryStatus(wxFileConfig&)>& apply);
     void Take(wxFileConfig& cfg);
 
-    wxString keychain_;   // empty: the keychain in use
+    KeychainLocation keychain_;
+    bool existed_ = false;   // whether the keychain was there when last read or changed
     int count_ = 0;
     int current_ = 0;
     std::unique_ptr<wxFileConfig> snapshot_;   // the keychain as last read or written

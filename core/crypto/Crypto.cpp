@@ -119,12 +119,11 @@ bool DecodeKeyText(const std::string& utf8, unsigned char* key)
     return true;
 }
 
-bool EncodeBase64(const unsigned char* data, size_t n, wxString* text, wxString* /*error*/)
+wxString EncodeBase64(const unsigned char* data, size_t n)
 {
     SecretBuffer encoded(4 * ((n + 2) / 3) + 1);
     const int length = EVP_EncodeBlock(encoded.get(), data, static_cast<int>(n));
-    *text = wxString::FromUTF8(reinterpret_cast<const char*>(encoded.get()), static_cast<size_t>(length));
-    return true;
+    return wxString::FromUTF8(reinterpret_cast<const char*>(encoded.get()), static_cast<size_t>(length));
 }
 
 } // namespace fx

@@ -30,6 +30,6 @@ bool Sha256(const unsigned char* data, size_t n, unsigned char* digest, wxString
 bool DecodeKeyText(const std::string& utf8, unsigned char* key);
 
 // Base64 text of `n` bytes.
-bool EncodeBase64(const unsigned char* data, size_t n, wxString* text, wxString* error);
+wxString EncodeBase64(const unsigned char* data, size_t n);
 
 } // namespace fx

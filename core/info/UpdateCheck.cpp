@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/config/Keychain.h"
 #include "core/config/KeychainKeys.h"
+#include "core/config/SharedConfig.h"
 
 namespace fx {
 
@@ -35,17 +35,17 @@ int ParseVersionPage(const char* data, size_t size)
     return static_cast<int>(std::strtol(text, nullptr, 10));
 }
 
-wxString SiteHost()
+wxString SiteHost(const wxString& keychain)
 {
-    wxConfigBase* cfg = Keychain();
-    if (!cfg)
+    ConfigSnapshot snapshot;
+    if (keychain.empty() || !ReadConfigFile(keychain, &snapshot).ok() || !snapshot.config)
         return kDefaultSiteHost;
-    return cfg->Read(kSiteHostKey, kDefaultSiteHost);
+    return snapshot.config->Read(kSiteHostKey, kDefaultSiteHost);
 }
 
-wxString SiteUrl(const wxString& path)
+wxString SiteUrl(const wxString& keychain, const wxString& path)
 {
-    return "http://" + SiteHost() + path;
+    return "http://" + SiteHost(keychain) + path;
 }
 
 } // namespace fx

@@ -7,9 +7,12 @@
 
 namespace fx {
 
-constexpr int kBuiltInVersion = 102;  // 1.2
-constexpr int kVersionMajor = kBuiltInVersion / 100;
-constexpr int kVersionMinor = kBuiltInVersion % 100;
+// The program's version, as the build states it (the project version in
+// CMakeLists.txt); the update check compares major * 100 + minor.
+constexpr int kVersionMajor = FERROX_VERSION_MAJOR;
+constexpr int kVersionMinor = FERROX_VERSION_MINOR;
+static_assert(kVersionMinor >= 0 && kVersionMinor < 100, "the version page has room for two minor digits");
+constexpr int kBuiltInVersion = kVersionMajor * 100 + kVersionMinor;
 
 // Paths on the product web site.
 constexpr const char* kVersionPagePath = "/ferrox/macVer.html";
@@ -25,10 +28,11 @@ constexpr size_t kVersionPageReadSize = 4096;
 // follows the first "title", converted like strtol; 0 when there is no marker.
 int ParseVersionPage(const char* data, size_t size);
 
-// Host of the product web site: "/General/siteHost" of the keychain (never
-// written by the program), with a built-in default.
-wxString SiteHost();
+// Host of the product web site: "/General/siteHost" of the keychain file
+// `keychain` as it is now (never written by the program), with a built-in
+// default when the file, or the entry, is not there.
+wxString SiteHost(const wxString& keychain);
 // "http://" + host + path.
-wxString SiteUrl(const wxString& path);
+wxString SiteUrl(const wxString& keychain, const wxString& path);
 
 } // namespace fx

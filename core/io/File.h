@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
+
+#include <dirent.h>
 
 #include <wx/string.h>
 
@@ -35,6 +38,12 @@ public:
 private:
     int fd_;
 };
+
+// Owns an open directory listing; closes it when it goes.
+struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 // The bytes the system takes as the file name of `path` (UTF-8).
 std::string OsPath(const wxString& path);

@@ -22,10 +22,6 @@ constexpr size_t kRandomChars = 6;
 constexpr time_t kForeignAge = 24 * 60 * 60;
 constexpr time_t kFreshAge = 60;
 
-struct DirCloser {
-    void operator()(DIR* d) const { ::closedir(d); }
-};
-
 // The host part of a temporary name, or empty for a name that is none.
 // ".NAME.ferrox-HOST-XXXXXX": the marker is searched from the end, since NAME
 // may hold it too.
@@ -136,7 +132,7 @@ bool LinkDescriptor(int fd, const std::string& path, int* err)
 
 int RemoveStaleTemps(const wxString& folder)
 {
-    std::unique_ptr<DIR, DirCloser> d(::opendir(folder.utf8_str()));
+    DirHandle d(::opendir(folder.utf8_str()));
     if (!d)
         return 0;
     const int dirFd = ::dirfd(d.get());

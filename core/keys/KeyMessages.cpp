@@ -5,9 +5,6 @@
 
 #include <wx/strconv.h>
 
-#include "core/config/SharedConfig.h"
-#include "core/io/File.h"
-
 namespace fx {
 
 namespace {
@@ -48,28 +45,6 @@ KeyMessage RefusalMessage(KeyRefusal refusal, const wxString& name, bool import)
                     + (import ? "  Not adding key." : "")};
     case KeyRefusal::EmptyPassword:
         return {"Need Password", "A password-based key needs a password"};
-    }
-    return {};
-}
-
-KeyMessage KeychainFailure(const ConfigResult& r)
-{
-    const wxString caption = "Keychain Not Saved";
-    switch (r.status) {
-    case ConfigStatus::Ok:
-    case ConfigStatus::Abandoned:
-        return {};
-    case ConfigStatus::Busy:
-        return {caption, "The keychain " + r.path + " is busy: another program is changing it. Nothing was changed."};
-    case ConfigStatus::Vanished:
-        return {caption, "The keychain " + r.path + " is no longer there. Nothing was changed."};
-    case ConfigStatus::NotUtf8:
-        return {caption, wxString::Format("The keychain %s is not valid UTF-8 (line %d), so it is only read. "
-                                          "Nothing was changed.", r.path, r.badLine)};
-    case ConfigStatus::ReadFailed:
-        return {caption, "The keychain " + r.path + " could not be read (" + SysText(r.err) + "). Nothing was changed."};
-    case ConfigStatus::WriteFailed:
-        return {caption, "The keychain " + r.path + " could not be saved (" + SysText(r.err) + "). Nothing was changed."};
     }
     return {};
 }

@@ -5,17 +5,10 @@
 
 #include <wx/string.h>
 
+// KeyMessage and the keychain-failure wording (KeychainFailure) live with the keychain.
+#include "core/config/KeychainMessages.h"
+
 namespace fx {
-
-struct ConfigResult;
-
-// A message box's caption and text (ferroxctl prints the text).
-struct KeyMessage {
-    wxString caption;
-    wxString text;
-    bool noDefault = false;  // for a question: No is the default answer (else Yes)
-    bool empty() const { return caption.empty() && text.empty(); }
-};
 
 // Why a new key (created or imported) is refused.
 enum class KeyRefusal {
@@ -30,8 +23,6 @@ enum class KeyRefusal {
 // The refusal at creation (`import` false) or for a name in a key file.
 KeyMessage RefusalMessage(KeyRefusal refusal, const wxString& name, bool import);
 
-// A failed transaction on the keychain file `path`.
-KeyMessage KeychainFailure(const ConfigResult& result);
 // An edit or delete of a key that another program changed or removed meanwhile.
 KeyMessage KeyChangedMessage(const wxString& name);
 

@@ -10,14 +10,14 @@
 #include <wx/log.h>
 
 #include "core/config/Keychain.h"
-#include "core/config/SharedConfig.h"
-#include "core/io/File.h"
-#include "core/io/AtomicOutput.h"
 #include "core/config/KeychainKeys.h"
+#include "core/config/SharedConfig.h"
 #include "core/crypto/Crypto.h"
 #include "core/crypto/Random.h"
 #include "core/crypto/Secret.h"
-#include "core/vault/VaultFormat.h"
+#include "core/io/AtomicOutput.h"
+#include "core/io/File.h"
+#include "core/keys/CipherKey.h"
 
 namespace fx {
 
@@ -218,10 +218,7 @@ bool GenerateKeyText(wxString* text)
             wxLogError("Error reading PRNG for key");
         return false;
     }
-    if (!EncodeBase64(raw.data(), raw.size(), text, &error)) {
-        wxLogError("Error encoding key, err = %s", error);
-        return false;
-    }
+    *text = EncodeBase64(raw.data(), raw.size());
     return true;
 }
 
@@ -349,10 +346,6 @@ KeyChange KeyStore::Transact(const std::function<bool(Groups&, KeyMessage*)>& ch
     KeyChange result;
     KeyMessage refusal;
     Groups after;
-    ConfigChangeOptions options;
-    // A keychain that was there and is gone is not made anew by one change.
-    options.mayCreate = !existed_;
-    options.createFolder = !existed_;
     const ConfigResult r = ChangeConfigFile(
         path_,
         [&](wxFileConfig& cfg) {
@@ -366,7 +359,7 @@ KeyChange KeyStore::Transact(const std::function<bool(Groups&, KeyMessage*)>& ch
             after = std::move(groups);
             return true;
         },
-        options);
+        KeychainChangeOptions(existed_));
     result.status = r.status;
     if (r.ok()) {
         result.saved = true;

@@ -35,7 +35,8 @@ bool Same(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Gives a replacement the mode and, where permitted, the owner of the file it replaces.
+// Flushes a folder's entries to disk, so that a file just renamed into it
+// stays there after a crash.
 void SyncFolder(const wxString& dir)
 {
     Fd fd(::open(OsPath(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

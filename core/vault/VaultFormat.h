@@ -10,6 +10,7 @@
 
 #include <wx/string.h>
 
+#include "core/keys/CipherKey.h"
 #include "core/keys/KeyRecord.h"
 
 namespace fx {
@@ -18,7 +19,6 @@ constexpr size_t kKeyNameFieldSize = 17;
 constexpr size_t kTagSize = 16;
 constexpr size_t kNonceSize = 16;
 constexpr size_t kHeaderSize = 49;
-constexpr size_t kCipherKeySize = 32;
 // The progress window is shown above this size and updated once per this many bytes.
 constexpr uint64_t kProgressStep = 1024000;
 
@@ -29,15 +29,9 @@ struct FileHeader {
 };
 static_assert(sizeof(FileHeader) == kHeaderSize, "header has no padding");
 
-using CipherKey = std::array<unsigned char, kCipherKeySize>;
-
 // Stores the UTF-8 name, cut to 16 bytes, zero-filled.
 void SetHeaderKeyName(FileHeader& header, const wxString& name);
 // The bytes of the key-name field up to the first zero (at most 16).
 std::string HeaderKeyNameBytes(const FileHeader& header);
-
-// The 32-byte cipher key of a record.  On failure returns false and sets
-// `error` to a message for the log.
-bool DeriveCipherKey(const KeyRecord& record, CipherKey& key, wxString* error);
 
 } // namespace fx

@@ -100,10 +100,6 @@ bool ParseLine(const wxString& line, wxString* name, wxString* value)
     return PlainName(*name) && PlainValue(*value);
 }
 
-struct DirCloser {
-    void operator()(DIR* d) const { ::closedir(d); }
-};
-
 } // namespace
 
 // The index in the form the toolkit writes when it starts from an empty file
@@ -269,7 +265,7 @@ struct IndexCopy {
 std::vector<IndexCopy> ReadIndexCopies(const wxString& dir)
 {
     std::vector<IndexCopy> copies;
-    std::unique_ptr<DIR, DirCloser> d(::opendir(OsPath(dir).c_str()));
+    DirHandle d(::opendir(OsPath(dir).c_str()));
     if (!d)
         return copies;
     while (const dirent* entry = ::readdir(d.get())) {
@@ -360,7 +356,7 @@ bool VaultIndex::Save()
 
 bool ListVaultFiles(const wxString& dir, std::vector<wxString>* names)
 {
-    std::unique_ptr<DIR, DirCloser> d(::opendir(dir.utf8_str()));
+    DirHandle d(::opendir(dir.utf8_str()));
     if (!d)
         return false;
     const int fd = ::dirfd(d.get());

@@ -203,9 +203,7 @@ TEST(KeyText, AcceptsExactlyWhatOpenedFilesBefore)
 TEST(KeyText, EncodesThirtyTwoBytesAsFortyFourCharacters)
 {
     const std::vector<unsigned char> raw = FromHex("fbeffffbeffffbeffffbeffffbeffffbeffffbeffffbeffffbeffffbefff3e3f");
-    wxString text;
-    ASSERT_TRUE(fx::EncodeBase64(raw.data(), raw.size(), &text, nullptr));
-    EXPECT_EQ("++//++//++//++//++//++//++//++//++//++//Pj8=", text);
+    EXPECT_EQ("++//++//++//++//++//++//++//++//++//++//Pj8=", fx::EncodeBase64(raw.data(), raw.size()));
 }
 
 } // namespace

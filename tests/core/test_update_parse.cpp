@@ -5,6 +5,7 @@
 #include <string>
 
 #include <wx/config.h>
+#include <wx/filefn.h>
 
 #include "core/config/Keychain.h"
 #include "core/config/KeychainKeys.h"
@@ -54,32 +55,32 @@ TEST(ParseVersionPage, LooksOnlyWithinTheGivenBytes)
     EXPECT_EQ(0, fx::ParseVersionPage(cut.data(), 5));
 }
 
-class SiteHostTest : public ::testing::Test {
-protected:
-    void TearDown() override { delete wxConfigBase::Set(nullptr); }
-    void Install(const std::string& ini)
-    {
-        const wxString path = dir_ / "Ferrox.conf";
-        WriteBytes(path, ini);
-        fx::InstallKeychain(path);
-    }
-    TempDir dir_;
-};
-
-TEST_F(SiteHostTest, AddressesUseTheConfiguredHost)
+// The host comes from the keychain file named, not from whichever keychain
+// the process has installed; without a file or an entry the default is used,
+// and reading it writes nothing.
+TEST(SiteHost, ComesFromTheNamedKeychainFile)
 {
-    Install("[General]\nsiteHost=127.0.0.1:8080\n");
-    EXPECT_EQ("127.0.0.1:8080", fx::SiteHost());
-    EXPECT_EQ("http://127.0.0.1:8080/ferrox/macVer.html", fx::SiteUrl(fx::kVersionPagePath));
-    EXPECT_EQ("http://127.0.0.1:8080/", fx::SiteUrl(fx::kHomePagePath));
-}
+    TempDir dir;
+    const wxString installed = dir / "installed.conf";
+    WriteBytes(installed, "[General]\nsiteHost=installed.example\n");
+    fx::InstallKeychain(installed);
 
-TEST_F(SiteHostTest, DefaultHostIsNotWrittenToTheKeychain)
-{
-    Install("");
-    const wxString host = fx::SiteHost();
-    EXPECT_FALSE(host.empty());
-    EXPECT_EQ("http://" + host + "/tour.php", fx::SiteUrl(fx::kTourPath));
-    ASSERT_TRUE(fx::ChangeKeychain([](wxFileConfig& cfg) { return cfg.Write(fx::kPosXKey, 1); }).ok());
-    EXPECT_EQ(std::string::npos, ReadBytes(dir_ / "Ferrox.conf").find("siteHost"));
+    const wxString named = dir / "Ferrox.conf";
+    WriteBytes(named, "[General]\nsiteHost=127.0.0.1:8080\n");
+    EXPECT_EQ("127.0.0.1:8080", fx::SiteHost(named));
+    EXPECT_EQ("http://127.0.0.1:8080/ferrox/macVer.html", fx::SiteUrl(named, fx::kVersionPagePath));
+    EXPECT_EQ("http://127.0.0.1:8080/", fx::SiteUrl(named, fx::kHomePagePath));
+
+    const wxString plain = dir / "plain.conf";
+    WriteBytes(plain, "[General]\nposX=1\n");
+    const wxString fallback = fx::SiteHost(plain);
+    EXPECT_FALSE(fallback.empty());
+    EXPECT_NE("installed.example", fallback);
+    EXPECT_EQ(fallback, fx::SiteHost(dir / "missing.conf"));
+    EXPECT_EQ(fallback, fx::SiteHost(wxString()));
+    EXPECT_EQ("http://" + fallback + "/tour.php", fx::SiteUrl(plain, fx::kTourPath));
+    EXPECT_EQ("[General]\nposX=1\n", ReadBytes(plain));
+    EXPECT_FALSE(wxFileExists(dir / "missing.conf"));
+
+    delete wxConfigBase::Set(nullptr);
 }

@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <wx/filefn.h>
 #include <wx/utils.h>
 
 TEST(VaultNameFromPath, DropsTheExtensionOfTheLastComponent)
@@ -284,4 +285,27 @@ TEST_F(RegistryTest, AFailedChangeLeavesTheRegistryAsItWas)
     EXPECT_NE(wxString::npos, fx::RegistryFailureText(added).find(file));
     EXPECT_EQ(4, registry.Count());
     EXPECT_EQ("/v3", registry.Vault(3).path.path);
+}
+
+// The location is asked at each change, so a registry follows a keychain
+// that moved since it was read; a keychain that was read and is gone is not
+// made anew by a change.
+TEST_F(RegistryTest, ChangesGoWhereTheKeychainLiesNowAndNeverRecreateIt)
+{
+    wxString where = file;
+    fx::VaultRegistry registry([&where] { return where; });
+    ASSERT_TRUE(registry.Load().ok());
+
+    const wxString moved = dir / "moved.conf";
+    ASSERT_TRUE(wxRenameFile(file, moved));
+    where = file = moved;
+    int vault = 2;
+    ASSERT_TRUE(registry.Rename(&vault, "/v2", "deux").ok());
+    EXPECT_EQ("deux", Saved(fx::VaultNameKey(2)));
+
+    ASSERT_EQ(0, ::unlink(file.fn_str()));
+    const fx::RegistryResult renamed = registry.Rename(&vault, "/v2", "zwei");
+    EXPECT_EQ(fx::RegistryStatus::Failed, renamed.status);
+    EXPECT_EQ(fx::ConfigStatus::Vanished, renamed.config.status);
+    EXPECT_FALSE(wxFileExists(file));
 }

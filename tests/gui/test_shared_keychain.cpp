@@ -185,7 +185,7 @@ TEST_F(SharedKeychainTest, WindowCtlLoopsAndASecondWindowLoseNoKey)
         Pump(1);
         if (round == 2) {
             // The other window forgets vault "one" (open here) and is closed.
-            fx::VaultRegistry other;
+            fx::VaultRegistry other(fx::KeychainInUse());
             ASSERT_TRUE(other.Load().ok());
             int vault = 1;
             ASSERT_TRUE(other.Forget(&vault, other.Vault(1).path.stored).ok());
