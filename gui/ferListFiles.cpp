@@ -26,6 +26,7 @@
 #include "core/io/File.h"
 #include "core/io/Paths.h"
 #include "core/vault/Vault.h"
+#include "core/vault/VaultSession.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ bool ferList::Ask(const fx::Outcome& question)
 
 bool ferList::AddFile(const wxString& path, const wxString& keyName)
 {
-    fx::Vault vault(vaultDir, vaultIndex.get());
+    fx::Vault vault = session_.View();
     const fx::Outcome refusal = vault.CheckAdd(path, keyName);
     if (!refusal.ok()) {
         Report(refusal);
@@ -110,7 +111,7 @@ bool ferList::AddFile(const wxString& path, const wxString& keyName)
     const wxString destination = vault.PathOf(fileName);
     // A copy: the progress window runs events, and the key list may read the
     // keychain again meanwhile.
-    const std::optional<fx::KeyRecord> key = keyList ? keyList->FindKey(keyName) : std::nullopt;
+    const std::optional<fx::KeyRecord> key = keyList_ ? keyList_->FindKey(keyName) : std::nullopt;
     fx::Outcome result;
     {
         ProgressWindow progress(this, "Encrypting", "Encrypting File: " + destination);
@@ -131,10 +132,8 @@ bool ferList::AddFile(const wxString& path, const wxString& keyName)
     }
     SortRows();
 
-    if (!vaultIndex)
-        wxLogWarning("No vault config file present");
-    else
-        vaultIndex->Save();
+    if (fx::VaultIndex* index = session_.Index())
+        index->Save();
     return true;
 }
 
@@ -159,8 +158,8 @@ void ferList::AddBatch(const wxArrayString& paths, const wxString& keyName)
     // The vault, its index and the key are fixed now, for the whole batch;
     // the key is checked once.  The index stays: no vault can be opened
     // while this command runs.
-    fx::Vault vault(vaultDir, vaultIndex.get());
-    fx::VaultIndex* index = vaultIndex.get();
+    fx::Vault vault = session_.View();
+    fx::VaultIndex* index = session_.Index();
     if (keyName.empty()) {
         Report(fx::Say(fx::Said::NeedKey));
         return;
@@ -170,7 +169,7 @@ void ferList::AddBatch(const wxArrayString& paths, const wxString& keyName)
         return;
     }
     // A copy, kept across the progress window and the questions.
-    const std::optional<fx::KeyRecord> key = keyList ? keyList->FindKey(keyName) : std::nullopt;
+    const std::optional<fx::KeyRecord> key = keyList_ ? keyList_->FindKey(keyName) : std::nullopt;
     if (!key) {
         Report(fx::Say(fx::Said::KeyNotFound, keyName));
         return;
@@ -291,9 +290,9 @@ fx::KeyLookup ferList::KeyLookup() const
     auto held = std::make_shared<std::deque<fx::KeyRecord>>();
     return [this, held](const std::string& stored) {
         std::vector<const fx::KeyRecord*> found;
-        if (!keyList)
+        if (!keyList_)
             return found;
-        for (fx::KeyRecord& record : keyList->Candidates(stored)) {
+        for (fx::KeyRecord& record : keyList_->Candidates(stored)) {
             held->push_back(std::move(record));
             found.push_back(&held->back());
         }
@@ -318,7 +317,7 @@ void ferList::DecryptBatch(const std::vector<FileRecord>& files)
     wxString dir;
     if (!PickOutputFolder(&dir))
         return;
-    const OutputLimits limits = Limits(vaultDir);
+    const OutputLimits limits = Limits(VaultDir());
     const std::vector<wxString>& vaults = limits.vaults;
     // The refusals of the folder itself are made once, for every file.
     if (fx::AtOrBelow(dir, vaults)) {
@@ -383,7 +382,7 @@ void ferList::SaveDecrypted(const FileRecord& record)
     wxString dir;
     if (!PickOutputFolder(&dir))
         return;
-    const OutputLimits limits = Limits(vaultDir);
+    const OutputLimits limits = Limits(VaultDir());
     const std::vector<wxString>& vaults = limits.vaults;
     const fx::Outcome refusal = fx::Vault::CheckExtract(file.fullPath, dir, vaults, true);
     if (!refusal.ok()) {
@@ -429,7 +428,7 @@ void ferList::OnListKeyDown(wxKeyEvent& event)
          row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
         const wxString name = GetItemText(row, 0);
         const FileRecord* record = RecordAt(row);
-        const wxString fullPath = record ? record->fullPath : vaultDir + "/" + name;
+        const wxString fullPath = record ? record->fullPath : VaultDir() + "/" + name;
         const int answer = wxMessageBox("Are you sure you want to delete " + name + " from your vault?",
                                         "Delete File?", wxYES_NO | wxICON_QUESTION, this);
         if (answer != wxYES)
@@ -438,14 +437,12 @@ void ferList::OnListKeyDown(wxKeyEvent& event)
         row = FindRow(name);
         if (row < 0)
             return;
-        const fx::Outcome removed = fx::Vault(fx::ParentDir(fullPath), vaultIndex.get()).Remove(name);
+        const fx::Outcome removed = fx::Vault(fx::ParentDir(fullPath), session_.Index()).Remove(name);
         if (!removed.ok()) {
             Report(removed);
             return;
         }
         wxMessageBox("File has been successfully deleted", "Success", wxOK | wxICON_INFORMATION, this);
-        if (!vaultIndex)
-            wxLogWarning("No vault config file present");
         DeleteItem(row);  // releases the row's record
     }
 }
