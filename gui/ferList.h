@@ -22,7 +22,7 @@ class VaultSession;
 class ferKey;
 
 struct FileRecord {
-    wxString fullPath;   // vaultDir + "/" + fileName
+    wxString fullPath;   // the vault folder + "/" + fileName
     wxString fileName;   // the vault file's full name, as shown in column 0
     wxString keyName;    // the key shown in column 1, or "Unknown"
     wxString conflictOf; // the vault file this one is a sync conflict copy of, if any
