@@ -116,8 +116,8 @@ private:
     // Says that the vault could not be opened (`said`: which one).
     void ShowVaultMissing(fx::Said said);
 
-    // Re-reads the registry and brings the vault choice, numVaults and
-    // curVault in step with it.  Returns false (after saying why) when the
+    // Re-reads the registry and brings the vault choice, the vault count
+    // and the current vault in step with it.  Returns false (after saying why) when the
     // keychain could not be read.
     bool ReloadRegistry();
     void SyncChoice();
