@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include <unistd.h>
 
@@ -15,6 +16,8 @@
 #include <wx/frame.h>
 #include <wx/init.h>
 
+#include "core/crypto/Crypto.h"
+#include "core/vault/VaultSession.h"
 #include "gui/VaultOpening.h"
 #include "gui/ferList.h"
 
@@ -50,7 +53,7 @@ double SecondsToShow(wxFrame* frame, ferList* list, const wxString& dir)
     const Clock::time_point start = Clock::now();
     VaultOpening opening;
     opening.path = dir;
-    if (openVault(list, opening) != dir) {
+    if (openVault(list, opening) != std::optional<wxString>(dir)) {
         std::fprintf(stderr, "could not open %s\n", static_cast<const char*>(dir.utf8_str()));
         std::exit(1);
     }
@@ -67,6 +70,7 @@ double SecondsToShow(wxFrame* frame, ferList* list, const wxString& dir)
 int main(int argc, char** argv)
 {
     const int n = argc > 1 ? std::atoi(argv[1]) : 10000;
+    fx::RegisterCrypto();
     wxApp::SetInstance(new wxApp);
     int toolkitArgc = 1;  // the count is ours, not the toolkit's
     if (!wxEntryStart(toolkitArgc, argv) || !wxTheApp->CallOnInit()) {
@@ -80,7 +84,8 @@ int main(int argc, char** argv)
     const wxString headers = MakeVault(root, n, false);
 
     auto* frame = new wxFrame(nullptr, wxID_ANY, "list_bench", wxDefaultPosition, wxSize(600, 500));
-    auto* list = new ferList(frame, nullptr);
+    fx::VaultSession session;
+    auto* list = new ferList(frame, session);
     list->InsertColumn(0, "File", wxLIST_FORMAT_LEFT, 300);
     list->InsertColumn(1, "Key", wxLIST_FORMAT_LEFT, 150);
     frame->Show();

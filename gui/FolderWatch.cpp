@@ -114,7 +114,7 @@ void FolderWatch::OnTimer(wxTimerEvent&)
 
 void FolderWatch::Refresh()
 {
-    if (dir_.empty() || list_->vaultDir != dir_)
+    if (dir_.empty() || list_->VaultDir() != dir_)
         return;
     ++refreshes_;
     // The index as it is on disk now; read only, it writes nothing.
@@ -153,7 +153,7 @@ bool FolderWatch::Apply(ferList& list, const std::vector<fx::ListedFile>& files)
     for (const fx::ListedFile& file : files) {
         const int row = list.FindRow(file.name);
         if (row < 0) {
-            list.AppendRow(list.vaultDir + "/" + file.name, file.name, file.key, file.conflictOf);
+            list.AppendRow(list.VaultDir() + "/" + file.name, file.name, file.key, file.conflictOf);
             changed = true;
             continue;
         }

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "gui/VaultOpening.h"
 
-#include <memory>
-#include <new>
 #include <vector>
 
 #include <wx/dirdlg.h>
@@ -10,18 +8,17 @@
 #include <wx/msgdlg.h>
 
 #include "core/config/VaultRegistry.h"
-#include "core/vault/Vault.h"
-#include "core/vault/VaultIndex.h"
+#include "core/vault/Outcome.h"
+#include "core/vault/VaultSession.h"
+#include "gui/Ask.h"
 #include "gui/ferKey.h"
 #include "gui/ferList.h"
 
-const wxString kNotSet = "Not Set";
-
 namespace {
 
-void ShowError(ferList* list, const wxString& caption, const wxString& text)
+void ShowError(ferList* list, const fx::Outcome& outcome)
 {
-    wxMessageBox(text, caption, wxOK | wxICON_EXCLAMATION, list);
+    wxMessageBox(outcome.sentence, outcome.caption, wxOK | wxICON_EXCLAMATION, list);
 }
 
 // Where the vault directory comes from when the path to open is missing.
@@ -33,8 +30,7 @@ Settled SettleMissingPath(ferList* list, VaultOpening& opening, wxString& dir)
     if (dir.empty() || !wxDirExists(dir)) {
         if (opening.noDropboxPrompt)
             return Settled::Failed;
-        wxDirDialog picker(list, "Find and Select Your Dropbox Folder", wxEmptyString,
-                           wxDD_DEFAULT_STYLE);
+        wxDirDialog picker(list, fx::Say(fx::Said::PickDropbox).caption, wxEmptyString, wxDD_DEFAULT_STYLE);
         if (picker.ShowModal() != wxID_OK)
             return Settled::Cancelled;
         opening.path = picker.GetPath();
@@ -42,8 +38,7 @@ Settled SettleMissingPath(ferList* list, VaultOpening& opening, wxString& dir)
     }
     // With a remembered directory the path itself is still missing, and says so here.
     if (!wxDirExists(opening.path)) {
-        ShowError(list, "Directory Does Not Exist",
-                  "The directory " + opening.path + " does not exist.");
+        ShowError(list, fx::Say(fx::Said::PathMissing, opening.path));
         return Settled::Failed;
     }
     opening.remember = dir;
@@ -54,13 +49,11 @@ bool EnsureVaultDirectory(ferList* list, const wxString& dir)
 {
     if (wxDirExists(dir))
         return true;
-    const int answer = wxMessageBox("I would like to create a directory at " + dir + ".  May I?",
-                                    "Create Vault?", wxYES_NO | wxICON_QUESTION, list);
-    if (answer != wxYES)
+    if (!Ask(list, fx::Say(fx::Said::CreateVault, dir)))
         return false;
     // One level only; the process's file-creation mask applies.  The toolkit logs a failure.
     if (!wxMkdir(dir, 0777)) {
-        ShowError(list, "Could Not Create Directory", "Could not create the directory " + dir);
+        ShowError(list, fx::Say(fx::Said::CreateDirFailed, dir));
         return false;
     }
     return true;
@@ -70,23 +63,23 @@ bool EnsureVaultDirectory(ferList* list, const wxString& dir)
 
 void CloseVault(ferList* list)
 {
-    list->vaultIndex.reset();  // writes the index if it changed
+    list->Session().Close();
     list->ClearRows();
-    list->vaultDir.clear();
     if (FolderWatch* watch = list->Watch())
         watch->Follow(wxString());
 }
 
-wxString openVault(ferList* list, VaultOpening& opening)
+std::optional<wxString> openVault(ferList* list, VaultOpening& opening)
 {
+    fx::VaultSession& session = list->Session();
     opening.remember.clear();
-    const auto fail = [&]() {
+    const auto fail = [&]() -> std::optional<wxString> {
         if (opening.closeOnFailure)
             CloseVault(list);
         // The list stays visible while it still shows an open vault.
-        if (!opening.keepListShown && list->vaultDir.empty())
+        if (!opening.keepListShown && !session.OpenPath())
             list->Hide();
-        return kNotSet;
+        return std::nullopt;
     };
 
     wxString dir = opening.dropboxRoot ? fx::DropboxVaultFolder(opening.path) : opening.path;
@@ -99,35 +92,28 @@ wxString openVault(ferList* list, VaultOpening& opening)
         case Settled::Cancelled:  // the list stays as it is
             if (opening.closeOnFailure)
                 CloseVault(list);
-            return kNotSet;
+            return std::nullopt;
         }
     }
 
     if (!EnsureVaultDirectory(list, dir))
         return fail();
 
-    std::unique_ptr<fx::VaultIndex> index(new (std::nothrow) fx::VaultIndex(dir));
-    std::vector<fx::ListedFile> files;
+    // Opening removes stale temporaries and finds the files with their keys.
     const std::vector<fx::KeyRecord> none;
     ferKey* keys = list->KeyList();
-    if (index && !fx::Vault::Open(dir, *index, keys ? keys->Store().Records() : none, &files)) {
-        // Opening removed stale temporaries and found the files with their keys.
-        ShowError(list, "Could Not Open Directory", "Could not open the directory " + dir);
+    const std::vector<fx::KeyRecord>& records = keys ? keys->Store().Records() : none;
+    std::vector<fx::ListedFile> files;
+    const fx::Outcome opened =
+        session.Dir() == dir ? session.Reopen(records, &files) : session.Open(dir, records, &files);
+    if (!opened.ok()) {
+        if (opened.said == fx::Said::IndexFailed)
+            CloseVault(list);  // the vault open before went with the failure
+        ShowError(list, opened);
         return fail();
     }
 
-    if (list->vaultIndex) {
-        list->vaultIndex.reset();  // writes the previous vault's index if it changed
-        list->ClearRows();
-    }
-    list->vaultDir.clear();
-    list->vaultIndex = std::move(index);
-    if (!list->vaultIndex) {
-        ShowError(list, "Could Not Create File", "Could not create the vault config file");
-        return fail();
-    }
-    list->vaultDir = dir;
-
+    list->ClearRows();
     for (fx::ListedFile& file : files)
         list->AppendRow(dir + "/" + file.name, file.name, file.key, file.conflictOf);
     // From now on the rows follow the folder.

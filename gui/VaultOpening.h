@@ -2,12 +2,11 @@
 // Opening a vault directory into the file list.
 #pragma once
 
+#include <optional>
+
 #include <wx/string.h>
 
 class ferList;
-
-// The result when no vault was opened.
-extern const wxString kNotSet;
 
 struct VaultOpening {
     wxString path;                 // the vault's path; replaced by a picked Dropbox folder
@@ -22,11 +21,12 @@ struct VaultOpening {
     wxString remember;             // out: the Dropbox vault directory picked, to remember on success
 };
 
-// Settles, creates if the user agrees, and opens a vault directory, filling the
-// file list.  Returns the vault directory or "Not Set".  Writes nothing to the
-// keychain: the caller stores what a successful opening settled.
-wxString openVault(ferList* list, VaultOpening& opening);
+// Settles, creates if the user agrees, and opens a vault directory in the
+// list's vault session, filling the file list.  Returns the vault directory,
+// none when no vault was opened.  Writes nothing to the keychain: the caller
+// stores what a successful opening settled.
+std::optional<wxString> openVault(ferList* list, VaultOpening& opening);
 
 // Leaves the file list with no vault open: the index is written and closed,
-// the rows go and the vault directory is empty.
+// the rows go and the folder is no longer watched.
 void CloseVault(ferList* list);

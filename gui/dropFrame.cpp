@@ -24,9 +24,9 @@
 #include "gui/PickerFolder.h"
 #include "core/config/Keychain.h"
 #include "core/config/WindowGeometry.h"
-#include "gui/DnDFile2.h"
+#include "gui/FileDrop.h"
+#include "gui/VaultOpening.h"
 #include "gui/ferKey.h"
-#include "gui/DnDFile.h"
 #include "gui/ferList.h"
 #include "gui/WindowPlacement.h"
 
@@ -145,7 +145,7 @@ dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos
     scroller_ = new ContentPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                  wxTAB_TRAVERSAL | wxNO_BORDER | wxHSCROLL | wxVSCROLL, "panel");
     scroller_->SetScrollRate(0, 0);
-    panel = scroller_;
+    wxPanel* panel = scroller_;
     auto* frameSizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(frameSizer, true);
     frameSizer->Add(panel, 1, wxEXPAND, 0);
@@ -157,7 +157,7 @@ dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos
     mainSizer->Add(topRow, 0, wxALL, 5);
 
     // Menus.  The File menu is kept: more items are appended further down.
-    fileMenu = new wxMenu;
+    wxMenu* fileMenu = fileMenu_ = new wxMenu;
     fileMenu->Append(new ItemWithoutHelp(fileMenu, wxID_EXIT, "E&xit\tCtrl-Q"));
     fileMenu->Append(wxID_ABOUT, "&About...\tCtrl-A", "Show about dialog");
     auto* helpMenu = new wxMenu;
@@ -176,10 +176,16 @@ dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos
                       wxEmptyString, wxFONTENCODING_DEFAULT);
     auto* keyColumn = new wxBoxSizer(wxVERTICAL);
     wxStaticText* keyLabel = MakeLabel(panel, "Key List", bold);
-    g_keyList = new ferKey(panel);
-    g_keyList->SetDropTarget(new DnDFile2(this));
+    // The file list comes first, for the key list to know it; it takes its
+    // place after the vault choice below.
+    fileList_ = new ferList(panel, session_);
+    keyList_ = new ferKey(panel, *fileList_);
+    fileList_->UseKeyList(keyList_);
+    // A dropped key file is imported: the first of the files dropped.
+    keyList_->SetDropTarget(new FileDrop(
+        [keys = keyList_](const wxArrayString& paths) { return !paths.empty() && keys->ImportKeys(paths[0]); }));
     keyColumn->Add(keyLabel, 0, wxALL, 5);
-    keyColumn->Add(g_keyList, 0, wxALL, 5);
+    keyColumn->Add(keyList_, 0, wxALL, 5);
     keyColumn->Add(new wxBoxSizer(wxHORIZONTAL), 0, wxALL, 5);
 
     // The first tools: home page, Create Key, Help.
@@ -204,29 +210,33 @@ dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos
     auto* vaultColumn = new wxBoxSizer(wxVERTICAL);
     wxStaticText* vaultLabel = MakeLabel(panel, "Vault Folders", bold);
     const wxString firstVault[] = {fx::kDropboxVaultName};
-    vaultChoice = new wxChoice(panel, ID_VAULT_CHOICE, wxDefaultPosition, wxSize(250, -1), 1,
-                               firstVault, 0, wxDefaultValidator, "choice");
+    vaultChoice_ = new wxChoice(panel, ID_VAULT_CHOICE, wxDefaultPosition, wxSize(250, -1), 1,
+                                firstVault, 0, wxDefaultValidator, "choice");
+    fileList_->MoveAfterInTabOrder(vaultChoice_);
     BuildVaultRegistry();
     vaultColumn->Add(vaultLabel, 0, wxALL, 5);
-    vaultColumn->Add(vaultChoice, 0, wxALL, 5);
+    vaultColumn->Add(vaultChoice_, 0, wxALL, 5);
     topRow->Add(vaultColumn, 0, wxALL, 5);
     topRow->Add(keyColumn, 0, wxALL | wxALIGN_CENTER_VERTICAL, 2);
 
-    // The file list with its drop target and columns.
-    fileList = new ferList(panel, g_keyList);
-    fileList->SetDropTarget(new DnDFile(this));
-    fileList->InsertColumn(0, "File", wxLIST_FORMAT_LEFT, 300);
-    fileList->InsertColumn(1, "Key", wxLIST_FORMAT_LEFT, 150);
+    // The file list with its drop target and columns.  Dropped files are
+    // encrypted into the vault, several as one batch, with the key selected now.
+    fileList_->SetDropTarget(new FileDrop([files = fileList_, keys = keyList_](const wxArrayString& paths) {
+        files->AddFiles(paths, keys->SelectedName());
+        return true;
+    }));
+    fileList_->InsertColumn(0, "File", wxLIST_FORMAT_LEFT, 300);
+    fileList_->InsertColumn(1, "Key", wxLIST_FORMAT_LEFT, 150);
 
     // The file list under its label takes the panel's spare height.
     mainSizer->Add(MakeLabel(panel, "File List", bold), 0, wxALL, 5);
-    mainSizer->Add(fileList, 1, wxEXPAND, 0);
+    mainSizer->Add(fileList_, 1, wxEXPAND, 0);
 
     // Open the current vault (may show message boxes).
     OpenStartupVault();
 
     // The bottom rows: image buttons with their hints.
-    const auto addButtonRow = [this, bottomColumn](int id, const wxString& image, const wxString& hint) {
+    const auto addButtonRow = [panel, bottomColumn](int id, const wxString& image, const wxString& hint) {
         auto* row = new wxBoxSizer(wxHORIZONTAL);
         row->Add(new wxBitmapButton(panel, id, LoadResourceBitmap(image), wxDefaultPosition,
                                     wxDefaultSize, wxBU_AUTODRAW, wxDefaultValidator, "button"),
@@ -253,6 +263,8 @@ dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos
 
 dropFrame::~dropFrame()
 {
+    // The vault closes while the lists still stand: its index is written.
+    CloseVault(fileList_);
     // The geometry alone is written, as one change of the keychain file as it
     // is on disk now.
     if (!fx::Keychain())
@@ -264,6 +276,11 @@ dropFrame::~dropFrame()
     geometry.width = outer.width;
     geometry.height = outer.height;
     fx::StoreWindowGeometry(geometry);
+}
+
+wxPanel* dropFrame::Panel() const
+{
+    return scroller_;
 }
 
 wxSize dropFrame::MinimumFrameSize() const
@@ -299,8 +316,9 @@ wxSize dropFrame::LayOut(Fit fit, const wxSize& area)
         item->SetBorder(tight ? TightBorder(*item, standard) : standard);
     // Tight: the two button rows side by side, the file list exactly five rows high.
     buttonRows_->SetOrientation(tight ? wxHORIZONTAL : wxVERTICAL);
-    const int listHeight = FileListHeight(fileList, kMinimumRows);
-    panel->GetSizer()->SetItemMinSize(fileList, 450, tight ? listHeight : std::max(200, listHeight));
+    wxPanel* panel = scroller_;
+    const int listHeight = FileListHeight(fileList_, kMinimumRows);
+    panel->GetSizer()->SetItemMinSize(fileList_, 450, tight ? listHeight : std::max(200, listHeight));
 
     wxToolBar* toolbar = GetToolBar();
     const long toolStyle = toolbar->GetWindowStyleFlag();
@@ -352,7 +370,7 @@ void dropFrame::OnCreateKey(wxCommandEvent&)
     const auto activity = Activity::Begin();
     if (!activity)
         return;
-    g_keyList->CreateKey();
+    keyList_->CreateKey();
 }
 
 void dropFrame::OnExportKey(wxCommandEvent&)
@@ -360,7 +378,7 @@ void dropFrame::OnExportKey(wxCommandEvent&)
     const auto activity = Activity::Begin();
     if (!activity)
         return;
-    g_keyList->ExportKey();
+    keyList_->ExportKey();
 }
 
 void dropFrame::OnDecryptFile(wxCommandEvent&)
@@ -368,7 +386,7 @@ void dropFrame::OnDecryptFile(wxCommandEvent&)
     const auto activity = Activity::Begin();
     if (!activity)
         return;
-    fileList->DecryptSelected();
+    fileList_->DecryptSelected();
 }
 
 void dropFrame::OnCheckVault(wxCommandEvent&)
@@ -376,7 +394,7 @@ void dropFrame::OnCheckVault(wxCommandEvent&)
     const auto activity = Activity::Begin();
     if (!activity)
         return;
-    fileList->CheckVault();
+    fileList_->CheckVault();
 }
 
 void dropFrame::OnAddFile(wxCommandEvent&)
@@ -393,5 +411,5 @@ void dropFrame::OnAddFile(wxCommandEvent&)
     dialog.GetPaths(paths);
     if (!paths.empty())
         RememberPickerFolder(wxFileName(paths[0]).GetPath());
-    fileList->AddFiles(paths, g_keyList->SelectedName());
+    fileList_->AddFiles(paths, keyList_->SelectedName());
 }

@@ -2,13 +2,16 @@
 // The main window.
 #pragma once
 
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include <wx/frame.h>
 
 #include "core/config/VaultRegistry.h"
+#include "core/vault/VaultSession.h"
 
+class ferKey;
 class ferList;
 class wxChoice;
 class wxMenu;
@@ -41,21 +44,26 @@ public:
     dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos, const wxSize& size);
     ~dropFrame() override;
 
-    // Members, as the window keeps them.
-    ferList* fileList = nullptr;
-    bool vaultMissing = false;
-    wxChoice* vaultChoice = nullptr;
-    wxMenu* fileMenu = nullptr;
-    int numVaults = 0;
-    int curVault = 0;   // -1: the open vault is no longer registered (another process forgot it)
-    wxPanel* panel = nullptr;
+    // The window's parts.
+    ferList* FileList() const { return fileList_; }
+    ferKey* KeyList() const { return keyList_; }
+    wxChoice* VaultChoice() const { return vaultChoice_; }
+    wxMenu* FileMenu() const { return fileMenu_; }
+    wxPanel* Panel() const;
+    // The open vault: its folder and index.
+    fx::VaultSession& Session() { return session_; }
 
-    // Vault choice operations.
+    // The registry as the window last read it: how many vaults it holds, and
+    // the current one (-1: the open vault is no longer registered, another
+    // process forgot it).
+    int VaultCount() const { return numVaults_; }
+    int CurrentVault() const { return curVault_; }
+    // True when the start-up vault could not be opened (the list is hidden
+    // at the first idle moment).
+    bool VaultMissing() const { return vaultMissing_; }
+    // Selects the choice's entry of registered vault `vault` ("DropBox" for
+    // 0 or an unlisted one, none for -1).
     void selectVaultInChoice(int vault);
-    void addVaultToChoice(const wxString& name, int vault);
-    void removeVaultFromChoice(int vault);
-    wxString pickVaultDirectory();
-    void SetVaultStatus(const wxString& result);
 
     // Command handlers.
     void OnQuit(wxCommandEvent& event);
@@ -79,12 +87,6 @@ public:
     void OnActivate(wxActivateEvent& event);
     void CheckForUpdate();
 
-    // Construction steps (vault registry code): fill and select the vault
-    // choice from the registry (creating it on first start), and open the
-    // current vault with its status text and messages.
-    void BuildVaultRegistry();
-    void OpenStartupVault();
-
     // The smallest outer size at which the file list shows five rows.
     wxSize MinimumFrameSize() const;
 
@@ -98,15 +100,31 @@ public:
     Fit CurrentFit() const { return fit_; }
 
 private:
-    // Re-reads the registry and brings the vault choice, numVaults and
-    // curVault in step with it.  Returns false (after saying why) when the
+    // Construction steps (vault registry code): fill and select the vault
+    // choice from the registry (creating it on first start), and open the
+    // current vault with its status text and messages.
+    void BuildVaultRegistry();
+    void OpenStartupVault();
+
+    // Vault choice operations.
+    void addVaultToChoice(const wxString& name, int vault);
+    void removeVaultFromChoice(int vault);
+    // Add Vault's folder, picked and opened; none when cancelled or not opened.
+    std::optional<wxString> pickVaultDirectory();
+    // The status line for the open vault, or none.
+    void SetVaultStatus(const std::optional<wxString>& opened);
+    // Says that the vault could not be opened (`said`: which one).
+    void ShowVaultMissing(fx::Said said);
+
+    // Re-reads the registry and brings the vault choice, the vault count
+    // and the current vault in step with it.  Returns false (after saying why) when the
     // keychain could not be read.
     bool ReloadRegistry();
     void SyncChoice();
     // Says why a registry change did not happen; reloads after "Gone".
     void ReportRegistryFailure(const fx::RegistryResult& result);
     // Opens the registry's vault `vault` as a switch: a failure leaves no vault open.
-    wxString SwitchToVault(int vault, const wxString& defaultPath, bool keepListShown);
+    std::optional<wxString> SwitchToVault(int vault, const wxString& defaultPath, bool keepListShown);
 
     // Layout on small screens.
     void RememberBorders(wxSizer* sizer);
@@ -115,6 +133,16 @@ private:
     wxBoxSizer* buttonRows_ = nullptr;
     wxScrolledWindow* scroller_ = nullptr;  // the panel
     Fit fit_ = Fit::Standard;
+
+    // The open vault; the lists use it, and it is closed before they go.
+    fx::VaultSession session_;
+    ferList* fileList_ = nullptr;
+    ferKey* keyList_ = nullptr;
+    wxChoice* vaultChoice_ = nullptr;
+    wxMenu* fileMenu_ = nullptr;
+    bool vaultMissing_ = false;
+    int numVaults_ = 0;
+    int curVault_ = 0;
 
     fx::VaultRegistry registry_;
     // The stored path text of the current vault: how registry changes name it.

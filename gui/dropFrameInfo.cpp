@@ -79,17 +79,16 @@ void ShowUpdateDialog(wxWindow* parent, int version)
 
 void dropFrame::OnFirstIdle(wxIdleEvent&)
 {
-    // Never again in this run, whichever way the handler was connected.
+    // Never again in this run.
     Unbind(wxEVT_IDLE, &dropFrame::OnFirstIdle, this);
-    Disconnect(wxEVT_IDLE, wxIdleEventHandler(dropFrame::OnFirstIdle));
 
     {
         const Activity checking;
         CheckForUpdate();
     }
 
-    if (vaultMissing && fileList)
-        fileList->Hide();
+    if (vaultMissing_)
+        fileList_->Hide();
 }
 
 void dropFrame::CheckForUpdate()

@@ -2,7 +2,6 @@
 // The vault choice, the start-up opening of the current vault and the vault
 // commands of the main window.
 #include "gui/dropFrame.h"
-#include "gui/ferKey.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -24,8 +23,10 @@
 #include "gui/Activity.h"
 #include "gui/Ask.h"
 #include "core/config/Keychain.h"
+#include "core/vault/Outcome.h"
 #include "gui/VaultOpening.h"
 #include "core/config/VaultRegistry.h"
+#include "gui/ferKey.h"
 #include "gui/ferList.h"
 
 namespace {
@@ -44,12 +45,10 @@ void* AsClientData(int vault)
     return reinterpret_cast<void*>(static_cast<std::intptr_t>(vault));
 }
 
-void ShowVaultMissing(wxWindow* parent, const wxString& text)
+void ShowError(wxWindow* parent, const fx::Outcome& outcome)
 {
-    wxMessageBox(text, "Vault Missing", wxOK | wxICON_INFORMATION, parent);
+    wxMessageBox(outcome.sentence, outcome.caption, wxOK | wxICON_EXCLAMATION, parent);
 }
-
-const char* const kCurrentVaultMissing = "Cannot locate the current vault's directory.";
 
 } // namespace
 
@@ -60,30 +59,30 @@ void dropFrame::selectVaultInChoice(int vault)
 {
     if (vault < 0) {
         // No entry names the open folder.
-        vaultChoice->SetSelection(wxNOT_FOUND);
+        vaultChoice_->SetSelection(wxNOT_FOUND);
         return;
     }
     if (vault != 0) {
-        for (int i = 1; i < static_cast<int>(vaultChoice->GetCount()); ++i) {
-            if (VaultOf(vaultChoice, i) == vault) {
-                vaultChoice->SetSelection(i);
+        for (int i = 1; i < static_cast<int>(vaultChoice_->GetCount()); ++i) {
+            if (VaultOf(vaultChoice_, i) == vault) {
+                vaultChoice_->SetSelection(i);
                 return;
             }
         }
     }
-    vaultChoice->SetSelection(0);
+    vaultChoice_->SetSelection(0);
 }
 
 void dropFrame::addVaultToChoice(const wxString& name, int vault)
 {
     // Sorted by character codes after the fixed "DropBox" entry; equal names go last.
-    for (int i = 1; i < static_cast<int>(vaultChoice->GetCount()); ++i) {
-        if (name.compare(vaultChoice->GetString(i)) < 0) {
-            vaultChoice->Insert(name, i, AsClientData(vault));
+    for (int i = 1; i < static_cast<int>(vaultChoice_->GetCount()); ++i) {
+        if (name.compare(vaultChoice_->GetString(i)) < 0) {
+            vaultChoice_->Insert(name, i, AsClientData(vault));
             return;
         }
     }
-    vaultChoice->Append(name, AsClientData(vault));
+    vaultChoice_->Append(name, AsClientData(vault));
 }
 
 void dropFrame::removeVaultFromChoice(int vault)
@@ -91,22 +90,28 @@ void dropFrame::removeVaultFromChoice(int vault)
     if (vault == 0)
         return;
     int i = 1;
-    while (i < static_cast<int>(vaultChoice->GetCount())) {
-        const int v = VaultOf(vaultChoice, i);
+    while (i < static_cast<int>(vaultChoice_->GetCount())) {
+        const int v = VaultOf(vaultChoice_, i);
         if (v == vault) {
-            vaultChoice->Delete(i);
-            vaultChoice->SetSelection(0);
+            vaultChoice_->Delete(i);
+            vaultChoice_->SetSelection(0);
             continue;  // the next entry now sits at i
         }
         if (v > vault)
-            vaultChoice->SetClientData(i, AsClientData(v - 1));
+            vaultChoice_->SetClientData(i, AsClientData(v - 1));
         ++i;
     }
 }
 
-void dropFrame::SetVaultStatus(const wxString& result)
+void dropFrame::SetVaultStatus(const std::optional<wxString>& opened)
 {
-    SetStatusText("Vault: " + result, 0);
+    SetStatusText(fx::StatusLineText(opened), 0);
+}
+
+void dropFrame::ShowVaultMissing(fx::Said said)
+{
+    const fx::Outcome missing = fx::Say(said);
+    wxMessageBox(missing.sentence, missing.caption, wxOK | wxICON_INFORMATION, this);
 }
 
 // ---------------------------------------------------------------------------
@@ -149,15 +154,15 @@ bool dropFrame::ReloadRegistry()
 
 void dropFrame::SyncChoice()
 {
-    numVaults = registry_.Count();
+    numVaults_ = registry_.Count();
     // The open vault may have a new number when another process forgot a
     // vault, or none when it forgot this one: the folder stays open, but no
     // entry of the choice stands for it.
-    if (curVault != 0) {
-        curVault = -1;
-        for (int n = 1; n < numVaults; ++n) {
+    if (curVault_ != 0) {
+        curVault_ = -1;
+        for (int n = 1; n < numVaults_; ++n) {
             if (registry_.Vault(n).path.stored == curStored_) {
-                curVault = n;
+                curVault_ = n;
                 break;
             }
         }
@@ -166,20 +171,20 @@ void dropFrame::SyncChoice()
     // Rebuilt only when the registered names differ from the entries, so that
     // a renamed entry keeps its place.
     std::multiset<std::pair<int, wxString>> wanted, shown;
-    for (int n = 1; n < numVaults; ++n)
+    for (int n = 1; n < numVaults_; ++n)
         wanted.emplace(n, registry_.Vault(n).name);
-    for (int i = 1; i < static_cast<int>(vaultChoice->GetCount()); ++i)
-        shown.emplace(VaultOf(vaultChoice, i), vaultChoice->GetString(i));
+    for (int i = 1; i < static_cast<int>(vaultChoice_->GetCount()); ++i)
+        shown.emplace(VaultOf(vaultChoice_, i), vaultChoice_->GetString(i));
     if (wanted != shown) {
-        while (vaultChoice->GetCount() > 1)
-            vaultChoice->Delete(vaultChoice->GetCount() - 1);
-        for (int n = 1; n < numVaults; ++n)
+        while (vaultChoice_->GetCount() > 1)
+            vaultChoice_->Delete(vaultChoice_->GetCount() - 1);
+        for (int n = 1; n < numVaults_; ++n)
             addVaultToChoice(registry_.Vault(n).name, n);
     }
-    selectVaultInChoice(curVault);
+    selectVaultInChoice(curVault_);
 }
 
-wxString dropFrame::SwitchToVault(int vault, const wxString& defaultPath, bool keepListShown)
+std::optional<wxString> dropFrame::SwitchToVault(int vault, const wxString& defaultPath, bool keepListShown)
 {
     const fx::VaultEntry entry = registry_.Vault(vault, defaultPath);
     VaultOpening opening;
@@ -187,14 +192,14 @@ wxString dropFrame::SwitchToVault(int vault, const wxString& defaultPath, bool k
     opening.dropboxRoot = fx::IsDropboxRoot(opening.path);
     opening.keepListShown = keepListShown;
     opening.remembered = registry_.RememberedDir().path;
-    const wxString result = openVault(fileList, opening);
+    const std::optional<wxString> result = openVault(fileList_, opening);
     curStored_ = entry.path.stored;
-    if (result == kNotSet)
+    if (!result)
         return result;
     // A path stored before it was escaped is rewritten escaped.
-    if (entry.path.rewrite || entry.path.path != result) {
+    if (entry.path.rewrite || entry.path.path != *result) {
         int n = vault;
-        if (registry_.StorePath(&n, entry.path.stored, result).ok())
+        if (registry_.StorePath(&n, entry.path.stored, *result).ok())
             curStored_ = registry_.Vault(n).path.stored;
     }
     return result;
@@ -211,19 +216,19 @@ void dropFrame::BuildVaultRegistry()
         if (!created.ok())
             ReportRegistryFailure(created);
     }
-    numVaults = std::max(registry_.Count(), 1);
-    curVault = registry_.Current();
-    for (int n = 1; n < numVaults; ++n)
+    numVaults_ = std::max(registry_.Count(), 1);
+    curVault_ = registry_.Current();
+    for (int n = 1; n < numVaults_; ++n)
         addVaultToChoice(registry_.Vault(n).name, n);
-    selectVaultInChoice(curVault);
+    selectVaultInChoice(curVault_);
 }
 
 void dropFrame::OpenStartupVault()
 {
-    const wxString result = SwitchToVault(curVault, fx::DropboxFolder(), true);
-    if (result == kNotSet) {
-        ShowVaultMissing(this, kCurrentVaultMissing);
-        vaultMissing = true;
+    const std::optional<wxString> result = SwitchToVault(curVault_, fx::DropboxFolder(), true);
+    if (!result) {
+        ShowVaultMissing(fx::Said::CurrentMissing);
+        vaultMissing_ = true;
     }
     SetVaultStatus(result);
 }
@@ -235,23 +240,23 @@ void dropFrame::OnVaultChoice(wxCommandEvent&)
 {
     const auto activity = Activity::Begin();
     if (!activity) {
-        selectVaultInChoice(curVault);
+        selectVaultInChoice(curVault_);
         return;
     }
-    int vault = VaultOf(vaultChoice, vaultChoice->GetSelection());
-    if (vault == curVault)
+    int vault = VaultOf(vaultChoice_, vaultChoice_->GetSelection());
+    if (vault == curVault_)
         return;
     // The registry as it is now decides which vault the entry stands for.
     const fx::RegistryResult selected = registry_.Select(&vault, registry_.Vault(vault).path.stored);
     if (!selected.ok()) {
         ReportRegistryFailure(selected);
-        selectVaultInChoice(curVault);
+        selectVaultInChoice(curVault_);
         return;
     }
-    curVault = vault;
-    const wxString result = SwitchToVault(vault, wxString(), false);
-    if (result == kNotSet)
-        ShowVaultMissing(this, kCurrentVaultMissing);
+    curVault_ = vault;
+    const std::optional<wxString> result = SwitchToVault(vault, wxString(), false);
+    if (!result)
+        ShowVaultMissing(fx::Said::CurrentMissing);
     SetVaultStatus(result);
     SyncChoice();
 }
@@ -259,16 +264,15 @@ void dropFrame::OnVaultChoice(wxCommandEvent&)
 // ---------------------------------------------------------------------------
 // Vault commands
 
-wxString dropFrame::pickVaultDirectory()
+std::optional<wxString> dropFrame::pickVaultDirectory()
 {
-    wxDirDialog picker(fileList, "Select a Directory to be a Vault", wxEmptyString,
-                       wxDD_DEFAULT_STYLE);
+    wxDirDialog picker(fileList_, fx::Say(fx::Said::PickVault).caption, wxEmptyString, wxDD_DEFAULT_STYLE);
     if (picker.ShowModal() != wxID_OK)
-        return wxString();
+        return std::nullopt;
     VaultOpening opening;
     opening.path = picker.GetPath();
     opening.closeOnFailure = false;
-    return openVault(fileList, opening);
+    return openVault(fileList_, opening);
 }
 
 void dropFrame::OnAddVault(wxCommandEvent&)
@@ -276,9 +280,10 @@ void dropFrame::OnAddVault(wxCommandEvent&)
     const auto activity = Activity::Begin();
     if (!activity)
         return;
-    const wxString result = pickVaultDirectory();
-    if (result.empty() || result == kNotSet)
+    const std::optional<wxString> opened = pickVaultDirectory();
+    if (!opened)
         return;
+    const wxString& result = *opened;
 
     const wxString name = fx::VaultNameFromPath(result);
     int vault = 0;
@@ -287,11 +292,11 @@ void dropFrame::OnAddVault(wxCommandEvent&)
         // The folder is open but not registered; the registry stays as it was.
         ReportRegistryFailure(added);
         ReloadRegistry();
-        SetVaultStatus(result);
+        SetVaultStatus(opened);
         return;
     }
-    SetVaultStatus(result);
-    curVault = vault;
+    SetVaultStatus(opened);
+    curVault_ = vault;
     curStored_ = registry_.Vault(vault).path.stored;
     addVaultToChoice(name, vault);
     SyncChoice();
@@ -302,16 +307,16 @@ void dropFrame::OnRenameVault(wxCommandEvent&)
     const auto activity = Activity::Begin();
     if (!activity)
         return;
-    wxDialog dlg(this, wxID_ANY, "Rename Current Vault", wxDefaultPosition, wxDefaultSize,
-                 wxDEFAULT_DIALOG_STYLE, "dialog");
-    const int selected = vaultChoice->GetSelection();
-    const wxString current = selected == wxNOT_FOUND ? wxString() : vaultChoice->GetString(selected);
+    const fx::Outcome texts = fx::Say(fx::Said::RenameVault);
+    wxDialog dlg(this, wxID_ANY, texts.caption, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "dialog");
+    const int selected = vaultChoice_->GetSelection();
+    const wxString current = selected == wxNOT_FOUND ? wxString() : vaultChoice_->GetString(selected);
 
     auto* column = new wxBoxSizer(wxVERTICAL);
 
     auto* nameRow = new wxBoxSizer(wxHORIZONTAL);
-    nameRow->Add(new wxStaticText(&dlg, wxID_ANY, "Vault Name:", wxDefaultPosition, wxDefaultSize,
-                                  0, "staticText"),
+    nameRow->Add(new wxStaticText(&dlg, wxID_ANY, texts.sentence, wxDefaultPosition, wxDefaultSize, 0,
+                                  "staticText"),
                  0, wxALL, 5);
     auto* text = new wxTextCtrl(&dlg, wxID_ANY, current, wxDefaultPosition, wxSize(420, -1), 0,
                                 wxDefaultValidator, "text");
@@ -334,14 +339,14 @@ void dropFrame::OnRenameVault(wxCommandEvent&)
         return;
 
     const wxString name = text->GetValue();
-    int vault = curVault;
+    int vault = curVault_;
     const fx::RegistryResult renamed = registry_.Rename(&vault, curStored_, name);
     if (!renamed.ok()) {
         ReportRegistryFailure(renamed);
         return;
     }
     if (selected != wxNOT_FOUND)
-        vaultChoice->SetString(selected, name);
+        vaultChoice_->SetString(selected, name);
     SyncChoice();
 }
 
@@ -352,7 +357,7 @@ void dropFrame::OnForgetVault(wxCommandEvent&)
         return;
     // A stored current vault outside the registry is shown as "DropBox"; forgetting
     // it would drop the highest registered vault instead, so it is refused as well.
-    if (curVault == 0 || curVault >= numVaults) {
+    if (curVault_ == 0 || curVault_ >= numVaults_) {
         wxMessageBox(fx::kCannotForgetText, fx::kCannotForgetCaption, wxOK | wxICON_EXCLAMATION,
                      this);
         return;
@@ -360,19 +365,19 @@ void dropFrame::OnForgetVault(wxCommandEvent&)
     if (!Ask(this, fx::Say(fx::Said::ForgetVault)))
         return;
 
-    int vault = curVault;
+    int vault = curVault_;
     const fx::RegistryResult forgotten = registry_.Forget(&vault, curStored_);
     if (!forgotten.ok()) {
         ReportRegistryFailure(forgotten);
         return;
     }
     removeVaultFromChoice(vault);
-    curVault = 0;
-    numVaults = registry_.Count();
+    curVault_ = 0;
+    numVaults_ = registry_.Count();
 
-    const wxString result = SwitchToVault(0, wxString(), false);
-    if (result == kNotSet)
-        ShowVaultMissing(this, kCurrentVaultMissing);
+    const std::optional<wxString> result = SwitchToVault(0, wxString(), false);
+    if (!result)
+        ShowVaultMissing(fx::Said::CurrentMissing);
     SetVaultStatus(result);
     SyncChoice();
 }
@@ -389,17 +394,17 @@ void dropFrame::OnResetDropboxPath(wxCommandEvent&)
     opening.dropboxRoot = true;
     opening.noDropboxPrompt = false;
     opening.closeOnFailure = false;
-    const wxString result = openVault(fileList, opening);
-    if (result == kNotSet) {
-        ShowVaultMissing(this, "Cannot locate the Dropbox vault's directory.");
-        if (fileList->vaultDir.empty())
+    const std::optional<wxString> result = openVault(fileList_, opening);
+    if (!result) {
+        ShowVaultMissing(fx::Said::DropboxMissing);
+        if (!session_.OpenPath())
             SetVaultStatus(result);
         return;
     }
-    const fx::RegistryResult reset = registry_.ResetDropbox(result, opening.remember);
+    const fx::RegistryResult reset = registry_.ResetDropbox(*result, opening.remember);
     if (!reset.ok())
         ReportRegistryFailure(reset);
-    curVault = 0;
+    curVault_ = 0;
     curStored_ = registry_.Vault(0).path.stored;
     SetVaultStatus(result);
     SyncChoice();
@@ -418,13 +423,10 @@ void dropFrame::OnMoveKeychain(wxCommandEvent&)
         return;
     // Another window of this program folder may have moved it meanwhile.
     if (app->keychainMoved || fx::KeychainInProgramFolder()) {
-        wxMessageBox("Keychain has already been moved", "Already Moved", wxOK | wxICON_EXCLAMATION,
-                     this);
+        ShowError(this, fx::Say(fx::Said::AlreadyMoved));
         return;
     }
-    if (wxMessageBox("Moving the Keychain file moves the entire theFerrox config to the same folder "
-                     "as theFerrox program.\nAre you sure you want to do this?",
-                     "Are You Sure?", wxYES_NO | wxICON_QUESTION, this) != wxYES)
+    if (!Ask(this, fx::Say(fx::Said::MoveKeychain)))
         return;
 
     const wxString folder = wxFileName(fx::ProgramFolderKeychainPath()).GetPath();
@@ -433,11 +435,9 @@ void dropFrame::OnMoveKeychain(wxCommandEvent&)
     if (moved != fx::MoveResult::Moved) {
         // Nothing reached the program folder, so the keychain in use is still
         // the per-user file: it must not count as moved.
-        wxMessageBox(fx::MoveRefusal(moved, folder, reason), "Could Not Move Keychain",
-                     wxOK | wxICON_EXCLAMATION, this);
+        ShowError(this, fx::Say(fx::Said::MoveFailed, fx::MoveRefusal(moved, folder, reason)));
         return;
     }
-    if (g_keyList)
-        g_keyList->LoadKeys();
+    keyList_->LoadKeys();
     app->keychainMoved = true;
 }

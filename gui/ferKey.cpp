@@ -15,9 +15,7 @@
 #include "gui/ferKeyDialog.h"
 #include "gui/ferList.h"
 
-ferKey* g_keyList = nullptr;
-
-wxIMPLEMENT_DYNAMIC_CLASS(ferKey, wxListBox);
+wxIMPLEMENT_ABSTRACT_CLASS(ferKey, wxListBox);
 
 wxBEGIN_EVENT_TABLE(ferKey, wxListBox)
     EVT_CHAR(ferKey::OnKeyChar)
@@ -37,10 +35,10 @@ void Refuse(wxWindow* parent, const wxString& caption, const wxString& text)
 
 } // namespace
 
-ferKey::ferKey(wxWindow* parent)
+ferKey::ferKey(wxWindow* parent, const ferList& files)
     : wxListBox(parent, wxID_ANY, wxDefaultPosition, wxSize(250, 120), 0, nullptr,
                 wxLB_SORT | wxLB_SINGLE, wxDefaultValidator, "listBox"),
-      store_(fx::KeychainPath())
+      files_(files), store_(fx::KeychainPath())
 {
     LoadKeys();
     // Another program may have changed the keychain while this window was in
@@ -183,16 +181,12 @@ int ferKey::SelectedRecord() const
 
 int ferKey::FilesInVault(const wxString& name) const
 {
-    const ferList* files = nullptr;
-    for (const wxWindow* w : GetParent()->GetChildren())
-        if ((files = dynamic_cast<const ferList*>(w)))
-            break;
-    if (!files || files->vaultDir.empty())
+    if (files_.VaultDir().empty())
         return -1;
     const std::string stored = fx::StoredKeyName(name);
     int count = 0;
-    for (size_t row = 0; row < files->RecordCount(); ++row) {
-        const FileRecord* record = files->RecordAt(static_cast<long>(row));
+    for (size_t row = 0; row < files_.RecordCount(); ++row) {
+        const FileRecord* record = files_.RecordAt(static_cast<long>(row));
         if (record && fx::KeyFitsStoredName(record->keyName, stored))
             ++count;
     }

@@ -9,9 +9,13 @@
 
 #include "core/keys/KeyStore.h"
 
+class ferList;
+
 class ferKey : public wxListBox {
 public:
-    explicit ferKey(wxWindow* parent);
+    // `files`: the window's file list, which tells how many of the open
+    // vault's files a key change concerns.
+    ferKey(wxWindow* parent, const ferList& files);
     ~ferKey() override;
 
     // Reads the keychain again and shows its keys, keeping the selected key
@@ -56,16 +60,14 @@ private:
     // Every selection this program makes passes here.
     void DoSetSelection(int n, bool select) override;
 
+    const ferList& files_;
     fx::KeyStore store_;
     // The key the list holds as chosen: by the user's click or keys, or by
     // the program.  Empty when none is.
     wxString chosen_;
     bool userInput_ = false;  // a click or key press is being handled
 
-    wxDECLARE_DYNAMIC_CLASS_NO_COPY(ferKey);
+    wxDECLARE_ABSTRACT_CLASS(ferKey);
+    wxDECLARE_NO_COPY_CLASS(ferKey);
     wxDECLARE_EVENT_TABLE();
-    ferKey() = default;
 };
-
-// The one key list of the program (set by the main window).
-extern ferKey* g_keyList;

@@ -6,9 +6,9 @@
 
 #include "core/vault/VaultFormat.h"
 #include "core/vault/VaultListing.h"
-#include "core/crypto/Crypto.h"
+#include "core/vault/VaultSession.h"
 
-wxIMPLEMENT_DYNAMIC_CLASS(ferList, wxListCtrl);
+wxIMPLEMENT_ABSTRACT_CLASS(ferList, wxListCtrl);
 
 wxBEGIN_EVENT_TABLE(ferList, wxListCtrl)
     EVT_LIST_COL_CLICK(wxID_ANY, ferList::OnColumnClick)
@@ -16,15 +16,14 @@ wxBEGIN_EVENT_TABLE(ferList, wxListCtrl)
     EVT_KEY_DOWN(ferList::OnListKeyDown)
 wxEND_EVENT_TABLE()
 
-ferList::ferList(wxWindow* parent, ferKey* keyList_)
+ferList::ferList(wxWindow* parent, fx::VaultSession& session)
     : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                  wxLC_REPORT | wxLC_VIRTUAL | wxLC_HRULES | wxHSCROLL, wxDefaultValidator, "listCtrl"),
-      keyList(keyList_), folderWatch_(std::make_unique<FolderWatch>(this))
+      session_(session), folderWatch_(std::make_unique<FolderWatch>(this))
 {
     // The records go with their rows, whoever deletes them.
     Bind(wxEVT_LIST_DELETE_ITEM, &ferList::OnDeleteItem, this);
     Bind(wxEVT_LIST_DELETE_ALL_ITEMS, &ferList::OnDeleteAllItems, this);
-    RegisterCrypto();
     // The header shows the order from the start: by name, descending.
     ShowSortIndicator(sort_.sortColumn, sort_.sortAscending);
 }
@@ -32,24 +31,20 @@ ferList::ferList(wxWindow* parent, ferKey* keyList_)
 ferList::~ferList()
 {
     folderWatch_.reset();
-    // Closing the index writes "vault.conf" when it has changes.
-    vaultIndex.reset();
     // Delete the rows while this object is still whole, so the records go
     // through the same path as every other deletion.
     DeleteAllItems();
     rows_.clear();
 }
 
-void ferList::RegisterCrypto()
+const wxString& ferList::VaultDir() const
 {
-    fx::RegisterCrypto();
+    return session_.Dir();
 }
 
 void ferList::AppendRow(const wxString& fullPath, const wxString& fileName, const wxString& keyName,
                         const wxString& conflictOf)
 {
-    // The row goes at insertCount, and a position beyond the end appends.
-    ++insertCount;
     rows_.push_back(std::make_unique<FileRecord>(FileRecord{fullPath, fileName, keyName, conflictOf}));
     if (rowOfValid_)
         rowOf_.emplace(fileName, static_cast<long>(rows_.size() - 1));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// The file list: the open vault's files with their keys.  Owns the row
-// records and the open vault's index.
+// The file list: shows the files of the window's open vault with their keys
+// and runs the commands on them through the window's vault session.  Owns
+// the row records.
 #pragma once
 
 #include <memory>
@@ -11,18 +12,18 @@
 
 #include "core/keys/KeyRecord.h"
 #include "core/vault/VaultFile.h"
-#include "core/vault/VaultIndex.h"
 #include "gui/FolderWatch.h"
 
 namespace fx {
 struct Outcome;
 class OutputLimits;
+class VaultSession;
 }
 
 class ferKey;
 
 struct FileRecord {
-    wxString fullPath;   // vaultDir + "/" + fileName
+    wxString fullPath;   // the vault folder + "/" + fileName
     wxString fileName;   // the vault file's full name, as shown in column 0
     wxString keyName;    // the key shown in column 1, or "Unknown"
     wxString conflictOf; // the vault file this one is a sync conflict copy of, if any
@@ -36,19 +37,21 @@ struct SortState {
 
 class ferList : public wxListCtrl {
 public:
-    ferList(wxWindow* parent, ferKey* keyList);
+    // The list of the vault open in `session` (the window's, which outlives it).
+    ferList(wxWindow* parent, fx::VaultSession& session);
     ~ferList() override;
 
-    // Sets up SHA-256, the random generator and AES in the crypto library.
-    static void RegisterCrypto();
+    // The key list whose keys the commands use; the window sets it once,
+    // when both lists exist.
+    void UseKeyList(ferKey* keys) { keyList_ = keys; }
+    ferKey* KeyList() const { return keyList_; }
 
     // The open vault.
-    int insertCount = 0;                        // next insertion position; never decreased
-    wxString vaultDir;                          // without a trailing "/"; set by vault opening
-    std::unique_ptr<fx::VaultIndex> vaultIndex; // none until a vault was opened
-    ferKey* keyList = nullptr;
+    fx::VaultSession& Session() const { return session_; }
+    // Its folder, without a trailing "/"; empty when no vault is open.
+    const wxString& VaultDir() const;
     // Keeps the rows in step with the open vault's folder; vault opening
-    // points it at the folder (none for a list made by the toolkit's factory).
+    // points it at the folder.
     FolderWatch* Watch() const { return folderWatch_.get(); }
 
     // Rows.  Each row owns its FileRecord; it is released with the row
@@ -83,19 +86,17 @@ public:
     void OnItemActivated(wxListEvent& event);
     void OnListKeyDown(wxKeyEvent& event);
 
-    ferKey* KeyList() const { return keyList; }
     const SortState& Sort() const { return sort_; }
-    bool ColumnAscending(int column) const { return columnAscending_[column != 0]; }
 
 private:
     wxString OnGetItemText(long item, long column) const override;
     void OnDeleteItem(wxListEvent& event);
     void OnDeleteAllItems(wxListEvent& event);
-    // Logs an outcome's line and shows its message box.
     // The keys a vault file may be encrypted with, as the key list holds them.
     fx::KeyLookup KeyLookup() const;
     // The folder for decrypted files, asked of the user; false when cancelled.
     bool PickOutputFolder(wxString* dir);
+    // Logs an outcome's line and shows its message box.
     void Report(const fx::Outcome& outcome);
 
     // Batches: one progress window, the replace question with "Yes to all"
@@ -104,6 +105,8 @@ private:
     void DecryptBatch(const std::vector<FileRecord>& files);
     void ShowSummary(const fx::Outcome& summary);
 
+    fx::VaultSession& session_;
+    ferKey* keyList_ = nullptr;
     SortState sort_{0, false};
     bool columnAscending_[2] = {false, false};
     std::vector<std::unique_ptr<FileRecord>> rows_;  // in row order
@@ -112,7 +115,7 @@ private:
     mutable bool rowOfValid_ = true;
     std::unique_ptr<FolderWatch> folderWatch_;
 
-    wxDECLARE_DYNAMIC_CLASS_NO_COPY(ferList);
+    wxDECLARE_ABSTRACT_CLASS(ferList);
+    wxDECLARE_NO_COPY_CLASS(ferList);
     wxDECLARE_EVENT_TABLE();
-    ferList() = default;
 };

@@ -15,7 +15,7 @@
 
 void ferList::CheckVault()
 {
-    if (vaultDir.empty()) {
+    if (VaultDir().empty()) {
         Report(fx::Say(fx::Said::NoVault));
         return;
     }

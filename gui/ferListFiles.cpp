@@ -27,6 +27,7 @@
 #include "core/config/Keychain.h"
 #include "core/vault/OutputLimits.h"
 #include "core/vault/Vault.h"
+#include "core/vault/VaultSession.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ void ferList::Report(const fx::Outcome& outcome)
 
 bool ferList::AddFile(const wxString& path, const wxString& keyName)
 {
-    fx::Vault vault(vaultDir, vaultIndex.get());
+    fx::Vault vault = session_.View();
     const fx::Outcome refusal = vault.CheckAdd(path, keyName);
     if (!refusal.ok()) {
         Report(refusal);
@@ -96,7 +97,7 @@ bool ferList::AddFile(const wxString& path, const wxString& keyName)
     const wxString destination = vault.PathOf(fileName);
     // A copy: the progress window runs events, and the key list may read the
     // keychain again meanwhile.
-    const std::optional<fx::KeyRecord> key = keyList ? keyList->FindKey(keyName) : std::nullopt;
+    const std::optional<fx::KeyRecord> key = keyList_ ? keyList_->FindKey(keyName) : std::nullopt;
     fx::Outcome result;
     {
         ProgressWindow progress(this, "Encrypting", "Encrypting File: " + destination);
@@ -117,10 +118,8 @@ bool ferList::AddFile(const wxString& path, const wxString& keyName)
     }
     SortRows();
 
-    if (!vaultIndex)
-        wxLogWarning("No vault config file present");
-    else
-        vaultIndex->Save();
+    if (fx::VaultIndex* index = session_.Index())
+        index->Save();
     return true;
 }
 
@@ -144,13 +143,13 @@ void ferList::AddBatch(const wxArrayString& paths, const wxString& keyName)
 {
     // The vault, its index and the key are fixed now, for the whole batch.
     // The index stays: no vault can be opened while this command runs.
-    fx::Vault vault(vaultDir, vaultIndex.get());
+    fx::Vault vault = session_.View();
     if (keyName.empty() || !vault.IsOpen()) {
         Report(fx::Say(keyName.empty() ? fx::Said::NeedKey : fx::Said::NoVault));
         return;
     }
     // A copy, kept across the progress window and the questions.
-    const std::optional<fx::KeyRecord> key = keyList ? keyList->FindKey(keyName) : std::nullopt;
+    const std::optional<fx::KeyRecord> key = keyList_ ? keyList_->FindKey(keyName) : std::nullopt;
     if (!key) {
         Report(fx::Say(fx::Said::KeyNotFound, keyName));
         return;
@@ -166,10 +165,7 @@ void ferList::AddBatch(const wxArrayString& paths, const wxString& keyName)
     });
     const fx::BatchResult result =
         fx::EncryptBatch(vault, std::vector<wxString>(paths.begin(), paths.end()), *key, false, batch);
-    if (vaultIndex)
-        vaultIndex->Save();
-    else
-        wxLogWarning("No vault config file present");
+    session_.Index()->Save();
     SortRows();
     ShowSummary(result.Summary());
 }
@@ -205,9 +201,9 @@ fx::KeyLookup ferList::KeyLookup() const
     auto held = std::make_shared<std::deque<fx::KeyRecord>>();
     return [this, held](const std::string& stored) {
         std::vector<const fx::KeyRecord*> found;
-        if (!keyList)
+        if (!keyList_)
             return found;
-        for (fx::KeyRecord& record : keyList->Candidates(stored)) {
+        for (fx::KeyRecord& record : keyList_->Candidates(stored)) {
             held->push_back(std::move(record));
             found.push_back(&held->back());
         }
@@ -237,7 +233,7 @@ void ferList::DecryptBatch(const std::vector<FileRecord>& files)
         sources.push_back(file.fullPath);
     WindowBatch batch(this);
     const fx::BatchResult result =
-        fx::DecryptBatch(sources, dir, fx::OutputLimits::Load(fx::KeychainInUse(), vaultDir), false, KeyLookup(), batch);
+        fx::DecryptBatch(sources, dir, fx::OutputLimits::Load(fx::KeychainInUse(), VaultDir()), false, KeyLookup(), batch);
     if (!result.refusal.ok()) {
         if (!result.refusal.cancelled())
             Report(result.refusal);
@@ -253,7 +249,7 @@ void ferList::SaveDecrypted(const FileRecord& record)
     wxString dir;
     if (!PickOutputFolder(&dir))
         return;
-    fx::OutputLimits limits = fx::OutputLimits::Load(fx::KeychainInUse(), vaultDir);
+    fx::OutputLimits limits = fx::OutputLimits::Load(fx::KeychainInUse(), VaultDir());
     fx::Outcome check = fx::Vault::CheckExtract(file.fullPath, dir, limits, false);
     // The Dropbox folder is copied to other computers: plaintext there is asked for.
     if (check.said == fx::Said::SyncedOutput) {
@@ -302,21 +298,19 @@ void ferList::OnListKeyDown(wxKeyEvent& event)
          row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
         const wxString name = GetItemText(row, 0);
         const FileRecord* record = RecordAt(row);
-        const wxString fullPath = record ? record->fullPath : vaultDir + "/" + name;
+        const wxString fullPath = record ? record->fullPath : VaultDir() + "/" + name;
         if (!Ask(this, fx::Say(fx::Said::DeleteFile, name)))
             return;
         // The rows may have moved while the question was open: the file's row now.
         row = FindRow(name);
         if (row < 0)
             return;
-        const fx::Outcome removed = fx::Vault(fx::ParentDir(fullPath), vaultIndex.get()).Remove(name);
+        const fx::Outcome removed = fx::Vault(fx::ParentDir(fullPath), session_.Index()).Remove(name);
         if (!removed.ok()) {
             Report(removed);
             return;
         }
         wxMessageBox("File has been successfully deleted", "Success", wxOK | wxICON_INFORMATION, this);
-        if (!vaultIndex)
-            wxLogWarning("No vault config file present");
         DeleteItem(row);  // releases the row's record
     }
 }

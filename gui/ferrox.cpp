@@ -7,6 +7,7 @@
 #include <wx/stdpaths.h>
 
 #include "core/config/StartupDir.h"
+#include "core/crypto/Crypto.h"
 #include "gui/Activity.h"
 #include "gui/dropFrame.h"
 #include "core/config/Keychain.h"
@@ -30,6 +31,8 @@ bool ferrox::OnInit()
 {
     // The toolkit here leaves the working directory alone; apply the bundle rule.
     fx::ApplyBundleWorkingDirectory(wxStandardPaths::Get().GetExecutablePath());
+    // Once for the program: SHA-256, the random generator and AES.
+    fx::RegisterCrypto();
     StartUp();
     return true;
 }

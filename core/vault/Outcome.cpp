@@ -51,7 +51,8 @@ const Row kRows[] = {
      "%S is inside your Dropbox folder, which is copied to your other computers.  "
      "Do you want to store the unencrypted file there?",
      LogKind::None, "", Row::NoDefault},
-    // These two keep Yes as the default, as they always had.
+    // These two keep Yes as the default, as they always had (so do Create
+    // Vault? and Move Keychain's question below).
     {Said::DeleteFile, "Delete File?", "", "Are you sure you want to delete %S from your vault?", LogKind::None, "",
      Row::YesDefault},
     {Said::ForgetVault, "Forget Vault?", "", "Are you sure you want to forget the current vault?", LogKind::None, "",
@@ -95,6 +96,27 @@ const Row kRows[] = {
     {Said::VerifyMissing, "", "missing", "", LogKind::None, ""},
     {Said::VerifyError, "", "error", "", LogKind::None, ""},
     {Said::Interrupted, "", "interrupted", "", LogKind::None, ""},
+    // The window's vault and keychain commands.  A picker's message is its caption.
+    {Said::PickDropbox, "Find and Select Your Dropbox Folder", "", "", LogKind::None, ""},
+    {Said::PathMissing, "Directory Does Not Exist", "The directory %S does not exist.", "", LogKind::None, ""},
+    {Said::CreateVault, "Create Vault?", "", "I would like to create a directory at %S.  May I?", LogKind::None,
+     ""},
+    {Said::CreateDirFailed, "Could Not Create Directory", "Could not create the directory %S", "", LogKind::None,
+     ""},
+    {Said::OpenDirFailed, "Could Not Open Directory", "Could not open the directory %S", "", LogKind::None, ""},
+    {Said::IndexFailed, "Could Not Create File", "Could not create the vault config file", "", LogKind::None, ""},
+    {Said::CurrentMissing, "Vault Missing", "Cannot locate the current vault's directory.", "", LogKind::None, ""},
+    {Said::DropboxMissing, "Vault Missing", "Cannot locate the Dropbox vault's directory.", "", LogKind::None, ""},
+    {Said::StatusLine, "", "Vault: %S", "", LogKind::None, ""},
+    {Said::NotSet, "", "Not Set", "", LogKind::None, ""},
+    {Said::PickVault, "Select a Directory to be a Vault", "", "", LogKind::None, ""},
+    {Said::RenameVault, "Rename Current Vault", "Vault Name:", "", LogKind::None, ""},
+    {Said::AlreadyMoved, "Already Moved", "Keychain has already been moved", "", LogKind::None, ""},
+    {Said::MoveKeychain, "Are You Sure?", "",
+     "Moving the Keychain file moves the entire theFerrox config to the same folder as theFerrox program.\n"
+     "Are you sure you want to do this?",
+     LogKind::None, ""},
+    {Said::MoveFailed, "Could Not Move Keychain", "%S", "", LogKind::None, ""},
 };
 
 const char kSkipped[] = "%I skipped (kept the existing file)";
@@ -118,14 +140,27 @@ const Row& RowOf(Said said)
     return kRows[sizeof kRows / sizeof kRows[0] - 1];
 }
 
+// One pass over the text, so that a "%" in a path or a detail stays as it is.
 wxString Fill(const char* text, const wxString& subject, const wxString& detail, uint64_t got, int code)
 {
-    wxString s = wxString::FromUTF8(text);
-    s.Replace("%S", subject);
-    s.Replace("%D", detail);
-    s.Replace("%N", wxString::Format("%d", static_cast<int>(got)));
-    s.Replace("%C", wxString::Format("%d", code));
-    return s;
+    const wxString s = wxString::FromUTF8(text);
+    wxString out;
+    for (auto it = s.begin(); it != s.end(); ++it) {
+        const auto next = it + 1;
+        if (*it != '%' || next == s.end()) {
+            out += *it;
+            continue;
+        }
+        switch (static_cast<wxChar>(*next)) {
+        case 'S': out += subject; break;
+        case 'D': out += detail; break;
+        case 'N': out += wxString::Format("%d", static_cast<int>(got)); break;
+        case 'C': out += wxString::Format("%d", code); break;
+        default: out += *it; continue;
+        }
+        ++it;
+    }
+    return out;
 }
 
 Outcome SayFull(Said said, const wxString& subject, const wxString& detail, uint64_t got, int code)
@@ -333,6 +368,11 @@ Outcome DecryptOutcome(const VaultResult& r, const wxString& source, const wxStr
     if (r.status == VaultStatus::ShortHeader)
         o.detail = wxString::Format("only got: %d bytes", static_cast<int>(r.got));
     return o;
+}
+
+wxString StatusLineText(const std::optional<wxString>& openFolder)
+{
+    return Say(Said::StatusLine, openFolder ? *openFolder : Say(Said::NotSet).sentence).sentence;
 }
 
 } // namespace fx

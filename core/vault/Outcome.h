@@ -6,6 +6,7 @@
 // file and the system's detail added.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include <wx/string.h>
@@ -51,6 +52,22 @@ enum class Said {
     // ferroxctl's verdicts on vault files it verifies: the state words.
     VerifyOk, VerifyKeyMissing, VerifyDamaged, VerifyShort, VerifyMissing, VerifyError,
     Interrupted,    // ferroxctl stopped by a signal between files
+    // The window's vault and keychain commands: its pickers, questions and boxes.
+    PickDropbox,        // the Dropbox folder picker's message
+    PathMissing,        // the vault's path does not exist
+    CreateVault,        // the vault folder is missing (a question)
+    CreateDirFailed,    // the vault folder could not be made
+    OpenDirFailed,      // the vault folder could not be listed
+    IndexFailed,        // no index could be made for the vault
+    CurrentMissing,     // the current vault could not be opened
+    DropboxMissing,     // the Dropbox vault could not be opened
+    StatusLine,         // the status line: "Vault: " and the open folder or NotSet
+    NotSet,             // the status line's word for no open vault
+    PickVault,          // the Add Vault folder picker's message
+    RenameVault,        // the Rename Vault dialog: its title and its field's label
+    AlreadyMoved,       // Move Keychain when the keychain is in the program folder already
+    MoveKeychain,       // Move Keychain (a question)
+    MoveFailed,         // the keychain could not be moved; the subject says why
 };
 
 enum class LogKind { None, Warning, Error };
@@ -121,5 +138,8 @@ struct CheckTally {
 // in the keychain, which are damaged or could not be read, how many are
 // conflict copies and, after a cancel, how many were not checked.
 Outcome CheckSummary(const CheckTally& tally);
+
+// The status line for the open vault's folder, or for none.
+wxString StatusLineText(const std::optional<wxString>& openFolder);
 
 } // namespace fx

@@ -19,7 +19,7 @@
 
 #include "gui/dropFrame.h"
 #include "gui/ferKey.h"
-#include "gui/DnDFile.h"
+#include "gui/FileDrop.h"
 #include "core/vault/VaultIndex.h"
 #include "gui/ferList.h"
 
@@ -70,30 +70,31 @@ protected:
         WriteKeychain(KeychainText().Keys({{"Work", 0, "correct horse"}, {"Family", 1, kFamilyKeyText}}));
         MakeVault();
         ASSERT_NE(StartProgram(), nullptr);
-        list = frame->fileList;
+        list = frame->FileList();
         ASSERT_NE(list, nullptr);
         ASSERT_EQ(2, list->GetColumnCount());
-        ASSERT_EQ(VaultDir(), list->vaultDir);
-        ASSERT_TRUE(list->vaultIndex);
+        ASSERT_EQ(VaultDir(), list->VaultDir());
+        ASSERT_TRUE(frame->Session().Index());
         Log().Clear();
     }
 
     void SelectKey(const wxString& name)
     {
         if (name.empty())
-            g_keyList->SetSelection(wxNOT_FOUND);
+            frame->KeyList()->SetSelection(wxNOT_FOUND);
         else
-            ASSERT_TRUE(g_keyList->SetStringSelection(name)) << name.utf8_string();
+            ASSERT_TRUE(frame->KeyList()->SetStringSelection(name)) << name.utf8_string();
     }
 
-    // Drops the files on the list as the drop target does.
+    // Drops the files on the list through its drop target.
     void Drop(const std::vector<wxString>& paths)
     {
         wxArrayString names;
         for (const wxString& p : paths)
             names.Add(p);
-        DnDFile target(frame);
-        EXPECT_TRUE(target.OnDropFiles(0, 0, names));
+        auto* target = dynamic_cast<FileDrop*>(list->GetDropTarget());
+        ASSERT_NE(target, nullptr);
+        EXPECT_TRUE(target->OnDropFiles(0, 0, names));
     }
 
     // A plain file of the test's temp folder with these bytes.
@@ -116,7 +117,7 @@ protected:
                 continue;
             EXPECT_EQ(l->GetItemText(row, 0), r->fileName);
             EXPECT_EQ(l->GetItemText(row, 1), r->keyName);
-            EXPECT_EQ(l->vaultDir + "/" + r->fileName, r->fullPath);
+            EXPECT_EQ(l->VaultDir() + "/" + r->fileName, r->fullPath);
             rows.emplace_back(r->fileName.utf8_string(), r->keyName.utf8_string());
         }
         return rows;

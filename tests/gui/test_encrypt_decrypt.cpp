@@ -116,7 +116,8 @@ TEST_F(FileListTest, AddFileRefusalsCreateNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Log().Clear();
-        list->vaultDir = c.noVault ? wxString() : VaultDir();
+        if (c.noVault)
+            frame->Session().Close();
         if (c.caption.empty()) {
             EXPECT_FALSE(list->AddFile(c.path, c.key));
         } else {

@@ -9,16 +9,14 @@
 #include <cstdlib>
 #include <string>
 
-TEST_F(FileListTest, RowsOwnTheirRecordsAndAreAppendedAtInsertCount)
+TEST_F(FileListTest, RowsOwnTheirRecordsAndAreAppendedInOrder)
 {
     list->ClearRows();
-    const int start = list->insertCount;
     list->AppendRow(VaultDir() + "/a.txt", "a.txt", "Work");
     list->AppendRow(VaultDir() + "/b.txt", "b.txt", "Unknown");
     list->AppendRow(VaultDir() + "/c.txt", "c.txt", "Family");
     EXPECT_EQ((RowList{{"a.txt", "Work"}, {"b.txt", "Unknown"}, {"c.txt", "Family"}}), Rows());
     EXPECT_EQ(3u, list->RecordCount());
-    EXPECT_EQ(start + 3, list->insertCount);
     EXPECT_EQ(1, list->FindRow("b.txt"));
     EXPECT_EQ(-1, list->FindRow("B.txt"));
 
@@ -27,15 +25,13 @@ TEST_F(FileListTest, RowsOwnTheirRecordsAndAreAppendedAtInsertCount)
     EXPECT_EQ(2u, list->RecordCount());
     EXPECT_EQ((RowList{{"a.txt", "Work"}, {"c.txt", "Family"}}), Rows());
 
-    // insertCount is never decreased, and a position past the end appends.
+    // A new row goes after the remaining ones.
     list->AppendRow(VaultDir() + "/d.txt", "d.txt", "Work");
-    EXPECT_EQ(start + 4, list->insertCount);
     EXPECT_EQ((RowList{{"a.txt", "Work"}, {"c.txt", "Family"}, {"d.txt", "Work"}}), Rows());
 
     // Clearing (as vault opening does, or the toolkit call directly) releases all.
     list->DeleteAllItems();
     EXPECT_EQ(0u, list->RecordCount());
-    EXPECT_EQ(start + 4, list->insertCount);
 }
 
 TEST_F(FileListTest, ColumnClicksSortByRememberedDirectionPerColumn)
@@ -65,8 +61,7 @@ TEST_F(FileListTest, ColumnClicksSortByRememberedDirectionPerColumn)
         SCOPED_TRACE(c.what);
         // A fresh list: column 0 descending, both columns remembered descending.
         wxFrame* owner = new wxFrame(frame, wxID_ANY, "sort");
-        auto* fresh = new ferList(owner, g_keyList);
-        fresh->vaultDir = VaultDir();
+        auto* fresh = new ferList(owner, frame->Session());
         fresh->InsertColumn(0, "File", wxLIST_FORMAT_LEFT, 300);
         fresh->InsertColumn(1, "Key", wxLIST_FORMAT_LEFT, 150);
         for (const auto& [file, key] : insertion)
@@ -129,13 +124,13 @@ TEST_F(FileListTest, FocusingTheKeyListSelectsNoKey)
                               "$' windowfocus --sync %@ >/dev/null 2>&1";
     ASSERT_EQ(0, std::system(focus.c_str())) << focus;
     Pump();
-    g_keyList->SetFocus();
-    for (int i = 0; i < 20 && wxWindow::FindFocus() != g_keyList; ++i)
+    frame->KeyList()->SetFocus();
+    for (int i = 0; i < 20 && wxWindow::FindFocus() != frame->KeyList(); ++i)
         Pump();
-    ASSERT_EQ(g_keyList, wxWindow::FindFocus());
+    ASSERT_EQ(frame->KeyList(), wxWindow::FindFocus());
     Pump(10);
-    EXPECT_EQ(wxNOT_FOUND, g_keyList->GetSelection());
-    EXPECT_EQ("", g_keyList->SelectedName());
+    EXPECT_EQ(wxNOT_FOUND, frame->KeyList()->GetSelection());
+    EXPECT_EQ("", frame->KeyList()->SelectedName());
 
     const wxString file = Source("focused.txt", "x");
     FX_TEST_DIALOG(Drop({file}), ExpectError("Need Key", "You need to select a key before dragging in a file"));

@@ -183,7 +183,7 @@ TEST_F(InfoTest, UpdateDialogFollowsTheVersionPage)
         const std::vector<std::string> paths = server.Paths();
         ASSERT_EQ(before + 1, paths.size());
         EXPECT_EQ("/ferrox/macVer.html", paths.back());
-        EXPECT_TRUE(frame->fileList->IsShown());
+        EXPECT_TRUE(frame->FileList()->IsShown());
         CloseProgram();
     }
 }
@@ -240,20 +240,20 @@ TEST_F(InfoTest, FileListIsHiddenAfterTheCheckWhenTheVaultWasMissing)
         FX_TEST_DIALOG(StartProgram(),
                        ExpectInfo("Vault Missing", "Cannot locate the current vault's directory."));
         ASSERT_NE(frame, nullptr);
-        ASSERT_TRUE(frame->vaultMissing);
-        const bool shownBefore = frame->fileList->IsShown();
+        ASSERT_TRUE(frame->VaultMissing());
+        const bool shownBefore = frame->FileList()->IsShown();
         if (c.dialog) {
             FX_TEST_DIALOG(Pump(), ExpectDialog<wxDialog>(
                                        [&](wxDialog*) {
                                            // The check comes first; the list is hidden after it.
-                                           EXPECT_EQ(shownBefore, frame->fileList->IsShown());
+                                           EXPECT_EQ(shownBefore, frame->FileList()->IsShown());
                                            return wxID_OK;
                                        },
                                        "Update Available dialog"));
         } else {
             Pump();
         }
-        EXPECT_FALSE(frame->fileList->IsShown());
+        EXPECT_FALSE(frame->FileList()->IsShown());
         CloseProgram();
     }
 }

@@ -13,7 +13,7 @@
 #include <wx/uiaction.h>
 
 #include "gui/dropFrame.h"
-#include "gui/DnDFile2.h"
+#include "gui/FileDrop.h"
 #include "core/config/Keychain.h"
 #include "core/keys/KeyMessages.h"
 #include "core/config/KeychainKeys.h"
@@ -49,11 +49,11 @@ int Cancel(ferKeyDialog*)
     return wxID_CANCEL;
 }
 
-std::vector<wxString> ListLines()
+std::vector<wxString> ListLines(const ferKey* keys)
 {
     std::vector<wxString> lines;
-    for (unsigned i = 0; i < g_keyList->GetCount(); ++i)
-        lines.push_back(g_keyList->GetString(i));
+    for (unsigned i = 0; i < keys->GetCount(); ++i)
+        lines.push_back(keys->GetString(i));
     return lines;
 }
 
@@ -73,25 +73,25 @@ protected:
         WriteKeychain(ini);
         MakeVault();
         StartProgram();
-        ASSERT_NE(nullptr, g_keyList);
+        ASSERT_NE(nullptr, frame->KeyList());
     }
 
-    void Select(const wxString& name) { ASSERT_TRUE(g_keyList->SetStringSelection(name)); }
+    void Select(const wxString& name) { ASSERT_TRUE(frame->KeyList()->SetStringSelection(name)); }
 
     void DoubleClick()
     {
-        wxCommandEvent event(wxEVT_LISTBOX_DCLICK, g_keyList->GetId());
-        event.SetEventObject(g_keyList);
-        event.SetInt(g_keyList->GetSelection());
-        g_keyList->GetEventHandler()->ProcessEvent(event);
+        wxCommandEvent event(wxEVT_LISTBOX_DCLICK, frame->KeyList()->GetId());
+        event.SetEventObject(frame->KeyList());
+        event.SetInt(frame->KeyList()->GetSelection());
+        frame->KeyList()->GetEventHandler()->ProcessEvent(event);
     }
 
     void Press(int code)
     {
         wxKeyEvent event(wxEVT_CHAR);
         event.m_keyCode = code;
-        event.SetEventObject(g_keyList);
-        g_keyList->GetEventHandler()->ProcessEvent(event);
+        event.SetEventObject(frame->KeyList());
+        frame->KeyList()->GetEventHandler()->ProcessEvent(event);
     }
 };
 
@@ -100,18 +100,18 @@ protected:
 TEST_F(KeysTest, ListShowsTheKeychainSorted)
 {
     Start(kThreeKeys);
-    EXPECT_EQ((std::vector<wxString>{"Alpha", "Mid", "Zed"}), ListLines());
-    EXPECT_EQ("listBox", g_keyList->GetName());
-    EXPECT_EQ("ferKey", wxString(g_keyList->GetClassInfo()->GetClassName()));
-    EXPECT_EQ(3, g_keyList->Store().Count());
-    EXPECT_EQ("Zed", g_keyList->Store().Records()[0].name);
-    EXPECT_EQ("", g_keyList->SelectedName());
+    EXPECT_EQ((std::vector<wxString>{"Alpha", "Mid", "Zed"}), ListLines(frame->KeyList()));
+    EXPECT_EQ("listBox", frame->KeyList()->GetName());
+    EXPECT_EQ("ferKey", wxString(frame->KeyList()->GetClassInfo()->GetClassName()));
+    EXPECT_EQ(3, frame->KeyList()->Store().Count());
+    EXPECT_EQ("Zed", frame->KeyList()->Store().Records()[0].name);
+    EXPECT_EQ("", frame->KeyList()->SelectedName());
 }
 
 TEST_F(KeysTest, DialogRatesThePasswordAsItIsTyped)
 {
     Start("");
-    ferKeyDialog dlg(g_keyList, "Create Key", false);
+    ferKeyDialog dlg(frame->KeyList(), "Create Key", false);
     dlg.CreateControls();
     dlg.Show();
     Pump();
@@ -167,7 +167,7 @@ TEST_F(KeysTest, EditDialogStartsFromTheRecord)
         {0, "a", true, "Strength: Very Weak", 3},
     };
     for (const Case& c : cases) {
-        ferKeyDialog dlg(g_keyList, "Edit Key", true);
+        ferKeyDialog dlg(frame->KeyList(), "Edit Key", true);
         dlg.name = "Mid";
         dlg.password = c.password;
         dlg.keyType = c.type;
@@ -190,7 +190,7 @@ TEST_F(KeysTest, EditDialogStartsFromTheRecord)
 TEST_F(KeysTest, CreateRefusesTakenAndLongNamesAndAsksAgain)
 {
     Start(kThreeKeys);
-    FX_TEST_DIALOG(g_keyList->CreateKey(),
+    FX_TEST_DIALOG(frame->KeyList()->CreateKey(),
                    ExpectDialog<ferKeyDialog>(Fill("Zed", "typed pw"), "create, name taken"),
                    ExpectError("Not Unqiue", "The Key Name needs to be unique"),
                    ExpectDialog<ferKeyDialog>(
@@ -209,15 +209,15 @@ TEST_F(KeysTest, CreateRefusesTakenAndLongNamesAndAsksAgain)
                    ExpectDialog<ferKeyDialog>(Fill("zed", "typed pw"), "create, other case"));
     // An empty name, or an empty password of a password-based key, is refused
     // and the dialog shows again.
-    FX_TEST_DIALOG(g_keyList->CreateKey(),
+    FX_TEST_DIALOG(frame->KeyList()->CreateKey(),
                    ExpectDialog<ferKeyDialog>(Fill("", "x"), "empty name"),
                    ExpectError("Need Name", "The Key Name must not be empty"),
                    ExpectDialog<ferKeyDialog>(Fill("NoPw", ""), "empty password"),
                    ExpectError("Need Password", "A password-based key needs a password"),
                    ExpectDialog<ferKeyDialog>(Cancel, "cancelled"));
-    FX_TEST_DIALOG(g_keyList->CreateKey(), ExpectDialog<ferKeyDialog>(Cancel, "cancelled"));
+    FX_TEST_DIALOG(frame->KeyList()->CreateKey(), ExpectDialog<ferKeyDialog>(Cancel, "cancelled"));
 
-    std::vector<wxString> lines = ListLines();
+    std::vector<wxString> lines = ListLines(frame->KeyList());
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ((std::vector<wxString>{"Alpha", "Mid", "Zed", "zed"}), lines);
     // Saved at once, numbered in creation order.
@@ -233,9 +233,9 @@ TEST_F(KeysTest, GeneratedKeysGetFreshKeyText)
 {
     Start("");
     for (const char* name : {"G1", "G2"})
-        FX_TEST_DIALOG(g_keyList->CreateKey(),
+        FX_TEST_DIALOG(frame->KeyList()->CreateKey(),
                        ExpectDialog<ferKeyDialog>(Fill(name, "ignored", 1), name));
-    const auto& keys = g_keyList->Store().Records();
+    const auto& keys = frame->KeyList()->Store().Records();
     ASSERT_EQ(2u, keys.size());
     for (const fx::KeyRecord& k : keys) {
         EXPECT_EQ(1, k.type);
@@ -252,7 +252,7 @@ TEST_F(KeysTest, GeneratedKeysGetFreshKeyText)
 TEST_F(KeysTest, EditChangesPasswordAndType)
 {
     Start(kThreeKeys);
-    const wxString midText = g_keyList->Store().FindKey("Mid")->password;
+    const wxString midText = frame->KeyList()->Store().FindKey("Mid")->password;
 
     // A new password: same name, same number.
     Select("Zed");
@@ -272,7 +272,7 @@ TEST_F(KeysTest, EditChangesPasswordAndType)
     Select("Alpha");
     FX_TEST_DIALOG(DoubleClick(), ExpectDialog<ferKeyDialog>(Fill("Alpha", "aa", 1), "edit Alpha"),
                    ExpectCautious("Change Key?", fx::ChangeKeyQuestion("Alpha", 0).text, wxID_YES));
-    const fx::KeyRecord* alpha = g_keyList->Store().FindKey("Alpha");
+    const fx::KeyRecord* alpha = frame->KeyList()->Store().FindKey("Alpha");
     EXPECT_EQ(1, alpha->type);
     EXPECT_EQ(44u, alpha->password.length());
     EXPECT_EQ(alpha->password, Saved()->Read(fx::KeyPasswordKey(1), "?"));
@@ -280,7 +280,7 @@ TEST_F(KeysTest, EditChangesPasswordAndType)
     // Generated stays generated: its key text is kept.
     Select("Mid");
     FX_TEST_DIALOG(DoubleClick(), ExpectDialog<ferKeyDialog>(Fill("Mid", "typed", 1), "edit Mid"));
-    EXPECT_EQ(midText, g_keyList->Store().FindKey("Mid")->password);
+    EXPECT_EQ(midText, frame->KeyList()->Store().FindKey("Mid")->password);
 
     // Generated to password-based: the key text becomes the password.
     FX_TEST_DIALOG(DoubleClick(),
@@ -296,7 +296,7 @@ TEST_F(KeysTest, EditChangesPasswordAndType)
 
     // Cancelled: nothing changes.
     FX_TEST_DIALOG(DoubleClick(), ExpectDialog<ferKeyDialog>(Cancel, "cancel"));
-    EXPECT_EQ((std::vector<wxString>{"Alpha", "Mid", "Zed"}), ListLines());
+    EXPECT_EQ((std::vector<wxString>{"Alpha", "Mid", "Zed"}), ListLines(frame->KeyList()));
     EXPECT_EQ(3, Saved()->ReadLong(fx::kNumKeysKey, -1));
 }
 
@@ -315,10 +315,10 @@ TEST_F(KeysTest, DeleteAsksAndCompactsTheKeychain)
         Select("Alpha");  // stored as Key1
         FX_TEST_DIALOG(Press(WXK_DELETE),
                        ExpectCautious("Delete Key?", fx::DeleteKeyQuestion("Alpha", 0).text, c.answer));
-        EXPECT_EQ(c.deleted ? 2u : 3u, g_keyList->GetCount());
+        EXPECT_EQ(c.deleted ? 2u : 3u, frame->KeyList()->GetCount());
         EXPECT_EQ(c.deleted ? 2 : 3, Saved()->ReadLong(fx::kNumKeysKey, -1));
     }
-    EXPECT_EQ((std::vector<wxString>{"Mid", "Zed"}), ListLines());
+    EXPECT_EQ((std::vector<wxString>{"Mid", "Zed"}), ListLines(frame->KeyList()));
     auto saved = Saved();
     EXPECT_EQ("Zed", saved->Read(fx::KeyNameKey(0), "?"));
     EXPECT_EQ("Mid", saved->Read(fx::KeyNameKey(1), "?"));
@@ -326,9 +326,9 @@ TEST_F(KeysTest, DeleteAsksAndCompactsTheKeychain)
     EXPECT_FALSE(saved->HasGroup(fx::KeyGroup(2)));
 
     // Nothing selected: nothing asked.
-    g_keyList->SetSelection(wxNOT_FOUND);
+    frame->KeyList()->SetSelection(wxNOT_FOUND);
     Press(WXK_DELETE);
-    EXPECT_EQ(2u, g_keyList->GetCount());
+    EXPECT_EQ(2u, frame->KeyList()->GetCount());
 }
 
 // Edits that change a key's 32 bytes ask first; a generated key switched to
@@ -345,7 +345,7 @@ TEST_F(KeysTest, EditRoundTrips)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Start(kThreeKeys);
-        const fx::KeyRecord before = *g_keyList->Store().FindKey(c.key);
+        const fx::KeyRecord before = *frame->KeyList()->Store().FindKey(c.key);
         Select(c.key);
         if (c.toType < 0) {
             FX_TEST_DIALOG(DoubleClick(), ExpectDialog<ferKeyDialog>(
@@ -363,7 +363,7 @@ TEST_F(KeysTest, EditRoundTrips)
             FX_TEST_DIALOG(DoubleClick(), ExpectDialog<ferKeyDialog>(Fill(c.key, c.password, c.toType), "edit"),
                            ExpectCautious("Change Key?", fx::ChangeKeyQuestion(c.key, 0).text, c.answer));
         }
-        const fx::KeyRecord* after = g_keyList->Store().FindKey(c.key);
+        const fx::KeyRecord* after = frame->KeyList()->Store().FindKey(c.key);
         ASSERT_NE(nullptr, after);
         EXPECT_EQ(c.type, after->type);
         EXPECT_EQ(c.sameText, after->password == before.password);
@@ -375,15 +375,15 @@ TEST_F(KeysTest, EditRoundTrips)
 TEST_F(KeysTest, ExportWritesTheSelectedKey)
 {
     Start(kThreeKeys);
-    FX_TEST_DIALOG(g_keyList->ExportKey(),
+    FX_TEST_DIALOG(frame->KeyList()->ExportKey(),
                    ExpectError("Need Key", "You need to select a key to be exported"));
 
     const wxString path = Temp("mid.ini");
     Select("Mid");
-    FX_TEST_DIALOG(g_keyList->ExportKey(), ExpectFilePicker("Where do you want to store the key", ""));
+    FX_TEST_DIALOG(frame->KeyList()->ExportKey(), ExpectFilePicker("Where do you want to store the key", ""));
     EXPECT_FALSE(wxFileExists(path));
 
-    FX_TEST_DIALOG(g_keyList->ExportKey(),
+    FX_TEST_DIALOG(frame->KeyList()->ExportKey(),
                    ExpectDialog<wxFileDialog>(
                        [&](wxFileDialog* dlg) {
                            EXPECT_EQ("Where do you want to store the key", dlg->GetMessage());
@@ -414,12 +414,12 @@ TEST_F(KeysTest, DroppedKeyFileAddsNewNames)
     dropped.push_back(file);
     dropped.push_back(second);
 
-    DnDFile2 target(frame);
+    FileDrop& target = *dynamic_cast<FileDrop*>(frame->KeyList()->GetDropTarget());
     bool added = false;
     FX_TEST_DIALOG(added = target.OnDropFiles(0, 0, dropped),
                    ExpectError("Not Unqiue", "The Key Name Zed is not unique.  Not adding key."));
     EXPECT_TRUE(added);
-    EXPECT_EQ((std::vector<wxString>{"Alpha", "Beta", "Mid", "New", "Zed"}), ListLines());
+    EXPECT_EQ((std::vector<wxString>{"Alpha", "Beta", "Mid", "New", "Zed"}), ListLines(frame->KeyList()));
     auto saved = Saved();
     EXPECT_EQ(5, saved->ReadLong(fx::kNumKeysKey, -1));
     EXPECT_EQ("New", saved->Read(fx::KeyNameKey(3), "?"));
@@ -432,7 +432,7 @@ TEST_F(KeysTest, DroppedKeyFileAddsNewNames)
                    ExpectError("Not Unqiue", "The Key Name New is not unique.  Not adding key."),
                    ExpectError("Not Unqiue", "The Key Name Beta is not unique.  Not adding key."));
     EXPECT_FALSE(added);
-    EXPECT_EQ(5u, g_keyList->GetCount());
+    EXPECT_EQ(5u, frame->KeyList()->GetCount());
 }
 
 // Real key presses through the display, as the user makes them.
@@ -440,7 +440,7 @@ TEST_F(KeysTest, KeyPressesInTheListReachTheDeleteCommand)
 {
     Start(kThreeKeys);
     frame->Raise();
-    g_keyList->SetFocus();
+    frame->KeyList()->SetFocus();
     Select("Alpha");
     Pump();
     wxUIActionSimulator keyboard;
@@ -452,8 +452,8 @@ TEST_F(KeysTest, KeyPressesInTheListReachTheDeleteCommand)
         }
     };
     pressAndWait('q');  // an ordinary key deletes nothing
-    EXPECT_EQ(3u, g_keyList->GetCount());
+    EXPECT_EQ(3u, frame->KeyList()->GetCount());
     FX_TEST_DIALOG(pressAndWait(WXK_BACK),
                    ExpectCautious("Delete Key?", fx::DeleteKeyQuestion("Alpha", 0).text, wxID_YES));
-    EXPECT_EQ((std::vector<wxString>{"Mid", "Zed"}), ListLines());
+    EXPECT_EQ((std::vector<wxString>{"Mid", "Zed"}), ListLines(frame->KeyList()));
 }

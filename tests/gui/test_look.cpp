@@ -88,7 +88,7 @@ protected:
 
     wxStaticText* FindText(const wxString& text) const
     {
-        for (wxWindow* child : frame->panel->GetChildren()) {
+        for (wxWindow* child : frame->Panel()->GetChildren()) {
             auto* st = dynamic_cast<wxStaticText*>(child);
             if (st && st->GetLabel() == text)
                 return st;
@@ -99,8 +99,8 @@ protected:
     // Every control of the panel lies inside the panel's visible area.
     void ExpectPanelInView() const
     {
-        const wxRect visible(frame->panel->GetClientSize());
-        for (wxWindow* child : frame->panel->GetChildren()) {
+        const wxRect visible(frame->Panel()->GetClientSize());
+        for (wxWindow* child : frame->Panel()->GetChildren()) {
             SCOPED_TRACE(child->GetName().utf8_string());
             EXPECT_TRUE(visible.Contains(child->GetRect()))
                 << "at " << child->GetRect().x << "," << child->GetRect().y << " size " << child->GetRect().width
@@ -121,7 +121,7 @@ TEST_F(LookTest, WindowFitsTheScreenWithFiveFilesInView)
         << "frame " << frame->GetRect().width << "x" << frame->GetRect().height << "+" << frame->GetRect().x << "+"
         << frame->GetRect().y << " on " << area.width << "x" << area.height;
 
-    ferList* list = frame->fileList;
+    ferList* list = frame->FileList();
     wxRect row;
     ASSERT_TRUE(list->GetItemRect(0, row));
     const int rowsInView = (list->GetClientSize().y - row.y) / row.height;
@@ -151,11 +151,11 @@ TEST_F(LookTest, SmallerScreensTightenThenHideToolLabelsThenScroll)
     frame->SetSize(standardSize);
     Pump();
     std::vector<wxRect> standardRects;
-    for (wxWindow* child : frame->panel->GetChildren())
+    for (wxWindow* child : frame->Panel()->GetChildren())
         standardRects.push_back(child->GetRect());
     wxToolBar* toolbar = frame->GetToolBar();
-    wxWindow* addFile = frame->panel->FindWindow(ID_ADD_FILE);
-    wxWindow* decrypt = frame->panel->FindWindow(ID_DECRYPT_FILE);
+    wxWindow* addFile = frame->Panel()->FindWindow(ID_ADD_FILE);
+    wxWindow* decrypt = frame->Panel()->FindWindow(ID_DECRYPT_FILE);
     ASSERT_NE(addFile, nullptr);
     ASSERT_NE(decrypt, nullptr);
 
@@ -170,7 +170,7 @@ TEST_F(LookTest, SmallerScreensTightenThenHideToolLabelsThenScroll)
         EXPECT_LE(minimum.y, area.y);
         frame->SetSize(minimum);
         Pump();
-        EXPECT_GE(frame->fileList->GetCountPerPage(), 5);
+        EXPECT_GE(frame->FileList()->GetCountPerPage(), 5);
 
         // The two button rows side by side from the tight way on.
         EXPECT_EQ(addFile->GetPosition().y, decrypt->GetPosition().y);
@@ -187,7 +187,7 @@ TEST_F(LookTest, SmallerScreensTightenThenHideToolLabelsThenScroll)
         }
         // Scrolling: the panel shows part of its content, and the rest is a
         // scroll away.
-        auto* scrolled = dynamic_cast<wxScrolledWindow*>(frame->panel);
+        auto* scrolled = dynamic_cast<wxScrolledWindow*>(frame->Panel());
         ASSERT_NE(scrolled, nullptr);
         EXPECT_GT(scrolled->GetVirtualSize().y, scrolled->GetClientSize().y);
         const wxRect visible(scrolled->GetClientSize());
@@ -206,7 +206,7 @@ TEST_F(LookTest, SmallerScreensTightenThenHideToolLabelsThenScroll)
     Pump();
     EXPECT_TRUE(toolbar->HasFlag(wxTB_TEXT));
     size_t i = 0;
-    for (wxWindow* child : frame->panel->GetChildren()) {
+    for (wxWindow* child : frame->Panel()->GetChildren()) {
         SCOPED_TRACE(child->GetName().utf8_string());
         EXPECT_EQ(standardRects[i++], child->GetRect());
     }
@@ -217,7 +217,7 @@ TEST_F(LookTest, SmallerScreensTightenThenHideToolLabelsThenScroll)
 TEST_F(LookTest, PanelTextsStandOutFromThePanelInAnyTheme)
 {
     Start();
-    const wxColour panel = frame->panel->GetBackgroundColour();
+    const wxColour panel = frame->Panel()->GetBackgroundColour();
     EXPECT_EQ(wxColour(119, 144, 192), panel);
     const wxImage screen(Screenshot("look-theme-" + ThemeName()), wxBITMAP_TYPE_PNG);
     ASSERT_TRUE(screen.IsOk());

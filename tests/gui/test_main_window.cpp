@@ -22,9 +22,8 @@
 #include <wx/weakref.h>
 
 #include "gui/dropFrame.h"
-#include "gui/DnDFile2.h"
 #include "gui/ferKey.h"
-#include "gui/DnDFile.h"
+#include "gui/FileDrop.h"
 #include "gui/ferList.h"
 
 namespace {
@@ -57,7 +56,7 @@ protected:
 
     wxStaticText* FindText(const wxString& text) const
     {
-        for (wxWindow* child : frame->panel->GetChildren()) {
+        for (wxWindow* child : frame->Panel()->GetChildren()) {
             auto* st = dynamic_cast<wxStaticText*>(child);
             if (st && st->GetLabel() == text)
                 return st;
@@ -113,7 +112,7 @@ TEST_F(MainWindowTest, MenusReadTopToBottom)
     ASSERT_EQ(2u, bar->GetMenuCount());
     EXPECT_EQ("&File", bar->GetMenuLabel(0));
     EXPECT_EQ("&Help", bar->GetMenuLabel(1));
-    EXPECT_EQ(frame->fileMenu, bar->GetMenu(0));
+    EXPECT_EQ(frame->FileMenu(), bar->GetMenu(0));
 
     struct Item { int id; const char* label; const char* help; };
     const std::vector<Item> file = {
@@ -151,7 +150,7 @@ TEST_F(MainWindowTest, CtrlATriggersAboutWhereverTheFocusIs)
     WriteBytes(VaultDir() + "/a.txt", "x");
     WriteBytes(VaultDir() + "/b.txt", "y");
     Start();
-    ASSERT_EQ(2, frame->fileList->GetItemCount());
+    ASSERT_EQ(2, frame->FileList()->GetItemCount());
     const wxMenuItem* about = frame->GetMenuBar()->FindItem(wxID_ABOUT);
     ASSERT_NE(about, nullptr);
     std::unique_ptr<wxAcceleratorEntry> accel(about->GetAccel());
@@ -168,7 +167,7 @@ TEST_F(MainWindowTest, CtrlATriggersAboutWhereverTheFocusIs)
     frame->Raise();
     Pump();
     wxUIActionSimulator sim;
-    wxWindow* targets[] = {g_keyList, frame->fileList, frame->vaultChoice};
+    wxWindow* targets[] = {frame->KeyList(), frame->FileList(), frame->VaultChoice()};
     for (wxWindow* target : targets) {
         SCOPED_TRACE(target->GetName().utf8_string());
         target->SetFocus();
@@ -179,7 +178,7 @@ TEST_F(MainWindowTest, CtrlATriggersAboutWhereverTheFocusIs)
         EXPECT_EQ(before + 1, abouts);
     }
     // Not a select-all in the file list.
-    EXPECT_EQ(0, frame->fileList->GetSelectedItemCount());
+    EXPECT_EQ(0, frame->FileList()->GetSelectedItemCount());
     frame->Unbind(wxEVT_MENU, countAbout, wxID_ABOUT);
 }
 
@@ -191,36 +190,36 @@ TEST_F(MainWindowTest, PanelHoldsTheControlsAsLaidOut)
     EXPECT_EQ(frame, wxTheApp->GetTopWindow());
     EXPECT_TRUE(frame->IsShown());
 
-    ASSERT_NE(frame->panel, nullptr);
-    EXPECT_EQ("panel", frame->panel->GetName());
-    EXPECT_EQ(wxColour(119, 144, 192), frame->panel->GetBackgroundColour());
+    ASSERT_NE(frame->Panel(), nullptr);
+    EXPECT_EQ("panel", frame->Panel()->GetName());
+    EXPECT_EQ(wxColour(119, 144, 192), frame->Panel()->GetBackgroundColour());
 
     wxStatusBar* status = frame->GetStatusBar();
     ASSERT_NE(status, nullptr);
     EXPECT_EQ("status_line", status->GetName());
     EXPECT_EQ(1, status->GetFieldsCount());
 
-    ASSERT_NE(frame->vaultChoice, nullptr);
-    EXPECT_EQ(frame->panel, frame->vaultChoice->GetParent());
-    EXPECT_EQ(ID_VAULT_CHOICE, frame->vaultChoice->GetId());
-    EXPECT_EQ("choice", frame->vaultChoice->GetName());
-    EXPECT_EQ(250, frame->vaultChoice->GetSize().x);
-    ASSERT_EQ(1u, frame->vaultChoice->GetCount());
-    EXPECT_EQ("DropBox", frame->vaultChoice->GetString(0));
+    ASSERT_NE(frame->VaultChoice(), nullptr);
+    EXPECT_EQ(frame->Panel(), frame->VaultChoice()->GetParent());
+    EXPECT_EQ(ID_VAULT_CHOICE, frame->VaultChoice()->GetId());
+    EXPECT_EQ("choice", frame->VaultChoice()->GetName());
+    EXPECT_EQ(250, frame->VaultChoice()->GetSize().x);
+    ASSERT_EQ(1u, frame->VaultChoice()->GetCount());
+    EXPECT_EQ("DropBox", frame->VaultChoice()->GetString(0));
 
-    ASSERT_NE(g_keyList, nullptr);
-    EXPECT_EQ(frame->panel, g_keyList->GetParent());
-    ASSERT_NE(frame->fileList, nullptr);
-    EXPECT_EQ(frame->panel, frame->fileList->GetParent());
-    EXPECT_EQ(g_keyList, frame->fileList->KeyList());
+    ASSERT_NE(frame->KeyList(), nullptr);
+    EXPECT_EQ(frame->Panel(), frame->KeyList()->GetParent());
+    ASSERT_NE(frame->FileList(), nullptr);
+    EXPECT_EQ(frame->Panel(), frame->FileList()->GetParent());
+    EXPECT_EQ(frame->KeyList(), frame->FileList()->KeyList());
 
     struct Column { const char* title; int width; };
     const Column columns[] = {{"File", 300}, {"Key", 150}};
-    ASSERT_EQ(2, frame->fileList->GetColumnCount());
+    ASSERT_EQ(2, frame->FileList()->GetColumnCount());
     for (int i = 0; i < 2; ++i) {
         wxListItem col;
         col.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_WIDTH | wxLIST_MASK_FORMAT);
-        ASSERT_TRUE(frame->fileList->GetColumn(i, col));
+        ASSERT_TRUE(frame->FileList()->GetColumn(i, col));
         EXPECT_EQ(columns[i].title, col.GetText().utf8_string());
         EXPECT_EQ(columns[i].width, col.GetWidth());
         EXPECT_EQ(wxLIST_FORMAT_LEFT, col.GetAlign());
@@ -252,7 +251,7 @@ TEST_F(MainWindowTest, PanelHoldsTheControlsAsLaidOut)
 
     for (int id : {ID_ADD_FILE, ID_DECRYPT_FILE}) {
         SCOPED_TRACE(id);
-        auto* button = dynamic_cast<wxBitmapButton*>(frame->panel->FindWindow(id));
+        auto* button = dynamic_cast<wxBitmapButton*>(frame->Panel()->FindWindow(id));
         ASSERT_NE(button, nullptr);
         EXPECT_EQ("button", button->GetName());
         EXPECT_TRUE(button->GetBitmapLabel().IsOk());
@@ -263,24 +262,24 @@ TEST_F(MainWindowTest, PanelHoldsTheControlsAsLaidOut)
 TEST_F(MainWindowTest, DropsLandOnlyOnTheTwoLists)
 {
     Start();
-    EXPECT_NE(nullptr, dynamic_cast<DnDFile2*>(g_keyList->GetDropTarget()));
-    EXPECT_NE(nullptr, dynamic_cast<DnDFile*>(frame->fileList->GetDropTarget()));
+    EXPECT_NE(nullptr, dynamic_cast<FileDrop*>(frame->KeyList()->GetDropTarget()));
+    EXPECT_NE(nullptr, dynamic_cast<FileDrop*>(frame->FileList()->GetDropTarget()));
     EXPECT_EQ(nullptr, frame->GetDropTarget());
-    EXPECT_EQ(nullptr, frame->panel->GetDropTarget());
-    EXPECT_EQ(nullptr, frame->vaultChoice->GetDropTarget());
+    EXPECT_EQ(nullptr, frame->Panel()->GetDropTarget());
+    EXPECT_EQ(nullptr, frame->VaultChoice()->GetDropTarget());
 }
 
 TEST_F(MainWindowTest, EnlargingGivesAllExtraRoomToTheFileList)
 {
     // Large enough for every control's minimum size.
     Start(KeychainText().General().Entry("sizeX", "700").Entry("sizeY", "800"));
-    wxWindow* others[] = {g_keyList, frame->vaultChoice, FindText("Key List"), FindText("File List"),
-                          frame->panel->FindWindow(ID_ADD_FILE), frame->panel->FindWindow(ID_DECRYPT_FILE),
+    wxWindow* others[] = {frame->KeyList(), frame->VaultChoice(), FindText("Key List"), FindText("File List"),
+                          frame->Panel()->FindWindow(ID_ADD_FILE), frame->Panel()->FindWindow(ID_DECRYPT_FILE),
                           FindText("(Or Double-click file in file list)")};
     for (wxWindow* w : others)
         ASSERT_NE(w, nullptr);
 
-    const wxRect list = frame->fileList->GetRect();
+    const wxRect list = frame->FileList()->GetRect();
     EXPECT_GE(list.width, 450);
     EXPECT_GE(list.height, 200);
     std::vector<wxRect> before;
@@ -290,7 +289,7 @@ TEST_F(MainWindowTest, EnlargingGivesAllExtraRoomToTheFileList)
     frame->SetSize(frame->GetSize() + wxSize(200, 150));
     Pump();
 
-    const wxRect grown = frame->fileList->GetRect();
+    const wxRect grown = frame->FileList()->GetRect();
     EXPECT_EQ(list.GetPosition(), grown.GetPosition());
     EXPECT_EQ(list.GetSize() + wxSize(200, 150), grown.GetSize());
     for (size_t i = 0; i < std::size(others); ++i) {
@@ -314,7 +313,7 @@ TEST_F(MainWindowTest, ToolsMenusAndButtonsReachTheirCommands)
     FX_TEST_DIALOG(frame->ProcessCommand(ID_ADD_VAULT_MENU), ExpectDirPicker(vaultPicker, ""));
 
     // The add-file button asks for the file to encrypt.
-    wxWindow* addFile = frame->panel->FindWindow(ID_ADD_FILE);
+    wxWindow* addFile = frame->Panel()->FindWindow(ID_ADD_FILE);
     ASSERT_NE(addFile, nullptr);
     wxCommandEvent click(wxEVT_BUTTON, ID_ADD_FILE);
     click.SetEventObject(addFile);
@@ -338,9 +337,9 @@ TEST_F(MainWindowTest, AddFileEncryptsThePickedFileWithTheSelectedKey)
     const wxString source = Temp("notes.txt");
     WriteBytes(source, "hello");
 
-    ASSERT_EQ(1u, g_keyList->GetCount());
-    g_keyList->SetSelection(0);
-    wxWindow* addFile = frame->panel->FindWindow(ID_ADD_FILE);
+    ASSERT_EQ(1u, frame->KeyList()->GetCount());
+    frame->KeyList()->SetSelection(0);
+    wxWindow* addFile = frame->Panel()->FindWindow(ID_ADD_FILE);
     wxCommandEvent click(wxEVT_BUTTON, ID_ADD_FILE);
     click.SetEventObject(addFile);
     auto pick = [&source](wxFileDialog* dlg) {
@@ -365,9 +364,9 @@ TEST_F(MainWindowTest, AddFileEncryptsThePickedFileWithTheSelectedKey)
                    ExpectDialog<wxFileDialog>(pick, "add-file dialog"));
 
     EXPECT_TRUE(wxFileExists(VaultDir() + "/notes.txt"));
-    ASSERT_EQ(1, frame->fileList->GetItemCount());
-    EXPECT_EQ("notes.txt", frame->fileList->GetItemText(0, 0));
-    EXPECT_EQ("Work", frame->fileList->GetItemText(0, 1));
+    ASSERT_EQ(1, frame->FileList()->GetItemCount());
+    EXPECT_EQ("notes.txt", frame->FileList()->GetItemText(0, 0));
+    EXPECT_EQ("Work", frame->FileList()->GetItemText(0, 1));
 }
 
 TEST_F(MainWindowTest, ExitFromTheMenuClosesWithoutAQuestion)

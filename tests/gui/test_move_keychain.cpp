@@ -55,7 +55,7 @@ protected:
         EXPECT_EQ("Work", fx::ReadVerbatim(cfg, fx::KeyNameKey(0), "?"));
         EXPECT_EQ("pw", fx::ReadVerbatim(cfg, fx::KeyPasswordKey(0), "?"));
         EXPECT_EQ(2, cfg->ReadLong(fx::kNumVaultsKey, 0));
-        EXPECT_TRUE(g_keyList->FindKey("Work"));
+        EXPECT_TRUE(frame->KeyList()->FindKey("Work"));
     }
 
     wxString InUse() const { return fx::Keychain() ? fx::KeychainPath() : wxString(); }
@@ -81,10 +81,10 @@ TEST_F(MoveKeychainTest, MovedKeychainStaysInUseAndIsChosenAtTheNextStart)
     EXPECT_EQ("Work", OnDisk(Destination(), fx::KeyNameKey(0)));
 
     // Later changes go to the moved file.
-    frame->vaultChoice->SetSelection(1);
+    frame->VaultChoice()->SetSelection(1);
     wxCommandEvent choose(wxEVT_CHOICE, ID_VAULT_CHOICE);
     choose.SetInt(1);
-    frame->vaultChoice->ProcessWindowEvent(choose);
+    frame->VaultChoice()->ProcessWindowEvent(choose);
     EXPECT_EQ("1", OnDisk(Destination(), fx::kCurVaultKey));
 
     FX_TEST_DIALOG(Command(frame, ID_MOVE_KEYCHAIN),
@@ -94,8 +94,8 @@ TEST_F(MoveKeychainTest, MovedKeychainStaysInUseAndIsChosenAtTheNextStart)
     ASSERT_NE(StartProgram(), nullptr);
     EXPECT_TRUE(TheApp()->keychainMoved);
     EXPECT_EQ(Destination(), InUse());
-    EXPECT_EQ(1, frame->curVault);
-    EXPECT_EQ(1, frame->vaultChoice->GetSelection());
+    EXPECT_EQ(1, frame->CurrentVault());
+    EXPECT_EQ(1, frame->VaultChoice()->GetSelection());
 }
 
 TEST_F(MoveKeychainTest, AKeychainAlreadyInTheProgramFolderIsRefused)
@@ -110,8 +110,8 @@ TEST_F(MoveKeychainTest, AKeychainAlreadyInTheProgramFolderIsRefused)
     EXPECT_EQ(KeychainPath(), InUse());
     EXPECT_EQ(other, ReadBytes(Destination()));
     EXPECT_EQ("Work", OnDisk(KeychainPath(), fx::KeyNameKey(0)));
-    EXPECT_TRUE(g_keyList->FindKey("Work"));
-    EXPECT_FALSE(g_keyList->FindKey("Other"));
+    EXPECT_TRUE(frame->KeyList()->FindKey("Work"));
+    EXPECT_FALSE(frame->KeyList()->FindKey("Other"));
 }
 
 TEST_F(MoveKeychainTest, AFailedMoveKeepsTheKeychainThatDidNotMove)
@@ -127,10 +127,10 @@ TEST_F(MoveKeychainTest, AFailedMoveKeepsTheKeychainThatDidNotMove)
     ExpectSameContents();
 
     // Changes still reach the per-user file, and the next start finds everything.
-    frame->vaultChoice->SetSelection(1);
+    frame->VaultChoice()->SetSelection(1);
     wxCommandEvent choose(wxEVT_CHOICE, ID_VAULT_CHOICE);
     choose.SetInt(1);
-    frame->vaultChoice->ProcessWindowEvent(choose);
+    frame->VaultChoice()->ProcessWindowEvent(choose);
     EXPECT_EQ("1", OnDisk(KeychainPath(), fx::kCurVaultKey));
 
     // Not counted as moved: the command asks again.
@@ -139,8 +139,8 @@ TEST_F(MoveKeychainTest, AFailedMoveKeepsTheKeychainThatDidNotMove)
     CloseProgram();
     ASSERT_NE(StartProgram(), nullptr);
     EXPECT_FALSE(TheApp()->keychainMoved);
-    EXPECT_EQ(2, frame->numVaults);
-    EXPECT_EQ(1, frame->curVault);
+    EXPECT_EQ(2, frame->VaultCount());
+    EXPECT_EQ(1, frame->CurrentVault());
 }
 
 // Another window of the same program folder moved the keychain, and
@@ -153,9 +153,9 @@ TEST_F(MoveKeychainTest, AKeychainMovedByAnotherWindowIsFollowed)
     Activate(frame);
     EXPECT_EQ(Destination(), InUse());
     ExpectSameContents();
-    EXPECT_FALSE(g_keyList->FindKey("Ctl"));
+    EXPECT_FALSE(frame->KeyList()->FindKey("Ctl"));
 
-    FX_TEST_DIALOG(g_keyList->CreateKey(),
+    FX_TEST_DIALOG(frame->KeyList()->CreateKey(),
                    ExpectDialog<ferKeyDialog>(
                        [](ferKeyDialog* dlg) {
                            dynamic_cast<wxTextCtrl*>(dlg->FindWindow(ID_KEY_NAME))->ChangeValue("Late");

@@ -14,7 +14,7 @@
 
 #include "core/keys/KeyStore.h"
 #include "gui/Activity.h"
-#include "gui/DnDFile2.h"
+#include "gui/FileDrop.h"
 #include "gui/ProgressWindow.h"
 #include "gui/ferKeyDialog.h"
 
@@ -70,7 +70,7 @@ protected:
         ::Activate(frame);
     }
 
-    bool KeyListed(const wxString& name) const { return g_keyList->FindString(name, true) != wxNOT_FOUND; }
+    bool KeyListed(const wxString& name) const { return frame->KeyList()->FindString(name, true) != wxNOT_FOUND; }
 
     // A drop on the file list and one on the key list, as the toolkit makes them.
     void DropsAreRefused()
@@ -81,10 +81,10 @@ protected:
         wxArrayString files, keyFiles;
         files.Add(file);
         keyFiles.Add(keyFile);
-        DnDFile onFiles(frame);
-        DnDFile2 onKeys(frame);
-        EXPECT_FALSE(onFiles.OnDropFiles(0, 0, files));
-        EXPECT_FALSE(onKeys.OnDropFiles(0, 0, keyFiles));
+        wxDropTarget* onFiles = frame->FileList()->GetDropTarget();
+        wxDropTarget* onKeys = frame->KeyList()->GetDropTarget();
+        EXPECT_FALSE(dynamic_cast<FileDrop&>(*onFiles).OnDropFiles(0, 0, files));
+        EXPECT_FALSE(dynamic_cast<FileDrop&>(*onKeys).OnDropFiles(0, 0, keyFiles));
         // A second command shows nothing (an unexpected dialog fails the test).
         Command(frame, ID_CREATE_KEY);
         Command(frame, ID_ADD_VAULT_MENU);
@@ -161,10 +161,10 @@ TEST_F(OneThingTest, NothingActsBehindADialogOrAProgressWindow)
     // Edit Key (a double-click on the key).
     FX_TEST_DIALOG(
         {
-            wxCommandEvent click(wxEVT_LISTBOX_DCLICK, g_keyList->GetId());
-            click.SetEventObject(g_keyList);
-            click.SetInt(g_keyList->GetSelection());
-            g_keyList->GetEventHandler()->ProcessEvent(click);
+            wxCommandEvent click(wxEVT_LISTBOX_DCLICK, frame->KeyList()->GetId());
+            click.SetEventObject(frame->KeyList());
+            click.SetInt(frame->KeyList()->GetSelection());
+            frame->KeyList()->GetEventHandler()->ProcessEvent(click);
         },
         ExpectDialog<ferKeyDialog>(
             [&](ferKeyDialog*) {

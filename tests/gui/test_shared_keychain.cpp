@@ -77,18 +77,18 @@ std::map<wxString, wxString> KeysIn(const wxString& path)
     return keys;
 }
 
-std::set<wxString> Listed()
+std::set<wxString> Listed(const ferKey* keys)
 {
     std::set<wxString> names;
-    for (unsigned i = 0; i < g_keyList->GetCount(); ++i)
-        names.insert(g_keyList->GetString(i));
+    for (unsigned i = 0; i < keys->GetCount(); ++i)
+        names.insert(keys->GetString(i));
     return names;
 }
 
 // Creates a password key through the key dialog.
-void CreateInWindow(const wxString& name)
+void CreateInWindow(ferKey* keys, const wxString& name)
 {
-    FX_TEST_DIALOG(g_keyList->CreateKey(), ExpectDialog<ferKeyDialog>(
+    FX_TEST_DIALOG(keys->CreateKey(), ExpectDialog<ferKeyDialog>(
                                                [=](ferKeyDialog* dlg) {
                                                    dynamic_cast<wxTextCtrl*>(dlg->FindWindow(ID_KEY_NAME))
                                                        ->ChangeValue(name);
@@ -139,7 +139,7 @@ protected:
                                       .Entry("name", "two");
         WriteKeychain(text);
         ASSERT_NE(StartProgram(), nullptr);
-        ASSERT_EQ(1, frame->curVault);
+        ASSERT_EQ(1, frame->CurrentVault());
     }
 
     // Starts the two ferroxctl loops.
@@ -179,7 +179,7 @@ TEST_F(SharedKeychainTest, WindowCtlLoopsAndASecondWindowLoseNoKey)
     bool forgotten = false;
     while (LoopsRunning() || round < 4) {
         const wxString name = wxString::Format("w%d", round++);
-        CreateInWindow(name);
+        CreateInWindow(frame->KeyList(), name);
         byWindow.insert(name);
         Activate(frame);
         Pump(1);
@@ -196,9 +196,9 @@ TEST_F(SharedKeychainTest, WindowCtlLoopsAndASecondWindowLoseNoKey)
 
             // Activated, this window shows the registry and settings as they are now.
             Activate(frame);
-            EXPECT_EQ((std::vector<wxString>{"DropBox", "two"}), Labels(frame->vaultChoice));
-            EXPECT_EQ(-1, frame->curVault);   // its folder stays open, but no entry names it
-            EXPECT_EQ(wxNOT_FOUND, frame->vaultChoice->GetSelection());
+            EXPECT_EQ((std::vector<wxString>{"DropBox", "two"}), Labels(frame->VaultChoice()));
+            EXPECT_EQ(-1, frame->CurrentVault());   // its folder stays open, but no entry names it
+            EXPECT_EQ(wxNOT_FOUND, frame->VaultChoice()->GetSelection());
             EXPECT_EQ(777, fx::Keychain()->ReadLong(fx::kSizeXKey, 0));
 
             // Forget Vault here now says the vault is gone and changes nothing.
@@ -229,7 +229,7 @@ TEST_F(SharedKeychainTest, WindowCtlLoopsAndASecondWindowLoseNoKey)
     std::set<wxString> all;
     for (const auto& k : onDisk)
         all.insert(k.first);
-    EXPECT_EQ(all, Listed());
+    EXPECT_EQ(all, Listed(frame->KeyList()));
     EXPECT_EQ("2", fx::ReadVerbatim(fx::Keychain(), fx::kNumVaultsKey, "?"));
 }
 
@@ -250,7 +250,7 @@ TEST_F(SharedKeychainTest, MoveKeychainWhileCtlCreatesLosesNoKey)
                                   "as theFerrox program.\nAre you sure you want to do this?",
                                   true));
     ASSERT_TRUE(TheApp()->keychainMoved);
-    CreateInWindow("afterMove");
+    CreateInWindow(frame->KeyList(), "afterMove");
     WaitForLoops();
 
     const std::map<wxString, wxString> inMoved = KeysIn(moved);
@@ -270,5 +270,5 @@ TEST_F(SharedKeychainTest, MoveKeychainWhileCtlCreatesLosesNoKey)
     std::set<wxString> names;
     for (const auto& k : inMoved)
         names.insert(k.first);
-    EXPECT_EQ(names, Listed());
+    EXPECT_EQ(names, Listed(frame->KeyList()));
 }

@@ -73,7 +73,7 @@ std::map<wxString, wxString> Rows(const ferList* list)
 // Selects an entry of the vault choice as the user does.
 void Choose(dropFrame* frame, int entry)
 {
-    wxChoice* choice = frame->vaultChoice;
+    wxChoice* choice = frame->VaultChoice();
     choice->SetSelection(entry);
     wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
     event.SetInt(entry);
@@ -116,11 +116,11 @@ TEST_F(VaultTest, FirstStartCreatesTheDropboxVaultWhenAllowed)
                                   true));
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(wxDirExists(VaultDir()));
-    EXPECT_EQ(0, frame->fileList->GetItemCount());
+    EXPECT_EQ(0, frame->FileList()->GetItemCount());
     EXPECT_EQ(Utf8("Vault: " + VaultDir()), Utf8(Status(frame)));
-    EXPECT_FALSE(frame->vaultMissing);
-    EXPECT_EQ((std::vector<wxString>{"DropBox"}), Labels(frame->vaultChoice));
-    EXPECT_EQ(0, frame->vaultChoice->GetSelection());
+    EXPECT_FALSE(frame->VaultMissing());
+    EXPECT_EQ((std::vector<wxString>{"DropBox"}), Labels(frame->VaultChoice()));
+    EXPECT_EQ(0, frame->VaultChoice()->GetSelection());
 
     // The registry is on disk at once, not only at exit.
     EXPECT_EQ(Utf8(VaultDir()), Utf8(Saved(fx::VaultPathKey(0))));
@@ -133,11 +133,11 @@ TEST_F(VaultTest, FirstStartWithoutDropboxShowsVaultMissingWithoutPicker)
 {
     FX_TEST_DIALOG(StartProgram(), ExpectInfo("Vault Missing", kCurrentMissing));
     ASSERT_NE(frame, nullptr);
-    EXPECT_TRUE(frame->vaultMissing);
+    EXPECT_TRUE(frame->VaultMissing());
     EXPECT_EQ("Vault: Not Set", Status(frame));
     EXPECT_EQ(Utf8(Dropbox()), Utf8(Saved(fx::VaultPathKey(0))));
     Pump();
-    EXPECT_FALSE(frame->fileList->IsShown());
+    EXPECT_FALSE(frame->FileList()->IsShown());
 }
 
 TEST_F(VaultTest, StartUpFailuresOfTheVaultDirectory)
@@ -165,7 +165,7 @@ TEST_F(VaultTest, StartUpFailuresOfTheVaultDirectory)
                        ExpectError("Could Not Create Directory",
                                    "Could not create the directory " + VaultDir()),
                        ExpectInfo("Vault Missing", kCurrentMissing));
-        EXPECT_TRUE(frame->vaultMissing);
+        EXPECT_TRUE(frame->VaultMissing());
         EXPECT_TRUE(Log().ContainsText("couldn't be created")) << Utf8(Log().Dump());
         // A failed opening stores nothing as the vault's path.
         EXPECT_EQ(Utf8(Dropbox()), Utf8(Saved(fx::VaultPathKey(0))));
@@ -181,7 +181,7 @@ TEST_F(VaultTest, RememberedDropboxDirectoryStillReportsTheMissingPath)
     FX_TEST_DIALOG(StartProgram(),
                    ExpectError("Directory Does Not Exist", "The directory " + gone + " does not exist."),
                    ExpectInfo("Vault Missing", kCurrentMissing));
-    EXPECT_TRUE(frame->vaultMissing);
+    EXPECT_TRUE(frame->VaultMissing());
     EXPECT_EQ(Utf8(gone), Utf8(Saved(fx::VaultPathKey(1))));
 }
 
@@ -196,10 +196,10 @@ TEST_F(VaultTest, VaultListsOnlyItsPlainVisibleFilesWithIndexedKeys)
     StartProgram();
     ASSERT_NE(frame, nullptr);
     const std::map<wxString, wxString> expected = {{"a.txt", "Unknown"}, {"b.txt", "Work"}};
-    EXPECT_EQ(expected, Rows(frame->fileList));
-    EXPECT_EQ(VaultDir(), frame->fileList->vaultDir);
-    for (int i = 0; i < frame->fileList->GetItemCount(); ++i) {
-        const FileRecord* record = frame->fileList->RecordAt(i);
+    EXPECT_EQ(expected, Rows(frame->FileList()));
+    EXPECT_EQ(VaultDir(), frame->FileList()->VaultDir());
+    for (int i = 0; i < frame->FileList()->GetItemCount(); ++i) {
+        const FileRecord* record = frame->FileList()->RecordAt(i);
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(VaultDir() + "/" + record->fileName, record->fullPath);
     }
@@ -218,11 +218,11 @@ TEST_F(VaultTest, ChoiceIsSortedByCharacterCodesAfterDropBox)
     StartProgram();
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ((std::vector<wxString>{"DropBox", "Alpha", "Alpha", "alpha", "beta"}),
-              Labels(frame->vaultChoice));
+              Labels(frame->VaultChoice()));
     // The second "Alpha" (vault 4) sorts after the first one (vault 2).
-    EXPECT_EQ(2, frame->vaultChoice->GetSelection());
+    EXPECT_EQ(2, frame->VaultChoice()->GetSelection());
     frame->selectVaultInChoice(2);
-    EXPECT_EQ(1, frame->vaultChoice->GetSelection());
+    EXPECT_EQ(1, frame->VaultChoice()->GetSelection());
     EXPECT_EQ(Utf8("Vault: " + Temp("A2")), Utf8(Status(frame)));
 }
 
@@ -232,8 +232,8 @@ TEST_F(VaultTest, UnknownCurrentVaultSelectsDropBoxAndOpensTheDropboxFolder)
     WriteKeychain(RegistryIni(7, {{Dropbox(), "DropBox"}, {Folder("one"), "one"}, {Folder("two"), "two"}}));
     StartProgram();
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(0, frame->vaultChoice->GetSelection());
-    EXPECT_EQ(7, frame->curVault);
+    EXPECT_EQ(0, frame->VaultChoice()->GetSelection());
+    EXPECT_EQ(7, frame->CurrentVault());
     EXPECT_EQ(Utf8("Vault: " + VaultDir()), Utf8(Status(frame)));
 }
 
@@ -243,9 +243,9 @@ TEST_F(VaultTest, ChoosingDropBoxAloneOpensVaultZero)
     WriteKeychain(RegistryIni(3, {{VaultDir(), "DropBox"}}));
     StartProgram();
     ASSERT_NE(frame, nullptr);
-    ASSERT_EQ(1u, frame->vaultChoice->GetCount());
+    ASSERT_EQ(1u, frame->VaultChoice()->GetCount());
     Choose(frame, 0);
-    EXPECT_EQ(0, frame->curVault);
+    EXPECT_EQ(0, frame->CurrentVault());
     EXPECT_EQ("0", Saved(fx::kCurVaultKey));
     EXPECT_EQ(Utf8("Vault: " + VaultDir()), Utf8(Status(frame)));
 }
@@ -256,7 +256,7 @@ TEST_F(VaultTest, NamelessVaultsAreUnknown)
     WriteKeychain("[VaultManager]\nnumVaults=2\ncurVault=0\n");
     StartProgram();
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ((std::vector<wxString>{"DropBox", "Unknown"}), Labels(frame->vaultChoice));
+    EXPECT_EQ((std::vector<wxString>{"DropBox", "Unknown"}), Labels(frame->VaultChoice()));
 }
 
 // ---------------------------------------------------------------------------
@@ -273,24 +273,24 @@ TEST_F(VaultTest, SwitchingVaultsKeepsEachIndexAndListsTheNewVault)
     EXPECT_EQ(Utf8("Vault: " + a), Utf8(Status(frame)));
 
     // An encryption into A records its key.
-    frame->fileList->vaultIndex->Record("a.txt", "Work");
+    frame->Session().Index()->Record("a.txt", "Work");
 
-    Choose(frame, EntryOf(frame->vaultChoice, "B"));
-    EXPECT_EQ(2, frame->curVault);
+    Choose(frame, EntryOf(frame->VaultChoice(), "B"));
+    EXPECT_EQ(2, frame->CurrentVault());
     EXPECT_EQ("2", Saved(fx::kCurVaultKey));
     EXPECT_EQ(Utf8("Vault: " + b), Utf8(Status(frame)));
-    EXPECT_EQ((std::map<wxString, wxString>{{"b1", "Family"}, {"b2", "Unknown"}}), Rows(frame->fileList));
+    EXPECT_EQ((std::map<wxString, wxString>{{"b1", "Family"}, {"b2", "Unknown"}}), Rows(frame->FileList()));
     EXPECT_EQ("Work", OnDisk(a + "/vault.conf", "/FileManager/a.txt"));
     EXPECT_EQ(Utf8(b), Utf8(Saved(fx::VaultPathKey(2))));
 
-    Choose(frame, EntryOf(frame->vaultChoice, "A"));
-    EXPECT_EQ((std::map<wxString, wxString>{{"a.txt", "Work"}}), Rows(frame->fileList));
+    Choose(frame, EntryOf(frame->VaultChoice(), "A"));
+    EXPECT_EQ((std::map<wxString, wxString>{{"a.txt", "Work"}}), Rows(frame->FileList()));
 
     // Choosing the current vault again does not reopen it (it would be missing now).
     wxFileName::Rmdir(a, wxPATH_RMDIR_RECURSIVE);
-    Choose(frame, EntryOf(frame->vaultChoice, "A"));
+    Choose(frame, EntryOf(frame->VaultChoice(), "A"));
     EXPECT_EQ(Utf8("Vault: " + a), Utf8(Status(frame)));
-    EXPECT_TRUE(frame->fileList->IsShown());
+    EXPECT_TRUE(frame->FileList()->IsShown());
 }
 
 TEST_F(VaultTest, SwitchingToAMissingVaultHidesTheList)
@@ -302,12 +302,12 @@ TEST_F(VaultTest, SwitchingToAMissingVaultHidesTheList)
     ASSERT_NE(frame, nullptr);
     FX_TEST_DIALOG(Choose(frame, 1), ExpectInfo("Vault Missing", kCurrentMissing));
     EXPECT_EQ("Vault: Not Set", Status(frame));
-    EXPECT_FALSE(frame->fileList->IsShown());
+    EXPECT_FALSE(frame->FileList()->IsShown());
     EXPECT_EQ(Utf8(gone), Utf8(Saved(fx::VaultPathKey(1))));
 
     // Opening a vault shows the list again.
     Choose(frame, 0);
-    EXPECT_TRUE(frame->fileList->IsShown());
+    EXPECT_TRUE(frame->FileList()->IsShown());
     EXPECT_EQ(Utf8("Vault: " + VaultDir()), Utf8(Status(frame)));
 }
 
@@ -325,17 +325,17 @@ TEST_F(VaultTest, AddVaultRegistersTheDirectoryUnderItsName)
     // A cancelled picker changes nothing.
     FX_TEST_DIALOG(Command(frame, ID_ADD_VAULT_TOOL),
                    ExpectDirPicker("Select a Directory to be a Vault", ""));
-    EXPECT_EQ(2, frame->numVaults);
+    EXPECT_EQ(2, frame->VaultCount());
     EXPECT_EQ(Utf8("Vault: " + VaultDir()), Utf8(Status(frame)));
 
     FX_TEST_DIALOG(Command(frame, ID_ADD_VAULT_MENU),
                    ExpectDirPicker("Select a Directory to be a Vault", project));
-    EXPECT_EQ(3, frame->numVaults);
-    EXPECT_EQ(2, frame->curVault);
-    EXPECT_EQ((std::vector<wxString>{"DropBox", "Project", "zeta"}), Labels(frame->vaultChoice));
-    EXPECT_EQ(1, frame->vaultChoice->GetSelection());
+    EXPECT_EQ(3, frame->VaultCount());
+    EXPECT_EQ(2, frame->CurrentVault());
+    EXPECT_EQ((std::vector<wxString>{"DropBox", "Project", "zeta"}), Labels(frame->VaultChoice()));
+    EXPECT_EQ(1, frame->VaultChoice()->GetSelection());
     EXPECT_EQ(Utf8("Vault: " + project), Utf8(Status(frame)));
-    EXPECT_EQ((std::map<wxString, wxString>{{"p.bin", "Unknown"}}), Rows(frame->fileList));
+    EXPECT_EQ((std::map<wxString, wxString>{{"p.bin", "Unknown"}}), Rows(frame->FileList()));
     EXPECT_EQ(Utf8(project), Utf8(Saved(fx::VaultPathKey(2))));
     EXPECT_EQ("Project", Saved(fx::VaultNameKey(2)));
     EXPECT_EQ("3", Saved(fx::kNumVaultsKey));
@@ -351,13 +351,13 @@ TEST_F(VaultTest, AddVaultOnAMissingDirectoryRegistersNothing)
     // The picked directory is gone before it is opened: no question, no registration.
     FX_TEST_DIALOG(Command(frame, ID_ADD_VAULT_MENU),
                    ExpectDirPicker("Select a Directory to be a Vault", Temp("vanished")));
-    EXPECT_EQ(1, frame->numVaults);
-    EXPECT_EQ(1u, frame->vaultChoice->GetCount());
+    EXPECT_EQ(1, frame->VaultCount());
+    EXPECT_EQ(1u, frame->VaultChoice()->GetCount());
     // The vault that was open stays open.
     EXPECT_EQ(Utf8("Vault: " + VaultDir()), Utf8(Status(frame)));
-    EXPECT_TRUE(frame->fileList->IsShown());
-    EXPECT_EQ(VaultDir(), frame->fileList->vaultDir);
-    EXPECT_EQ((std::map<wxString, wxString>{{"old.txt", "Unknown"}}), Rows(frame->fileList));
+    EXPECT_TRUE(frame->FileList()->IsShown());
+    EXPECT_EQ(VaultDir(), frame->FileList()->VaultDir());
+    EXPECT_EQ((std::map<wxString, wxString>{{"old.txt", "Unknown"}}), Rows(frame->FileList()));
     EXPECT_EQ("1", Saved(fx::kNumVaultsKey));
 }
 
@@ -425,15 +425,15 @@ TEST_F(VaultTest, AddVaultOnADirectoryThatCannotBeListedRegistersNothing)
                            return wxID_OK;
                        },
                        "Could Not Open Directory"));
-    ASSERT_TRUE(reported) << Utf8(Log().Dump()) << Utf8(Status(frame)) << frame->numVaults;
-    EXPECT_EQ(1, frame->numVaults);
-    EXPECT_EQ(1u, frame->vaultChoice->GetCount());
+    ASSERT_TRUE(reported) << Utf8(Log().Dump()) << Utf8(Status(frame)) << frame->VaultCount();
+    EXPECT_EQ(1, frame->VaultCount());
+    EXPECT_EQ(1u, frame->VaultChoice()->GetCount());
     EXPECT_EQ("1", Saved(fx::kNumVaultsKey));
     // Nothing of the new folder is adopted: the open vault stays open.
-    EXPECT_EQ((std::map<wxString, wxString>{{"old.txt", "Unknown"}}), Rows(frame->fileList));
-    EXPECT_TRUE(frame->fileList->vaultIndex);
-    EXPECT_EQ(VaultDir(), frame->fileList->vaultDir);
-    EXPECT_TRUE(frame->fileList->IsShown());
+    EXPECT_EQ((std::map<wxString, wxString>{{"old.txt", "Unknown"}}), Rows(frame->FileList()));
+    EXPECT_TRUE(frame->Session().Index());
+    EXPECT_EQ(VaultDir(), frame->FileList()->VaultDir());
+    EXPECT_TRUE(frame->FileList()->IsShown());
     EXPECT_EQ(Utf8("Vault: " + VaultDir()), Utf8(Status(frame)));
 }
 
@@ -446,7 +446,7 @@ TEST_F(VaultTest, RenameVaultRelabelsInPlaceAndPersistsEvenAnEmptyName)
     WriteKeychain(RegistryIni(1, {{VaultDir(), "DropBox"}, {Folder("m"), "middle"}, {Folder("z"), "zeta"}}));
     StartProgram();
     ASSERT_NE(frame, nullptr);
-    ASSERT_EQ(1, frame->vaultChoice->GetSelection());
+    ASSERT_EQ(1, frame->VaultChoice()->GetSelection());
 
     // Answers the dialog, which must offer `shown`, with `name`.
     const auto answer = [](const wxString& shown, const wxString& name, int result) {
@@ -466,12 +466,12 @@ TEST_F(VaultTest, RenameVaultRelabelsInPlaceAndPersistsEvenAnEmptyName)
     };
 
     FX_TEST_DIALOG(Command(frame, ID_RENAME_VAULT), answer("middle", "ignored", wxID_CANCEL));
-    EXPECT_EQ("middle", frame->vaultChoice->GetString(1));
+    EXPECT_EQ("middle", frame->VaultChoice()->GetString(1));
     EXPECT_EQ("middle", Saved(fx::VaultNameKey(1)));
 
     // "zzz" would sort last: the label changes where it stands.
     FX_TEST_DIALOG(Command(frame, ID_RENAME_VAULT), answer("middle", "zzz", wxID_OK));
-    EXPECT_EQ((std::vector<wxString>{"DropBox", "zzz", "zeta"}), Labels(frame->vaultChoice));
+    EXPECT_EQ((std::vector<wxString>{"DropBox", "zzz", "zeta"}), Labels(frame->VaultChoice()));
     EXPECT_EQ("zzz", Saved(fx::VaultNameKey(1)));
 
     FX_TEST_DIALOG(Command(frame, ID_RENAME_VAULT), answer("zzz", "", wxID_OK));
@@ -480,7 +480,7 @@ TEST_F(VaultTest, RenameVaultRelabelsInPlaceAndPersistsEvenAnEmptyName)
 
     StartProgram();
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ((std::vector<wxString>{"DropBox", "", "zeta"}), Labels(frame->vaultChoice));
+    EXPECT_EQ((std::vector<wxString>{"DropBox", "", "zeta"}), Labels(frame->VaultChoice()));
 }
 
 TEST_F(VaultTest, RenameVaultDialogLayout)
@@ -514,7 +514,7 @@ TEST_F(VaultTest, RenameVaultDialogLayout)
                            return wxID_CANCEL;
                        },
                        "Rename Current Vault"));
-    EXPECT_EQ("DropBox", frame->vaultChoice->GetString(0));
+    EXPECT_EQ("DropBox", frame->VaultChoice()->GetString(0));
 }
 
 // ---------------------------------------------------------------------------
@@ -533,9 +533,9 @@ TEST_F(VaultTest, ForgetVaultIsRefusedForDropBoxAndAskedOtherwise)
     FX_TEST_DIALOG(Command(frame, ID_FORGET_VAULT),
                    ExpectQuestion("Forget Vault?", "Are you sure you want to forget the current vault?",
                                   false));
-    EXPECT_EQ(2, frame->numVaults);
-    EXPECT_EQ(1, frame->curVault);
-    EXPECT_EQ((std::vector<wxString>{"DropBox", "one"}), Labels(frame->vaultChoice));
+    EXPECT_EQ(2, frame->VaultCount());
+    EXPECT_EQ(1, frame->CurrentVault());
+    EXPECT_EQ((std::vector<wxString>{"DropBox", "one"}), Labels(frame->VaultChoice()));
     EXPECT_EQ("2", Saved(fx::kNumVaultsKey));
     EXPECT_EQ("1", Saved(fx::kCurVaultKey));
 }
@@ -546,11 +546,11 @@ TEST_F(VaultTest, ForgetVaultRefusesACurrentVaultOutsideTheRegistry)
     WriteKeychain(RegistryIni(7, {{VaultDir(), "DropBox"}, {Folder("one"), "one"}, {Folder("two"), "two"}}));
     StartProgram();
     ASSERT_NE(frame, nullptr);
-    ASSERT_EQ(0, frame->vaultChoice->GetSelection());
+    ASSERT_EQ(0, frame->VaultChoice()->GetSelection());
     FX_TEST_DIALOG(Command(frame, ID_FORGET_VAULT),
                    ExpectError("Cannot Forget", "Cannot forget the Dropbox Vault"));
-    EXPECT_EQ(3, frame->numVaults);
-    EXPECT_EQ((std::vector<wxString>{"DropBox", "one", "two"}), Labels(frame->vaultChoice));
+    EXPECT_EQ(3, frame->VaultCount());
+    EXPECT_EQ((std::vector<wxString>{"DropBox", "one", "two"}), Labels(frame->VaultChoice()));
     EXPECT_EQ("3", Saved(fx::kNumVaultsKey));
 }
 
@@ -566,10 +566,10 @@ TEST_F(VaultTest, ForgetVaultRenumbersRegistryAndChoiceAlike)
     FX_TEST_DIALOG(Command(frame, ID_FORGET_VAULT),
                    ExpectQuestion("Forget Vault?", "Are you sure you want to forget the current vault?",
                                   true));
-    EXPECT_EQ(3, frame->numVaults);
-    EXPECT_EQ(0, frame->curVault);
-    EXPECT_EQ((std::vector<wxString>{"DropBox", "three", "two"}), Labels(frame->vaultChoice));
-    EXPECT_EQ(0, frame->vaultChoice->GetSelection());
+    EXPECT_EQ(3, frame->VaultCount());
+    EXPECT_EQ(0, frame->CurrentVault());
+    EXPECT_EQ((std::vector<wxString>{"DropBox", "three", "two"}), Labels(frame->VaultChoice()));
+    EXPECT_EQ(0, frame->VaultChoice()->GetSelection());
     EXPECT_EQ(Utf8("Vault: " + VaultDir()), Utf8(Status(frame)));
     EXPECT_TRUE(wxDirExists(d1));
 
@@ -583,11 +583,11 @@ TEST_F(VaultTest, ForgetVaultRenumbersRegistryAndChoiceAlike)
         EXPECT_EQ(Utf8(value), Utf8(Saved(key))) << key;
 
     // The entries' vault numbers follow the registry.
-    Choose(frame, EntryOf(frame->vaultChoice, "two"));
-    EXPECT_EQ(1, frame->curVault);
+    Choose(frame, EntryOf(frame->VaultChoice(), "two"));
+    EXPECT_EQ(1, frame->CurrentVault());
     EXPECT_EQ(Utf8("Vault: " + d2), Utf8(Status(frame)));
-    Choose(frame, EntryOf(frame->vaultChoice, "three"));
-    EXPECT_EQ(2, frame->curVault);
+    Choose(frame, EntryOf(frame->VaultChoice(), "three"));
+    EXPECT_EQ(2, frame->CurrentVault());
     EXPECT_EQ(Utf8("Vault: " + d3), Utf8(Status(frame)));
 }
 
@@ -602,7 +602,7 @@ TEST_F(VaultTest, ForgetVaultWhenTheDropboxVaultIsMissing)
                                   true),
                    ExpectInfo("Vault Missing", kCurrentMissing));
     EXPECT_EQ("Vault: Not Set", Status(frame));
-    EXPECT_FALSE(frame->fileList->IsShown());
+    EXPECT_FALSE(frame->FileList()->IsShown());
     EXPECT_EQ("1", Saved(fx::kNumVaultsKey));
 }
 
@@ -619,8 +619,8 @@ TEST_F(VaultTest, ResetDropboxPathOpensTheDefaultFolderWithoutAsking)
     ASSERT_NE(frame, nullptr);
 
     Command(frame, ID_RESET_DROPBOX);
-    EXPECT_EQ(0, frame->curVault);
-    EXPECT_EQ(0, frame->vaultChoice->GetSelection());
+    EXPECT_EQ(0, frame->CurrentVault());
+    EXPECT_EQ(0, frame->VaultChoice()->GetSelection());
     EXPECT_EQ(Utf8("Vault: " + VaultDir()), Utf8(Status(frame)));
     EXPECT_EQ(Utf8(VaultDir()), Utf8(Saved(fx::VaultPathKey(0))));
     EXPECT_EQ("", Saved(fx::kVaultDirKey));
@@ -641,9 +641,9 @@ TEST_F(VaultTest, ResetDropboxPathWithoutTheDefaultFolderAsksForOne)
                    ExpectDirPicker("Find and Select Your Dropbox Folder", ""),
                    ExpectInfo("Vault Missing", "Cannot locate the Dropbox vault's directory."));
     EXPECT_EQ(Utf8("Vault: " + d1), Utf8(Status(frame)));
-    EXPECT_TRUE(frame->fileList->IsShown());
-    EXPECT_EQ(d1, frame->fileList->vaultDir);
-    EXPECT_EQ(1, frame->curVault);
+    EXPECT_TRUE(frame->FileList()->IsShown());
+    EXPECT_EQ(d1, frame->FileList()->VaultDir());
+    EXPECT_EQ(1, frame->CurrentVault());
     EXPECT_EQ(before, ReadBytes(KeychainPath()));
 
     // Picked: its "Ferrox" folder is created on request and remembered.
@@ -654,8 +654,8 @@ TEST_F(VaultTest, ResetDropboxPathWithoutTheDefaultFolderAsksForOne)
                    ExpectQuestion("Create Vault?",
                                   "I would like to create a directory at " + dir + ".  May I?", true));
     EXPECT_TRUE(wxDirExists(dir));
-    EXPECT_EQ(0, frame->curVault);
-    EXPECT_EQ(0, frame->vaultChoice->GetSelection());
+    EXPECT_EQ(0, frame->CurrentVault());
+    EXPECT_EQ(0, frame->VaultChoice()->GetSelection());
     EXPECT_EQ(Utf8("Vault: " + dir), Utf8(Status(frame)));
     EXPECT_EQ(Utf8(dir), Utf8(Saved(fx::VaultPathKey(0))));
     EXPECT_EQ(Utf8(dir), Utf8(Saved(fx::kVaultDirKey)));
@@ -673,21 +673,21 @@ TEST_F(VaultTest, AFailedSwitchLeavesNoVaultOpen)
     WriteKeychain(RegistryIni(1, {{Dropbox(), "DropBox"}, {a, "A"}, {gone, "gone"}}));
     StartProgram();
     ASSERT_NE(frame, nullptr);
-    frame->fileList->vaultIndex->Record("a.txt", "Work");
+    frame->Session().Index()->Record("a.txt", "Work");
 
-    FX_TEST_DIALOG(Choose(frame, EntryOf(frame->vaultChoice, "gone")),
+    FX_TEST_DIALOG(Choose(frame, EntryOf(frame->VaultChoice(), "gone")),
                    ExpectInfo("Vault Missing", kCurrentMissing));
     // Status, list, choice and vault directory all say so; A's index was written.
     EXPECT_EQ("Vault: Not Set", Status(frame));
-    EXPECT_FALSE(frame->fileList->IsShown());
-    EXPECT_EQ(0, frame->fileList->GetItemCount());
-    EXPECT_EQ("gone", frame->vaultChoice->GetStringSelection());
-    EXPECT_EQ("", frame->fileList->vaultDir);
-    EXPECT_FALSE(frame->fileList->vaultIndex);
+    EXPECT_FALSE(frame->FileList()->IsShown());
+    EXPECT_EQ(0, frame->FileList()->GetItemCount());
+    EXPECT_EQ("gone", frame->VaultChoice()->GetStringSelection());
+    EXPECT_EQ("", frame->FileList()->VaultDir());
+    EXPECT_FALSE(frame->Session().Index());
     EXPECT_EQ("Work", OnDisk(a + "/vault.conf", "/FileManager/a.txt"));
 
     // Adding a file is refused: nothing lands in the vault switched away from.
-    FX_TEST_DIALOG(frame->fileList->AddFile(source, "Work"),
+    FX_TEST_DIALOG(frame->FileList()->AddFile(source, "Work"),
                    ExpectError("Cannot Process", "No vault is open to encrypt the file into"));
     EXPECT_FALSE(wxFileExists(a + "/plain.txt"));
     EXPECT_FALSE(wxFileExists(gone + "/plain.txt"));
@@ -707,7 +707,7 @@ TEST_F(VaultTest, VaultPathsWithDollarAndPercentSurviveARestart)
     StartProgram();
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(Utf8("Vault: " + odd), Utf8(Status(frame)));
-    EXPECT_EQ((std::map<wxString, wxString>{{"x.bin", "Unknown"}}), Rows(frame->fileList));
+    EXPECT_EQ((std::map<wxString, wxString>{{"x.bin", "Unknown"}}), Rows(frame->FileList()));
 }
 
 TEST_F(VaultTest, StoredPathsExpandHandWrittenVariablesAndMendUnescapedOnes)
@@ -722,7 +722,7 @@ TEST_F(VaultTest, StoredPathsExpandHandWrittenVariablesAndMendUnescapedOnes)
     EXPECT_EQ(Utf8("Vault: " + literal), Utf8(Status(frame)));
     EXPECT_EQ(Utf8(Temp("pay\\$HOME")), Utf8(Saved(fx::VaultPathKey(1))));
 
-    Choose(frame, EntryOf(frame->vaultChoice, "mine"));
+    Choose(frame, EntryOf(frame->VaultChoice(), "mine"));
     EXPECT_EQ(Utf8("Vault: " + Home() + "/mine"), Utf8(Status(frame)));
     EXPECT_EQ("$HOME/mine", Saved(fx::VaultPathKey(2)));
 }
@@ -741,23 +741,23 @@ TEST_F(VaultTest, ForgetVaultInAnotherWindowNeverOpensTheWrongVault)
     int vault = 1;
     ASSERT_TRUE(other.Forget(&vault, d1).ok());
 
-    Choose(frame, EntryOf(frame->vaultChoice, "three"));
+    Choose(frame, EntryOf(frame->VaultChoice(), "three"));
     EXPECT_EQ(Utf8("Vault: " + d3), Utf8(Status(frame)));
-    EXPECT_EQ(2, frame->curVault);
+    EXPECT_EQ(2, frame->CurrentVault());
     EXPECT_EQ("2", Saved(fx::kCurVaultKey));
     // The choice now lists the registry as it is.
-    EXPECT_EQ((std::vector<wxString>{"DropBox", "three", "two"}), Labels(frame->vaultChoice));
+    EXPECT_EQ((std::vector<wxString>{"DropBox", "three", "two"}), Labels(frame->VaultChoice()));
 
     // The other window forgets the vault this one shows; switching and
     // forgetting here still act on the vaults chosen.
     other.Load();
     vault = 2;
     ASSERT_TRUE(other.Forget(&vault, d3).ok());
-    Choose(frame, EntryOf(frame->vaultChoice, "two"));
+    Choose(frame, EntryOf(frame->VaultChoice(), "two"));
     EXPECT_EQ(Utf8("Vault: " + d2), Utf8(Status(frame)));
     FX_TEST_DIALOG(Command(frame, ID_FORGET_VAULT),
                    ExpectQuestion("Forget Vault?", "Are you sure you want to forget the current vault?",
                                   true));
     EXPECT_EQ("1", Saved(fx::kNumVaultsKey));
-    EXPECT_EQ((std::vector<wxString>{"DropBox"}), Labels(frame->vaultChoice));
+    EXPECT_EQ((std::vector<wxString>{"DropBox"}), Labels(frame->VaultChoice()));
 }

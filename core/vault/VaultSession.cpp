@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "core/vault/VaultSession.h"
+
+#include <new>
+#include <utility>
+
+namespace fx {
+
+VaultSession::VaultSession() = default;
+
+VaultSession::~VaultSession()
+{
+    Close();
+}
+
+Outcome VaultSession::Open(const wxString& dir, const std::vector<KeyRecord>& keys, std::vector<ListedFile>* files)
+{
+    // The new index is read before the open one is written: a failure leaves
+    // the open vault as it was.
+    std::unique_ptr<VaultIndex> index(new (std::nothrow) VaultIndex(dir));
+    std::vector<ListedFile> listed;
+    if (index && !Vault::Open(dir, *index, keys, &listed))
+        return Say(Said::OpenDirFailed, dir);
+    Close();
+    if (!index)
+        return Say(Said::IndexFailed);
+    index_ = std::move(index);
+    dir_ = dir;
+    if (files)
+        *files = std::move(listed);
+    return Outcome();
+}
+
+Outcome VaultSession::Reopen(const std::vector<KeyRecord>& keys, std::vector<ListedFile>* files)
+{
+    if (!index_)
+        return Say(Said::NoVault);
+    // What this window changed is on disk before the folder is read again.
+    index_->Save();
+    const wxString dir = dir_;  // Open clears dir_ on its way
+    return Open(dir, keys, files);
+}
+
+void VaultSession::Close()
+{
+    index_.reset();  // writes the index if it changed
+    dir_.clear();
+}
+
+std::optional<wxString> VaultSession::OpenPath() const
+{
+    if (!index_)
+        return std::nullopt;
+    return dir_;
+}
+
+} // namespace fx
