@@ -313,9 +313,12 @@ protected:
                     continue;
                 const std::string name = path.substr(folder.size());
                 const bool unnamed = name[0] == '#' && name.find(" (deleted)") != std::string::npos;
+                // An unnamed output has no name to tell whose it is: one
+                // past the size of any small file of the run is the large
+                // file's (a small file's output may still wait to be linked).
                 struct stat st {};
                 if ((unnamed || name.rfind("." + file + ".ferrox-", 0) == 0) && ::stat(link.c_str(), &st) == 0
-                    && st.st_size > 0)
+                    && st.st_size > 65536)
                     return true;
             }
             ::usleep(5000);
