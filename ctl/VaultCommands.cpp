@@ -26,11 +26,16 @@ const wxString* Required(const Invocation& inv, const char* command, const std::
     return value;
 }
 
+void Report(const fx::Outcome& outcome)
+{
+    Error(outcome.CommandLine());
+}
+
 bool OpenVaultDir(const wxString& dir)
 {
     if (IsDirectory(dir))
         return true;
-    Error("Cannot open vault: " + dir);
+    Report(fx::Say(fx::Said::VaultUnopened, dir));
     return false;
 }
 
@@ -39,11 +44,6 @@ bool OpenVaultDir(const wxString& dir)
 wxString VaultFilePath(const wxString& vaultDir, const wxString& operand)
 {
     return operand.Find('/') != wxNOT_FOUND ? operand : vaultDir + "/" + operand;
-}
-
-void Report(const fx::Outcome& outcome)
-{
-    Error(outcome.CommandLine());
 }
 
 } // namespace
@@ -77,7 +77,7 @@ int RunEncrypt(const Invocation& inv)
     // The index is for display only: a failure to save it is reported but
     // does not undo the encryption.
     if (!index.Save())
-        Error("Could not write the vault index: " + vaultDir + "/vault.conf");
+        Report(fx::Say(fx::Said::IndexNotWritten, vaultDir + "/vault.conf"));
     return TerminalBatch::Status(done);
 }
 
@@ -101,7 +101,7 @@ int RunDecrypt(const Invocation& inv)
         return kExitFailed;
     const wxString outDir = TrimDir(*out);
     if (!IsDirectory(outDir)) {
-        Error("Not a directory: " + outDir);
+        Report(fx::Say(fx::Said::OutputNotFolder, outDir));
         return kExitFailed;
     }
 
@@ -126,7 +126,7 @@ int RunVerify(const Invocation& inv)
     std::vector<wxString> names = inv.args.operands;
     if (names.empty()) {
         if (!fx::ListVaultFiles(vaultDir, &names)) {
-            Error("Cannot open vault: " + vaultDir);
+            Report(fx::Say(fx::Said::VaultUnopened, vaultDir));
             return kExitFailed;
         }
         std::sort(names.begin(), names.end());
@@ -163,7 +163,7 @@ int RunList(const Invocation& inv)
     KeychainSession keychain(inv.common);
     std::vector<fx::ListedFile> files;
     if (!fx::Vault::Open(vaultDir, index, keychain.Keys().Records(), &files)) {
-        Error("Cannot open vault: " + vaultDir);
+        Report(fx::Say(fx::Said::VaultUnopened, vaultDir));
         return kExitFailed;
     }
     std::sort(files.begin(), files.end(),

@@ -24,6 +24,7 @@
 #include "gui/PickerFolder.h"
 #include "core/config/Keychain.h"
 #include "core/config/WindowGeometry.h"
+#include "core/vault/Outcome.h"
 #include "gui/FileDrop.h"
 #include "gui/VaultOpening.h"
 #include "gui/ferKey.h"
@@ -402,7 +403,7 @@ void dropFrame::OnAddFile(wxCommandEvent&)
     const auto activity = Activity::Begin();
     if (!activity)
         return;
-    wxFileDialog dialog(this, "What file would you like to add to Vault?", PickerStartFolder(),
+    wxFileDialog dialog(this, fx::Say(fx::Said::PickAddFile).caption, PickerStartFolder(),
                         wxEmptyString, "*", wxFD_OPEN | wxFD_MULTIPLE, wxDefaultPosition, wxDefaultSize,
                         "filedlg");
     if (dialog.ShowModal() != wxID_OK)

@@ -26,22 +26,20 @@ namespace {
 
 void ShowUpdateDialog(wxWindow* parent, int version)
 {
-    wxDialog dlg(parent, wxID_ANY, "Update Available", wxDefaultPosition, wxDefaultSize,
+    wxDialog dlg(parent, wxID_ANY, fx::kUpdateCaption, wxDefaultPosition, wxDefaultSize,
                  wxDEFAULT_DIALOG_STYLE, "dialog");
     auto* sizer = new wxBoxSizer(wxVERTICAL);
 
-    auto* text = new wxStaticText(
-        &dlg, wxID_STATIC,
-        wxString::Format("There is a new version of theFerrox: %d.%d.", version / 100, version % 100),
-        wxDefaultPosition, wxDefaultSize, 0, "staticText");
+    auto* text = new wxStaticText(&dlg, wxID_STATIC, fx::NewVersionSentence(version), wxDefaultPosition,
+                                  wxDefaultSize, 0, "staticText");
     sizer->Add(text, 0, wxALL, 10);
 
-    auto* download = new wxHyperlinkCtrl(&dlg, wxID_ANY, "You can download it by clicking this link.",
+    auto* download = new wxHyperlinkCtrl(&dlg, wxID_ANY, fx::kDownloadLinkText,
                                          fx::SiteUrl(fx::KeychainPath(), fx::kDownloadPath), wxDefaultPosition,
                                          wxDefaultSize, wxHL_DEFAULT_STYLE, "hyperlink");
     sizer->Add(download, 0, wxALL, 10);
 
-    auto* notes = new wxHyperlinkCtrl(&dlg, wxID_ANY, "See the release notes by clicking this link.",
+    auto* notes = new wxHyperlinkCtrl(&dlg, wxID_ANY, fx::kReleaseNotesLinkText,
                                       fx::SiteUrl(fx::KeychainPath(), fx::kReleaseNotesPath), wxDefaultPosition,
                                       wxDefaultSize, wxHL_DEFAULT_STYLE, "hyperlink");
     sizer->Add(notes, 0, wxALL, 10);

@@ -9,6 +9,7 @@
 #include <wx/msgdlg.h>
 
 #include "core/config/Keychain.h"
+#include "core/vault/Outcome.h"
 #include "gui/Activity.h"
 #include "gui/Ask.h"
 #include "gui/PickerFolder.h"
@@ -290,10 +291,11 @@ void ferKey::ExportKey()
 {
     const wxString selected = SelectedName();
     if (selected.empty()) {
-        Refuse(this, "Need Key", "You need to select a key to be exported");
+        const fx::Outcome refusal = fx::Say(fx::Said::ExportNeedKey);
+        Refuse(this, refusal.caption, refusal.sentence);
         return;
     }
-    wxFileDialog picker(this, "Where do you want to store the key", PickerStartFolder(), wxEmptyString,
+    wxFileDialog picker(this, fx::Say(fx::Said::PickKeyExport).caption, PickerStartFolder(), wxEmptyString,
                         "*.ini", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition,
                         wxDefaultSize, "filedlg");
     // The toolkit here names its file dialogs itself; keep the given name.

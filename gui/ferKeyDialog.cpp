@@ -14,6 +14,7 @@
 
 #include "core/keys/KeyMessages.h"
 #include "core/keys/PasswordStrength.h"
+#include "core/vault/Outcome.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(ferKeyDialog, wxDialog);
 
@@ -37,7 +38,7 @@ void ferKeyDialog::CreateControls()
 {
     auto* box = new wxBoxSizer(wxVERTICAL);
 
-    box->Add(new wxStaticText(this, wxID_STATIC, "Enter the Key Information"), 0, wxALL, 10);
+    box->Add(new wxStaticText(this, wxID_STATIC, fx::Say(fx::Said::KeyDialogHeading).sentence), 0, wxALL, 10);
 
     // One labelled row: caption on the left, control on the right.
     auto addRow = [this, box](const wxString& caption, wxWindow* control) {

@@ -68,6 +68,12 @@ private:
     std::optional<BatchProgress> progress_;
 };
 
+// An information box of the outcome table.
+void Inform(wxWindow* parent, const fx::Outcome& outcome)
+{
+    wxMessageBox(outcome.sentence, outcome.caption, wxOK | wxICON_INFORMATION, parent);
+}
+
 } // namespace
 
 void ferList::Report(const fx::Outcome& outcome)
@@ -213,7 +219,7 @@ fx::KeyLookup ferList::KeyLookup() const
 
 bool ferList::PickOutputFolder(wxString* dir)
 {
-    wxDirDialog dialog(this, "Where do you want to store the unencrypted file", PickerStartFolder(),
+    wxDirDialog dialog(this, fx::Say(fx::Said::PickOutput).caption, PickerStartFolder(),
                        wxDD_DEFAULT_STYLE, wxDefaultPosition, wxDefaultSize, "wxDirCtrl");
     if (dialog.ShowModal() != wxID_OK)
         return false;
@@ -266,7 +272,7 @@ void ferList::SaveDecrypted(const FileRecord& record)
         return;
     }
     if (DecryptTo(file.fullPath, dir, limits))
-        wxMessageBox("File has been successfully decrypted", "Success", wxOK | wxICON_INFORMATION, this);
+        Inform(this, fx::Say(fx::Said::Decrypted));
 }
 
 bool ferList::DecryptTo(const wxString& source, const wxString& dir, const fx::OutputLimits& limits)
@@ -310,7 +316,7 @@ void ferList::OnListKeyDown(wxKeyEvent& event)
             Report(removed);
             return;
         }
-        wxMessageBox("File has been successfully deleted", "Success", wxOK | wxICON_INFORMATION, this);
+        Inform(this, fx::Say(fx::Said::Deleted));
         DeleteItem(row);  // releases the row's record
     }
 }

@@ -16,6 +16,11 @@ constexpr size_t kMarkerLength = sizeof(kMarker) - 1;
 constexpr const char* kDefaultSiteHost = "www.theferrox.com";
 }
 
+wxString NewVersionSentence(int version)
+{
+    return wxString::Format("There is a new version of theFerrox: %d.%d.", version / 100, version % 100);
+}
+
 int ParseVersionPage(const char* data, size_t size)
 {
     if (!data)

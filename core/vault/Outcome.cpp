@@ -21,13 +21,15 @@ struct Row {
 const char kCannot[] = "Cannot Process";
 const char kFileError[] = "File Error";
 const char kReplace[] = "Replace File?";
+const char kNeedKey[] = "Need Key";
+const char kSuccess[] = "Success";
 
 const Row kRows[] = {
     {Said::Ok, "", "", "", LogKind::None, ""},
     {Said::Cancelled, "", "interrupted: %S was not written", "", LogKind::None, ""},
     {Said::NoVault, kCannot, "No vault is open to encrypt the file into", "", LogKind::None, ""},
     {Said::Directory, kCannot, "Cannot encrypt directory, only files", "", LogKind::None, ""},
-    {Said::NeedKey, "Need Key", "You need to select a key before dragging in a file", "", LogKind::None, ""},
+    {Said::NeedKey, kNeedKey, "You need to select a key before dragging in a file", "", LogKind::None, ""},
     {Said::KeyNotFound, "", "", "", LogKind::Error, "Could not find key for encrypting"},
     {Said::VaultConf, kCannot, "Cannot encrypt a file named vault.conf into a vault", "", LogKind::None, ""},
     {Said::InVault, kCannot, "Cannot encrypt a file that is already in the vault", "", LogKind::None, ""},
@@ -117,6 +119,17 @@ const Row kRows[] = {
      "Are you sure you want to do this?",
      LogKind::None, ""},
     {Said::MoveFailed, "Could Not Move Keychain", "%S", "", LogKind::None, ""},
+    {Said::PickAddFile, "What file would you like to add to Vault?", "", "", LogKind::None, ""},
+    {Said::PickOutput, "Where do you want to store the unencrypted file", "", "", LogKind::None, ""},
+    {Said::Decrypted, kSuccess, "File has been successfully decrypted", "", LogKind::None, ""},
+    {Said::Deleted, kSuccess, "File has been successfully deleted", "", LogKind::None, ""},
+    {Said::ExportNeedKey, kNeedKey, "You need to select a key to be exported", "", LogKind::None, ""},
+    {Said::PickKeyExport, "Where do you want to store the key", "", "", LogKind::None, ""},
+    {Said::KeyDialogHeading, "", "Enter the Key Information", "", LogKind::None, ""},
+    // ferroxctl words these apart from the window's boxes about the same folders.
+    {Said::VaultUnopened, "", "Cannot open vault: %S", "", LogKind::None, ""},
+    {Said::OutputNotFolder, "", "Not a directory: %S", "", LogKind::None, ""},
+    {Said::IndexNotWritten, "", "Could not write the vault index: %S", "", LogKind::None, ""},
 };
 
 const char kSkipped[] = "%I skipped (kept the existing file)";

@@ -68,6 +68,18 @@ enum class Said {
     AlreadyMoved,       // Move Keychain when the keychain is in the program folder already
     MoveKeychain,       // Move Keychain (a question)
     MoveFailed,         // the keychain could not be moved; the subject says why
+    // The window's file and key commands: its pickers, boxes and headings.
+    PickAddFile,        // the Add File picker's message
+    PickOutput,         // the picker of the folder to decrypt into
+    Decrypted,          // a file was decrypted (an information box)
+    Deleted,            // a file was deleted from the vault (an information box)
+    ExportNeedKey,      // Export Key with no key selected
+    PickKeyExport,      // the Export Key picker's message
+    KeyDialogHeading,   // the heading of the key dialog
+    // ferroxctl's refusals about the folders named on its command line.
+    VaultUnopened,      // the vault folder cannot be opened or listed
+    OutputNotFolder,    // the output folder is not a folder
+    IndexNotWritten,    // the vault index could not be saved; the subject is its file
 };
 
 enum class LogKind { None, Warning, Error };
