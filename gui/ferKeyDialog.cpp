@@ -63,7 +63,7 @@ void ferKeyDialog::CreateControls()
                                     wxSize(240, -1), wxTE_PASSWORD);
     addRow("Password:", passwordField_);
 
-    strengthLabel_ = new wxStaticText(this, wxID_STATIC, "Strength: Too Short");
+    strengthLabel_ = new wxStaticText(this, wxID_STATIC, fx::NoPasswordStrengthLine());
     box->Add(strengthLabel_, 0, wxALL, 5);
 
     strengthGauge_ = new wxGauge(this, wxID_ANY, 100, wxDefaultPosition, wxDefaultSize,
@@ -163,11 +163,11 @@ void ferKeyDialog::OnPasswordChanged(wxCommandEvent&)
 void ferKeyDialog::ShowGenerated()
 {
     strengthGauge_->SetValue(100);
-    strengthLabel_->SetLabel("Strength: Very Strong");
+    strengthLabel_->SetLabel(fx::StrengthLine(100));
 }
 
 void ferKeyDialog::ShowStrength(int score)
 {
     strengthGauge_->SetValue(score);
-    strengthLabel_->SetLabel("Strength: " + fx::StrengthWord(score));
+    strengthLabel_->SetLabel(fx::StrengthLine(score));
 }

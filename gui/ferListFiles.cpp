@@ -106,7 +106,8 @@ bool ferList::AddFile(const wxString& path, const wxString& keyName)
     const std::optional<fx::KeyRecord> key = keyList_ ? keyList_->FindKey(keyName) : std::nullopt;
     fx::Outcome result;
     {
-        ProgressWindow progress(this, "Encrypting", "Encrypting File: " + destination);
+        const fx::Outcome title = fx::Say(fx::Said::Encrypting, destination);
+        ProgressWindow progress(this, title.caption, title.sentence);
         result = vault.Add(path, key ? &*key : nullptr, &progress, replace);
     }
     if (!result.ok()) {
@@ -281,7 +282,8 @@ bool ferList::DecryptTo(const wxString& source, const wxString& dir, const fx::O
     const wxString target = fx::TrimDir(dir) + "/" + fx::BaseName(source);
     fx::Outcome result;
     {
-        ProgressWindow progress(this, "Decrypting", "Decrypting File: " + target);
+        const fx::Outcome title = fx::Say(fx::Said::Decrypting, target);
+        ProgressWindow progress(this, title.caption, title.sentence);
         result = fx::Vault::Extract(source, dir, limits, true, lookup, &progress);
     }
     if (result.ok())

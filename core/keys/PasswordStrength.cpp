@@ -147,4 +147,14 @@ wxString StrengthWord(int score)
     return "Very Strong";
 }
 
+wxString StrengthLine(int score)
+{
+    return "Strength: " + StrengthWord(score);
+}
+
+wxString NoPasswordStrengthLine()
+{
+    return "Strength: Too Short";
+}
+
 } // namespace fx

@@ -11,4 +11,9 @@ int PasswordStrength(const wxString& password);
 // "Very Weak", "Weak", "Good", "Strong" or "Very Strong".
 wxString StrengthWord(int score);
 
+// The key dialog's strength line: "Strength: " and the word of `score`; before
+// any password is typed, "Strength: Too Short".
+wxString StrengthLine(int score);
+wxString NoPasswordStrengthLine();
+
 } // namespace fx

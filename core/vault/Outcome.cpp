@@ -80,6 +80,8 @@ const Row kRows[] = {
     {Said::DeleteFailed, "Failure", "File could not be deleted", "", LogKind::None, ""},
     {Said::Failed, "", "Unable to process file: %S", "", LogKind::None, ""},
     // %I is the file's number in the batch, %T the batch's size.
+    {Said::Encrypting, "Encrypting", "Encrypting File: %S", "", LogKind::None, ""},
+    {Said::Decrypting, "Decrypting", "Decrypting File: %S", "", LogKind::None, ""},
     {Said::BatchEncrypting, "Encrypting", "Encrypting %I of %T: %S", "", LogKind::None, ""},
     {Said::BatchDecrypting, "Decrypting", "Decrypting %I of %T: %S", "", LogKind::None, ""},
     {Said::YesToAll, "", "Yes to all", "", LogKind::None, ""},

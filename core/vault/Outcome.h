@@ -45,6 +45,8 @@ enum class Said {
     // Batches of many files: the progress line, the replace question's
     // extra answers and the summary box.
     BatchEncrypting, BatchDecrypting,
+    // The progress window of one file: its title and line.
+    Encrypting, Decrypting,
     YesToAll, NoToAll,
     BatchEncrypted, BatchDecrypted,
     // Checking every file of a vault: the progress line and the summary box.
