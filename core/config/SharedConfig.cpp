@@ -14,9 +14,12 @@
 #include <unistd.h>
 
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/strconv.h>
 
+#include "core/config/KeychainKeys.h"
+#include "core/io/AtomicOutput.h"
 #include "core/io/File.h"
 #include "core/io/Paths.h"
 #include "core/io/TempFiles.h"
@@ -25,64 +28,64 @@ namespace fx {
 
 namespace {
 
-bool ValidUtf8(const char* p, size_t n)
+constexpr uint64_t kMiB = 1024 * 1024;
+
+SpellingRule RuleOf(ConfigKind kind)
 {
-    return n == 0 || wxConvUTF8.ToWChar(nullptr, 0, p, n) != wxCONV_FAILED;
+    return kind == ConfigKind::Keychain ? KeychainSpelling : nullptr;
 }
 
-// Decodes the bytes of a configuration file: a leading byte-order mark is
-// dropped, and so is every line that is not valid UTF-8.
-wxString DecodeLines(const std::string& bytes, int* badLine)
+// The file a path names: a keychain's link is followed, an index's is not
+// (its folder's are).
+wxString FileOf(const wxString& path, ConfigKind kind)
 {
-    *badLine = 0;
-    size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    if (ValidUtf8(bytes.data() + start, bytes.size() - start))
-        return wxString::FromUTF8(bytes.data() + start, bytes.size() - start);
-    wxString text;
-    int line = 1;
-    while (start < bytes.size()) {
-        size_t end = bytes.find('\n', start);
-        if (end == std::string::npos)
-            end = bytes.size();
-        if (ValidUtf8(bytes.data() + start, end - start)) {
-            text += wxString::FromUTF8(bytes.data() + start, end - start);
-            text += '\n';
-        } else if (*badLine == 0) {
-            *badLine = line;
-        }
-        start = end + 1;
-        ++line;
-    }
-    return text;
+    if (kind == ConfigKind::Keychain)
+        return RealPath(path);
+    const wxString absolute = Absolute(path);
+    const wxString folder = RealPath(ParentDir(absolute));
+    return (folder == "/" ? wxString() : folder) + "/" + BaseName(absolute);
 }
 
-bool ReadAll(int fd, std::string* bytes, int* err)
-{
-    unsigned char buf[65536];
-    for (;;) {
-        const size_t n = ReadFull(fd, buf, sizeof buf, err);
-        bytes->append(reinterpret_cast<const char*>(buf), n);
-        if (*err)
-            return false;
-        if (n < sizeof buf)
-            return true;
-    }
-}
-
-// Reads the file at the real path `path`.  `exists` tells whether it was there.
-bool ReadBytes(const std::string& path, std::string* bytes, bool* exists, int* err)
+// Reads the regular file at `path` (`exists` tells whether it was there),
+// without waiting on a pipe and never more than the kind's limit.
+ConfigStatus ReadBytes(const std::string& path, ConfigKind kind, std::string* bytes, bool* exists, int* err)
 {
     *err = 0;
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    *exists = false;
+    const int noFollow = kind == ConfigKind::Index ? O_NOFOLLOW : 0;
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | noFollow));
     if (!fd.valid()) {
-        *exists = false;
         if (errno == ENOENT)
-            return true;
+            return ConfigStatus::Ok;
+        // An index that is a symbolic link is not read: the next change replaces it.
+        if (noFollow && errno == ELOOP)
+            return ConfigStatus::Ok;
         *err = errno;
-        return false;
+        return ConfigStatus::ReadFailed;
     }
     *exists = true;
-    return ReadAll(fd.get(), bytes, err);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) {
+        *err = errno;
+        return ConfigStatus::ReadFailed;
+    }
+    if (!S_ISREG(st.st_mode))
+        return ConfigStatus::NotRegular;
+    const uint64_t limit = ConfigSizeLimit(kind);
+    if (static_cast<uint64_t>(st.st_size) > limit)
+        return ConfigStatus::TooLarge;
+    bytes->reserve(static_cast<size_t>(st.st_size));
+    unsigned char buf[65536];
+    for (;;) {
+        const size_t n = ReadFull(fd.get(), buf, sizeof buf, err);
+        bytes->append(reinterpret_cast<const char*>(buf), n);
+        if (bytes->size() > limit)
+            return ConfigStatus::TooLarge;  // it grew while being read
+        if (*err)
+            return ConfigStatus::ReadFailed;
+        if (n < sizeof buf)
+            return ConfigStatus::Ok;
+    }
 }
 
 // Takes an exclusive lock on a folder, waiting up to `waitMs`.
@@ -109,17 +112,77 @@ bool LockFolder(const std::string& folder, int waitMs, Fd& lock, int* err)
     return true;
 }
 
-ConfigResult Result(ConfigStatus status, const wxString& path, int err = 0, int badLine = 0)
+ConfigResult Result(ConfigStatus status, const wxString& path, ConfigKind kind, int err = 0,
+                    const ConfigFault& fault = ConfigFault())
 {
     ConfigResult r;
     r.status = status;
     r.path = path;
     r.err = err;
-    r.badLine = badLine;
+    r.fault = fault;
+    r.badLine = fault.line;
+    r.kind = kind;
     return r;
 }
 
+// Puts `bytes` in place of `file` as an unseen owner-only file, flushed to disk.
+bool WriteFile(const std::string& file, const std::string& bytes, int* err)
+{
+    AtomicOutput out;
+    return out.Create(wxString::FromUTF8(file.c_str()), err)
+           && WriteFull(out.fd(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), err)
+           && out.Sync(err) && out.Place(err);
+}
+
+// The transaction: `apply` gets the file's bytes under the lock and sets
+// the new ones; it returns the status to end with (Ok to write).
+ConfigResult Transact(const wxString& path, const ConfigChangeOptions& options,
+                      const std::function<ConfigStatus(const std::string& before, bool exists,
+                                                       std::string* after, ConfigFault* fault)>& apply)
+{
+    const wxString real = FileOf(path, options.kind);
+    const std::string file = OsPath(real);
+    const wxString folder = ParentDir(real);
+    int err = 0;
+
+    if (options.createFolder && !IsDirectory(folder) && !MakeFolders(folder, 0700, &err))
+        return Result(ConfigStatus::WriteFailed, real, options.kind, err);
+
+    Fd lock;
+    if (!LockFolder(OsPath(folder), options.waitMs, lock, &err))
+        return Result(err == EWOULDBLOCK ? ConfigStatus::Busy : ConfigStatus::WriteFailed, real, options.kind, err);
+    // Only the lock holder writes temporaries here: any that is not locked
+    // was left by a writer that was killed.
+    RemoveStaleTemps(folder);
+
+    std::string before;
+    bool exists = false;
+    const ConfigStatus read = ReadBytes(file, options.kind, &before, &exists, &err);
+    if (read != ConfigStatus::Ok)
+        return Result(read, real, options.kind, err);
+    if (!exists && !options.mayCreate)
+        return Result(ConfigStatus::Vanished, real, options.kind);
+
+    std::string after;
+    ConfigFault fault;
+    const ConfigStatus applied = apply(before, exists, &after, &fault);
+    if (applied != ConfigStatus::Ok)
+        return Result(applied, real, options.kind, 0, fault);
+    if (exists && after == before)
+        return Result(ConfigStatus::Ok, real, options.kind);
+    if (!WriteFile(file, after, &err))
+        return Result(ConfigStatus::WriteFailed, real, options.kind, err);
+    // The new name is on disk only once the folder is.
+    ::fsync(lock.get());
+    return Result(ConfigStatus::Ok, real, options.kind);
+}
+
 } // namespace
+
+uint64_t ConfigSizeLimit(ConfigKind kind)
+{
+    return kind == ConfigKind::Index ? 64 * kMiB : 16 * kMiB;
+}
 
 std::unique_ptr<wxFileConfig> ParseConfig(const wxString& text)
 {
@@ -154,100 +217,167 @@ wxString RealPath(const wxString& path)
     return absolute;
 }
 
-ConfigResult ReadConfigFile(const wxString& path, ConfigSnapshot* snapshot)
+wxString ConfigProblem(const ConfigResult& r)
 {
-    wxString text;
-    const ConfigResult r = ReadConfigText(path, &text, &snapshot->exists);
-    if (!r.ok())
-        return r;
-    snapshot->config = ParseConfig(text);
-    snapshot->badLine = r.badLine;
+    switch (r.status) {
+    case ConfigStatus::Ok:
+    case ConfigStatus::Abandoned:
+        return wxString();
+    case ConfigStatus::Busy:
+        return "is busy: another program is changing it";
+    case ConfigStatus::Vanished:
+        return "is no longer there";
+    case ConfigStatus::Faulty:
+        return FaultText(r.fault);
+    case ConfigStatus::NotRegular:
+        return "is not a regular file";
+    case ConfigStatus::TooLarge:
+        return wxString::Format("is larger than %d MiB", static_cast<int>(ConfigSizeLimit(r.kind) / kMiB));
+    case ConfigStatus::ReadFailed:
+        return "could not be read (" + SysText(r.err) + ")";
+    case ConfigStatus::WriteFailed:
+        return "could not be saved (" + SysText(r.err) + ")";
+    }
+    return wxString();
+}
+
+ConfigResult ReadConfigDocument(const wxString& path, ConfigDocument* document, bool* exists, ConfigKind kind)
+{
+    const wxString real = FileOf(path, kind);
+    std::string bytes;
+    int err = 0;
+    const ConfigStatus read = ReadBytes(OsPath(real), kind, &bytes, exists, &err);
+    if (read != ConfigStatus::Ok) {
+        document->Parse(std::string());
+        return Result(read, real, kind, err);
+    }
+    document->Parse(bytes, RuleOf(kind));
+    ConfigResult r = Result(ConfigStatus::Ok, real, kind, 0, document->Fault());
     return r;
 }
 
-ConfigResult ReadConfigText(const wxString& path, wxString* text, bool* exists)
+ConfigResult ReadConfigFile(const wxString& path, ConfigSnapshot* snapshot, ConfigKind kind)
 {
-    const wxString real = RealPath(path);
-    std::string bytes;
-    int err = 0;
-    *exists = false;
-    if (!ReadBytes(OsPath(real), &bytes, exists, &err))
-        return Result(ConfigStatus::ReadFailed, real, err);
-    int badLine = 0;
-    *text = DecodeLines(bytes, &badLine);
-    return Result(ConfigStatus::Ok, real, 0, badLine);
+    snapshot->document = std::make_unique<ConfigDocument>();
+    const ConfigResult r = ReadConfigDocument(path, snapshot->document.get(), &snapshot->exists, kind);
+    snapshot->fault = r.fault;
+    snapshot->badLine = r.badLine;
+    if (!r.ok())
+        return r;
+    // The toolkit reads the file itself when the reader found nothing it
+    // would take otherwise, else the reader's view of it.
+    const ConfigDocument& doc = *snapshot->document;
+    const std::string text = doc.Faithful() ? doc.Text() : doc.CleanText();
+    wxLogNull quiet;
+    snapshot->config = ParseConfig(wxString::FromUTF8(text.data(), text.size()));
+    return r;
 }
 
 ConfigResult ChangeConfigFile(const wxString& path, const std::function<bool(wxFileConfig&)>& apply,
                               const ConfigChangeOptions& options)
 {
-    return ChangeConfigText(
-        path,
-        [&](const wxString& before, bool exists, wxString* after) {
-            std::unique_ptr<wxFileConfig> config = ParseConfig(before);
-            if (!apply(*config))
-                return false;
-            *after = ConfigText(*config);
-            // The toolkit's own rendering of an unchanged file is no change.
-            if (exists && *after == ConfigText(*ParseConfig(before)))
-                *after = before;
-            return true;
-        },
-        options);
+    return Transact(path, options, [&](const std::string& bytes, bool, std::string* after, ConfigFault* fault) {
+        ConfigDocument doc;
+        doc.Parse(bytes, RuleOf(options.kind));
+        if (!doc.Faithful()) {
+            *fault = doc.Fault();
+            return ConfigStatus::Faulty;
+        }
+        const std::string text = doc.Text();
+        const wxString before = wxString::FromUTF8(text.data(), text.size());
+        std::unique_ptr<wxFileConfig> config = ParseConfig(before);
+        if (!apply(*config))
+            return ConfigStatus::Abandoned;
+        const wxString changed = ConfigText(*config);
+        // The toolkit's own rendering of an unchanged file is no change.
+        *after = changed == ConfigText(*ParseConfig(before)) ? bytes : std::string(changed.utf8_str());
+        return ConfigStatus::Ok;
+    });
 }
 
-ConfigResult ChangeConfigText(const wxString& path,
-                              const std::function<bool(const wxString& before, bool exists, wxString* after)>& apply,
-                              const ConfigChangeOptions& options)
+ConfigResult ChangeConfigDocument(const wxString& path, const std::function<bool(ConfigDocument&, bool)>& apply,
+                                  const ConfigChangeOptions& options, std::unique_ptr<ConfigDocument>* saved)
 {
-    const wxString real = RealPath(path);
-    const std::string file = OsPath(real);
-    const wxString folder = ParentDir(real);
-    int err = 0;
+    auto doc = std::make_unique<ConfigDocument>();
+    const ConfigResult r =
+        Transact(path, options, [&](const std::string& bytes, bool exists, std::string* after, ConfigFault* fault) {
+            doc->Parse(bytes, RuleOf(options.kind));
+            if (!doc->Faithful()) {
+                *fault = doc->Fault();
+                return ConfigStatus::Faulty;
+            }
+            const std::string before = doc->Text();
+            if (!apply(*doc, exists))
+                return ConfigStatus::Abandoned;
+            const std::string text = doc->Text();
+            // Lines the change did not touch keep their bytes.
+            *after = text == before ? bytes : text;
+            return ConfigStatus::Ok;
+        });
+    if (r.ok() && saved)
+        *saved = std::move(doc);
+    return r;
+}
 
-    if (options.createFolder && !IsDirectory(folder) && !MakeFolders(folder, 0700, &err))
-        return Result(ConfigStatus::WriteFailed, real, err);
+namespace {
 
-    Fd lock;
-    if (!LockFolder(OsPath(folder), options.waitMs, lock, &err))
-        return Result(err == EWOULDBLOCK ? ConfigStatus::Busy : ConfigStatus::WriteFailed, real, err);
-    // Only the lock holder writes temporaries here: any that is not locked
-    // was left by a writer that was killed.
-    RemoveStaleTemps(folder);
+bool Digits(const wxString& s)
+{
+    if (s.empty())
+        return false;
+    for (const wxUniChar c : s)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
 
-    std::string bytes;
-    bool exists = false;
-    if (!ReadBytes(file, &bytes, &exists, &err))
-        return Result(ConfigStatus::ReadFailed, real, err);
-    if (!exists && !options.mayCreate)
-        return Result(ConfigStatus::Vanished, real);
-    int badLine = 0;
-    const wxString before = DecodeLines(bytes, &badLine);
-    if (badLine)
-        return Result(ConfigStatus::NotUtf8, real, 0, badLine);
+// `name` as spelled among `names`, ignoring letter case; empty when absent.
+wxString Among(const wxString& name, std::initializer_list<const char*> names)
+{
+    for (const char* n : names)
+        if (name.CmpNoCase(n) == 0)
+            return n;
+    return wxString();
+}
 
-    wxString after;
-    if (!apply(before, exists, &after))
-        return Result(ConfigStatus::Abandoned, real);
-    if (exists && after == before)
-        return Result(ConfigStatus::Ok, real);
+// "Key12" for "kEY12" under the prefix "Key"; empty for other names.
+wxString Numbered(const wxString& name, const char* prefix)
+{
+    const wxString p(prefix);
+    if (name.length() > p.length() && name.Left(p.length()).CmpNoCase(p) == 0 && Digits(name.Mid(p.length())))
+        return p + name.Mid(p.length());
+    return wxString();
+}
 
-    Fd temp;
-    std::string tempPath;
-    if (!CreateLockedTemp(file, temp, tempPath, &err))
-        return Result(ConfigStatus::WriteFailed, real, err);
-    const wxScopedCharBuffer utf8 = after.utf8_str();
-    const bool written = WriteFull(temp.get(), reinterpret_cast<const unsigned char*>(utf8.data()),
-                                   utf8.length(), &err)
-                         && (::fsync(temp.get()) == 0 || (err = errno, false))
-                         && (::rename(tempPath.c_str(), file.c_str()) == 0 || (err = errno, false));
-    if (!written) {
-        ::unlink(tempPath.c_str());
-        return Result(ConfigStatus::WriteFailed, real, err);
+} // namespace
+
+wxString KeychainSpelling(const wxString& group, const wxString& name, bool isGroup)
+{
+    const wxString keys(kKeyManagerGroup), vaults(kVaultManagerGroup), general(kGeneralGroup);
+    if (isGroup) {
+        if (group.empty())
+            return Among(name, {kGeneralGroup + 1, kKeyManagerGroup + 1, kVaultManagerGroup + 1});
+        if (group.CmpNoCase(keys) == 0)
+            return Numbered(name, kKeyGroupPrefix);
+        if (group.CmpNoCase(vaults) == 0)
+            return Numbered(name, "Vault");
+        return wxString();
     }
-    // The rename is on disk only once the folder is.
-    ::fsync(lock.get());
-    return Result(ConfigStatus::Ok, real);
+    if (group.CmpNoCase(general) == 0)
+        return Among(name, {"sizeX", "sizeY", "posX", "posY", "vaultDir", "siteHost"});
+    if (group.CmpNoCase(keys) == 0)
+        return Among(name, {"numKeys"});
+    if (group.CmpNoCase(vaults) == 0)
+        return Among(name, {"numVaults", "curVault"});
+    const int slash = group.Find('/', true);
+    if (slash > 0) {
+        const wxString parent = group.Left(slash), last = group.Mid(slash + 1);
+        if (parent.CmpNoCase(keys) == 0 && !Numbered(last, kKeyGroupPrefix).empty())
+            return Among(name, {kKeyTypeEntry, kKeyNameEntry, kKeyPasswordEntry});
+        if (parent.CmpNoCase(vaults) == 0 && !Numbered(last, "Vault").empty())
+            return Among(name, {"path", "name"});
+    }
+    return wxString();
 }
 
 } // namespace fx

@@ -63,9 +63,12 @@ KeyMessage KeychainFailure(const ConfigResult& r)
         return {caption, "The keychain " + r.path + " is busy: another program is changing it. Nothing was changed."};
     case ConfigStatus::Vanished:
         return {caption, "The keychain " + r.path + " is no longer there. Nothing was changed."};
-    case ConfigStatus::NotUtf8:
-        return {caption, wxString::Format("The keychain %s is not valid UTF-8 (line %d), so it is only read. "
-                                          "Nothing was changed.", r.path, r.badLine)};
+    case ConfigStatus::Faulty:
+        return {caption, "The keychain " + r.path + " " + ConfigProblem(r) + ", so it is only read. "
+                                                                            "Nothing was changed."};
+    case ConfigStatus::NotRegular:
+    case ConfigStatus::TooLarge:
+        return {caption, "The keychain " + r.path + " " + ConfigProblem(r) + ". Nothing was changed."};
     case ConfigStatus::ReadFailed:
         return {caption, "The keychain " + r.path + " could not be read (" + SysText(r.err) + "). Nothing was changed."};
     case ConfigStatus::WriteFailed:
@@ -106,6 +109,22 @@ KeyMessage ChangeKeyQuestion(const wxString& name, int filesInVault)
 KeyMessage SkippedRecordsMessage(const wxString& path, const wxString& list)
 {
     return {"Keys Skipped", "These records of " + path + " are no usable keys and were not added: " + list};
+}
+
+wxString KeychainReadOnlyMessage(const ConfigResult& r)
+{
+    return "The keychain " + r.path + " " + ConfigProblem(r) + ", so it is only read: "
+           "no key can be created, changed or deleted until that line is mended.";
+}
+
+KeyMessage KeychainReadFailure(const ConfigResult& r)
+{
+    return {"Keychain Not Read", "The keychain " + r.path + " " + ConfigProblem(r) + "."};
+}
+
+KeyMessage KeyFileFailure(const ConfigResult& r)
+{
+    return {"Keys Not Imported", "The key file " + r.path + " " + ConfigProblem(r) + ". No key was imported."};
 }
 
 wxString PasswordCountNote(const wxString& password)

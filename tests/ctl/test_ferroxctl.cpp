@@ -425,7 +425,7 @@ TEST_F(Ferroxctl, HelpOnEveryCommand)
         {{"help", "verify"}, "Usage: ferroxctl verify --vault DIR [NAME...]"},
         {{"list", "--vault", "nowhere", "--help"}, "Usage: ferroxctl list --vault DIR"},
         {{"keys", "list", "--help"}, "Usage: ferroxctl keys list\n"},
-        {{"keys", "export", "--help"}, "Usage: ferroxctl keys export NAME FILE"},
+        {{"keys", "export", "--help"}, "Usage: ferroxctl keys export [--overwrite] NAME FILE"},
         {{"help", "keys", "import"}, "Usage: ferroxctl keys import FILE"},
         {{"--help", "keys", "create"}, "Usage: ferroxctl keys create NAME (--generated | --password-stdin)"},
     };
@@ -575,7 +575,10 @@ TEST_F(Ferroxctl, BusyKeychainIsWaitedForThenRefused)
         const auto start = std::chrono::steady_clock::now();
         const Outcome r = Ctl({"keys", "create", "Late", "--generated"});
         const auto waited = std::chrono::steady_clock::now() - start;
-        EXPECT_TRUE(Exited(r, 1, U8(fx::KeychainFailure({fx::ConfigStatus::Busy, fx::RealPath(UserKeychain())}).text)));
+        fx::ConfigResult busy;
+        busy.status = fx::ConfigStatus::Busy;
+        busy.path = fx::RealPath(UserKeychain());
+        EXPECT_TRUE(Exited(r, 1, U8(fx::KeychainFailure(busy).text)));
         EXPECT_GE(waited, std::chrono::milliseconds(4500));
         EXPECT_LT(waited, std::chrono::seconds(30));
         EXPECT_EQ(before, ReadBytes(UserKeychain()));
@@ -650,9 +653,13 @@ TEST_F(Ferroxctl, ExportAndImportKeys)
     WriteStandardKeychain();
     const wxString other = tmp_ / "other.conf";
 
-    // Export writes one key, owner-only, replacing an earlier file.
+    // Export writes one key, owner-only, replacing an earlier file only
+    // with --overwrite.
     WriteBytes(work_ + "/gen.ini", "[Stale]\nentry=1\n");
-    EXPECT_TRUE(Exited(Ctl({"keys", "export", "Gen", "gen.ini"}), 0));
+    EXPECT_TRUE(Exited(Ctl({"keys", "export", "Gen", "gen.ini"}), 1,
+                       U8(work_) + "/gen.ini already exists; give --overwrite to replace it"));
+    EXPECT_EQ(ReadBytes(work_ + "/gen.ini"), "[Stale]\nentry=1\n");
+    EXPECT_TRUE(Exited(Ctl({"keys", "export", "--overwrite", "Gen", "gen.ini"}), 0));
     EXPECT_TRUE(Exited(Ctl({"keys", "export", "Work", "work.ini"}), 0));
     const std::vector<fx::KeyRecord> exported = ReadKeys(work_ + "/gen.ini");
     ASSERT_EQ(exported.size(), 1u);

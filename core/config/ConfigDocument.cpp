@@ -1,0 +1,720 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "core/config/ConfigDocument.h"
+
+#include <algorithm>
+
+#include <wx/crt.h>
+
+namespace fx {
+
+// One line of the file.  `bytes` are as read, without the line end.
+struct ConfigDocument::Line {
+    enum Kind { Blank, Comment, Header, Entry, Bad };
+    std::string bytes;
+    std::string end;          // "\n", "\r\n", or "" for a last line without one
+    Kind kind = Blank;
+    Group* group = nullptr;   // the group whose section holds the line
+};
+
+struct ConfigDocument::Group {
+    struct Item {
+        wxString name;
+        wxString value;
+        std::list<Line>::iterator line;
+    };
+    wxString path;            // full path as first written; "" for the root
+    wxString name;            // its last part
+    std::wstring folded;
+    Group* parent = nullptr;
+    bool hasHeader = false;
+    std::list<Line>::iterator header;
+    bool hasLast = false;     // the line new entries go after
+    std::list<Line>::iterator last;
+    std::vector<Group*> subgroups;
+    std::list<Item> items;    // in order of appearance
+    std::unordered_map<std::wstring, std::list<Item>::iterator> byName;
+    ConfigFault fault;
+
+    void Mark(const ConfigFault& f)
+    {
+        if (!fault.any())
+            fault = f;
+    }
+};
+
+namespace {
+
+std::wstring Folded(const wxString& name)
+{
+    return name.Lower().ToStdWstring();
+}
+
+bool Space(wxUniChar c)
+{
+    return wxIsspace(c) != 0;
+}
+
+// The toolkit trims names with this test (ASCII blanks only).
+bool SafeSpace(wxUniChar c)
+{
+    return c.GetValue() < 127 && wxIsspace(c);
+}
+
+// Removes the backslashes of an escaped name, as the toolkit does.
+wxString UnescapeName(const wxString& s)
+{
+    wxString out;
+    out.reserve(s.length());
+    for (wxString::const_iterator it = s.begin(); it != s.end(); ++it) {
+        if (*it == '\\') {
+            if (++it == s.end())
+                break;
+        }
+        out += *it;
+    }
+    return out;
+}
+
+// The toolkit's reading of a value; false where it warns (a trailing
+// backslash, a quote inside a quoted value).
+bool UnescapeValue(const wxString& s, wxString* out)
+{
+    out->clear();
+    if (s.empty())
+        return true;
+    bool clean = true;
+    wxString::const_iterator i = s.begin();
+    const bool quoted = *i == '"';
+    if (quoted)
+        ++i;
+    for (const wxString::const_iterator end = s.end(); i != end; ++i) {
+        if (*i == '\\') {
+            if (++i == end) {
+                clean = false;
+                break;
+            }
+            switch ((*i).GetValue()) {
+            case 'n': *out += '\n'; break;
+            case 'r': *out += '\r'; break;
+            case 't': *out += '\t'; break;
+            case '\\': *out += '\\'; break;
+            case '"': *out += '"'; break;
+            default: break;  // the toolkit drops both characters
+            }
+        } else if (*i != '"' || !quoted) {
+            *out += *i;
+        } else if (i != end - 1) {
+            clean = false;
+        }
+    }
+    return clean;
+}
+
+// The parts of a group path as the toolkit splits them: "." is left out
+// (without ending the part), ".." goes up, empty parts are skipped.  `odd`
+// is set for anything but plain non-empty parts.
+std::vector<wxString> SplitPath(const wxString& path, bool* odd)
+{
+    std::vector<wxString> parts;
+    wxString current;
+    *odd = false;
+    wxString::const_iterator pc = path.begin();
+    bool first = true;
+    for (;;) {
+        if (pc == path.end() || *pc == '/') {
+            if (current == ".") {
+                *odd = true;
+            } else if (current == "..") {
+                *odd = true;
+                if (!parts.empty())
+                    parts.pop_back();
+                current.clear();
+            } else if (!current.empty()) {
+                parts.push_back(current);
+                current.clear();
+            } else if (!first) {
+                *odd = true;  // an empty part
+            }
+            first = false;
+            if (pc == path.end())
+                break;
+        } else {
+            current += *pc;
+        }
+        ++pc;
+    }
+    return parts;
+}
+
+wxString JoinPath(const std::vector<wxString>& parts)
+{
+    wxString path;
+    for (const wxString& p : parts)
+        path += "/" + p;
+    return path;
+}
+
+} // namespace
+
+bool StrictUtf8(const char* bytes, size_t size)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
+    const unsigned char* end = p + size;
+    while (p < end) {
+        const unsigned c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        size_t n;
+        unsigned lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            n = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            n = 2;
+            if (c == 0xE0)
+                lo = 0xA0;       // no overlong forms
+            else if (c == 0xED)
+                hi = 0x9F;       // no surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 3;
+            if (c == 0xF0)
+                lo = 0x90;       // no overlong forms
+            else if (c == 0xF4)
+                hi = 0x8F;       // nothing above U+10FFFF
+        } else {
+            return false;
+        }
+        if (static_cast<size_t>(end - p) <= n)
+            return false;
+        if (p[1] < lo || p[1] > hi)
+            return false;
+        for (size_t k = 2; k <= n; ++k)
+            if (p[k] < 0x80 || p[k] > 0xBF)
+                return false;
+        p += n + 1;
+    }
+    return true;
+}
+
+namespace {
+
+// What a fault makes of a file ("is not valid UTF-8") and of one line ("not valid UTF-8").
+struct FaultWords {
+    const char* file;
+    const char* line;
+};
+
+FaultWords WordsOf(ConfigFault::Kind kind)
+{
+    switch (kind) {
+    case ConfigFault::None: break;
+    case ConfigFault::NotUtf8: return {"is not valid UTF-8", "not valid UTF-8"};
+    case ConfigFault::ZeroByte: return {"holds a zero byte", "a zero byte"};
+    case ConfigFault::Unparsable:
+        return {"holds a line that is neither a group, an entry nor a comment",
+                "neither a group, an entry nor a comment"};
+    case ConfigFault::Twice: return {"holds a group or an entry twice", "a group or an entry seen before"};
+    case ConfigFault::OtherCase:
+        return {"spells a name the program reads in other letter case", "a name in other letter case"};
+    }
+    return {"", ""};
+}
+
+} // namespace
+
+wxString FaultText(const ConfigFault& fault)
+{
+    if (!fault.any())
+        return wxString();
+    return wxString::Format("%s (line %d)", WordsOf(fault.kind).file, fault.line);
+}
+
+wxString FaultLineText(const ConfigFault& fault)
+{
+    if (!fault.any())
+        return wxString();
+    return wxString::Format("line %d: %s", fault.line, WordsOf(fault.kind).line);
+}
+
+wxString EscapedName(const wxString& name)
+{
+    static const wxString kSafe = "@_/-!.*%()";
+    wxString out;
+    out.reserve(name.length() + 4);
+    for (const wxUniChar c : name) {
+        if (!wxIsalnum(c) && kSafe.Find(c) == wxNOT_FOUND)
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+wxString EscapedValue(const wxString& value)
+{
+    if (value.empty())
+        return value;
+    const bool quote = Space(value[0]) || value[0] == '"';
+    wxString out;
+    out.reserve(value.length() + 2);
+    if (quote)
+        out += '"';
+    for (const wxUniChar c : value) {
+        switch (c.GetValue()) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\\': out += "\\\\"; break;
+        case '"':
+            if (quote) {
+                out += "\\\"";
+                break;
+            }
+            out += c;
+            break;
+        default: out += c; break;
+        }
+    }
+    if (quote)
+        out += '"';
+    return out;
+}
+
+ConfigDocument::ConfigDocument()
+{
+    Clear();
+}
+
+ConfigDocument::~ConfigDocument() = default;
+
+void ConfigDocument::Clear()
+{
+    lines_.clear();
+    groups_.clear();
+    byPath_.clear();
+    fault_ = ConfigFault();
+    auto root = std::make_unique<Group>();
+    byPath_[std::wstring()] = root.get();
+    groups_.push_back(std::move(root));
+}
+
+ConfigDocument::Group* ConfigDocument::Find(const wxString& path) const
+{
+    const auto it = byPath_.find(Folded(path));
+    return it == byPath_.end() ? nullptr : it->second;
+}
+
+ConfigDocument::Group* ConfigDocument::Make(const wxString& path)
+{
+    if (Group* g = Find(path))
+        return g;
+    const int slash = path.Find('/', true);
+    Group* parent = Make(slash <= 0 ? wxString() : path.Left(slash));
+    auto g = std::make_unique<Group>();
+    g->path = parent->path + "/" + path.Mid(slash + 1);
+    g->name = path.Mid(slash + 1);
+    g->folded = Folded(g->path);
+    g->parent = parent;
+    Group* raw = g.get();
+    parent->subgroups.push_back(raw);
+    byPath_[raw->folded] = raw;
+    groups_.push_back(std::move(g));
+    return raw;
+}
+
+void ConfigDocument::Parse(const std::string& input, SpellingRule spelling)
+{
+    Clear();
+    size_t start = input.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    Group* current = groups_[0].get();
+    int number = 0;
+    const auto fail = [&](ConfigFault::Kind kind, Group* in) {
+        ConfigFault f;
+        f.kind = kind;
+        f.line = number;
+        if (!fault_.any())
+            fault_ = f;
+        in->Mark(f);
+    };
+    const auto spelled = [&](const wxString& group, const wxString& name, bool isGroup) {
+        if (!spelling)
+            return true;
+        const wxString proper = spelling(group, name, isGroup);
+        return proper.empty() || proper == name;
+    };
+
+    while (start < input.size()) {
+        size_t stop = input.find('\n', start);
+        const bool ended = stop != std::string::npos;
+        if (!ended)
+            stop = input.size();
+        ++number;
+        Line line;
+        line.bytes.assign(input, start, stop - start);
+        line.end = ended ? "\n" : "";
+        if (!line.bytes.empty() && line.bytes.back() == '\r') {
+            line.bytes.pop_back();
+            line.end.insert(0, "\r");
+        }
+        start = stop + 1;
+        const std::list<Line>::iterator at = lines_.insert(lines_.end(), std::move(line));
+        Line& l = *at;
+        l.group = current;
+        l.kind = Line::Bad;
+
+        if (l.bytes.find('\0') != std::string::npos) {
+            fail(ConfigFault::ZeroByte, current);
+            continue;
+        }
+        if (!StrictUtf8(l.bytes.data(), l.bytes.size())) {
+            fail(ConfigFault::NotUtf8, current);
+            continue;
+        }
+        if (l.bytes.find('\r') != std::string::npos) {
+            // The toolkit ends a line there.
+            fail(ConfigFault::Unparsable, current);
+            continue;
+        }
+        const wxString text = wxString::FromUTF8(l.bytes.data(), l.bytes.size());
+        wxString::const_iterator p = text.begin();
+        const wxString::const_iterator end = text.end();
+        while (p != end && Space(*p))
+            ++p;
+        if (p == end) {
+            l.kind = Line::Blank;
+            continue;
+        }
+        if (*p == ';' || *p == '#') {
+            l.kind = Line::Comment;
+            continue;
+        }
+
+        if (*p == '[') {
+            wxString::const_iterator q = p;
+            bool closed = false;
+            for (++q; q != end; ++q) {
+                if (*q == ']') {
+                    closed = true;
+                    break;
+                }
+                if (*q == '\\' && ++q == end)
+                    break;
+            }
+            if (!closed) {
+                // The toolkit skips the line: what follows stays in the group before.
+                fail(ConfigFault::Unparsable, current);
+                continue;
+            }
+            const wxString name = UnescapeName(wxString(p + 1, q));
+            bool clean = true;
+            for (wxString::const_iterator r = q + 1; r != end; ++r) {
+                if (*r == '#' || *r == ';')
+                    break;
+                if (*r != ' ' && *r != '\t') {
+                    clean = false;  // the toolkit ignores it, with a warning
+                    break;
+                }
+            }
+            bool odd = false;
+            const std::vector<wxString> parts = SplitPath("/" + name, &odd);
+            if (parts.empty())
+                odd = true;  // the root
+            const wxString path = JoinPath(parts);
+            const bool existed = Find(path) != nullptr;
+            Group* g = Make(path);
+            l.group = g;
+            current = g;
+            if (!clean || odd) {
+                fail(ConfigFault::Unparsable, g);
+                continue;
+            }
+            if (existed && g->hasHeader) {
+                fail(ConfigFault::Twice, g);
+                continue;
+            }
+            // Every part of the path as the program spells it.
+            wxString parent;
+            bool proper = true;
+            for (size_t i = 0; i < parts.size() && proper; ++i) {
+                proper = spelled(parent, parts[i], true);
+                parent += "/" + parts[i];
+            }
+            // The group's own spelling is the first one written.
+            proper = proper && g->path == path;
+            if (!proper) {
+                fail(ConfigFault::OtherCase, g);
+                continue;
+            }
+            l.kind = Line::Header;
+            g->hasHeader = true;
+            g->header = at;
+            g->hasLast = true;
+            g->last = at;
+            continue;
+        }
+
+        // An entry: the name runs to the first "=" that is not escaped.
+        wxString::const_iterator q = p;
+        while (q != end && *q != '=') {
+            if (*q == '\\' && ++q == end)
+                break;
+            ++q;
+        }
+        wxString raw(p, q);
+        while (!raw.empty() && SafeSpace(raw.Last()))
+            raw.RemoveLast();
+        const wxString name = UnescapeName(raw);
+        while (q != end && Space(*q))
+            ++q;
+        if (q == end || *q != '=' || name.empty() || name[0] == '!' || name.Find('/') != wxNOT_FOUND) {
+            // No "=", no name (the toolkit asserts), a locked entry or one
+            // the toolkit cannot address.
+            fail(ConfigFault::Unparsable, current);
+            continue;
+        }
+        ++q;
+        while (q != end && Space(*q))
+            ++q;
+        wxString value;
+        if (!UnescapeValue(wxString(q, end), &value)) {
+            fail(ConfigFault::Unparsable, current);
+            continue;
+        }
+        const std::wstring key = Folded(name);
+        const auto found = current->byName.find(key);
+        if (found != current->byName.end()) {
+            // The toolkit keeps the later value.
+            found->second->value = value;
+            found->second->line = at;
+            fail(ConfigFault::Twice, current);
+            continue;
+        }
+        if (!spelled(current->path, name, false))
+            fail(ConfigFault::OtherCase, current);
+        l.kind = Line::Entry;
+        current->items.push_back({name, value, at});
+        current->byName.emplace(key, std::prev(current->items.end()));
+        current->hasLast = true;
+        current->last = at;
+    }
+}
+
+bool ConfigDocument::HasGroup(const wxString& path) const
+{
+    return Find(path) != nullptr;
+}
+
+std::vector<wxString> ConfigDocument::Subgroups(const wxString& path) const
+{
+    std::vector<wxString> names;
+    if (const Group* g = Find(path))
+        for (const Group* s : g->subgroups)
+            names.push_back(s->name);
+    return names;
+}
+
+std::vector<wxString> ConfigDocument::Entries(const wxString& path) const
+{
+    std::vector<wxString> names;
+    if (const Group* g = Find(path))
+        for (const Group::Item& item : g->items)
+            names.push_back(item.name);
+    return names;
+}
+
+bool ConfigDocument::Read(const wxString& group, const wxString& entry, wxString* value) const
+{
+    const Group* g = Find(group);
+    if (!g)
+        return false;
+    const auto it = g->byName.find(Folded(entry));
+    if (it == g->byName.end())
+        return false;
+    *value = it->second->value;
+    return true;
+}
+
+ConfigFault ConfigDocument::GroupFault(const wxString& path) const
+{
+    const Group* g = Find(path);
+    return g ? g->fault : ConfigFault();
+}
+
+namespace {
+
+std::string Utf8(const wxString& s)
+{
+    const wxScopedCharBuffer b = s.utf8_str();
+    return std::string(b.data(), b.length());
+}
+
+} // namespace
+
+bool ConfigDocument::Write(const wxString& group, const wxString& entry, const wxString& value)
+{
+    if (!Faithful() || entry.empty() || entry[0] == '!' || entry.Find('/') != wxNOT_FOUND)
+        return false;
+    bool odd = false;
+    const std::vector<wxString> parts = SplitPath(group, &odd);
+    if (odd || JoinPath(parts).Lower() != group.Lower())
+        return false;
+    Group* g = Make(group);
+    const std::wstring key = Folded(entry);
+    const auto found = g->byName.find(key);
+    if (found != g->byName.end()) {
+        Group::Item& item = *found->second;
+        if (item.value == value)
+            return true;
+        item.value = value;
+        item.line->bytes = Utf8(EscapedName(item.name) + "=" + EscapedValue(value));
+        return true;
+    }
+    Line line;
+    line.kind = Line::Entry;
+    line.group = g;
+    line.end = "\n";
+    line.bytes = Utf8(EscapedName(entry) + "=" + EscapedValue(value));
+    std::list<Line>::iterator at;
+    if (g->hasLast) {
+        at = lines_.insert(std::next(g->last), std::move(line));
+    } else if (!g->parent) {
+        // The root's first entry goes before everything else.
+        at = lines_.insert(lines_.begin(), std::move(line));
+    } else {
+        Line header;
+        header.kind = Line::Header;
+        header.group = g;
+        header.end = "\n";
+        header.bytes = Utf8("[" + EscapedName(g->path.Mid(1)) + "]");
+        g->header = lines_.insert(lines_.end(), std::move(header));
+        g->hasHeader = true;
+        at = lines_.insert(lines_.end(), std::move(line));
+    }
+    g->items.push_back({entry, value, at});
+    g->byName.emplace(key, std::prev(g->items.end()));
+    g->hasLast = true;
+    g->last = at;
+    return true;
+}
+
+bool ConfigDocument::DeleteEntry(const wxString& group, const wxString& entry)
+{
+    if (!Faithful())
+        return false;
+    Group* g = Find(group);
+    if (!g)
+        return false;
+    const auto found = g->byName.find(Folded(entry));
+    if (found == g->byName.end())
+        return false;
+    const std::list<Line>::iterator line = found->second->line;
+    if (g->last == line) {
+        // The line new entries go after is now the entry before, or the header.
+        g->hasLast = false;
+        for (auto it = line; it != lines_.begin();) {
+            --it;
+            if (it->group == g && (it->kind == Line::Entry || it->kind == Line::Header)) {
+                g->hasLast = true;
+                g->last = it;
+                break;
+            }
+            if (it->kind == Line::Header)
+                break;
+        }
+    }
+    lines_.erase(line);
+    g->items.erase(found->second);
+    g->byName.erase(found);
+    return true;
+}
+
+bool ConfigDocument::DeleteGroup(const wxString& path)
+{
+    if (!Faithful())
+        return false;
+    Group* g = Find(path);
+    if (!g || !g->parent)
+        return false;
+    // Its subgroups first, then its own lines.
+    while (!g->subgroups.empty())
+        DeleteGroup(g->subgroups.back()->path);
+    for (const Group::Item& item : g->items)
+        lines_.erase(item.line);
+    if (g->hasHeader)
+        lines_.erase(g->header);
+    // Comments it held stay; they now belong to the section before.
+    Group* parent = g->parent;
+    parent->subgroups.erase(std::find(parent->subgroups.begin(), parent->subgroups.end(), g));
+    byPath_.erase(g->folded);
+    groups_.erase(std::find_if(groups_.begin(), groups_.end(),
+                               [g](const std::unique_ptr<Group>& p) { return p.get() == g; }));
+    return true;
+}
+
+bool ConfigDocument::RenameGroup(const wxString& path, const wxString& name)
+{
+    if (!Faithful() || name.empty() || name.Find('/') != wxNOT_FOUND || name == "." || name == "..")
+        return false;
+    Group* g = Find(path);
+    if (!g || !g->parent)
+        return false;
+    const wxString to = g->parent->path + "/" + name;
+    if (Find(to) && Find(to) != g)
+        return false;
+    // The group and every group below it get their new paths and headers.
+    const size_t cut = g->path.length();
+    std::vector<Group*> moved{g};
+    for (size_t i = 0; i < moved.size(); ++i)
+        for (Group* s : moved[i]->subgroups)
+            moved.push_back(s);
+    for (Group* m : moved)
+        byPath_.erase(m->folded);
+    g->name = name;
+    for (Group* m : moved) {
+        m->path = to + m->path.Mid(cut);
+        m->folded = Folded(m->path);
+        byPath_[m->folded] = m;
+        if (m->hasHeader)
+            m->header->bytes = Utf8("[" + EscapedName(m->path.Mid(1)) + "]");
+    }
+    return true;
+}
+
+std::string ConfigDocument::Text() const
+{
+    size_t size = 0;
+    for (const Line& l : lines_)
+        size += l.bytes.size() + 2;
+    std::string out;
+    out.reserve(size);
+    for (const Line& l : lines_) {
+        out += l.bytes;
+        out += l.end.empty() ? std::string("\n") : l.end;
+    }
+    return out;
+}
+
+std::string ConfigDocument::CleanText() const
+{
+    std::string out;
+    for (const auto& g : groups_) {
+        if (g->parent) {
+            if (g->items.empty())
+                continue;
+            out += Utf8("[" + EscapedName(g->path.Mid(1)) + "]");
+            out += '\n';
+        }
+        for (const Group::Item& item : g->items) {
+            out += Utf8(EscapedName(item.name) + "=" + EscapedValue(item.value));
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+bool ConfigDocument::Empty() const
+{
+    return lines_.empty();
+}
+
+} // namespace fx
