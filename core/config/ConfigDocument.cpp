@@ -10,18 +10,20 @@ namespace fx {
 // One line of the file.  `bytes` are as read, without the line end.
 struct ConfigDocument::Line {
     enum Kind { Blank, Comment, Header, Entry, Bad };
+    enum End : unsigned char { None, Lf, CrLf };
     std::string bytes;
-    std::string end;          // "\n", "\r\n", or "" for a last line without one
+    End end = Lf;             // None: a last line without one
     Kind kind = Blank;
     Group* group = nullptr;   // the group whose section holds the line
 };
 
+struct ConfigDocument::Item {
+    std::string name;   // UTF-8
+    std::string value;  // UTF-8, as the toolkit reads it
+    std::list<Line>::iterator line;
+};
+
 struct ConfigDocument::Group {
-    struct Item {
-        wxString name;
-        wxString value;
-        std::list<Line>::iterator line;
-    };
     wxString path;            // full path as first written; "" for the root
     wxString name;            // its last part
     std::wstring folded;
@@ -31,8 +33,7 @@ struct ConfigDocument::Group {
     bool hasLast = false;     // the line new entries go after
     std::list<Line>::iterator last;
     std::vector<Group*> subgroups;
-    std::list<Item> items;    // in order of appearance
-    std::unordered_map<std::wstring, std::list<Item>::iterator> byName;
+    std::list<Item> items;    // in order of appearance; by name in the document's `items_`
     ConfigFault fault;
 
     void Mark(const ConfigFault& f)
@@ -47,6 +48,105 @@ namespace {
 std::wstring Folded(const wxString& name)
 {
     return name.Lower().ToStdWstring();
+}
+
+bool Ascii(const std::string& s)
+{
+    for (const char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+std::string Utf8(const wxString& s)
+{
+    const wxScopedCharBuffer b = s.utf8_str();
+    return std::string(b.data(), b.length());
+}
+
+wxString FromUtf8(const std::string& s)
+{
+    return wxString::FromUTF8(s.data(), s.size());
+}
+
+// The key of an entry in the document's map: its group and its folded name.
+std::string ItemKey(const void* group, const std::string& folded)
+{
+    std::string key(reinterpret_cast<const char*>(&group), sizeof group);
+    key += folded;
+    return key;
+}
+
+// An entry name as the toolkit compares it: without regard to letter case.
+std::string FoldedName(const std::string& name)
+{
+    if (!Ascii(name))
+        return Utf8(FromUtf8(name).Lower());
+    std::string out(name);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool AsciiSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// An entry line of ASCII text read as the toolkit reads it (the same steps
+// as below, on bytes).  Returns false for a line the toolkit cannot take.
+bool AsciiEntry(const std::string& line, size_t p, std::string* name, std::string* value)
+{
+    const size_t n = line.size();
+    size_t q = p;
+    while (q < n && line[q] != '=') {
+        if (line[q] == '\\' && ++q == n)
+            break;
+        ++q;
+    }
+    size_t rawEnd = q;
+    while (rawEnd > p && AsciiSpace(line[rawEnd - 1]))
+        --rawEnd;
+    name->clear();
+    for (size_t i = p; i < rawEnd; ++i) {
+        if (line[i] == '\\' && ++i == rawEnd)
+            break;
+        *name += line[i];
+    }
+    while (q < n && AsciiSpace(line[q]))
+        ++q;
+    if (q == n || line[q] != '=' || name->empty() || (*name)[0] == '!' || name->find('/') != std::string::npos)
+        return false;
+    ++q;
+    while (q < n && AsciiSpace(line[q]))
+        ++q;
+    value->clear();
+    if (q == n)
+        return true;
+    const bool quoted = line[q] == '"';
+    if (quoted)
+        ++q;
+    for (; q < n; ++q) {
+        const char c = line[q];
+        if (c == '\\') {
+            if (++q == n)
+                return false;
+            switch (line[q]) {
+            case 'n': *value += '\n'; break;
+            case 'r': *value += '\r'; break;
+            case 't': *value += '\t'; break;
+            case '\\': *value += '\\'; break;
+            case '"': *value += '"'; break;
+            default: break;
+            }
+        } else if (c != '"' || !quoted) {
+            *value += c;
+        } else if (q != n - 1) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool Space(wxUniChar c)
@@ -289,6 +389,8 @@ ConfigDocument::~ConfigDocument() = default;
 
 void ConfigDocument::Clear()
 {
+    lastGroup_ = nullptr;
+    items_.clear();
     lines_.clear();
     groups_.clear();
     byPath_.clear();
@@ -300,8 +402,14 @@ void ConfigDocument::Clear()
 
 ConfigDocument::Group* ConfigDocument::Find(const wxString& path) const
 {
+    if (lastGroup_ && path == lastPath_)
+        return lastGroup_;
     const auto it = byPath_.find(Folded(path));
-    return it == byPath_.end() ? nullptr : it->second;
+    if (it == byPath_.end())
+        return nullptr;
+    lastPath_ = path;
+    lastGroup_ = it->second;
+    return it->second;
 }
 
 ConfigDocument::Group* ConfigDocument::Make(const wxString& path)
@@ -326,7 +434,6 @@ void ConfigDocument::Parse(const std::string& input, SpellingRule spelling)
 {
     Clear();
     size_t start = input.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    Group* current = groups_[0].get();
     int number = 0;
     const auto fail = [&](ConfigFault::Kind kind, Group* in) {
         ConfigFault f;
@@ -342,7 +449,27 @@ void ConfigDocument::Parse(const std::string& input, SpellingRule spelling)
         const wxString proper = spelling(group, name, isGroup);
         return proper.empty() || proper == name;
     };
+    Group* current = nullptr;
+    const auto addEntry = [&](std::list<Line>::iterator at, std::string name, std::string value) {
+        std::string key = ItemKey(current, FoldedName(name));
+        const auto found = items_.find(key);
+        if (found != items_.end()) {
+            // The toolkit keeps the later value.
+            found->second->value = std::move(value);
+            found->second->line = at;
+            fail(ConfigFault::Twice, current);
+            return;
+        }
+        if (spelling && !spelled(current->path, FromUtf8(name), false))
+            fail(ConfigFault::OtherCase, current);
+        at->kind = Line::Entry;
+        current->items.push_back({std::move(name), std::move(value), at});
+        items_.emplace(std::move(key), std::prev(current->items.end()));
+        current->hasLast = true;
+        current->last = at;
+    };
 
+    current = groups_[0].get();
     while (start < input.size()) {
         size_t stop = input.find('\n', start);
         const bool ended = stop != std::string::npos;
@@ -351,10 +478,10 @@ void ConfigDocument::Parse(const std::string& input, SpellingRule spelling)
         ++number;
         Line line;
         line.bytes.assign(input, start, stop - start);
-        line.end = ended ? "\n" : "";
-        if (!line.bytes.empty() && line.bytes.back() == '\r') {
+        line.end = ended ? Line::Lf : Line::None;
+        if (ended && !line.bytes.empty() && line.bytes.back() == '\r') {
             line.bytes.pop_back();
-            line.end.insert(0, "\r");
+            line.end = Line::CrLf;
         }
         start = stop + 1;
         const std::list<Line>::iterator at = lines_.insert(lines_.end(), std::move(line));
@@ -374,6 +501,30 @@ void ConfigDocument::Parse(const std::string& input, SpellingRule spelling)
             // The toolkit ends a line there.
             fail(ConfigFault::Unparsable, current);
             continue;
+        }
+        if (Ascii(l.bytes)) {
+            // The common case, on bytes.
+            size_t p = 0;
+            while (p < l.bytes.size() && AsciiSpace(l.bytes[p]))
+                ++p;
+            if (p == l.bytes.size()) {
+                l.kind = Line::Blank;
+                continue;
+            }
+            const char c = l.bytes[p];
+            if (c == ';' || c == '#') {
+                l.kind = Line::Comment;
+                continue;
+            }
+            if (c != '[') {
+                std::string name, value;
+                if (!AsciiEntry(l.bytes, p, &name, &value)) {
+                    fail(ConfigFault::Unparsable, current);
+                    continue;
+                }
+                addEntry(at, std::move(name), std::move(value));
+                continue;
+            }
         }
         const wxString text = wxString::FromUTF8(l.bytes.data(), l.bytes.size());
         wxString::const_iterator p = text.begin();
@@ -480,22 +631,7 @@ void ConfigDocument::Parse(const std::string& input, SpellingRule spelling)
             fail(ConfigFault::Unparsable, current);
             continue;
         }
-        const std::wstring key = Folded(name);
-        const auto found = current->byName.find(key);
-        if (found != current->byName.end()) {
-            // The toolkit keeps the later value.
-            found->second->value = value;
-            found->second->line = at;
-            fail(ConfigFault::Twice, current);
-            continue;
-        }
-        if (!spelled(current->path, name, false))
-            fail(ConfigFault::OtherCase, current);
-        l.kind = Line::Entry;
-        current->items.push_back({name, value, at});
-        current->byName.emplace(key, std::prev(current->items.end()));
-        current->hasLast = true;
-        current->last = at;
+        addEntry(at, Utf8(name), Utf8(value));
     }
 }
 
@@ -517,8 +653,8 @@ std::vector<wxString> ConfigDocument::Entries(const wxString& path) const
 {
     std::vector<wxString> names;
     if (const Group* g = Find(path))
-        for (const Group::Item& item : g->items)
-            names.push_back(item.name);
+        for (const Item& item : g->items)
+            names.push_back(FromUtf8(item.name));
     return names;
 }
 
@@ -527,11 +663,22 @@ bool ConfigDocument::Read(const wxString& group, const wxString& entry, wxString
     const Group* g = Find(group);
     if (!g)
         return false;
-    const auto it = g->byName.find(Folded(entry));
-    if (it == g->byName.end())
+    const auto it = items_.find(ItemKey(g, FoldedName(Utf8(entry))));
+    if (it == items_.end())
         return false;
-    *value = it->second->value;
+    *value = FromUtf8(it->second->value);
     return true;
+}
+
+std::vector<std::pair<wxString, wxString>> ConfigDocument::Items(const wxString& path) const
+{
+    std::vector<std::pair<wxString, wxString>> items;
+    if (const Group* g = Find(path)) {
+        items.reserve(g->items.size());
+        for (const Item& item : g->items)
+            items.emplace_back(FromUtf8(item.name), FromUtf8(item.value));
+    }
+    return items;
 }
 
 ConfigFault ConfigDocument::GroupFault(const wxString& path) const
@@ -540,39 +687,33 @@ ConfigFault ConfigDocument::GroupFault(const wxString& path) const
     return g ? g->fault : ConfigFault();
 }
 
-namespace {
-
-std::string Utf8(const wxString& s)
-{
-    const wxScopedCharBuffer b = s.utf8_str();
-    return std::string(b.data(), b.length());
-}
-
-} // namespace
-
 bool ConfigDocument::Write(const wxString& group, const wxString& entry, const wxString& value)
 {
     if (!Faithful() || entry.empty() || entry[0] == '!' || entry.Find('/') != wxNOT_FOUND)
         return false;
-    bool odd = false;
-    const std::vector<wxString> parts = SplitPath(group, &odd);
-    if (odd || JoinPath(parts).Lower() != group.Lower())
-        return false;
-    Group* g = Make(group);
-    const std::wstring key = Folded(entry);
-    const auto found = g->byName.find(key);
-    if (found != g->byName.end()) {
-        Group::Item& item = *found->second;
-        if (item.value == value)
+    Group* g = Find(group);
+    if (!g) {
+        bool odd = false;
+        const std::vector<wxString> parts = SplitPath(group, &odd);
+        if (odd || JoinPath(parts).Lower() != group.Lower())
+            return false;
+        g = Make(group);
+    }
+    const std::string key = ItemKey(g, FoldedName(Utf8(entry)));
+    const std::string utf8Value = Utf8(value);
+    const auto found = items_.find(key);
+    if (found != items_.end()) {
+        Item& item = *found->second;
+        if (item.value == utf8Value)
             return true;
-        item.value = value;
-        item.line->bytes = Utf8(EscapedName(item.name) + "=" + EscapedValue(value));
+        item.value = utf8Value;
+        item.line->bytes = Utf8(EscapedName(FromUtf8(item.name)) + "=" + EscapedValue(value));
         return true;
     }
     Line line;
     line.kind = Line::Entry;
     line.group = g;
-    line.end = "\n";
+    line.end = Line::Lf;
     line.bytes = Utf8(EscapedName(entry) + "=" + EscapedValue(value));
     std::list<Line>::iterator at;
     if (g->hasLast) {
@@ -584,14 +725,14 @@ bool ConfigDocument::Write(const wxString& group, const wxString& entry, const w
         Line header;
         header.kind = Line::Header;
         header.group = g;
-        header.end = "\n";
+        header.end = Line::Lf;
         header.bytes = Utf8("[" + EscapedName(g->path.Mid(1)) + "]");
         g->header = lines_.insert(lines_.end(), std::move(header));
         g->hasHeader = true;
         at = lines_.insert(lines_.end(), std::move(line));
     }
-    g->items.push_back({entry, value, at});
-    g->byName.emplace(key, std::prev(g->items.end()));
+    g->items.push_back({Utf8(entry), utf8Value, at});
+    items_.emplace(key, std::prev(g->items.end()));
     g->hasLast = true;
     g->last = at;
     return true;
@@ -604,8 +745,8 @@ bool ConfigDocument::DeleteEntry(const wxString& group, const wxString& entry)
     Group* g = Find(group);
     if (!g)
         return false;
-    const auto found = g->byName.find(Folded(entry));
-    if (found == g->byName.end())
+    const auto found = items_.find(ItemKey(g, FoldedName(Utf8(entry))));
+    if (found == items_.end())
         return false;
     const std::list<Line>::iterator line = found->second->line;
     if (g->last == line) {
@@ -624,7 +765,7 @@ bool ConfigDocument::DeleteEntry(const wxString& group, const wxString& entry)
     }
     lines_.erase(line);
     g->items.erase(found->second);
-    g->byName.erase(found);
+    items_.erase(found);
     return true;
 }
 
@@ -632,14 +773,17 @@ bool ConfigDocument::DeleteGroup(const wxString& path)
 {
     if (!Faithful())
         return false;
+    lastGroup_ = nullptr;
     Group* g = Find(path);
     if (!g || !g->parent)
         return false;
     // Its subgroups first, then its own lines.
     while (!g->subgroups.empty())
         DeleteGroup(g->subgroups.back()->path);
-    for (const Group::Item& item : g->items)
+    for (const Item& item : g->items) {
         lines_.erase(item.line);
+        items_.erase(ItemKey(g, FoldedName(item.name)));
+    }
     if (g->hasHeader)
         lines_.erase(g->header);
     // Comments it held stay; they now belong to the section before.
@@ -658,6 +802,7 @@ bool ConfigDocument::RenameGroup(const wxString& path, const wxString& name)
     Group* g = Find(path);
     if (!g || !g->parent)
         return false;
+    lastGroup_ = nullptr;
     const wxString to = g->parent->path + "/" + name;
     if (Find(to) && Find(to) != g)
         return false;
@@ -689,7 +834,7 @@ std::string ConfigDocument::Text() const
     out.reserve(size);
     for (const Line& l : lines_) {
         out += l.bytes;
-        out += l.end.empty() ? std::string("\n") : l.end;
+        out += l.end == Line::CrLf ? "\r\n" : "\n";
     }
     return out;
 }
@@ -704,8 +849,8 @@ std::string ConfigDocument::CleanText() const
             out += Utf8("[" + EscapedName(g->path.Mid(1)) + "]");
             out += '\n';
         }
-        for (const Group::Item& item : g->items) {
-            out += Utf8(EscapedName(item.name) + "=" + EscapedValue(item.value));
+        for (const Item& item : g->items) {
+            out += Utf8(EscapedName(FromUtf8(item.name)) + "=" + EscapedValue(FromUtf8(item.value)));
             out += '\n';
         }
     }

@@ -79,6 +79,8 @@ public:
     std::vector<wxString> Entries(const wxString& path) const;    // in order of appearance
     // The value as the toolkit reads it (no environment expansion).
     bool Read(const wxString& group, const wxString& entry, wxString* value) const;
+    // Every entry of the group with its value, in order of appearance.
+    std::vector<std::pair<wxString, wxString>> Items(const wxString& path) const;
     // The first fault inside the group (its header, its entries or lines it
     // holds); kind None when it has none.  Subgroups are not included.
     ConfigFault GroupFault(const wxString& path) const;
@@ -105,6 +107,7 @@ public:
     bool Empty() const;
 
     struct Line;
+    struct Item;
     struct Group;
 
 private:
@@ -112,9 +115,14 @@ private:
     Group* Make(const wxString& path);
     void Clear();
 
+    // The group Write used last, by the path it was given.
+    mutable wxString lastPath_;
+    mutable Group* lastGroup_ = nullptr;
     std::list<Line> lines_;
     std::vector<std::unique_ptr<Group>> groups_;  // in order of appearance; [0] is the root
     std::unordered_map<std::wstring, Group*> byPath_;  // folded full path -> group
+    // Every entry, by its group and folded name.
+    std::unordered_map<std::string, std::list<Item>::iterator> items_;
     ConfigFault fault_;
 };
 

@@ -222,7 +222,7 @@ wxString ConfigProblem(const ConfigResult& r)
     switch (r.status) {
     case ConfigStatus::Ok:
     case ConfigStatus::Abandoned:
-        return wxString();
+        return FaultText(r.fault);  // read, but only read
     case ConfigStatus::Busy:
         return "is busy: another program is changing it";
     case ConfigStatus::Vanished:
@@ -321,63 +321,90 @@ ConfigResult ChangeConfigDocument(const wxString& path, const std::function<bool
 
 namespace {
 
-bool Digits(const wxString& s)
+bool Digits(const wxString& s, size_t from)
 {
-    if (s.empty())
+    if (from >= s.length())
         return false;
-    for (const wxUniChar c : s)
-        if (c < '0' || c > '9')
+    for (size_t i = from; i < s.length(); ++i)
+        if (s[i] < '0' || s[i] > '9')
             return false;
     return true;
 }
 
-// `name` as spelled among `names`, ignoring letter case; empty when absent.
-wxString Among(const wxString& name, std::initializer_list<const char*> names)
+// True when `s` from `from` on begins with `prefix`, ignoring letter case.
+bool StartsNoCase(const wxString& s, size_t from, const wxString& prefix)
 {
-    for (const char* n : names)
-        if (name.CmpNoCase(n) == 0)
+    if (from > s.length() || s.length() - from < prefix.length())
+        return false;
+    return s.compare(from, prefix.length(), prefix) == 0 || s.Mid(from, prefix.length()).CmpNoCase(prefix) == 0;
+}
+
+// `name` as spelled among `names`, ignoring letter case; empty when absent.
+wxString Among(const wxString& name, const std::vector<wxString>& names)
+{
+    for (const wxString& n : names)
+        if (name.length() == n.length() && name.CmpNoCase(n) == 0)
             return n;
     return wxString();
 }
 
-// "Key12" for "kEY12" under the prefix "Key"; empty for other names.
-wxString Numbered(const wxString& name, const char* prefix)
+// "Key12" for "kEY12" with the prefix "Key"; empty for other names.
+wxString Numbered(const wxString& name, const wxString& prefix)
 {
-    const wxString p(prefix);
-    if (name.length() > p.length() && name.Left(p.length()).CmpNoCase(p) == 0 && Digits(name.Mid(p.length())))
-        return p + name.Mid(p.length());
+    if (StartsNoCase(name, 0, prefix) && Digits(name, prefix.length()))
+        return prefix + name.Mid(prefix.length());
     return wxString();
+}
+
+enum class GroupKind { Other, Root, General, Keys, Vaults, Key, Vault };
+
+GroupKind KindOf(const wxString& group)
+{
+    static const wxString general(kGeneralGroup), keys(kKeyManagerGroup), vaults(kVaultManagerGroup);
+    static const wxString key(kKeyGroupPrefix), vault("Vault");
+    if (group.empty())
+        return GroupKind::Root;
+    if (group.length() == general.length() && group.CmpNoCase(general) == 0)
+        return GroupKind::General;
+    for (const auto& parent : {std::make_pair(&keys, &key), std::make_pair(&vaults, &vault)}) {
+        if (!StartsNoCase(group, 0, *parent.first))
+            continue;
+        if (group.length() == parent.first->length())
+            return parent.first == &keys ? GroupKind::Keys : GroupKind::Vaults;
+        if (group[parent.first->length()] == '/' && StartsNoCase(group, parent.first->length() + 1, *parent.second)
+            && Digits(group, parent.first->length() + 1 + parent.second->length()))
+            return parent.first == &keys ? GroupKind::Key : GroupKind::Vault;
+    }
+    return GroupKind::Other;
 }
 
 } // namespace
 
 wxString KeychainSpelling(const wxString& group, const wxString& name, bool isGroup)
 {
-    const wxString keys(kKeyManagerGroup), vaults(kVaultManagerGroup), general(kGeneralGroup);
+    static const std::vector<wxString> topGroups{kGeneralGroup + 1, kKeyManagerGroup + 1, kVaultManagerGroup + 1};
+    static const std::vector<wxString> generalEntries{"sizeX", "sizeY", "posX", "posY", "vaultDir", "siteHost"};
+    static const std::vector<wxString> keysEntries{"numKeys"};
+    static const std::vector<wxString> vaultsEntries{"numVaults", "curVault"};
+    static const std::vector<wxString> keyEntries{kKeyTypeEntry, kKeyNameEntry, kKeyPasswordEntry};
+    static const std::vector<wxString> vaultEntries{"path", "name"};
+    const GroupKind kind = KindOf(group);
     if (isGroup) {
-        if (group.empty())
-            return Among(name, {kGeneralGroup + 1, kKeyManagerGroup + 1, kVaultManagerGroup + 1});
-        if (group.CmpNoCase(keys) == 0)
-            return Numbered(name, kKeyGroupPrefix);
-        if (group.CmpNoCase(vaults) == 0)
-            return Numbered(name, "Vault");
-        return wxString();
+        switch (kind) {
+        case GroupKind::Root: return Among(name, topGroups);
+        case GroupKind::Keys: return Numbered(name, kKeyGroupPrefix);
+        case GroupKind::Vaults: return Numbered(name, "Vault");
+        default: return wxString();
+        }
     }
-    if (group.CmpNoCase(general) == 0)
-        return Among(name, {"sizeX", "sizeY", "posX", "posY", "vaultDir", "siteHost"});
-    if (group.CmpNoCase(keys) == 0)
-        return Among(name, {"numKeys"});
-    if (group.CmpNoCase(vaults) == 0)
-        return Among(name, {"numVaults", "curVault"});
-    const int slash = group.Find('/', true);
-    if (slash > 0) {
-        const wxString parent = group.Left(slash), last = group.Mid(slash + 1);
-        if (parent.CmpNoCase(keys) == 0 && !Numbered(last, kKeyGroupPrefix).empty())
-            return Among(name, {kKeyTypeEntry, kKeyNameEntry, kKeyPasswordEntry});
-        if (parent.CmpNoCase(vaults) == 0 && !Numbered(last, "Vault").empty())
-            return Among(name, {"path", "name"});
+    switch (kind) {
+    case GroupKind::General: return Among(name, generalEntries);
+    case GroupKind::Keys: return Among(name, keysEntries);
+    case GroupKind::Vaults: return Among(name, vaultsEntries);
+    case GroupKind::Key: return Among(name, keyEntries);
+    case GroupKind::Vault: return Among(name, vaultEntries);
+    default: return wxString();
     }
-    return wxString();
 }
 
 } // namespace fx

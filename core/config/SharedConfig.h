@@ -79,7 +79,8 @@ struct ConfigResult {
 
 // What is wrong with the file, for a sentence that begins with the file:
 // "is not valid UTF-8 (line 3)", "is not a regular file", "is larger than
-// 16 MiB", "could not be read (Input/output error)"; empty when nothing is.
+// 16 MiB", "could not be read (Input/output error)"; for a file that was
+// read with a fault, that fault; empty when nothing is wrong.
 wxString ConfigProblem(const ConfigResult& result);
 
 // Reads `path` now.  A missing file reads as an empty configuration.  On a

@@ -125,18 +125,16 @@ wxString KeyPath(const wxString& group)
 std::vector<RawGroup> ReadGroups(const ConfigDocument& doc)
 {
     std::vector<RawGroup> groups;
-    for (const wxString& name : doc.Subgroups(kKeyManagerGroup)) {
+    const std::vector<wxString> names = doc.Subgroups(kKeyManagerGroup);
+    groups.reserve(names.size());
+    for (const wxString& name : names) {
         RawGroup g;
         g.digits = KeyDigits(name);
         if (g.digits.empty())
             continue;
         g.original = name;
         const wxString path = KeyPath(name);
-        for (const wxString& entry : doc.Entries(path)) {
-            wxString value;
-            doc.Read(path, entry, &value);
-            g.entries.emplace_back(entry, value);
-        }
+        g.entries = doc.Items(path);
         Interpret(g, doc.GroupFault(path));
         groups.push_back(std::move(g));
     }
@@ -498,22 +496,26 @@ KeyChange KeyStore::Remove(const KeyRecord& before)
 KeyStore::ImportResult KeyStore::Import(const wxString& path)
 {
     ImportResult result;
-    ConfigDocument file;
-    bool exists = false;
-    const ConfigResult read = ReadConfigDocument(path, &file, &exists);
-    if (!read.ok()) {
-        result.unreadable = KeyFileFailure(read);
-        return result;
+    std::vector<RawGroup> offered;
+    ConfigFault first;
+    {
+        ConfigDocument file;
+        bool exists = false;
+        const ConfigResult read = ReadConfigDocument(path, &file, &exists);
+        if (!read.ok()) {
+            result.unreadable = KeyFileFailure(read);
+            return result;
+        }
+        if (!exists)
+            return result;
+        offered = ReadGroups(file);
+        first = file.Fault();
     }
-    if (!exists)
-        return result;
-    const std::vector<RawGroup> offered = ReadGroups(file);
     wxString skipped;
     for (const RawGroup& g : offered)
         if (!g.usable)
             skipped += (skipped.empty() ? "" : ", ") + g.problem;
     // A fault outside the key records may hide one: it is named too.
-    const ConfigFault& first = file.Fault();
     if (first.any() && !offered.empty() && std::none_of(offered.begin(), offered.end(),
                                     [&](const RawGroup& g) { return g.problem.Contains(FaultLineText(first)); }))
         skipped = FaultLineText(first) + (skipped.empty() ? "" : ", ") + skipped;
@@ -527,6 +529,7 @@ KeyStore::ImportResult KeyStore::Import(const wxString& path)
         result.refused.clear();
         result.refusedNames.clear();
         NameRule present(Usable(groups.list));
+        groups.list.reserve(groups.list.size() + offered.size());
         for (const RawGroup& g : offered) {
             if (!g.usable)
                 continue;
