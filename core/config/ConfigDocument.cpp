@@ -402,14 +402,8 @@ void ConfigDocument::Clear()
 
 ConfigDocument::Group* ConfigDocument::Find(const wxString& path) const
 {
-    if (lastGroup_ && path == lastPath_)
-        return lastGroup_;
     const auto it = byPath_.find(Folded(path));
-    if (it == byPath_.end())
-        return nullptr;
-    lastPath_ = path;
-    lastGroup_ = it->second;
-    return it->second;
+    return it == byPath_.end() ? nullptr : it->second;
 }
 
 ConfigDocument::Group* ConfigDocument::Make(const wxString& path)
@@ -691,7 +685,8 @@ bool ConfigDocument::Write(const wxString& group, const wxString& entry, const w
 {
     if (!Faithful() || entry.empty() || entry[0] == '!' || entry.Find('/') != wxNOT_FOUND)
         return false;
-    Group* g = Find(group);
+    // Changes come in runs on one group: the last one is kept at hand.
+    Group* g = lastGroup_ && group == lastPath_ ? lastGroup_ : Find(group);
     if (!g) {
         bool odd = false;
         const std::vector<wxString> parts = SplitPath(group, &odd);
@@ -699,6 +694,8 @@ bool ConfigDocument::Write(const wxString& group, const wxString& entry, const w
             return false;
         g = Make(group);
     }
+    lastPath_ = group;
+    lastGroup_ = g;
     const std::string key = ItemKey(g, FoldedName(Utf8(entry)));
     const std::string utf8Value = Utf8(value);
     const auto found = items_.find(key);
@@ -784,9 +781,13 @@ bool ConfigDocument::DeleteGroup(const wxString& path)
         lines_.erase(item.line);
         items_.erase(ItemKey(g, FoldedName(item.name)));
     }
-    if (g->hasHeader)
+    if (g->hasHeader) {
+        // Comments it held stay; they now belong to the section before.
+        for (auto it = std::next(g->header); it != lines_.end() && it->kind != Line::Header; ++it)
+            if (it->group == g)
+                it->group = nullptr;
         lines_.erase(g->header);
-    // Comments it held stay; they now belong to the section before.
+    }
     Group* parent = g->parent;
     parent->subgroups.erase(std::find(parent->subgroups.begin(), parent->subgroups.end(), g));
     byPath_.erase(g->folded);

@@ -59,6 +59,7 @@ using SpellingRule = wxString (*)(const wxString& group, const wxString& name, b
 
 class ConfigDocument {
 public:
+    // Reading a document from several threads at once is safe; changing it is not.
     ConfigDocument();
     ~ConfigDocument();
     ConfigDocument(const ConfigDocument&) = delete;
@@ -116,8 +117,8 @@ private:
     void Clear();
 
     // The group Write used last, by the path it was given.
-    mutable wxString lastPath_;
-    mutable Group* lastGroup_ = nullptr;
+    wxString lastPath_;
+    Group* lastGroup_ = nullptr;
     std::list<Line> lines_;
     std::vector<std::unique_ptr<Group>> groups_;  // in order of appearance; [0] is the root
     std::unordered_map<std::wstring, Group*> byPath_;  // folded full path -> group

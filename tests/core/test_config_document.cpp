@@ -166,7 +166,7 @@ TEST(ConfigDocument, FaultsAreFoundWhereTheToolkitWouldGuess)
         EXPECT_EQ(c.line, doc.Fault().line);
         EXPECT_FALSE(doc.Write("/A", "new", "1")) << "a file with a fault is not changed";
         EXPECT_FALSE(fx::FaultText(doc.Fault()).empty());
-        if (c.kind == F::NotUtf8 || c.kind == F::ZeroByte)
+        if (!fx::StrictUtf8(c.bytes.data(), c.bytes.size()) || c.bytes.find('\0') != std::string::npos)
             continue;  // the toolkit has no reading of these
         // Groups without a fault hold what the toolkit says they hold.
         const View toolkit = ToolkitView(c.bytes), reader = ReaderView(doc);

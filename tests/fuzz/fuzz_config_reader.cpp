@@ -154,7 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!doc.Faithful()) {
         Check(fx::FaultText(doc.Fault()).size() > 0, "a fault has a text");
         Check(!doc.Write("/KeyManager/Key9", "name", "x"), "a file with a fault is not changed");
-        if (doc.Fault().kind == fx::ConfigFault::NotUtf8 || doc.Fault().kind == fx::ConfigFault::ZeroByte)
+        // The toolkit has no reading of bytes that are not UTF-8 or hold a zero.
+        if (!fx::StrictUtf8(bytes.data(), bytes.size()) || bytes.find('\0') != std::string::npos)
             return 0;
         int warnings = 0, asserts = 0;
         const View toolkit = ToolkitView(bytes, &warnings, &asserts);

@@ -15,6 +15,7 @@
 #include <wx/log.h>
 
 #include "core/config/ConfigDocument.h"
+#include "core/config/Keychain.h"
 #include "core/config/SharedConfig.h"
 #include "core/vault/VaultIndex.h"
 
