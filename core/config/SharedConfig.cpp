@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "core/config/SharedConfig.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -84,8 +85,12 @@ ConfigStatus ReadBytes(const std::string& path, ConfigKind kind, std::string* by
         if (*err)
             return ConfigStatus::ReadFailed;
         if (n < sizeof buf)
-            return ConfigStatus::Ok;
+            break;
     }
+    // What the reader holds grows with the lines: they are bounded too.
+    if (static_cast<uint64_t>(std::count(bytes->begin(), bytes->end(), '\n')) >= ConfigLineLimit(kind))
+        return ConfigStatus::TooLarge;
+    return ConfigStatus::Ok;
 }
 
 // Takes an exclusive lock on a folder, waiting up to `waitMs`.
@@ -184,6 +189,12 @@ uint64_t ConfigSizeLimit(ConfigKind kind)
     return kind == ConfigKind::Index ? 64 * kMiB : 16 * kMiB;
 }
 
+uint64_t ConfigLineLimit(ConfigKind kind)
+{
+    // 32 bytes a line on average: far more than any keychain or index holds.
+    return ConfigSizeLimit(kind) / 32;
+}
+
 std::unique_ptr<wxFileConfig> ParseConfig(const wxString& text)
 {
     const wxScopedCharBuffer utf8 = text.utf8_str();
@@ -232,7 +243,8 @@ wxString ConfigProblem(const ConfigResult& r)
     case ConfigStatus::NotRegular:
         return "is not a regular file";
     case ConfigStatus::TooLarge:
-        return wxString::Format("is larger than %d MiB", static_cast<int>(ConfigSizeLimit(r.kind) / kMiB));
+        return wxString::Format("is larger than %d MiB or %d lines", static_cast<int>(ConfigSizeLimit(r.kind) / kMiB),
+                                static_cast<int>(ConfigLineLimit(r.kind)));
     case ConfigStatus::ReadFailed:
         return "could not be read (" + SysText(r.err) + ")";
     case ConfigStatus::WriteFailed:

@@ -35,6 +35,8 @@ enum class ConfigKind {
     Index,     // a vault's vault.conf: at most 64 MiB, a link is not followed
 };
 uint64_t ConfigSizeLimit(ConfigKind kind);
+// The most lines it may have (what the reader holds grows with them).
+uint64_t ConfigLineLimit(ConfigKind kind);
 
 // A configuration held in memory only: it never writes itself anywhere.
 // Reading expands environment variables as the toolkit does; use
@@ -61,7 +63,7 @@ enum class ConfigStatus {
     Faulty,      // the reader found a fault (`fault`, line in `badLine`): the file is read-only
     NotUtf8 = Faulty,
     NotRegular,  // a folder, pipe, device or socket: not read, not changed
-    TooLarge,    // above the size limit: not read, not changed
+    TooLarge,    // above the size or line limit: not read, not changed
     ReadFailed,  // the file could not be read (err)
     WriteFailed, // the new file could not be written, flushed or renamed (err)
     Abandoned,   // the change itself declined to apply; nothing was written
@@ -79,7 +81,7 @@ struct ConfigResult {
 
 // What is wrong with the file, for a sentence that begins with the file:
 // "is not valid UTF-8 (line 3)", "is not a regular file", "is larger than
-// 16 MiB", "could not be read (Input/output error)"; for a file that was
+// 16 MiB or 524288 lines", "could not be read (Input/output error)"; for a file that was
 // read with a fault, that fault; empty when nothing is wrong.
 wxString ConfigProblem(const ConfigResult& result);
 

@@ -112,6 +112,9 @@ bool VaultIndex::Save()
     ConfigChangeOptions options;
     options.kind = ConfigKind::Index;
     std::unique_ptr<ConfigDocument> saved;
+    // The transaction reads the file afresh: the copy read before is let go
+    // meanwhile, so that a large index is held once.
+    document_.reset();
     const ConfigResult result = ChangeConfigDocument(
         path_,
         [&](ConfigDocument& doc, bool) {
@@ -141,6 +144,9 @@ bool VaultIndex::Save()
     saved_ = true;
     lastSave_ = std::chrono::steady_clock::now();
     if (!result.ok()) {
+        document_ = std::make_unique<ConfigDocument>();
+        bool exists = false;
+        ReadConfigDocument(path_, document_.get(), &exists, ConfigKind::Index);
         if (!reported_)
             wxLogWarning("The vault index %s %s. It is left as it is, and new files are not recorded in it.",
                          result.path, ConfigProblem(result));
@@ -151,8 +157,7 @@ bool VaultIndex::Save()
     for (const IndexCopy& copy : copies)
         ::unlink(OsPath(copy.path).c_str());
     pending_.clear();
-    if (saved)
-        document_ = std::move(saved);
+    document_ = saved ? std::move(saved) : std::make_unique<ConfigDocument>();
     return true;
 }
 

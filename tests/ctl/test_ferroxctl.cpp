@@ -776,6 +776,8 @@ TEST_F(Ferroxctl, SpecialAndHugeFilesAreRefused)
     ASSERT_EQ(0, ::symlink("/dev/zero", U8(zero).c_str()));
     const wxString huge = work_ + "/huge.conf";
     SparseFile(huge, 17);
+    const wxString lines = work_ + "/lines.conf";
+    WriteBytes(lines, std::string(fx::ConfigLineLimit(fx::ConfigKind::Keychain), '\n'));
     const struct {
         std::string keychain;
         std::string says;
@@ -783,6 +785,7 @@ TEST_F(Ferroxctl, SpecialAndHugeFilesAreRefused)
         {fifo, "is not a regular file"},
         {U8(zero), "is not a regular file"},
         {U8(huge), "is larger than 16 MiB"},
+        {U8(lines), "is larger than 16 MiB or 524288 lines"},
     };
     for (const auto& c : keychains) {
         SCOPED_TRACE(c.keychain);
@@ -794,7 +797,7 @@ TEST_F(Ferroxctl, SpecialAndHugeFilesAreRefused)
     EXPECT_EQ(17 * 1024 * 1024, st.st_size);
     // A key file of that kind is not imported.
     WriteStandardKeychain();
-    EXPECT_TRUE(Exited(Ctl({"keys", "import", U8(huge)}), 1, "is larger than 16 MiB. No key was imported."));
+    EXPECT_TRUE(Exited(Ctl({"keys", "import", U8(huge)}), 1, "is larger than 16 MiB or 524288 lines. No key was imported."));
 
     // vault.conf: a pipe and a file above 64 MiB stay as they are; the files are encrypted.
     const wxString conf = vault_ + "/vault.conf";
