@@ -58,15 +58,27 @@ bool Ascii(const std::string& s)
     return true;
 }
 
+// Conversions between the toolkit's strings and UTF-8; ASCII, by far the
+// most common, the short way.
 std::string Utf8(const wxString& s)
 {
-    const wxScopedCharBuffer b = s.utf8_str();
-    return std::string(b.data(), b.length());
+    std::string out;
+    out.reserve(s.length());
+    for (const wxUniChar c : s) {
+        if (c.GetValue() >= 0x80) {
+            const wxScopedCharBuffer b = s.utf8_str();
+            return std::string(b.data(), b.length());
+        }
+        out += static_cast<char>(c.GetValue());
+    }
+    return out;
 }
 
 wxString FromUtf8(const std::string& s)
 {
-    return wxString::FromUTF8(s.data(), s.size());
+    if (!Ascii(s))
+        return wxString::FromUTF8(s.data(), s.size());
+    return wxString(std::wstring(s.begin(), s.end()));
 }
 
 // The key of an entry in the document's map: its group and its folded name.
@@ -249,8 +261,10 @@ std::vector<wxString> SplitPath(const wxString& path, bool* odd)
 wxString JoinPath(const std::vector<wxString>& parts)
 {
     wxString path;
-    for (const wxString& p : parts)
-        path += "/" + p;
+    for (const wxString& p : parts) {
+        path += L'/';
+        path += p;
+    }
     return path;
 }
 
@@ -390,6 +404,7 @@ ConfigDocument::~ConfigDocument() = default;
 void ConfigDocument::Clear()
 {
     lastGroup_ = nullptr;
+    changed_ = false;
     items_.clear();
     lines_.clear();
     groups_.clear();
@@ -413,7 +428,7 @@ ConfigDocument::Group* ConfigDocument::Make(const wxString& path)
     const int slash = path.Find('/', true);
     Group* parent = Make(slash <= 0 ? wxString() : path.Left(slash));
     auto g = std::make_unique<Group>();
-    g->path = parent->path + "/" + path.Mid(slash + 1);
+    g->path = parent->path + L"/" + path.Mid(slash + 1);
     g->name = path.Mid(slash + 1);
     g->folded = Folded(g->path);
     g->parent = parent;
@@ -561,7 +576,7 @@ void ConfigDocument::Parse(const std::string& input, SpellingRule spelling)
                 }
             }
             bool odd = false;
-            const std::vector<wxString> parts = SplitPath("/" + name, &odd);
+            const std::vector<wxString> parts = SplitPath(L"/" + name, &odd);
             if (parts.empty())
                 odd = true;  // the root
             const wxString path = JoinPath(parts);
@@ -704,14 +719,15 @@ bool ConfigDocument::Write(const wxString& group, const wxString& entry, const w
         if (item.value == utf8Value)
             return true;
         item.value = utf8Value;
-        item.line->bytes = Utf8(EscapedName(FromUtf8(item.name)) + "=" + EscapedValue(value));
+        item.line->bytes = Utf8(EscapedName(FromUtf8(item.name)) + L"=" + EscapedValue(value));
+        changed_ = true;
         return true;
     }
     Line line;
     line.kind = Line::Entry;
     line.group = g;
     line.end = Line::Lf;
-    line.bytes = Utf8(EscapedName(entry) + "=" + EscapedValue(value));
+    line.bytes = Utf8(EscapedName(entry) + L"=" + EscapedValue(value));
     std::list<Line>::iterator at;
     if (g->hasLast) {
         at = lines_.insert(std::next(g->last), std::move(line));
@@ -723,7 +739,7 @@ bool ConfigDocument::Write(const wxString& group, const wxString& entry, const w
         header.kind = Line::Header;
         header.group = g;
         header.end = Line::Lf;
-        header.bytes = Utf8("[" + EscapedName(g->path.Mid(1)) + "]");
+        header.bytes = Utf8(L"[" + EscapedName(g->path.Mid(1)) + L"]");
         g->header = lines_.insert(lines_.end(), std::move(header));
         g->hasHeader = true;
         at = lines_.insert(lines_.end(), std::move(line));
@@ -732,6 +748,7 @@ bool ConfigDocument::Write(const wxString& group, const wxString& entry, const w
     items_.emplace(key, std::prev(g->items.end()));
     g->hasLast = true;
     g->last = at;
+    changed_ = true;
     return true;
 }
 
@@ -763,6 +780,7 @@ bool ConfigDocument::DeleteEntry(const wxString& group, const wxString& entry)
     lines_.erase(line);
     g->items.erase(found->second);
     items_.erase(found);
+    changed_ = true;
     return true;
 }
 
@@ -793,6 +811,7 @@ bool ConfigDocument::DeleteGroup(const wxString& path)
     byPath_.erase(g->folded);
     groups_.erase(std::find_if(groups_.begin(), groups_.end(),
                                [g](const std::unique_ptr<Group>& p) { return p.get() == g; }));
+    changed_ = true;
     return true;
 }
 
@@ -823,6 +842,7 @@ bool ConfigDocument::RenameGroup(const wxString& path, const wxString& name)
         if (m->hasHeader)
             m->header->bytes = Utf8("[" + EscapedName(m->path.Mid(1)) + "]");
     }
+    changed_ = true;
     return true;
 }
 

@@ -106,6 +106,8 @@ public:
     std::string CleanText() const;
     // True when the file had no lines, or Text would be empty.
     bool Empty() const;
+    // True when a change was made since the file was read.
+    bool Changed() const { return changed_; }
 
     struct Line;
     struct Item;
@@ -125,6 +127,7 @@ private:
     // Every entry, by its group and folded name.
     std::unordered_map<std::string, std::list<Item>::iterator> items_;
     ConfigFault fault_;
+    bool changed_ = false;
 };
 
 // A name as the toolkit writes it in an entry line or a group header: a

@@ -318,12 +318,11 @@ ConfigResult ChangeConfigDocument(const wxString& path, const std::function<bool
                 *fault = doc->Fault();
                 return ConfigStatus::Faulty;
             }
-            const std::string before = doc->Text();
             if (!apply(*doc, exists))
                 return ConfigStatus::Abandoned;
-            const std::string text = doc->Text();
-            // Lines the change did not touch keep their bytes.
-            *after = text == before ? bytes : text;
+            // A file nothing was changed in keeps its bytes (a byte-order
+            // mark, a last line without its end); a new one is written.
+            *after = doc->Changed() ? doc->Text() : exists ? bytes : doc->Text();
             return ConfigStatus::Ok;
         });
     if (r.ok() && saved)

@@ -86,9 +86,10 @@ bool NumberLess(const wxString& a, const wxString& b)
 
 void Interpret(RawGroup& g, const ConfigFault& fault)
 {
-    const wxString* name = g.Find(kKeyNameEntry);
-    const wxString* type = g.Find(kKeyTypeEntry);
-    const wxString* password = g.Find(kKeyPasswordEntry);
+    static const wxString nameEntry(kKeyNameEntry), typeEntry(kKeyTypeEntry), passwordEntry(kKeyPasswordEntry);
+    const wxString* name = g.Find(nameEntry);
+    const wxString* type = g.Find(typeEntry);
+    const wxString* password = g.Find(passwordEntry);
     long t = 0;
     if (type && !type->ToLong(&t))
         t = 0;  // not a number reads as the default, as always
@@ -118,7 +119,8 @@ void Interpret(RawGroup& g, const ConfigFault& fault)
 
 wxString KeyPath(const wxString& group)
 {
-    return wxString(kKeyManagerGroup) + "/" + group;
+    static const wxString prefix = wxString(kKeyManagerGroup) + "/";
+    return prefix + group;
 }
 
 // The "Key<n>" groups present in `doc`, in the order of their numbers.
@@ -138,17 +140,17 @@ std::vector<RawGroup> ReadGroups(const ConfigDocument& doc)
         Interpret(g, doc.GroupFault(path));
         groups.push_back(std::move(g));
     }
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const RawGroup& a, const RawGroup& b) { return NumberLess(a.digits, b.digits); });
+    const auto less = [](const RawGroup& a, const RawGroup& b) { return NumberLess(a.digits, b.digits); };
+    if (!std::is_sorted(groups.begin(), groups.end(), less))
+        std::stable_sort(groups.begin(), groups.end(), less);
     return groups;
 }
 
 RawGroup NewGroup(const KeyRecord& r)
 {
     RawGroup g;
-    g.entries = {{kKeyTypeEntry, wxString::Format("%d", r.type)},
-                 {kKeyNameEntry, r.name},
-                 {kKeyPasswordEntry, r.password}};
+    static const wxString typeEntry(kKeyTypeEntry), nameEntry(kKeyNameEntry), passwordEntry(kKeyPasswordEntry);
+    g.entries = {{typeEntry, wxString(std::to_wstring(r.type))}, {nameEntry, r.name}, {passwordEntry, r.password}};
     g.usable = true;
     g.changed = true;
     g.record = r;
@@ -201,21 +203,27 @@ void WriteGroups(ConfigDocument& doc, const std::vector<RawGroup>& list, const s
 
     // Renumbering goes through names no key group can have, so that no
     // group takes a name another still holds.
-    const auto target = [](size_t i) { return wxString::Format("%s%d", kKeyGroupPrefix, static_cast<int>(i)); };
-    const auto parked = [](size_t i) { return wxString::Format("%c%d", wxUniChar(1), static_cast<int>(i)); };
+    std::vector<wxString> targets;
+    targets.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i)
+        targets.push_back(wxString(kKeyGroupPrefix) + wxString(std::to_wstring(i)));
+    const auto parked = [](size_t i) { return wxString(wxUniChar(1)) + wxString(std::to_string(i)); };
     std::vector<bool> moved(list.size(), false);
     for (size_t i = 0; i < list.size(); ++i)
-        if (!list[i].original.empty() && list[i].original != target(i))
+        if (!list[i].original.empty() && list[i].original != targets[i])
             moved[i] = doc.RenameGroup(KeyPath(list[i].original), parked(i));
     for (size_t i = 0; i < list.size(); ++i)
         if (moved[i])
-            doc.RenameGroup(KeyPath(parked(i)), target(i));
+            doc.RenameGroup(KeyPath(parked(i)), targets[i]);
 
-    doc.Write(kKeyManagerGroup, "numKeys", wxString::Format("%d", static_cast<int>(list.size())));
-    for (size_t i = 0; i < list.size(); ++i)
-        if (list[i].changed)
-            for (const auto& e : list[i].entries)
-                doc.Write(KeyPath(target(i)), e.first, e.second);
+    doc.Write(kKeyManagerGroup, "numKeys", wxString(std::to_string(list.size())));
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (!list[i].changed)
+            continue;
+        const wxString path = KeyPath(targets[i]);
+        for (const auto& e : list[i].entries)
+            doc.Write(path, e.first, e.second);
+    }
 }
 
 } // namespace
