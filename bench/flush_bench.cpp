@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <wx/init.h>
 
 #include "core/crypto/Crypto.h"

@@ -149,13 +149,18 @@ const std::vector<Command>& Commands()
          RunList},
         {"keys list", "",
          "Lists the keys of the keychain, one line per key: the name, a tab and\n"
-         "\"password\" or \"generated\".  Key texts and passwords are never shown.\n",
+         "\"password\" or \"generated\".  Key texts and passwords are never shown.\n"
+         "Control characters in a name are shown as escapes (\\n, \\x{1b}), a\n"
+         "backslash doubled.\n",
          {},
          RunKeysList},
-        {"keys export", "NAME FILE",
+        {"keys export", "[--overwrite] NAME FILE",
          "Writes the key NAME to the key file FILE (owner-only), to be imported by\n"
-         "another installation.  The file holds the key's password or key text.\n",
-         {},
+         "another installation.  The file holds the key's password or key text.\n"
+         "An existing FILE is refused unless --overwrite is given.\n"
+         "\n"
+         "  --overwrite   replace an existing FILE\n",
+         {{"overwrite", 0, false}},
          RunKeysExport},
         {"keys import", "FILE",
          "Adds every key of the key file (or keychain file) FILE whose name is not\n"

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/config/ConfigDocument.h"
 #include "core/crypto/Secret.h"
 #include "core/keys/KeyMessages.h"
 #include "core/vault/Outcome.h"
@@ -89,11 +90,11 @@ bool ReadPassword(wxString* password)
         Error("The password must not hold a NUL character");
         return false;
     }
-    *password = wxString::FromUTF8(input.bytes.data(), input.bytes.size());
-    if (password->empty() && !input.bytes.empty()) {
+    if (!fx::StrictUtf8(input.bytes.data(), input.bytes.size())) {
         Error("The password is not valid UTF-8");
         return false;
     }
+    *password = wxString::FromUTF8(input.bytes.data(), input.bytes.size());
     return true;
 }
 
@@ -128,7 +129,7 @@ int RunKeysList(const Invocation& inv)
     std::stable_sort(keys.begin(), keys.end(),
                      [](const fx::KeyRecord* a, const fx::KeyRecord* b) { return a->name < b->name; });
     for (const fx::KeyRecord* r : keys)
-        Out(r->name + "\t" + (r->type == fx::KeyPasswordBased ? "password" : "generated"));
+        Out(fx::PrintableName(r->name) + "\t" + (r->type == fx::KeyPasswordBased ? "password" : "generated"));
     return kExitOk;
 }
 
@@ -152,8 +153,9 @@ int RunKeysExport(const Invocation& inv)
         Error(fx::NoSuchKeyMessage(name, keychain.Path()).text);
         return kExitFailed;
     }
-    if (!fx::KeyStore::Export(*key, path)) {
-        Error(fx::Say(fx::Said::WriteTarget, path).CommandLine());
+    int err = 0;
+    if (!fx::KeyStore::Export(*key, path, inv.args.Has("overwrite"), &err)) {
+        Error(fx::Say(err == EEXIST ? fx::Said::TargetExists : fx::Said::WriteTarget, path).CommandLine());
         return kExitFailed;
     }
     return kExitOk;
@@ -174,6 +176,10 @@ int RunKeysImport(const Invocation& inv)
     if (!keychain.Readable())
         return kExitFailed;
     const fx::KeyStore::ImportResult result = keychain.Keys().Import(path);
+    if (!result.unreadable.empty()) {
+        Error(result.unreadable.text);
+        return kExitFailed;
+    }
     if (!result.skipped.empty())
         Error(result.skipped.text);
     for (const fx::KeyMessage& refused : result.refused)

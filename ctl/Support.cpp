@@ -19,7 +19,7 @@ KeychainSession::KeychainSession(const CommonOptions& options)
 {
     readable_ = keys_.Load();
     if (!readable_)
-        Error(fx::Say(fx::Said::OpenSource, keys_.Path()).CommandLine());
+        Error(fx::KeychainReadFailure(keys_.LastRead()).text);
     for (const wxString& problem : keys_.TakeProblems())
         Error(problem);
 }

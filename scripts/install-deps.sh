@@ -14,6 +14,8 @@ packages=(
   curl
   # the end-to-end scenario of two computers sharing a vault
   syncthing
+  # the fuzz harnesses (tests/fuzz): clang and its libFuzzer runtime
+  clang libclang-rt-14-dev
   # the Debian package and its checks
   dpkg-dev lintian appstream man-db bash-completion
 )

@@ -17,9 +17,12 @@ KeyMessage KeychainFailure(const ConfigResult& r)
         return {caption, "The keychain " + r.path + " is busy: another program is changing it. Nothing was changed."};
     case ConfigStatus::Vanished:
         return {caption, "The keychain " + r.path + " is no longer there. Nothing was changed."};
-    case ConfigStatus::NotUtf8:
-        return {caption, wxString::Format("The keychain %s is not valid UTF-8 (line %d), so it is only read. "
-                                          "Nothing was changed.", r.path, r.badLine)};
+    case ConfigStatus::Faulty:
+        return {caption, "The keychain " + r.path + " " + ConfigProblem(r) + ", so it is only read. "
+                                                                            "Nothing was changed."};
+    case ConfigStatus::NotRegular:
+    case ConfigStatus::TooLarge:
+        return {caption, "The keychain " + r.path + " " + ConfigProblem(r) + ". Nothing was changed."};
     case ConfigStatus::ReadFailed:
         return {caption, "The keychain " + r.path + " could not be read (" + SysText(r.err) + "). Nothing was changed."};
     case ConfigStatus::WriteFailed:

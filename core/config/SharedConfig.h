@@ -2,22 +2,41 @@
 // Configuration files that several processes share (the keychain, a vault's
 // index): read as they are on disk now, and changed only by transactions.
 //
-// A transaction resolves a symbolic link to the real file, takes an
-// exclusive lock on the folder that holds it (the file itself is replaced by
-// the rename, so a lock on it would not hold), reads the bytes as they are
-// now, applies one change, writes a new owner-only temporary file, flushes it
-// to disk, renames it over the file, flushes the folder and releases the
-// lock.  A temporary left by a killed writer is removed by the next
-// transaction in that folder.
+// Every read goes through one reader (ConfigDocument.h), whose view is the
+// toolkit's.  Only a regular file is read, opened without waiting (a pipe
+// never blocks the program) and only up to a size limit.  A file the reader
+// finds a fault in is only read: every change of it is refused.
+//
+// A transaction finds the real file (a keychain's symbolic link is
+// followed; an index's is not, and is replaced), takes an exclusive lock on
+// the folder that holds it (the file itself is replaced, so a lock on it
+// would not hold), reads the bytes as they are now, applies one change,
+// writes the new text as an unseen owner-only file, flushes it to disk, puts
+// it in place of the file, flushes the folder and releases the lock.  A
+// temporary left by a killed writer is removed by the next transaction in
+// that folder.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 #include <wx/fileconf.h>
 #include <wx/string.h>
 
+#include "core/config/ConfigDocument.h"
+
 namespace fx {
+
+// What kind of file is read: it decides the size limit, whether a symbolic
+// link is followed and which names are checked for their letter case.
+enum class ConfigKind {
+    Keychain,  // the keychain and key files: at most 16 MiB, a link is followed
+    Index,     // a vault's vault.conf: at most 64 MiB, a link is not followed
+};
+uint64_t ConfigSizeLimit(ConfigKind kind);
+// The most lines it may have (what the reader holds grows with them).
+uint64_t ConfigLineLimit(ConfigKind kind);
 
 // A configuration held in memory only: it never writes itself anywhere.
 // Reading expands environment variables as the toolkit does; use
@@ -29,15 +48,22 @@ wxString ConfigText(wxFileConfig& config);
 // A configuration file's content as it is on disk now.
 struct ConfigSnapshot {
     bool exists = false;            // false: no file (an empty configuration)
+    // The toolkit's reading of it; for a file with a fault, of what the
+    // reader made of it (the lines it could not read left out).
     std::unique_ptr<wxFileConfig> config;
-    int badLine = 0;                // first line that is not UTF-8 (1-based); 0: all valid
+    std::unique_ptr<ConfigDocument> document;  // the reader's view
+    ConfigFault fault;              // the file's first fault; it is then read-only
+    int badLine = 0;                // that fault's line; 0: none
 };
 
 enum class ConfigStatus {
     Ok,
     Busy,        // another process held the lock for too long
     Vanished,    // the file existed and is gone; nothing was created
-    NotUtf8,     // the file is not valid UTF-8 (line in `badLine`); it is read-only
+    Faulty,      // the reader found a fault (`fault`, line in `badLine`): the file is read-only
+    NotUtf8 = Faulty,
+    NotRegular,  // a folder, pipe, device or socket: not read, not changed
+    TooLarge,    // above the size or line limit: not read, not changed
     ReadFailed,  // the file could not be read (err)
     WriteFailed, // the new file could not be written, flushed or renamed (err)
     Abandoned,   // the change itself declined to apply; nothing was written
@@ -48,36 +74,54 @@ struct ConfigResult {
     wxString path;   // the real file
     int err = 0;     // system error number, if any
     int badLine = 0;
+    ConfigFault fault;
+    ConfigKind kind = ConfigKind::Keychain;
     bool ok() const { return status == ConfigStatus::Ok; }
 };
 
-// Reads `path` now.  Lines that are not valid UTF-8 are left out (and the
-// first is reported); a leading byte-order mark is accepted.  A missing file
-// reads as an empty configuration.
-ConfigResult ReadConfigFile(const wxString& path, ConfigSnapshot* snapshot);
-// The same, as text: the decoded lines, without parsing them.
-ConfigResult ReadConfigText(const wxString& path, wxString* text, bool* exists);
+// What is wrong with the file, for a sentence that begins with the file:
+// "is not valid UTF-8 (line 3)", "is not a regular file", "is larger than
+// 16 MiB or 524288 lines", "could not be read (Input/output error)"; for a file that was
+// read with a fault, that fault; empty when nothing is wrong.
+wxString ConfigProblem(const ConfigResult& result);
+
+// Reads `path` now.  A missing file reads as an empty configuration.  On a
+// fault the result is still Ok: the snapshot says where (`fault`).
+ConfigResult ReadConfigFile(const wxString& path, ConfigSnapshot* snapshot,
+                            ConfigKind kind = ConfigKind::Keychain);
+// The same, the reader's view only.
+ConfigResult ReadConfigDocument(const wxString& path, ConfigDocument* document, bool* exists,
+                                ConfigKind kind = ConfigKind::Keychain);
 
 struct ConfigChangeOptions {
     bool mayCreate = true;     // false: a missing file is Vanished, not created
     bool createFolder = false; // make a missing parent folder (owner-only) first
     int waitMs = 5000;         // how long to wait for another process's lock
+    ConfigKind kind = ConfigKind::Keychain;
 };
 
 // Applies one change as a transaction.  `apply` sees the configuration as it
 // is on disk under the lock and returns false to abandon the change.  The
-// file is rewritten only when the text changed.
+// file is rewritten only when the text changed; a file with a fault is not
+// changed (Faulty).
 ConfigResult ChangeConfigFile(const wxString& path, const std::function<bool(wxFileConfig&)>& apply,
                               const ConfigChangeOptions& options = ConfigChangeOptions());
-// The same transaction on the text: `apply` sees the decoded text as it is on
-// disk under the lock (`exists` false: no file, empty text) and sets `after`.
-// The file is rewritten when it did not exist or the text changed.
-ConfigResult ChangeConfigText(const wxString& path,
-                              const std::function<bool(const wxString& before, bool exists, wxString* after)>& apply,
-                              const ConfigChangeOptions& options = ConfigChangeOptions());
+// The same transaction on the reader's view: `apply` sees the document as
+// it is on disk under the lock (`exists` false: no file, an empty document)
+// and changes it; every line it does not change stays as it is.  The file
+// is rewritten when it did not exist or its text changed.  On success
+// `saved`, when given, receives the document as the file now holds it.
+ConfigResult ChangeConfigDocument(const wxString& path,
+                                  const std::function<bool(ConfigDocument&, bool exists)>& apply,
+                                  const ConfigChangeOptions& options = ConfigChangeOptions(),
+                                  std::unique_ptr<ConfigDocument>* saved = nullptr);
 
 // `path` with every symbolic link resolved (also for a file not there yet,
 // whose folder exists), made absolute.
 wxString RealPath(const wxString& path);
+
+// The names of the keychain that the program reads, as it spells them (see
+// SpellingRule): its groups, the keys' and vaults' groups and their entries.
+wxString KeychainSpelling(const wxString& group, const wxString& name, bool isGroup);
 
 } // namespace fx

@@ -5,6 +5,9 @@
 
 #include <wx/strconv.h>
 
+#include "core/config/SharedConfig.h"
+#include "core/io/File.h"
+
 namespace fx {
 
 namespace {
@@ -85,6 +88,22 @@ KeyMessage ChangeKeyQuestion(const wxString& name, int filesInVault)
 KeyMessage SkippedRecordsMessage(const wxString& path, const wxString& list)
 {
     return {"Keys Skipped", "These records of " + path + " are no usable keys and were not added: " + list};
+}
+
+wxString KeychainReadOnlyMessage(const ConfigResult& r)
+{
+    return "The keychain " + r.path + " " + ConfigProblem(r) + ", so it is only read: "
+           "no key can be created, changed or deleted until that line is mended.";
+}
+
+KeyMessage KeychainReadFailure(const ConfigResult& r)
+{
+    return {"Keychain Not Read", "The keychain " + r.path + " " + ConfigProblem(r) + "."};
+}
+
+KeyMessage KeyFileFailure(const ConfigResult& r)
+{
+    return {"Keys Not Imported", "The key file " + r.path + " " + ConfigProblem(r) + ". No key was imported."};
 }
 
 wxString PasswordCountNote(const wxString& password)

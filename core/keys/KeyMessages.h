@@ -39,6 +39,14 @@ KeyMessage ChangeKeyQuestion(const wxString& name, int filesInVault);
 // Key-file records that are no key, for the one message at import.
 KeyMessage SkippedRecordsMessage(const wxString& path, const wxString& list);
 
+// Files the reader refuses or finds a fault in.
+// The keychain, read with a fault: it is only read.
+wxString KeychainReadOnlyMessage(const ConfigResult& result);
+// The keychain could not be read at all (not a regular file, too large, a read error).
+KeyMessage KeychainReadFailure(const ConfigResult& result);
+// A key file that could not be read.
+KeyMessage KeyFileFailure(const ConfigResult& result);
+
 // The note under the strength meter for a password whose UTF-8 form is
 // longer than its character count; empty when every character counts.
 wxString PasswordCountNote(const wxString& password);

@@ -2,7 +2,9 @@
 #include "core/keys/KeyStore.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 
 #include <wx/fileconf.h>
@@ -28,23 +30,27 @@ constexpr size_t kKeyBytes = 32;
 // One "Key<n>" group of "/KeyManager" with every entry exactly as stored, so
 // that a record the program cannot use goes through a rewrite unchanged.
 struct RawGroup {
-    wxString digits;  // <n>, as written
+    wxString original;  // the group's name in the file ("Key7"); empty for a new record
+    wxString digits;    // <n>, as written
     std::vector<std::pair<wxString, wxString>> entries;
     bool usable = false;
+    bool changed = false;  // its entries are to be written
     KeyRecord record;
-    wxString problem;  // why it is not usable
+    wxString problem;   // why it is not usable
 
+    // Entry names match without regard to letter case, as the reader's do.
     const wxString* Find(const wxString& entry) const
     {
         for (const auto& e : entries)
-            if (e.first == entry)
+            if (e.first.CmpNoCase(entry) == 0)
                 return &e.second;
         return nullptr;
     }
     void Set(const wxString& entry, const wxString& value)
     {
+        changed = true;
         for (auto& e : entries)
-            if (e.first == entry) {
+            if (e.first.CmpNoCase(entry) == 0) {
                 e.second = value;
                 return;
             }
@@ -52,94 +58,101 @@ struct RawGroup {
     }
 };
 
-// "Key<digits>" -> the digits; empty for any other group name.
+// "Key<digits>" (in any letter case) -> the digits; empty for any other group name.
 wxString KeyDigits(const wxString& group)
 {
-    if (!group.StartsWith(kKeyGroupPrefix))
+    const wxString prefix(kKeyGroupPrefix);
+    if (group.length() <= prefix.length() || group.Left(prefix.length()).CmpNoCase(prefix) != 0)
         return wxString();
-    const wxString digits = group.Mid(wxStrlen(kKeyGroupPrefix));
-    if (digits.empty() || !digits.IsNumber() || digits[0] == '-' || digits[0] == '+')
-        return wxString();
+    const wxString digits = group.Mid(prefix.length());
+    for (const wxUniChar c : digits)
+        if (c < '0' || c > '9')
+            return wxString();
     return digits;
 }
 
 // Numeric order of digit strings of any length.
 bool NumberLess(const wxString& a, const wxString& b)
 {
-    wxString x = a, y = b;
-    while (x.length() > 1 && x[0] == '0')
-        x.Remove(0, 1);
-    while (y.length() > 1 && y[0] == '0')
-        y.Remove(0, 1);
-    if (x.length() != y.length())
-        return x.length() < y.length();
-    return x < y;
+    size_t x = 0, y = 0;
+    while (x + 1 < a.length() && a[x] == '0')
+        ++x;
+    while (y + 1 < b.length() && b[y] == '0')
+        ++y;
+    if (a.length() - x != b.length() - y)
+        return a.length() - x < b.length() - y;
+    return a.compare(x, wxString::npos, b, y, wxString::npos) < 0;
 }
 
-void Interpret(RawGroup& g)
+void Interpret(RawGroup& g, const ConfigFault& fault)
 {
-    const wxString* name = g.Find(kKeyNameEntry);
-    const wxString* type = g.Find(kKeyTypeEntry);
-    const wxString* password = g.Find(kKeyPasswordEntry);
+    static const wxString nameEntry(kKeyNameEntry), typeEntry(kKeyTypeEntry), passwordEntry(kKeyPasswordEntry);
+    const wxString* name = g.Find(nameEntry);
+    const wxString* type = g.Find(typeEntry);
+    const wxString* password = g.Find(passwordEntry);
     long t = 0;
     if (type && !type->ToLong(&t))
         t = 0;  // not a number reads as the default, as always
     g.record.type = static_cast<int>(t);
     g.record.password = password ? *password : wxString();
+    const wxString label = kKeyGroupPrefix + g.digits + (name ? " " + *name : wxString());
+    if (fault.any()) {
+        // What the group holds cannot be told for sure: it is not used.
+        g.problem = label + " (" + FaultLineText(fault) + ")";
+        return;
+    }
     if (!name) {
-        g.problem = kKeyGroupPrefix + g.digits + " (no name)";
+        g.problem = label + " (no name)";
         return;
     }
     g.record.name = *name;
+    if (!password) {
+        g.problem = label + " (no password)";
+        return;
+    }
     if (g.record.type != KeyPasswordBased && !IsKeyText(g.record.password)) {
-        g.problem = kKeyGroupPrefix + g.digits + " " + *name + " (its key text is not a key)";
+        g.problem = label + " (its key text is not a key)";
         return;
     }
     g.usable = true;
 }
 
-// The "Key<n>" groups present in `cfg`, in the order of their numbers.
-std::vector<RawGroup> ReadGroups(wxFileConfig& cfg)
+wxString KeyPath(const wxString& group)
 {
-    const bool expand = cfg.IsExpandingEnvVars();
-    cfg.SetExpandEnvVars(false);
+    static const wxString prefix = wxString(kKeyManagerGroup) + "/";
+    return prefix + group;
+}
+
+// The "Key<n>" groups present in `doc`, in the order of their numbers.
+std::vector<RawGroup> ReadGroups(const ConfigDocument& doc)
+{
     std::vector<RawGroup> groups;
-    if (cfg.HasGroup(kKeyManagerGroup)) {
-        cfg.SetPath(kKeyManagerGroup);
-        wxString name;
-        long cookie = 0;
-        for (bool more = cfg.GetFirstGroup(name, cookie); more; more = cfg.GetNextGroup(name, cookie)) {
-            RawGroup g;
-            g.digits = KeyDigits(name);
-            if (!g.digits.empty())
-                groups.push_back(std::move(g));
-        }
-        for (RawGroup& g : groups) {
-            cfg.SetPath(wxString(kKeyManagerGroup) + "/" + kKeyGroupPrefix + g.digits);
-            wxString entry;
-            long c = 0;
-            for (bool more = cfg.GetFirstEntry(entry, c); more; more = cfg.GetNextEntry(entry, c)) {
-                wxString value;
-                cfg.Read(entry, &value);
-                g.entries.emplace_back(entry, value);
-            }
-            Interpret(g);
-        }
-        cfg.SetPath("/");
+    const std::vector<wxString> names = doc.Subgroups(kKeyManagerGroup);
+    groups.reserve(names.size());
+    for (const wxString& name : names) {
+        RawGroup g;
+        g.digits = KeyDigits(name);
+        if (g.digits.empty())
+            continue;
+        g.original = name;
+        const wxString path = KeyPath(name);
+        g.entries = doc.Items(path);
+        Interpret(g, doc.GroupFault(path));
+        groups.push_back(std::move(g));
     }
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const RawGroup& a, const RawGroup& b) { return NumberLess(a.digits, b.digits); });
-    cfg.SetExpandEnvVars(expand);
+    const auto less = [](const RawGroup& a, const RawGroup& b) { return NumberLess(a.digits, b.digits); };
+    if (!std::is_sorted(groups.begin(), groups.end(), less))
+        std::stable_sort(groups.begin(), groups.end(), less);
     return groups;
 }
 
 RawGroup NewGroup(const KeyRecord& r)
 {
     RawGroup g;
-    g.entries = {{kKeyTypeEntry, wxString::Format("%d", r.type)},
-                 {kKeyNameEntry, r.name},
-                 {kKeyPasswordEntry, r.password}};
+    static const wxString typeEntry(kKeyTypeEntry), nameEntry(kKeyNameEntry), passwordEntry(kKeyPasswordEntry);
+    g.entries = {{typeEntry, wxString(std::to_wstring(r.type))}, {nameEntry, r.name}, {passwordEntry, r.password}};
     g.usable = true;
+    g.changed = true;
     g.record = r;
     return g;
 }
@@ -162,7 +175,6 @@ bool SameRecord(const KeyRecord& a, const KeyRecord& b)
 
 struct KeyStore::Groups {
     std::vector<RawGroup> list;
-    std::vector<wxString> before;  // the group names as read
 
     int Find(const KeyRecord& r) const
     {
@@ -175,17 +187,43 @@ struct KeyStore::Groups {
 
 namespace {
 
-// Stores the groups as Key0..Key(n-1) with numKeys = n.
-void WriteGroups(wxFileConfig& cfg, const std::vector<RawGroup>& list, const std::vector<wxString>& before)
+// Stores the groups as Key0..Key(n-1) with numKeys = n, touching only what
+// changed: removed groups go, kept ones are renumbered in place (their
+// comments and unknown entries with them), new ones are added at the end.
+void WriteGroups(ConfigDocument& doc, const std::vector<RawGroup>& list, const std::vector<wxString>& before)
 {
-    for (const wxString& digits : before)
-        cfg.DeleteGroup(wxString(kKeyManagerGroup) + "/" + kKeyGroupPrefix + digits);
+    std::vector<wxString> kept;
+    for (const RawGroup& g : list)
+        if (!g.original.empty())
+            kept.push_back(g.original.Lower());
+    std::sort(kept.begin(), kept.end());
+    for (const wxString& name : before)
+        if (!std::binary_search(kept.begin(), kept.end(), name.Lower()))
+            doc.DeleteGroup(KeyPath(name));
+
+    // Renumbering goes through names no key group can have, so that no
+    // group takes a name another still holds.
+    std::vector<wxString> targets;
+    targets.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i)
+        targets.push_back(wxString(kKeyGroupPrefix) + wxString(std::to_wstring(i)));
+    const auto parked = [](size_t i) { return wxString(wxUniChar(1)) + wxString(std::to_string(i)); };
+    std::vector<bool> moved(list.size(), false);
+    for (size_t i = 0; i < list.size(); ++i)
+        if (!list[i].original.empty() && list[i].original != targets[i])
+            moved[i] = doc.RenameGroup(KeyPath(list[i].original), parked(i));
+    for (size_t i = 0; i < list.size(); ++i)
+        if (moved[i])
+            doc.RenameGroup(KeyPath(parked(i)), targets[i]);
+
+    doc.Write(kKeyManagerGroup, "numKeys", wxString(std::to_string(list.size())));
     for (size_t i = 0; i < list.size(); ++i) {
-        const wxString group = KeyGroup(static_cast<int>(i));
+        if (!list[i].changed)
+            continue;
+        const wxString path = KeyPath(targets[i]);
         for (const auto& e : list[i].entries)
-            cfg.Write(group + "/" + e.first, e.second);
+            doc.Write(path, e.first, e.second);
     }
-    cfg.Write(kNumKeysKey, static_cast<long>(list.size()));
 }
 
 } // namespace
@@ -230,28 +268,43 @@ bool IsKeyText(const wxString& text)
 
 namespace {
 
-KeyRefusal CheckName(const std::vector<KeyRecord>& existing, const wxString& name)
-{
-    if (name.empty())
-        return KeyRefusal::EmptyName;
-    for (const KeyRecord& r : existing)
-        if (r.name == name)
+// The names of a set of records, for the name rule in constant time.
+class NameRule {
+public:
+    explicit NameRule(const std::vector<KeyRecord>& existing)
+    {
+        for (const KeyRecord& r : existing)
+            Add(r.name);
+    }
+    void Add(const wxString& name)
+    {
+        names_.insert(name.ToStdWstring());
+        stored_.insert(StoredKeyName(name));
+    }
+    KeyRefusal Check(const wxString& name) const
+    {
+        if (name.empty())
+            return KeyRefusal::EmptyName;
+        if (names_.count(name.ToStdWstring()))
             return KeyRefusal::NotUnique;
-    if (!KeyNameFits(name))
-        return KeyRefusal::NameTooLong;
-    // Vault files keep 16 bytes of the name: two keys must differ in them.
-    const std::string stored = StoredKeyName(name);
-    for (const KeyRecord& r : existing)
-        if (StoredKeyName(r.name) == stored)
+        if (!KeyNameFits(name))
+            return KeyRefusal::NameTooLong;
+        // Vault files keep 16 bytes of the name: two keys must differ in them.
+        if (stored_.count(StoredKeyName(name)))
             return KeyRefusal::SameStart;
-    return KeyRefusal::None;
-}
+        return KeyRefusal::None;
+    }
+
+private:
+    std::unordered_set<std::wstring> names_;
+    std::unordered_set<std::string> stored_;
+};
 
 } // namespace
 
 KeyRefusal CheckNewKey(const std::vector<KeyRecord>& existing, const KeyRecord& key)
 {
-    const KeyRefusal name = CheckName(existing, key.name);
+    const KeyRefusal name = NameRule(existing).Check(key.name);
     if (name != KeyRefusal::None)
         return name;
     return CheckKeyPassword(key);
@@ -278,17 +331,18 @@ bool SameCipherKey(const KeyRecord& a, const KeyRecord& b)
 
 bool KeyStore::Load()
 {
-    ConfigSnapshot snapshot;
-    if (!ReadConfigFile(path_, &snapshot).ok())
+    ConfigDocument doc;
+    bool exists = false;
+    read_ = ReadConfigDocument(path_, &doc, &exists);
+    if (!read_.ok())
         return false;
-    existed_ = snapshot.exists;
-    badLine_ = snapshot.badLine;
+    existed_ = exists;
+    badLine_ = read_.badLine;
     Groups groups;
-    groups.list = ReadGroups(*snapshot.config);
+    groups.list = ReadGroups(doc);
     Adopt(groups);
-    if (badLine_)
-        problems_.push_back(wxString::Format("The keychain %s is not valid UTF-8 (line %d): its keys can be "
-                                             "used, but it cannot be changed.", path_, badLine_));
+    if (read_.fault.any())
+        problems_.insert(problems_.begin(), KeychainReadOnlyMessage(read_));
     return true;
 }
 
@@ -346,16 +400,19 @@ KeyChange KeyStore::Transact(const std::function<bool(Groups&, KeyMessage*)>& ch
     KeyChange result;
     KeyMessage refusal;
     Groups after;
-    const ConfigResult r = ChangeConfigFile(
+    const ConfigResult r = ChangeConfigDocument(
         path_,
-        [&](wxFileConfig& cfg) {
+        [&](ConfigDocument& doc, bool) {
             Groups groups;
-            groups.list = ReadGroups(cfg);
+            groups.list = ReadGroups(doc);
+            std::vector<wxString> before;
             for (const RawGroup& g : groups.list)
-                groups.before.push_back(g.digits);
+                before.push_back(g.original);
             if (!change(groups, &refusal))
                 return false;
-            WriteGroups(cfg, groups.list, groups.before);
+            WriteGroups(doc, groups.list, before);
+            for (RawGroup& g : groups.list)
+                g.changed = false;
             after = std::move(groups);
             return true;
         },
@@ -369,7 +426,7 @@ KeyChange KeyStore::Transact(const std::function<bool(Groups&, KeyMessage*)>& ch
         return result;
     }
     result.message = r.status == ConfigStatus::Abandoned ? refusal : KeychainFailure(r);
-    if (r.status == ConfigStatus::NotUtf8)
+    if (r.status == ConfigStatus::Faulty)
         badLine_ = r.badLine;
     return result;
 }
@@ -440,19 +497,29 @@ KeyChange KeyStore::Remove(const KeyRecord& before)
 KeyStore::ImportResult KeyStore::Import(const wxString& path)
 {
     ImportResult result;
-    ConfigSnapshot file;
+    std::vector<RawGroup> offered;
+    ConfigFault first;
     {
-        // Whatever was dropped is only looked at; a file that is not a key
-        // file simply holds no keys.
-        wxLogNull quiet;
-        if (!ReadConfigFile(path, &file).ok() || !file.exists)
+        ConfigDocument file;
+        bool exists = false;
+        const ConfigResult read = ReadConfigDocument(path, &file, &exists);
+        if (!read.ok()) {
+            result.unreadable = KeyFileFailure(read);
             return result;
+        }
+        if (!exists)
+            return result;
+        offered = ReadGroups(file);
+        first = file.Fault();
     }
-    const std::vector<RawGroup> offered = ReadGroups(*file.config);
     wxString skipped;
     for (const RawGroup& g : offered)
         if (!g.usable)
             skipped += (skipped.empty() ? "" : ", ") + g.problem;
+    // A fault outside the key records may hide one: it is named too.
+    if (first.any() && !offered.empty() && std::none_of(offered.begin(), offered.end(),
+                                    [&](const RawGroup& g) { return g.problem.Contains(FaultLineText(first)); }))
+        skipped = FaultLineText(first) + (skipped.empty() ? "" : ", ") + skipped;
     if (!skipped.empty())
         result.skipped = SkippedRecordsMessage(path, skipped);
     if (std::none_of(offered.begin(), offered.end(), [](const RawGroup& g) { return g.usable; }))
@@ -462,21 +529,20 @@ KeyStore::ImportResult KeyStore::Import(const wxString& path)
         result.added.clear();
         result.refused.clear();
         result.refusedNames.clear();
-        std::vector<KeyRecord> present = Usable(groups.list);
+        NameRule present(Usable(groups.list));
+        groups.list.reserve(groups.list.size() + offered.size());
         for (const RawGroup& g : offered) {
             if (!g.usable)
                 continue;
             // An imported key keeps its text as it is, an empty password too.
-            KeyRefusal why = CheckNewKey(present, g.record);
-            if (why == KeyRefusal::EmptyPassword)
-                why = KeyRefusal::None;
+            const KeyRefusal why = present.Check(g.record.name);
             if (why != KeyRefusal::None) {
                 result.refused.push_back(RefusalMessage(why, g.record.name, true));
                 result.refusedNames.push_back(g.record.name);
                 continue;
             }
             groups.list.push_back(NewGroup(g.record));
-            present.push_back(g.record);
+            present.Add(g.record.name);
             result.added.push_back(g.record.name);
         }
         return !result.added.empty();
@@ -486,10 +552,11 @@ KeyStore::ImportResult KeyStore::Import(const wxString& path)
     return result;
 }
 
-bool KeyStore::Export(const KeyRecord& record, const wxString& path)
+bool KeyStore::Export(const KeyRecord& record, const wxString& path, bool replace, int* error)
 {
-    // The user agreed to replace the file: it holds this one key and nothing
-    // else, written unseen and owner-only, then put in place.
+    // The file holds this one key and nothing else, written unseen and
+    // owner-only, then put in place: over an existing file only when the
+    // user agreed to replace it.
     std::unique_ptr<wxFileConfig> file = ParseConfig(wxString());
     file->Write(kNumKeysKey, 1L);
     file->Write(KeyTypeKey(0), static_cast<long>(record.type));
@@ -504,14 +571,40 @@ bool KeyStore::Export(const KeyRecord& record, const wxString& path)
     file.reset();
 
     AtomicOutput out;
+    if (!replace)
+        out.RefuseExisting();
     int err = 0;
     const bool saved = out.Create(path, &err)
                        && WriteFull(out.fd(), reinterpret_cast<const unsigned char*>(text.bytes.data()),
                                     text.bytes.size(), &err)
                        && out.Sync(&err) && out.Place(&err);
-    if (!saved)
+    if (!saved && err != EEXIST)
         wxLogInfo("Could not save the key file %s (%s)", path, SysText(err));
+    if (error)
+        *error = saved ? 0 : err;
     return saved;
+}
+
+wxString PrintableName(const wxString& name)
+{
+    wxString out;
+    out.reserve(name.length());
+    for (const wxUniChar c : name) {
+        const unsigned v = c.GetValue();
+        if (v == '\\')
+            out += "\\\\";
+        else if (v == '\n')
+            out += "\\n";
+        else if (v == '\t')
+            out += "\\t";
+        else if (v == '\r')
+            out += "\\r";
+        else if (v < 0x20 || (v >= 0x7f && v < 0xa0) || v == 0x2028 || v == 0x2029)
+            out += wxString::Format("\\x{%x}", v);
+        else
+            out += c;
+    }
+    return out;
 }
 
 } // namespace fx

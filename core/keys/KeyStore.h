@@ -46,6 +46,10 @@ KeyRefusal CheckNewKey(const std::vector<KeyRecord>& existing, const KeyRecord& 
 // The password part of that rule, which an edit follows too.
 KeyRefusal CheckKeyPassword(const KeyRecord& key);
 
+// A key name as a list shows it: control characters and line breaks as
+// escapes ("\n", "\x{1b}"), a backslash doubled.
+wxString PrintableName(const wxString& name);
+
 // True when both records give the same 32-byte cipher key.
 bool SameCipherKey(const KeyRecord& a, const KeyRecord& b);
 
@@ -65,13 +69,17 @@ public:
     const wxString& Path() const { return path_; }
 
     // Re-reads the keychain.  False (and the records kept) when the file
-    // could not be read.  Names and passwords come back exactly as stored.
+    // could not be read (LastRead says why).  Names and passwords come back
+    // exactly as stored.  A keychain the reader finds a fault in is read,
+    // but every change of it is refused; the records the fault touches are
+    // not used.
     bool Load();
+    const ConfigResult& LastRead() const { return read_; }
 
     // Records as read by the last Load or change: the usable ones.
     const std::vector<KeyRecord>& Records() const { return records_; }
     int Count() const { return static_cast<int>(records_.size()); }
-    // 0, or the first line of the keychain that is not UTF-8: every change is refused.
+    // 0, or the line of the keychain's first fault: every change is refused.
     int BadLine() const { return badLine_; }
     // Sentences about records kept in the file but not usable, each given once per store.
     std::vector<wxString> TakeProblems();
@@ -101,14 +109,16 @@ public:
         std::vector<KeyMessage> refused;  // one per refused name, in file order
         std::vector<wxString> refusedNames;
         KeyMessage skipped;               // unusable records, in one message (empty caption: none)
+        KeyMessage unreadable;            // the key file could not be read (empty caption: it was)
         KeyChange change;                 // the keychain transaction (saved: something was added)
     };
     ImportResult Import(const wxString& path);
 
-    // Writes one record as the only key of a new key file (owner-only),
-    // replacing whatever was at `path`.  Failed writes are logged at
-    // informational level.  Returns false when the file could not be saved.
-    static bool Export(const KeyRecord& record, const wxString& path);
+    // Writes one record as the only key of a new key file (owner-only).  An
+    // existing file at `path` is replaced only when `replace` is true;
+    // otherwise the export fails with EEXIST in `*err`.  Other failures are
+    // logged at informational level.  Returns false when the file was not saved.
+    static bool Export(const KeyRecord& record, const wxString& path, bool replace = true, int* err = nullptr);
 
 private:
     // Runs one transaction: `change` gets the usable records as on disk and
@@ -118,6 +128,7 @@ private:
     void Adopt(const Groups& groups);
 
     wxString path_;
+    ConfigResult read_;
     std::vector<KeyRecord> records_;
     int badLine_ = 0;
     bool existed_ = false;

@@ -402,6 +402,9 @@ VaultResult DecryptImpl(int in, AtomicOutput* out, const KeyLookup& lookup, Prog
     FileHeader header;
     int err = 0;
     const size_t got = ReadFull(in, reinterpret_cast<unsigned char*>(&header), kHeaderSize, &err);
+    // A read error is the disk's, not a short file's.
+    if (err)
+        return Fail(VaultStatus::ReadSource, SysText(err), 0, got);
     if (got < kHeaderSize)
         return Fail(VaultStatus::ShortHeader, SysText(err), 0, got);
 
@@ -434,6 +437,8 @@ VaultResult DecryptWith(int in, AtomicOutput* out, const KeyRecord* key, Progres
     unsigned char* headerBytes = reinterpret_cast<unsigned char*>(&header);
     int err = 0;
     const size_t got = ReadFull(in, headerBytes, kHeaderSize, &err);
+    if (err)
+        return Fail(VaultStatus::ReadSource, SysText(err), 0, got);
     if (got < kHeaderSize)
         return Fail(VaultStatus::ShortHeader, SysText(err), 0, got);
 

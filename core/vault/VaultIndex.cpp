@@ -8,9 +8,9 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 
-#include "core/config/Keychain.h"
+#include <wx/log.h>
+
 #include "core/config/SharedConfig.h"
 #include "core/io/File.h"
 #include "core/io/Paths.h"
@@ -20,187 +20,43 @@ namespace fx {
 
 namespace {
 
-const wxString kGroup = "/FileManager/";
-const wxString kHeader = "[FileManager]";
+const wxString kGroup = "/FileManager";
 
-bool Control(wxUniChar c)
-{
-    return c < 0x20 || c == 0x7f;
-}
+// Conflict copies of the index that a sync service left beside it, with
+// their entries; copies the reader cannot read faithfully are left out (and alone).
+struct IndexCopy {
+    wxString path;
+    std::unique_ptr<ConfigDocument> document;
+};
 
-// The toolkit writes a backslash before every character of an entry name
-// that is neither alphanumeric (in the current locale) nor one of @_/-!.*%().
-wxString EscapeName(const wxString& name)
+std::vector<IndexCopy> ReadIndexCopies(const wxString& dir)
 {
-    static const wxString kSafe = "@_/-!.*%()";
-    wxString out;
-    out.reserve(name.length() + 8);
-    for (const wxUniChar c : name) {
-        if (!wxIsalnum(c) && kSafe.Find(c) == wxNOT_FOUND)
-            out += '\\';
-        out += c;
-    }
-    return out;
-}
-
-// Names the plain form holds: the toolkit would take anything else for a
-// path ("/", ".", ".."), a locked entry (a leading "!") or trim it.
-bool PlainName(const wxString& name)
-{
-    if (name.empty() || name == "." || name == ".." || name[0] == '!' || wxIsspace(name.Last()))
-        return false;
-    for (const wxUniChar c : name)
-        if (c == '/' || Control(c))
-            return false;
-    return true;
-}
-
-// Key names the toolkit writes as they are: nothing it quotes or escapes.
-bool PlainValue(const wxString& value)
-{
-    if (!value.empty() && (value[0] == '"' || wxIsspace(value[0]) || wxIsspace(value.Last())))
-        return false;
-    for (const wxUniChar c : value)
-        if (c == '\\' || Control(c))
-            return false;
-    return true;
-}
-
-std::wstring Folded(const wxString& name)
-{
-    // The toolkit matches entry names without regard to case.
-    return name.Lower().ToStdWstring();
-}
-
-// One line "name=key" of the plain form; false for anything else.
-bool ParseLine(const wxString& line, wxString* name, wxString* value)
-{
-    wxString::const_iterator it = line.begin();
-    const wxString::const_iterator end = line.end();
-    if (it == end || wxIsspace(*it) || *it == '[' || *it == ';' || *it == '#' || *it == '!')
-        return false;
-    name->clear();
-    for (; it != end; ++it) {
-        const wxUniChar c = *it;
-        if (c == '\\') {
-            if (++it == end)
-                return false;
-            *name += *it;
+    std::vector<IndexCopy> copies;
+    DirHandle d(::opendir(OsPath(dir).c_str()));
+    if (!d)
+        return copies;
+    while (const dirent* entry = ::readdir(d.get())) {
+        const wxString name = wxString::FromUTF8(entry->d_name);
+        if (name.empty() || !IsIndexConflictCopy(name))
             continue;
-        }
-        if (c == '=')
-            break;
-        if (wxIsspace(c) || c == '/' || Control(c))
-            return false;
-        *name += c;
+        IndexCopy copy{dir + "/" + name, std::make_unique<ConfigDocument>()};
+        bool exists = false;
+        const ConfigResult read = ReadConfigDocument(copy.path, copy.document.get(), &exists, ConfigKind::Index);
+        if (!read.ok() || !exists || !copy.document->Faithful())
+            continue;
+        copies.push_back(std::move(copy));
     }
-    if (it == end)
-        return false;
-    *value = wxString(++it, end);
-    return PlainName(*name) && PlainValue(*value);
+    return copies;
 }
 
 } // namespace
 
-// The index in the form the toolkit writes when it starts from an empty file
-// and only records and forgets: "[FileManager]", then one "name=key" line per
-// entry in the order they were first recorded, or nothing at all.  Lines are
-// kept as read; a changed entry is written again under the name it had, a new
-// one is appended, as the toolkit does.  Anything else (comments, other
-// groups, quoted values) is left to the toolkit itself.
-struct VaultIndex::Entries {
-    struct Line {
-        wxString name, key, text;
-        bool live;
-    };
-    std::vector<Line> lines;
-    std::unordered_map<std::wstring, size_t> byName;  // folded name -> line
-    size_t live = 0;
-
-    bool Parse(const wxString& text)
-    {
-        if (text.empty())
-            return true;
-        if (!text.StartsWith(kHeader + "\n") || text.Last() != '\n')
-            return false;
-        size_t pos = kHeader.length() + 1;
-        while (pos < text.length()) {
-            const size_t end = text.find('\n', pos);
-            Line line{wxString(), wxString(), text.substr(pos, end - pos), true};
-            if (!ParseLine(line.text, &line.name, &line.key))
-                return false;
-            if (!byName.emplace(Folded(line.name), lines.size()).second)
-                return false;  // twice: the toolkit warns and keeps the later
-            lines.push_back(std::move(line));
-            ++live;
-            pos = end + 1;
-        }
-        return true;
-    }
-
-    const Line* Find(const wxString& name) const
-    {
-        const auto it = byName.find(Folded(name));
-        return it == byName.end() ? nullptr : &lines[it->second];
-    }
-
-    // False when a change needs more than the plain form.
-    bool Apply(const wxString& name, bool record, const wxString& key)
-    {
-        if (!PlainName(name))
-            return false;
-        const auto it = byName.find(Folded(name));
-        if (!record) {
-            if (it != byName.end()) {
-                lines[it->second].live = false;
-                byName.erase(it);
-                --live;
-            }
-            return true;
-        }
-        if (!PlainValue(key))
-            return false;
-        if (it == byName.end()) {
-            byName.emplace(Folded(name), lines.size());
-            lines.push_back({name, key, EscapeName(name) + "=" + key, true});
-            ++live;
-        } else if (lines[it->second].key != key) {
-            Line& line = lines[it->second];
-            line.key = key;
-            line.text = EscapeName(line.name) + "=" + key;
-        }
-        return true;
-    }
-
-    // The group goes with its last entry.
-    wxString Text() const
-    {
-        wxString text;
-        if (live == 0)
-            return text;
-        size_t size = kHeader.length() + 1;
-        for (const Line& line : lines)
-            if (line.live)
-                size += line.text.length() + 1;
-        text.reserve(size);
-        text += kHeader;
-        text += '\n';
-        for (const Line& line : lines)
-            if (line.live) {
-                text += line.text;
-                text += '\n';
-            }
-        return text;
-    }
-};
-
-VaultIndex::VaultIndex(const wxString& vaultDir) : path_(Absolute(vaultDir) + "/vault.conf")
+VaultIndex::VaultIndex(const wxString& vaultDir)
+    : path_(Absolute(vaultDir) + "/vault.conf"), document_(std::make_unique<ConfigDocument>())
 {
-    wxString text;
     bool exists = false;
-    if (!ReadConfigText(path_, &text, &exists).ok())
-        text.clear();
-    Load(text);
+    // What cannot be read shows no entries; a save says why.
+    ReadConfigDocument(path_, document_.get(), &exists, ConfigKind::Index);
 }
 
 VaultIndex::~VaultIndex()
@@ -208,26 +64,13 @@ VaultIndex::~VaultIndex()
     Save();
 }
 
-void VaultIndex::Load(const wxString& text)
-{
-    entries_ = std::make_unique<Entries>();
-    snapshot_.reset();
-    if (!entries_->Parse(text)) {
-        entries_.reset();
-        snapshot_ = ParseConfig(text);
-    }
-}
-
 wxString VaultIndex::KeyFor(const wxString& fileName) const
 {
     const auto it = pending_.find(fileName);
     if (it != pending_.end())
         return it->second.first ? it->second.second : wxString("Unknown");
-    if (entries_) {
-        const Entries::Line* line = entries_->Find(fileName);
-        return line ? line->key : wxString("Unknown");
-    }
-    return ReadVerbatim(snapshot_.get(), kGroup + fileName, "Unknown");
+    wxString key;
+    return document_->Read(kGroup, fileName, &key) ? key : wxString("Unknown");
 }
 
 void VaultIndex::Record(const wxString& fileName, const wxString& keyName)
@@ -254,103 +97,63 @@ bool VaultIndex::SaveIfDue()
     return Save();
 }
 
-// Conflict copies of the index that a sync service left beside it, with
-// their entries; copies that are not index text in the plain form are left
-// out (and alone).
-struct IndexCopy {
-    wxString path;
-    VaultIndex::Entries entries;
-};
-
-std::vector<IndexCopy> ReadIndexCopies(const wxString& dir)
-{
-    std::vector<IndexCopy> copies;
-    DirHandle d(::opendir(OsPath(dir).c_str()));
-    if (!d)
-        return copies;
-    while (const dirent* entry = ::readdir(d.get())) {
-        const wxString name = wxString::FromUTF8(entry->d_name);
-        if (name.empty() || !IsIndexConflictCopy(name))
-            continue;
-        IndexCopy copy{dir + "/" + name, {}};
-        struct stat st;
-        wxString text;
-        bool exists = false;
-        if (::lstat(OsPath(copy.path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        const ConfigResult read = ReadConfigText(copy.path, &text, &exists);
-        if (!read.ok() || read.badLine != 0 || !exists || !copy.entries.Parse(text))
-            continue;
-        copies.push_back(std::move(copy));
-    }
-    return copies;
-}
-
 bool VaultIndex::Save()
 {
     if (pending_.empty())
         return true;
     const wxString dir = path_.BeforeLast('/');
     // The file as it is on disk now, with the pending changes and what the
-    // conflict copies of the index know of files it has no entry for:
-    // through the plain form when it holds them, otherwise through the toolkit.
-    std::unique_ptr<Entries> entries;
-    wxString text;
+    // conflict copies of the index know of files it has no entry for.
     std::vector<IndexCopy> copies;
-    const ConfigResult result = ChangeConfigText(path_, [&](const wxString& before, bool exists, wxString* after) {
-        std::map<wxString, std::pair<bool, wxString>> changes = pending_;
-        copies = ReadIndexCopies(dir);
-        if (!copies.empty()) {
-            Entries current;
-            const bool plainBefore = current.Parse(before);
-            const std::unique_ptr<wxFileConfig> cfg = plainBefore ? nullptr : ParseConfig(before);
+    ConfigChangeOptions options;
+    options.kind = ConfigKind::Index;
+    std::unique_ptr<ConfigDocument> saved;
+    // The transaction reads the file afresh: the copy read before is let go
+    // meanwhile, so that a large index is held once.
+    document_.reset();
+    const ConfigResult result = ChangeConfigDocument(
+        path_,
+        [&](ConfigDocument& doc, bool) {
+            std::map<wxString, std::pair<bool, wxString>> changes = pending_;
+            copies = ReadIndexCopies(dir);
             for (const IndexCopy& copy : copies)
-                for (const Entries::Line& line : copy.entries.lines) {
-                    const bool known = plainBefore ? current.Find(line.name) != nullptr
-                                                   : cfg->HasEntry(kGroup + line.name);
+                for (const wxString& name : copy.document->Entries(kGroup)) {
+                    wxString key, known;
                     struct stat st;
-                    if (known || changes.count(line.name)
-                        || ::stat(OsPath(dir + "/" + line.name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+                    if (doc.Read(kGroup, name, &known) || changes.count(name)
+                        || ::stat(OsPath(dir + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
                         continue;
-                    changes[line.name] = {true, line.key};
+                    copy.document->Read(kGroup, name, &key);
+                    changes[name] = {true, key};
                 }
-        }
-        entries = std::make_unique<Entries>();
-        bool plain = entries->Parse(before);
-        for (auto it = changes.begin(); plain && it != changes.end(); ++it)
-            plain = entries->Apply(it->first, it->second.first, it->second.second);
-        if (plain) {
-            *after = entries->Text();
-        } else {
-            entries.reset();
-            std::unique_ptr<wxFileConfig> cfg = ParseConfig(before);
             for (const auto& entry : changes) {
-                if (entry.second.first)
-                    cfg->Write(kGroup + entry.first, entry.second.second);
-                else
-                    cfg->DeleteEntry(kGroup + entry.first, true);
+                if (entry.second.first) {
+                    doc.Write(kGroup, entry.first, entry.second.second);
+                } else if (doc.DeleteEntry(kGroup, entry.first) && doc.Entries(kGroup).empty()
+                           && doc.Subgroups(kGroup).empty()) {
+                    doc.DeleteGroup(kGroup);  // the group goes with its last entry
+                }
             }
-            *after = ConfigText(*cfg);
-            if (exists && *after == ConfigText(*ParseConfig(before)))
-                *after = before;
-        }
-        text = *after;
-        return true;
-    });
+            return true;
+        },
+        options, &saved);
     saved_ = true;
     lastSave_ = std::chrono::steady_clock::now();
-    if (!result.ok())
+    if (!result.ok()) {
+        document_ = std::make_unique<ConfigDocument>();
+        bool exists = false;
+        ReadConfigDocument(path_, document_.get(), &exists, ConfigKind::Index);
+        if (!reported_)
+            wxLogWarning("The vault index %s %s. It is left as it is, and new files are not recorded in it.",
+                         result.path, ConfigProblem(result));
+        reported_ = true;
         return false;
+    }
     // Their entries are in the index now.
     for (const IndexCopy& copy : copies)
         ::unlink(OsPath(copy.path).c_str());
     pending_.clear();
-    if (entries) {
-        entries_ = std::move(entries);
-        snapshot_.reset();
-    } else {
-        Load(text);
-    }
+    document_ = saved ? std::move(saved) : std::make_unique<ConfigDocument>();
     return true;
 }
 

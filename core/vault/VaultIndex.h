@@ -5,6 +5,10 @@
 // service) change one index, so changes are kept as pending entries and
 // applied as a locked transaction on the file as it is on disk (see
 // SharedConfig.h): nothing another process recorded in the meantime is lost.
+// An index the reader cannot read faithfully (see ConfigDocument.h), or one
+// that is not a regular file or too large, is left as it is: a save is
+// refused and said once, in the log.  A vault.conf that is a symbolic link
+// is not followed; the next save replaces the link.
 #pragma once
 
 #include <chrono>
@@ -12,8 +16,9 @@
 #include <memory>
 #include <vector>
 
-#include <wx/fileconf.h>
 #include <wx/string.h>
+
+#include "core/config/ConfigDocument.h"
 
 namespace fx {
 
@@ -42,15 +47,11 @@ public:
     bool Save();
     bool HasPending() const { return !pending_.empty(); }
 
-    struct Entries;   // the index's lines, in the form the toolkit writes them
-
 private:
-    void Load(const wxString& text);
     wxString path_;
-    // The file as last read or saved: its entries when they are in the
-    // toolkit's plain form, otherwise the toolkit's own reading of it.
-    std::unique_ptr<Entries> entries_;
-    std::unique_ptr<wxFileConfig> snapshot_;
+    // The file as last read or saved.
+    std::unique_ptr<ConfigDocument> document_;
+    bool reported_ = false;  // a refused save was said
     // File name -> (recorded, key name); not recorded means "forget".
     std::map<wxString, std::pair<bool, wxString>> pending_;
     std::chrono::steady_clock::time_point lastSave_;

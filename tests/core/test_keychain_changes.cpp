@@ -5,12 +5,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 #include <wx/dir.h>
 
 #include "core/crypto/Crypto.h"
 #include "core/keys/KeyStore.h"
 #include "core/config/KeychainKeys.h"
+#include "core/config/Keychain.h"
+#include "core/config/ConfigDocument.h"
+#include "core/config/SharedConfig.h"
 #include "support/KeychainText.h"
 #include "support/TempDir.h"
 
@@ -141,25 +146,145 @@ TEST_F(KeychainChanges, MalformedKeyFilesAddOnlyUsableKeys)
     }
 }
 
-TEST_F(KeychainChanges, NotUtf8KeychainIsReadOnly)
+// Keychains with bytes the toolkit cannot hold, or would take in more than
+// one way: the keys it reads one way are listed as the toolkit reads them,
+// a key a fault touches is not used, and every change is refused with the
+// file and line named, the file left byte for byte.
+TEST_F(KeychainChanges, KeychainsWithAFaultAreOnlyRead)
 {
-    const std::string text = KeychainText().Keys({{wxString::FromUTF8("Gr\xc3\xbc\xc3\x9f"), 0,
-                                                   wxString::FromUTF8("p\xc3\xa4ss")}})
-                                 .Group("General").Raw("note=caf\xe9\n");
-    WriteBytes(Path(), text);
+    const std::string gen = KeychainText().Key(0, {"P", 1, kGen});
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<wxString> listed;
+        int line;
+    } cases[] = {
+        {"above U+10FFFF", "[General]\nn=\xf4\x90\x80\x80\n[KeyManager]\n" + gen, {"P"}, 2},
+        {"Latin-1 password", "[KeyManager/Key0]\ntype=0\nname=L\npassword=p\xe4ssw\xf6rd\n" + KeychainText().Key(1, {"G", 1, kGen}).Bytes(),
+         {"G"}, 4},
+        {"UTF-8 keys, Latin-1 elsewhere",
+         KeychainText().Keys({{wxString::FromUTF8("Gr\xc3\xbc\xc3\x9f"), 0, wxString::FromUTF8("p\xc3\xa4ss")}})
+             .Group("General").Raw("note=caf\xe9\n"),
+         {wxString::FromUTF8("Gr\xc3\xbc\xc3\x9f")}, 8},
+        {"password with a capital P", "[KeyManager/Key0]\ntype=0\nname=C\nPassword=secret\n", {}, 4},
+        {"password twice", "[KeyManager/Key0]\ntype=0\nname=D\npassword=old\npassword=new\n", {}, 5},
+        {"a line that is no entry", gen + "not an entry\n", {}, 5},
+        {"key group in other letter case", "[KeyManager/key0]\ntype=1\nname=P\npassword=" + std::string(kGen) + "\n", {}, 1},
+        {"an empty name", gen + "[General]\n=x\n", {"P"}, 6},
+        {"a zero byte", gen + std::string("[General]\nx=\0\n", 14), {"P"}, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(Path(), c.text);
+        fx::KeyStore store(Path());
+        ASSERT_TRUE(store.Load());
+        EXPECT_EQ(c.listed, Names(store));
+        EXPECT_EQ(c.line, store.BadLine());
+        // What is listed is what the toolkit reads (where it can read the file).
+        if (c.text.find('\0') == std::string::npos && fx::StrictUtf8(c.text.data(), c.text.size())) {
+            auto toolkit = fx::ParseConfig(wxString::FromUTF8(c.text.data(), c.text.size()));
+            for (const fx::KeyRecord& r : store.Records()) {
+                bool found = false;
+                for (int i = 0; i < 4 && !found; ++i)
+                    found = fx::ReadVerbatim(toolkit.get(), fx::KeyNameKey(i), "") == r.name
+                            && fx::ReadVerbatim(toolkit.get(), fx::KeyPasswordKey(i), "") == r.password;
+                EXPECT_TRUE(found) << r.name;
+            }
+        }
+        const std::vector<wxString> problems = store.TakeProblems();
+        ASSERT_FALSE(problems.empty());
+        EXPECT_TRUE(problems[0].Contains(Path()) && problems[0].Contains(wxString::Format("line %d", c.line)))
+            << problems[0];
+
+        const fx::KeyChange created = store.Create("New", fx::KeyGenerated, wxString());
+        EXPECT_FALSE(created.saved);
+        EXPECT_EQ(fx::ConfigStatus::Faulty, created.status);
+        EXPECT_TRUE(created.message.text.Contains(Path())) << created.message.text;
+        EXPECT_TRUE(created.message.text.Contains(wxString::Format("line %d", c.line))) << created.message.text;
+        if (!store.Records().empty()) {
+            EXPECT_FALSE(store.Remove(store.Records()[0]).saved);
+            EXPECT_FALSE(store.Edit(store.Records()[0], {store.Records()[0].name, 0, "x"}).saved);
+        }
+        WriteBytes(dir_ / "import.ini", KeychainText().Keys({{"Imported", 0, "i"}}));
+        EXPECT_FALSE(store.Import(dir_ / "import.ini").change.saved);
+        EXPECT_EQ(c.text, ReadBytes(Path()));
+        EXPECT_EQ(c.listed, Names(store)) << "a change not saved is not applied in memory";
+    }
+}
+
+// A key without a password is no key: it is listed as a problem, never used
+// with an empty password.
+TEST_F(KeychainChanges, AKeyWithoutItsPasswordIsNotUsed)
+{
+    KeychainText().NumKeys(2).Group("KeyManager/Key0").Entry("type", "0").Entry("name", "NoPassword")
+        .Key(1, {"Fine", 0, "pw"}).WriteTo(Path());
     fx::KeyStore store(Path());
     ASSERT_TRUE(store.Load());
-    ASSERT_EQ(1, store.Count());
-    EXPECT_EQ(wxString::FromUTF8("p\xc3\xa4ss"), store.Records()[0].password);  // not read as Latin-1
-    EXPECT_EQ(8, store.BadLine());
+    EXPECT_EQ(std::vector<wxString>{"Fine"}, Names(store));
+    const std::vector<wxString> problems = store.TakeProblems();
+    ASSERT_EQ(1u, problems.size());
+    EXPECT_TRUE(problems[0].Contains("NoPassword (no password)")) << problems[0];
+    // It stays in the file through a change.
+    ASSERT_TRUE(store.Create("New", fx::KeyGenerated, wxString()).saved);
+    EXPECT_NE(std::string::npos, ReadBytes(Path()).find("[KeyManager/Key0]\ntype=0\nname=NoPassword\n"));
+}
 
-    const fx::KeyChange change = store.Create("New", fx::KeyPasswordBased, "pw");
-    EXPECT_FALSE(change.saved);
-    EXPECT_EQ(fx::ConfigStatus::NotUtf8, change.status);
-    EXPECT_TRUE(change.message.text.Contains("line 8")) << change.message.text;
-    EXPECT_TRUE(change.message.text.Contains(Path())) << change.message.text;
-    EXPECT_EQ(text, ReadBytes(Path()));
-    EXPECT_EQ(1, store.Count()) << "a change not saved is not applied in memory";
+// Comments and entries the program does not know go through every kind of
+// change byte for byte; only the lines of the records changed are new.
+TEST_F(KeychainChanges, UnknownLinesSurviveEveryChange)
+{
+    const std::vector<std::string> kept = {
+        "; written by hand",
+        "# another comment",
+        "[General]",
+        "sizeX=800",
+        "custom  =  value with  spaces ",
+        "[KeyManager/Key0]",
+        "; a note on the first key",
+        "colour=blue",
+        "[Foreign]",
+        "x = \"quoted\"",
+        "[Foreign/Sub]",
+        "y=1",
+    };
+    const std::string start =
+        "; written by hand\n# another comment\n[General]\nsizeX=800\ncustom  =  value with  spaces \n\n"
+        "[KeyManager]\nnumKeys=3\n"
+        "[KeyManager/Key0]\n; a note on the first key\ntype=0\nname=A\npassword=a\ncolour=blue\n"
+        "[KeyManager/Key1]\ntype=0\nname=B\npassword=b\n"
+        "[KeyManager/Key2]\ntype=0\nname=C\npassword=c\n"
+        "[Foreign]\nx = \"quoted\"\n[Foreign/Sub]\ny=1\n";
+    WriteBytes(Path(), start);
+    fx::KeyStore store(Path());
+    ASSERT_TRUE(store.Load());
+    WriteBytes(dir_ / "import.ini", KeychainText().Keys({{"D", 0, "d"}, {"E", 1, kGen}}));
+    const std::function<bool()> steps[] = {
+        [&] { return store.Create("New", fx::KeyGenerated, wxString()).saved; },
+        [&] { return store.Edit(*store.FindKey("A"), {"A", 0, "changed"}).saved; },
+        [&] { return store.Remove(*store.FindKey("B")).saved; },
+        [&] { return store.Import(dir_ / "import.ini").change.saved; },
+    };
+    for (const auto& step : steps) {
+        ASSERT_TRUE(step());
+        const std::string text = ReadBytes(Path());
+        size_t at = 0;
+        for (const std::string& line : kept) {
+            const size_t found = text.find(line + "\n", at);
+            ASSERT_NE(std::string::npos, found) << line << " in\n" << text;
+            at = found + line.size();
+        }
+    }
+    EXPECT_EQ((std::vector<wxString>{"A", "C", "New", "D", "E"}), Names(store));
+    fx::KeyStore again(Path());
+    ASSERT_TRUE(again.Load());
+    EXPECT_EQ(Names(store), Names(again));
+    EXPECT_EQ(wxString("changed"), again.FindKey("A")->password);
+    EXPECT_EQ(wxString("c"), again.FindKey("C")->password);
+    // Renumbered in place: Key0..Key4 and the count.
+    auto disk = fx::ParseConfig(wxString::FromUTF8(ReadBytes(Path())));
+    EXPECT_EQ(5, disk->ReadLong(fx::kNumKeysKey, -1));
+    EXPECT_EQ("C", disk->Read(fx::KeyNameKey(1), ""));
+    EXPECT_EQ("E", disk->Read(fx::KeyNameKey(4), ""));
 }
 
 TEST_F(KeychainChanges, FailedSavesLeaveNoTemporaryFile)

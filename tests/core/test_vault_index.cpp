@@ -73,9 +73,9 @@ TEST_F(VaultIndexTest, SpecialNamesAndValuesRoundTrip)
         EXPECT_EQ(e.second, reopened.KeyFor(e.first)) << e.first;
 }
 
-// The index keeps its own copy of the entries; the file must still be
-// exactly what the toolkit writes for the same changes, whatever the file
-// held before (foreign lines, other groups) and whatever the names.
+// The file is what the toolkit writes for the same changes, whatever the
+// file held before (foreign lines, other groups) and whatever the names;
+// only the blank lines, which the toolkit drops, stay.
 TEST_F(VaultIndexTest, WritesWhatTheToolkitWrites)
 {
     const wxString umlaut = wxString::FromUTF8("\xC3\xA9t\xC3\xA9.txt");
@@ -106,7 +106,19 @@ TEST_F(VaultIndexTest, WritesWhatTheToolkitWrites)
         "[FileManager]\n" "\xC3\xA9t\xC3\xA9.txt=Family\n",   // written where letters are not escaped
         "; comment\n[FileManager]\nold.txt=Work\n\n[Other]\nx=1\n",
         "[FileManager]\nold.txt = Work\nno-newline.txt=Work",
-        "[FileManager]\ndup.txt=Work\nDUP.txt=Family\n",
+        "\n\n[FileManager]\n\nold.txt=Work\n\n",
+    };
+    const auto withoutBlankLines = [](const std::string& text) {
+        std::string out;
+        size_t start = 0;
+        while (start < text.size()) {
+            const size_t end = text.find('\n', start);
+            const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            if (!line.empty())
+                out += line + "\n";
+            start = end == std::string::npos ? text.size() : end + 1;
+        }
+        return out;
     };
     for (const std::string& start : starts) {
         WriteBytes(Conf(), start);
@@ -126,7 +138,8 @@ TEST_F(VaultIndexTest, WritesWhatTheToolkitWrites)
             // An unchanged file is left as it is.
             if (rendered != fx::ConfigText(*fx::ParseConfig(wxString::FromUTF8(expected.c_str()))).utf8_str().data())
                 expected = rendered;
-            ASSERT_EQ(expected, ReadBytes(Conf())) << "start:\n" << start << "step " << i;
+            ASSERT_EQ(withoutBlankLines(expected), withoutBlankLines(ReadBytes(Conf())))
+                << "start:\n" << start << "step " << i;
             for (const Step& other : steps)
                 EXPECT_EQ(fx::ReadVerbatim(cfg.get(), "/FileManager/" + other.name, "Unknown"), index.KeyFor(other.name))
                     << other.name << ", step " << i;
@@ -134,7 +147,7 @@ TEST_F(VaultIndexTest, WritesWhatTheToolkitWrites)
         // A fresh reading agrees as well.
         fx::VaultIndex reopened(tmp.Path());
         std::unique_ptr<wxFileConfig> cfg = fx::ParseConfig(wxString::FromUTF8(expected.c_str()));
-        for (const wxString name : {"again.txt", "old.txt", "dup.txt", "x"})
+        for (const wxString name : {"again.txt", "old.txt", "x"})
             EXPECT_EQ(fx::ReadVerbatim(cfg.get(), "/FileManager/" + name, "Unknown"), reopened.KeyFor(name)) << name;
     }
 }

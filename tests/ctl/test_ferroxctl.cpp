@@ -428,7 +428,7 @@ TEST_F(Ferroxctl, HelpOnEveryCommand)
         {{"help", "verify"}, "Usage: ferroxctl verify --vault DIR [NAME...]"},
         {{"list", "--vault", "nowhere", "--help"}, "Usage: ferroxctl list --vault DIR"},
         {{"keys", "list", "--help"}, "Usage: ferroxctl keys list\n"},
-        {{"keys", "export", "--help"}, "Usage: ferroxctl keys export NAME FILE"},
+        {{"keys", "export", "--help"}, "Usage: ferroxctl keys export [--overwrite] NAME FILE"},
         {{"help", "keys", "import"}, "Usage: ferroxctl keys import FILE"},
         {{"--help", "keys", "create"}, "Usage: ferroxctl keys create NAME (--generated | --password-stdin)"},
     };
@@ -578,7 +578,10 @@ TEST_F(Ferroxctl, BusyKeychainIsWaitedForThenRefused)
         const auto start = std::chrono::steady_clock::now();
         const Outcome r = Ctl({"keys", "create", "Late", "--generated"});
         const auto waited = std::chrono::steady_clock::now() - start;
-        EXPECT_TRUE(Exited(r, 1, U8(fx::KeychainFailure({fx::ConfigStatus::Busy, fx::RealPath(UserKeychain())}).text)));
+        fx::ConfigResult busy;
+        busy.status = fx::ConfigStatus::Busy;
+        busy.path = fx::RealPath(UserKeychain());
+        EXPECT_TRUE(Exited(r, 1, U8(fx::KeychainFailure(busy).text)));
         EXPECT_GE(waited, std::chrono::milliseconds(4500));
         EXPECT_LT(waited, std::chrono::seconds(30));
         EXPECT_EQ(before, ReadBytes(UserKeychain()));
@@ -653,9 +656,13 @@ TEST_F(Ferroxctl, ExportAndImportKeys)
     WriteStandardKeychain();
     const wxString other = tmp_ / "other.conf";
 
-    // Export writes one key, owner-only, replacing an earlier file.
+    // Export writes one key, owner-only, replacing an earlier file only
+    // with --overwrite.
     WriteBytes(work_ + "/gen.ini", "[Stale]\nentry=1\n");
-    EXPECT_TRUE(Exited(Ctl({"keys", "export", "Gen", "gen.ini"}), 0));
+    EXPECT_TRUE(Exited(Ctl({"keys", "export", "Gen", "gen.ini"}), 1,
+                       U8(work_) + "/gen.ini already exists; give --overwrite to replace it"));
+    EXPECT_EQ(ReadBytes(work_ + "/gen.ini"), "[Stale]\nentry=1\n");
+    EXPECT_TRUE(Exited(Ctl({"keys", "export", "--overwrite", "Gen", "gen.ini"}), 0));
     EXPECT_TRUE(Exited(Ctl({"keys", "export", "Work", "work.ini"}), 0));
     const std::vector<fx::KeyRecord> exported = ReadKeys(work_ + "/gen.ini");
     ASSERT_EQ(exported.size(), 1u);
@@ -691,6 +698,195 @@ TEST_F(Ferroxctl, ExportAndImportKeys)
     EXPECT_TRUE(Exited(Ctl({"keys", "import", "not-keys.txt"}), 1, "No keys found"));
     EXPECT_TRUE(Exited(Ctl({"keys", "import", "absent.ini"}), 1, "Unable to open file"));
     EXPECT_EQ(ReadKeys(UserKeychain()).size(), 2u);
+}
+
+// ---- odd and hostile bytes -------------------------------------------------
+
+// Keychains the toolkit would read as something else, or not at all: the
+// keys it reads one way are listed, a key a fault touches is never used,
+// every change exits 1 naming the file and line, and the file stays as it was.
+TEST_F(Ferroxctl, KeychainsWithOddBytesLoseNoKey)
+{
+    const std::string k = std::string("[KeyManager/Key0]\ntype=1\nname=P\npassword=") + kGenText + "\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string listed;
+        int line;
+    } cases[] = {
+        {"a code point above U+10FFFF", "[General]\nn=\xf4\x90\x80\x80\n[KeyManager]\n" + k, "P\tgenerated\n", 2},
+        {"a Latin-1 password", "[KeyManager/Key0]\ntype=0\nname=L\npassword=p\xe4ssw\xf6rd\n", "", 4},
+        {"Password with a capital P", "[KeyManager/Key0]\ntype=0\nname=L\nPassword=secret\n", "", 4},
+        {"a password line twice", "[KeyManager/Key0]\ntype=0\nname=L\npassword=old\npassword=new\n", "", 5},
+        {"a line the toolkit cannot parse", "[KeyManager/Key0]\ntype=0\nname=L\npassword=pw\nnot an entry\n", "", 5},
+        {"a key group in other letter case", "[KeyManager/key0]\ntype=0\nname=L\npassword=pw\n", "", 1},
+        {"an entry without a name", k + "[General]\n=x\n", "P\tgenerated\n", 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeDir(UserKeychain().BeforeLast('/'));
+        WriteBytes(UserKeychain(), c.bytes);
+        const std::string where = "(line " + std::to_string(c.line) + ")";
+        const Outcome list = Ctl({"keys", "list"});
+        EXPECT_TRUE(Exited(list, 0, where));
+        EXPECT_EQ(c.listed, list.out);
+        EXPECT_EQ(std::string::npos, list.err.find("assert")) << list.err;
+        EXPECT_TRUE(Exited(Ctl({"keys", "create", "X", "--generated"}), 1,
+                           U8(fx::RealPath(UserKeychain())) + " "));
+        EXPECT_TRUE(Exited(Ctl({"keys", "create", "X", "--generated"}), 1, where));
+        EXPECT_TRUE(Exited(Ctl({"keys", "create", "Pw", "--password-stdin"}, "pw"), 1, "so it is only read"));
+        // A key the fault touches is never used, with no password or another.
+        if (c.listed.empty()) {
+            Plain("plain.txt", "data");
+            EXPECT_TRUE(Exited(Ctl({"encrypt", "--vault", "vault", "--key", "L", "plain.txt"}), 1));
+            EXPECT_TRUE(Tree(vault_).empty());
+        }
+        EXPECT_EQ(c.bytes, ReadBytes(UserKeychain()));
+    }
+}
+
+TEST_F(Ferroxctl, PasswordsFromStdinMustBeUtf8)
+{
+    for (const std::string& bytes : {std::string("p\xf4\x90\x80\x80w\n"), std::string("p\xe4ssword\n"),
+                                     std::string("\xc0\xafslash"), std::string("\xed\xa0\x80surrogate")}) {
+        SCOPED_TRACE(bytes);
+        EXPECT_TRUE(Exited(Ctl({"keys", "create", "Pw", "--password-stdin"}, bytes), 1,
+                           "The password is not valid UTF-8"));
+        EXPECT_FALSE(wxFileExists(UserKeychain()));
+    }
+    EXPECT_TRUE(Exited(Ctl({"keys", "create", "Pw", "--password-stdin"}, "p\xc3\xa4ssw\xc3\xb6rd\n"), 0));
+    ASSERT_EQ(1u, ReadKeys(UserKeychain()).size());
+    EXPECT_EQ(wxString::FromUTF8("p\xc3\xa4ssw\xc3\xb6rd"), ReadKeys(UserKeychain())[0].password);
+}
+
+// Names are printed so that one line is one key.
+TEST_F(Ferroxctl, ListShowsControlCharactersEscaped)
+{
+    WriteKeychain(UserKeychain(), {Key("two\nlines", 0, "a"), Key("esc\x1b[2J", 0, "b"), Key("back\\slash", 0, "c")});
+    const Outcome list = Ctl({"keys", "list"});
+    EXPECT_TRUE(Exited(list, 0));
+    EXPECT_EQ("back\\\\slash\tpassword\nesc\\x{1b}[2J\tpassword\ntwo\\nlines\tpassword\n", list.out);
+}
+
+// A keychain or vault.conf that is no regular file, or too large, is not
+// read: nothing hangs, nothing is allocated for it, nothing is written to it.
+TEST_F(Ferroxctl, SpecialAndHugeFilesAreRefused)
+{
+    MakeDir(UserKeychain().BeforeLast('/'));
+    const std::string fifo = U8(work_ + "/fifo");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    const wxString zero = work_ + "/zero.conf";
+    ASSERT_EQ(0, ::symlink("/dev/zero", U8(zero).c_str()));
+    const wxString huge = work_ + "/huge.conf";
+    SparseFile(huge, 17);
+    const wxString lines = work_ + "/lines.conf";
+    WriteBytes(lines, std::string(fx::ConfigLineLimit(fx::ConfigKind::Keychain), '\n'));
+    const struct {
+        std::string keychain;
+        std::string says;
+    } keychains[] = {
+        {fifo, "is not a regular file"},
+        {U8(zero), "is not a regular file"},
+        {U8(huge), "is larger than 16 MiB"},
+        {U8(lines), "is larger than 16 MiB or 524288 lines"},
+    };
+    for (const auto& c : keychains) {
+        SCOPED_TRACE(c.keychain);
+        EXPECT_TRUE(Exited(Ctl({"--keychain", c.keychain, "keys", "list"}), 1, c.says));
+        EXPECT_TRUE(Exited(Ctl({"--keychain", c.keychain, "keys", "create", "X", "--generated"}), 1, c.says));
+    }
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(U8(huge).c_str(), &st));
+    EXPECT_EQ(17 * 1024 * 1024, st.st_size);
+    // A key file of that kind is not imported.
+    WriteStandardKeychain();
+    EXPECT_TRUE(Exited(Ctl({"keys", "import", U8(huge)}), 1, "is larger than 16 MiB or 524288 lines. No key was imported."));
+
+    // vault.conf: a pipe and a file above 64 MiB stay as they are; the files are encrypted.
+    const wxString conf = vault_ + "/vault.conf";
+    ASSERT_EQ(0, ::mkfifo(U8(conf).c_str(), 0600));
+    Plain("a.txt", "a");
+    EXPECT_TRUE(Exited(Ctl({"encrypt", "--vault", "vault", "--key", "Work", "a.txt"}), 0, "is not a regular file"));
+    ASSERT_EQ(0, ::lstat(U8(conf).c_str(), &st));
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ::unlink(U8(conf).c_str());
+    SparseFile(conf, 65, "[FileManager]\n");
+    Plain("b.txt", "b");
+    EXPECT_TRUE(Exited(Ctl({"encrypt", "--vault", "vault", "--key", "Work", "b.txt"}), 0, "is larger than 64 MiB"));
+    ASSERT_EQ(0, ::stat(U8(conf).c_str(), &st));
+    EXPECT_EQ(65 * 1024 * 1024, st.st_size);
+    EXPECT_TRUE(wxFileExists(vault_ + "/b.txt"));
+}
+
+// vault.conf with bytes the reader cannot hold: the file is left as it is
+// and that is said once; the files themselves are encrypted.  A vault.conf
+// that is a link is replaced, never followed.
+TEST_F(Ferroxctl, AVaultIndexIsChangedOnlyWhenEverythingIsKept)
+{
+    WriteStandardKeychain();
+    const wxString conf = vault_ + "/vault.conf";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string says;
+    } cases[] = {
+        {"a code point above U+10FFFF", "[FileManager]\nold.txt=\xf4\x90\x80\x80\n", "is not valid UTF-8 (line 2)"},
+        {"a Latin-1 line", "[FileManager]\nold.txt=Work\nn\xe4me.txt=Work\n", "is not valid UTF-8 (line 3)"},
+        {"an entry twice", "[FileManager]\nold.txt=Work\nOLD.txt=Gen\n", "holds a group or an entry twice (line 3)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(conf, c.bytes);
+        Plain("one.txt", "1");
+        Plain("two.txt", "2");
+        const Outcome r = Ctl({"encrypt", "--vault", "vault", "--key", "Work", "one.txt", "two.txt"});
+        EXPECT_EQ(0, r.code) << r.err;
+        const size_t first = r.err.find(c.says);
+        EXPECT_NE(std::string::npos, first) << r.err;
+        EXPECT_EQ(std::string::npos, r.err.find(c.says, first + 1)) << "said once: " << r.err;
+        EXPECT_EQ(c.bytes, ReadBytes(conf));
+        EXPECT_TRUE(wxFileExists(vault_ + "/one.txt") && wxFileExists(vault_ + "/two.txt"));
+        EXPECT_TRUE(Exited(Ctl({"list", "--vault", "vault"}), 0));
+        ::unlink(U8(vault_ + "/one.txt").c_str());
+        ::unlink(U8(vault_ + "/two.txt").c_str());
+    }
+
+    const wxString outside = work_ + "/outside.conf";
+    WriteBytes(outside, "[FileManager]\nsecret.txt=Work\n");
+    ::unlink(U8(conf).c_str());
+    ASSERT_EQ(0, ::symlink("../outside.conf", U8(conf).c_str()));
+    Plain("three.txt", "3");
+    EXPECT_TRUE(Exited(Ctl({"encrypt", "--vault", "vault", "--key", "Gen", "three.txt"}), 0));
+    EXPECT_EQ("[FileManager]\nsecret.txt=Work\n", ReadBytes(outside));
+    struct stat st {};
+    ASSERT_EQ(0, ::lstat(U8(conf).c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ("[FileManager]\nthree.txt=Gen\n", ReadBytes(conf));
+}
+
+// A read error says what the system said, unlike a file that is short.
+TEST_F(Ferroxctl, ReadErrorsAreNotShortFiles)
+{
+    WriteStandardKeychain();
+    Plain("good.bin", std::string(1000, 'g'));
+    ASSERT_TRUE(Exited(Ctl({"encrypt", "--vault", "vault", "--key", "Work", "good.bin"}), 0));
+    WriteBytes(vault_ + "/short.bin", "Work");
+
+    const Outcome shortFile = Ctl({"verify", "--vault", "vault", "short.bin"});
+    EXPECT_TRUE(Exited(shortFile, 1));
+    EXPECT_EQ("short.bin: short\n", shortFile.out);
+    EXPECT_TRUE(Exited(Ctl({"decrypt", "--vault", "vault", "--out", "out", "short.bin"}), 1, "only got: 4 bytes"));
+
+    Preload(READ_ERROR_PRELOAD, {"FERROX_EIO_NAME=good.bin"});
+    const Outcome verify = Ctl({"verify", "--vault", "vault", "good.bin"});
+    EXPECT_TRUE(Exited(verify, 1, "Input/output error"));
+    EXPECT_EQ("good.bin: error\n", verify.out);
+    const Outcome decrypt = Ctl({"decrypt", "--vault", "vault", "--out", "out", "good.bin"});
+    EXPECT_TRUE(Exited(decrypt, 1, "Input/output error"));
+    EXPECT_EQ(std::string::npos, decrypt.err.find("only got")) << decrypt.err;
+    EXPECT_TRUE(Tree(out_).empty());
+    env_.clear();
+    EXPECT_TRUE(Exited(Ctl({"verify", "--vault", "vault", "good.bin"}), 0));
 }
 
 // ---- vault files -----------------------------------------------------------

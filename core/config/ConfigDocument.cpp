@@ -1,0 +1,886 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "core/config/ConfigDocument.h"
+
+#include <algorithm>
+
+#include <wx/crt.h>
+
+namespace fx {
+
+// One line of the file.  `bytes` are as read, without the line end.
+struct ConfigDocument::Line {
+    enum Kind { Blank, Comment, Header, Entry, Bad };
+    enum End : unsigned char { None, Lf, CrLf };
+    std::string bytes;
+    End end = Lf;             // None: a last line without one
+    Kind kind = Blank;
+    Group* group = nullptr;   // the group whose section holds the line
+};
+
+struct ConfigDocument::Item {
+    std::string name;   // UTF-8
+    std::string value;  // UTF-8, as the toolkit reads it
+    std::list<Line>::iterator line;
+};
+
+struct ConfigDocument::Group {
+    wxString path;            // full path as first written; "" for the root
+    wxString name;            // its last part
+    std::wstring folded;
+    Group* parent = nullptr;
+    bool hasHeader = false;
+    std::list<Line>::iterator header;
+    bool hasLast = false;     // the line new entries go after
+    std::list<Line>::iterator last;
+    std::vector<Group*> subgroups;
+    std::list<Item> items;    // in order of appearance; by name in the document's `items_`
+    ConfigFault fault;
+
+    void Mark(const ConfigFault& f)
+    {
+        if (!fault.any())
+            fault = f;
+    }
+};
+
+namespace {
+
+std::wstring Folded(const wxString& name)
+{
+    return name.Lower().ToStdWstring();
+}
+
+bool Ascii(const std::string& s)
+{
+    for (const char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// Conversions between the toolkit's strings and UTF-8; ASCII, by far the
+// most common, the short way.
+std::string Utf8(const wxString& s)
+{
+    std::string out;
+    out.reserve(s.length());
+    for (const wxUniChar c : s) {
+        if (c.GetValue() >= 0x80) {
+            const wxScopedCharBuffer b = s.utf8_str();
+            return std::string(b.data(), b.length());
+        }
+        out += static_cast<char>(c.GetValue());
+    }
+    return out;
+}
+
+wxString FromUtf8(const std::string& s)
+{
+    if (!Ascii(s))
+        return wxString::FromUTF8(s.data(), s.size());
+    return wxString(std::wstring(s.begin(), s.end()));
+}
+
+// The key of an entry in the document's map: its group and its folded name.
+std::string ItemKey(const void* group, const std::string& folded)
+{
+    std::string key(reinterpret_cast<const char*>(&group), sizeof group);
+    key += folded;
+    return key;
+}
+
+// An entry name as the toolkit compares it: without regard to letter case.
+std::string FoldedName(const std::string& name)
+{
+    if (!Ascii(name))
+        return Utf8(FromUtf8(name).Lower());
+    std::string out(name);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool AsciiSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// An entry line of ASCII text read as the toolkit reads it (the same steps
+// as below, on bytes).  Returns false for a line the toolkit cannot take.
+bool AsciiEntry(const std::string& line, size_t p, std::string* name, std::string* value)
+{
+    const size_t n = line.size();
+    size_t q = p;
+    while (q < n && line[q] != '=') {
+        if (line[q] == '\\' && ++q == n)
+            break;
+        ++q;
+    }
+    size_t rawEnd = q;
+    while (rawEnd > p && AsciiSpace(line[rawEnd - 1]))
+        --rawEnd;
+    name->clear();
+    for (size_t i = p; i < rawEnd; ++i) {
+        if (line[i] == '\\' && ++i == rawEnd)
+            break;
+        *name += line[i];
+    }
+    while (q < n && AsciiSpace(line[q]))
+        ++q;
+    if (q == n || line[q] != '=' || name->empty() || (*name)[0] == '!' || name->find('/') != std::string::npos)
+        return false;
+    ++q;
+    while (q < n && AsciiSpace(line[q]))
+        ++q;
+    value->clear();
+    if (q == n)
+        return true;
+    const bool quoted = line[q] == '"';
+    if (quoted)
+        ++q;
+    for (; q < n; ++q) {
+        const char c = line[q];
+        if (c == '\\') {
+            if (++q == n)
+                return false;
+            switch (line[q]) {
+            case 'n': *value += '\n'; break;
+            case 'r': *value += '\r'; break;
+            case 't': *value += '\t'; break;
+            case '\\': *value += '\\'; break;
+            case '"': *value += '"'; break;
+            default: break;
+            }
+        } else if (c != '"' || !quoted) {
+            *value += c;
+        } else if (q != n - 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Space(wxUniChar c)
+{
+    return wxIsspace(c) != 0;
+}
+
+// The toolkit trims names with this test (ASCII blanks only).
+bool SafeSpace(wxUniChar c)
+{
+    return c.GetValue() < 127 && wxIsspace(c);
+}
+
+// Removes the backslashes of an escaped name, as the toolkit does.
+wxString UnescapeName(const wxString& s)
+{
+    wxString out;
+    out.reserve(s.length());
+    for (wxString::const_iterator it = s.begin(); it != s.end(); ++it) {
+        if (*it == '\\') {
+            if (++it == s.end())
+                break;
+        }
+        out += *it;
+    }
+    return out;
+}
+
+// The toolkit's reading of a value; false where it warns (a trailing
+// backslash, a quote inside a quoted value).
+bool UnescapeValue(const wxString& s, wxString* out)
+{
+    out->clear();
+    if (s.empty())
+        return true;
+    bool clean = true;
+    wxString::const_iterator i = s.begin();
+    const bool quoted = *i == '"';
+    if (quoted)
+        ++i;
+    for (const wxString::const_iterator end = s.end(); i != end; ++i) {
+        if (*i == '\\') {
+            if (++i == end) {
+                clean = false;
+                break;
+            }
+            switch ((*i).GetValue()) {
+            case 'n': *out += '\n'; break;
+            case 'r': *out += '\r'; break;
+            case 't': *out += '\t'; break;
+            case '\\': *out += '\\'; break;
+            case '"': *out += '"'; break;
+            default: break;  // the toolkit drops both characters
+            }
+        } else if (*i != '"' || !quoted) {
+            *out += *i;
+        } else if (i != end - 1) {
+            clean = false;
+        }
+    }
+    return clean;
+}
+
+// The parts of a group path as the toolkit splits them: "." is left out
+// (without ending the part), ".." goes up, empty parts are skipped.  `odd`
+// is set for anything but plain non-empty parts.
+std::vector<wxString> SplitPath(const wxString& path, bool* odd)
+{
+    std::vector<wxString> parts;
+    wxString current;
+    *odd = false;
+    wxString::const_iterator pc = path.begin();
+    bool first = true;
+    for (;;) {
+        if (pc == path.end() || *pc == '/') {
+            if (current == ".") {
+                *odd = true;
+            } else if (current == "..") {
+                *odd = true;
+                if (!parts.empty())
+                    parts.pop_back();
+                current.clear();
+            } else if (!current.empty()) {
+                parts.push_back(current);
+                current.clear();
+            } else if (!first) {
+                *odd = true;  // an empty part
+            }
+            first = false;
+            if (pc == path.end())
+                break;
+        } else {
+            current += *pc;
+        }
+        ++pc;
+    }
+    return parts;
+}
+
+wxString JoinPath(const std::vector<wxString>& parts)
+{
+    wxString path;
+    for (const wxString& p : parts) {
+        path += L'/';
+        path += p;
+    }
+    return path;
+}
+
+} // namespace
+
+bool StrictUtf8(const char* bytes, size_t size)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
+    const unsigned char* end = p + size;
+    while (p < end) {
+        const unsigned c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        size_t n;
+        unsigned lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            n = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            n = 2;
+            if (c == 0xE0)
+                lo = 0xA0;       // no overlong forms
+            else if (c == 0xED)
+                hi = 0x9F;       // no surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 3;
+            if (c == 0xF0)
+                lo = 0x90;       // no overlong forms
+            else if (c == 0xF4)
+                hi = 0x8F;       // nothing above U+10FFFF
+        } else {
+            return false;
+        }
+        if (static_cast<size_t>(end - p) <= n)
+            return false;
+        if (p[1] < lo || p[1] > hi)
+            return false;
+        for (size_t k = 2; k <= n; ++k)
+            if (p[k] < 0x80 || p[k] > 0xBF)
+                return false;
+        p += n + 1;
+    }
+    return true;
+}
+
+namespace {
+
+// What a fault makes of a file ("is not valid UTF-8") and of one line ("not valid UTF-8").
+struct FaultWords {
+    const char* file;
+    const char* line;
+};
+
+FaultWords WordsOf(ConfigFault::Kind kind)
+{
+    switch (kind) {
+    case ConfigFault::None: break;
+    case ConfigFault::NotUtf8: return {"is not valid UTF-8", "not valid UTF-8"};
+    case ConfigFault::ZeroByte: return {"holds a zero byte", "a zero byte"};
+    case ConfigFault::Unparsable:
+        return {"holds a line that is neither a group, an entry nor a comment",
+                "neither a group, an entry nor a comment"};
+    case ConfigFault::Twice: return {"holds a group or an entry twice", "a group or an entry seen before"};
+    case ConfigFault::OtherCase:
+        return {"spells a name the program reads in other letter case", "a name in other letter case"};
+    }
+    return {"", ""};
+}
+
+} // namespace
+
+wxString FaultText(const ConfigFault& fault)
+{
+    if (!fault.any())
+        return wxString();
+    return wxString::Format("%s (line %d)", WordsOf(fault.kind).file, fault.line);
+}
+
+wxString FaultLineText(const ConfigFault& fault)
+{
+    if (!fault.any())
+        return wxString();
+    return wxString::Format("line %d: %s", fault.line, WordsOf(fault.kind).line);
+}
+
+wxString EscapedName(const wxString& name)
+{
+    static const wxString kSafe = "@_/-!.*%()";
+    wxString out;
+    out.reserve(name.length() + 4);
+    for (const wxUniChar c : name) {
+        if (!wxIsalnum(c) && kSafe.Find(c) == wxNOT_FOUND)
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+wxString EscapedValue(const wxString& value)
+{
+    if (value.empty())
+        return value;
+    const bool quote = Space(value[0]) || value[0] == '"';
+    wxString out;
+    out.reserve(value.length() + 2);
+    if (quote)
+        out += '"';
+    for (const wxUniChar c : value) {
+        switch (c.GetValue()) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\\': out += "\\\\"; break;
+        case '"':
+            if (quote) {
+                out += "\\\"";
+                break;
+            }
+            out += c;
+            break;
+        default: out += c; break;
+        }
+    }
+    if (quote)
+        out += '"';
+    return out;
+}
+
+ConfigDocument::ConfigDocument()
+{
+    Clear();
+}
+
+ConfigDocument::~ConfigDocument() = default;
+
+void ConfigDocument::Clear()
+{
+    lastGroup_ = nullptr;
+    changed_ = false;
+    items_.clear();
+    lines_.clear();
+    groups_.clear();
+    byPath_.clear();
+    fault_ = ConfigFault();
+    auto root = std::make_unique<Group>();
+    byPath_[std::wstring()] = root.get();
+    groups_.push_back(std::move(root));
+}
+
+ConfigDocument::Group* ConfigDocument::Find(const wxString& path) const
+{
+    const auto it = byPath_.find(Folded(path));
+    return it == byPath_.end() ? nullptr : it->second;
+}
+
+ConfigDocument::Group* ConfigDocument::Make(const wxString& path)
+{
+    if (Group* g = Find(path))
+        return g;
+    const int slash = path.Find('/', true);
+    Group* parent = Make(slash <= 0 ? wxString() : path.Left(slash));
+    auto g = std::make_unique<Group>();
+    g->path = parent->path + L"/" + path.Mid(slash + 1);
+    g->name = path.Mid(slash + 1);
+    g->folded = Folded(g->path);
+    g->parent = parent;
+    Group* raw = g.get();
+    parent->subgroups.push_back(raw);
+    byPath_[raw->folded] = raw;
+    groups_.push_back(std::move(g));
+    return raw;
+}
+
+void ConfigDocument::Parse(const std::string& input, SpellingRule spelling)
+{
+    Clear();
+    size_t start = input.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    int number = 0;
+    const auto fail = [&](ConfigFault::Kind kind, Group* in) {
+        ConfigFault f;
+        f.kind = kind;
+        f.line = number;
+        if (!fault_.any())
+            fault_ = f;
+        in->Mark(f);
+    };
+    const auto spelled = [&](const wxString& group, const wxString& name, bool isGroup) {
+        if (!spelling)
+            return true;
+        const wxString proper = spelling(group, name, isGroup);
+        return proper.empty() || proper == name;
+    };
+    Group* current = nullptr;
+    const auto addEntry = [&](std::list<Line>::iterator at, std::string name, std::string value) {
+        std::string key = ItemKey(current, FoldedName(name));
+        const auto found = items_.find(key);
+        if (found != items_.end()) {
+            // The toolkit keeps the later value.
+            found->second->value = std::move(value);
+            found->second->line = at;
+            fail(ConfigFault::Twice, current);
+            return;
+        }
+        if (spelling && !spelled(current->path, FromUtf8(name), false))
+            fail(ConfigFault::OtherCase, current);
+        at->kind = Line::Entry;
+        current->items.push_back({std::move(name), std::move(value), at});
+        items_.emplace(std::move(key), std::prev(current->items.end()));
+        current->hasLast = true;
+        current->last = at;
+    };
+
+    current = groups_[0].get();
+    while (start < input.size()) {
+        size_t stop = input.find('\n', start);
+        const bool ended = stop != std::string::npos;
+        if (!ended)
+            stop = input.size();
+        ++number;
+        Line line;
+        line.bytes.assign(input, start, stop - start);
+        line.end = ended ? Line::Lf : Line::None;
+        if (ended && !line.bytes.empty() && line.bytes.back() == '\r') {
+            line.bytes.pop_back();
+            line.end = Line::CrLf;
+        }
+        start = stop + 1;
+        const std::list<Line>::iterator at = lines_.insert(lines_.end(), std::move(line));
+        Line& l = *at;
+        l.group = current;
+        l.kind = Line::Bad;
+
+        if (l.bytes.find('\0') != std::string::npos) {
+            fail(ConfigFault::ZeroByte, current);
+            continue;
+        }
+        if (!StrictUtf8(l.bytes.data(), l.bytes.size())) {
+            fail(ConfigFault::NotUtf8, current);
+            continue;
+        }
+        if (l.bytes.find('\r') != std::string::npos) {
+            // The toolkit ends a line there.
+            fail(ConfigFault::Unparsable, current);
+            continue;
+        }
+        if (Ascii(l.bytes)) {
+            // The common case, on bytes.
+            size_t p = 0;
+            while (p < l.bytes.size() && AsciiSpace(l.bytes[p]))
+                ++p;
+            if (p == l.bytes.size()) {
+                l.kind = Line::Blank;
+                continue;
+            }
+            const char c = l.bytes[p];
+            if (c == ';' || c == '#') {
+                l.kind = Line::Comment;
+                continue;
+            }
+            if (c != '[') {
+                std::string name, value;
+                if (!AsciiEntry(l.bytes, p, &name, &value)) {
+                    fail(ConfigFault::Unparsable, current);
+                    continue;
+                }
+                addEntry(at, std::move(name), std::move(value));
+                continue;
+            }
+        }
+        const wxString text = wxString::FromUTF8(l.bytes.data(), l.bytes.size());
+        wxString::const_iterator p = text.begin();
+        const wxString::const_iterator end = text.end();
+        while (p != end && Space(*p))
+            ++p;
+        if (p == end) {
+            l.kind = Line::Blank;
+            continue;
+        }
+        if (*p == ';' || *p == '#') {
+            l.kind = Line::Comment;
+            continue;
+        }
+
+        if (*p == '[') {
+            wxString::const_iterator q = p;
+            bool closed = false;
+            for (++q; q != end; ++q) {
+                if (*q == ']') {
+                    closed = true;
+                    break;
+                }
+                if (*q == '\\' && ++q == end)
+                    break;
+            }
+            if (!closed) {
+                // The toolkit skips the line: what follows stays in the group before.
+                fail(ConfigFault::Unparsable, current);
+                continue;
+            }
+            const wxString name = UnescapeName(wxString(p + 1, q));
+            bool clean = true;
+            for (wxString::const_iterator r = q + 1; r != end; ++r) {
+                if (*r == '#' || *r == ';')
+                    break;
+                if (*r != ' ' && *r != '\t') {
+                    clean = false;  // the toolkit ignores it, with a warning
+                    break;
+                }
+            }
+            bool odd = false;
+            const std::vector<wxString> parts = SplitPath(L"/" + name, &odd);
+            if (parts.empty())
+                odd = true;  // the root
+            const wxString path = JoinPath(parts);
+            const bool existed = Find(path) != nullptr;
+            Group* g = Make(path);
+            l.group = g;
+            current = g;
+            if (!clean || odd) {
+                fail(ConfigFault::Unparsable, g);
+                continue;
+            }
+            if (existed && g->hasHeader) {
+                fail(ConfigFault::Twice, g);
+                continue;
+            }
+            // Every part of the path as the program spells it.
+            wxString parent;
+            bool proper = true;
+            for (size_t i = 0; i < parts.size() && proper; ++i) {
+                proper = spelled(parent, parts[i], true);
+                parent += "/" + parts[i];
+            }
+            // The group's own spelling is the first one written.
+            proper = proper && g->path == path;
+            if (!proper) {
+                fail(ConfigFault::OtherCase, g);
+                continue;
+            }
+            l.kind = Line::Header;
+            g->hasHeader = true;
+            g->header = at;
+            g->hasLast = true;
+            g->last = at;
+            continue;
+        }
+
+        // An entry: the name runs to the first "=" that is not escaped.
+        wxString::const_iterator q = p;
+        while (q != end && *q != '=') {
+            if (*q == '\\' && ++q == end)
+                break;
+            ++q;
+        }
+        wxString raw(p, q);
+        while (!raw.empty() && SafeSpace(raw.Last()))
+            raw.RemoveLast();
+        const wxString name = UnescapeName(raw);
+        while (q != end && Space(*q))
+            ++q;
+        if (q == end || *q != '=' || name.empty() || name[0] == '!' || name.Find('/') != wxNOT_FOUND) {
+            // No "=", no name (the toolkit asserts), a locked entry or one
+            // the toolkit cannot address.
+            fail(ConfigFault::Unparsable, current);
+            continue;
+        }
+        ++q;
+        while (q != end && Space(*q))
+            ++q;
+        wxString value;
+        if (!UnescapeValue(wxString(q, end), &value)) {
+            fail(ConfigFault::Unparsable, current);
+            continue;
+        }
+        addEntry(at, Utf8(name), Utf8(value));
+    }
+}
+
+bool ConfigDocument::HasGroup(const wxString& path) const
+{
+    return Find(path) != nullptr;
+}
+
+std::vector<wxString> ConfigDocument::Subgroups(const wxString& path) const
+{
+    std::vector<wxString> names;
+    if (const Group* g = Find(path))
+        for (const Group* s : g->subgroups)
+            names.push_back(s->name);
+    return names;
+}
+
+std::vector<wxString> ConfigDocument::Entries(const wxString& path) const
+{
+    std::vector<wxString> names;
+    if (const Group* g = Find(path))
+        for (const Item& item : g->items)
+            names.push_back(FromUtf8(item.name));
+    return names;
+}
+
+bool ConfigDocument::Read(const wxString& group, const wxString& entry, wxString* value) const
+{
+    const Group* g = Find(group);
+    if (!g)
+        return false;
+    const auto it = items_.find(ItemKey(g, FoldedName(Utf8(entry))));
+    if (it == items_.end())
+        return false;
+    *value = FromUtf8(it->second->value);
+    return true;
+}
+
+std::vector<std::pair<wxString, wxString>> ConfigDocument::Items(const wxString& path) const
+{
+    std::vector<std::pair<wxString, wxString>> items;
+    if (const Group* g = Find(path)) {
+        items.reserve(g->items.size());
+        for (const Item& item : g->items)
+            items.emplace_back(FromUtf8(item.name), FromUtf8(item.value));
+    }
+    return items;
+}
+
+ConfigFault ConfigDocument::GroupFault(const wxString& path) const
+{
+    const Group* g = Find(path);
+    return g ? g->fault : ConfigFault();
+}
+
+bool ConfigDocument::Write(const wxString& group, const wxString& entry, const wxString& value)
+{
+    if (!Faithful() || entry.empty() || entry[0] == '!' || entry.Find('/') != wxNOT_FOUND)
+        return false;
+    // Changes come in runs on one group: the last one is kept at hand.
+    Group* g = lastGroup_ && group == lastPath_ ? lastGroup_ : Find(group);
+    if (!g) {
+        bool odd = false;
+        const std::vector<wxString> parts = SplitPath(group, &odd);
+        if (odd || JoinPath(parts).Lower() != group.Lower())
+            return false;
+        g = Make(group);
+    }
+    lastPath_ = group;
+    lastGroup_ = g;
+    const std::string key = ItemKey(g, FoldedName(Utf8(entry)));
+    const std::string utf8Value = Utf8(value);
+    const auto found = items_.find(key);
+    if (found != items_.end()) {
+        Item& item = *found->second;
+        if (item.value == utf8Value)
+            return true;
+        item.value = utf8Value;
+        item.line->bytes = Utf8(EscapedName(FromUtf8(item.name)) + L"=" + EscapedValue(value));
+        changed_ = true;
+        return true;
+    }
+    Line line;
+    line.kind = Line::Entry;
+    line.group = g;
+    line.end = Line::Lf;
+    line.bytes = Utf8(EscapedName(entry) + L"=" + EscapedValue(value));
+    std::list<Line>::iterator at;
+    if (g->hasLast) {
+        at = lines_.insert(std::next(g->last), std::move(line));
+    } else if (!g->parent) {
+        // The root's first entry goes before everything else.
+        at = lines_.insert(lines_.begin(), std::move(line));
+    } else {
+        Line header;
+        header.kind = Line::Header;
+        header.group = g;
+        header.end = Line::Lf;
+        header.bytes = Utf8(L"[" + EscapedName(g->path.Mid(1)) + L"]");
+        g->header = lines_.insert(lines_.end(), std::move(header));
+        g->hasHeader = true;
+        at = lines_.insert(lines_.end(), std::move(line));
+    }
+    g->items.push_back({Utf8(entry), utf8Value, at});
+    items_.emplace(key, std::prev(g->items.end()));
+    g->hasLast = true;
+    g->last = at;
+    changed_ = true;
+    return true;
+}
+
+bool ConfigDocument::DeleteEntry(const wxString& group, const wxString& entry)
+{
+    if (!Faithful())
+        return false;
+    Group* g = Find(group);
+    if (!g)
+        return false;
+    const auto found = items_.find(ItemKey(g, FoldedName(Utf8(entry))));
+    if (found == items_.end())
+        return false;
+    const std::list<Line>::iterator line = found->second->line;
+    if (g->last == line) {
+        // The line new entries go after is now the entry before, or the header.
+        g->hasLast = false;
+        for (auto it = line; it != lines_.begin();) {
+            --it;
+            if (it->group == g && (it->kind == Line::Entry || it->kind == Line::Header)) {
+                g->hasLast = true;
+                g->last = it;
+                break;
+            }
+            if (it->kind == Line::Header)
+                break;
+        }
+    }
+    lines_.erase(line);
+    g->items.erase(found->second);
+    items_.erase(found);
+    changed_ = true;
+    return true;
+}
+
+bool ConfigDocument::DeleteGroup(const wxString& path)
+{
+    if (!Faithful())
+        return false;
+    lastGroup_ = nullptr;
+    Group* g = Find(path);
+    if (!g || !g->parent)
+        return false;
+    // Its subgroups first, then its own lines.
+    while (!g->subgroups.empty())
+        DeleteGroup(g->subgroups.back()->path);
+    for (const Item& item : g->items) {
+        lines_.erase(item.line);
+        items_.erase(ItemKey(g, FoldedName(item.name)));
+    }
+    if (g->hasHeader) {
+        // Comments it held stay; they now belong to the section before.
+        for (auto it = std::next(g->header); it != lines_.end() && it->kind != Line::Header; ++it)
+            if (it->group == g)
+                it->group = nullptr;
+        lines_.erase(g->header);
+    }
+    Group* parent = g->parent;
+    parent->subgroups.erase(std::find(parent->subgroups.begin(), parent->subgroups.end(), g));
+    byPath_.erase(g->folded);
+    groups_.erase(std::find_if(groups_.begin(), groups_.end(),
+                               [g](const std::unique_ptr<Group>& p) { return p.get() == g; }));
+    changed_ = true;
+    return true;
+}
+
+bool ConfigDocument::RenameGroup(const wxString& path, const wxString& name)
+{
+    if (!Faithful() || name.empty() || name.Find('/') != wxNOT_FOUND || name == "." || name == "..")
+        return false;
+    Group* g = Find(path);
+    if (!g || !g->parent)
+        return false;
+    lastGroup_ = nullptr;
+    const wxString to = g->parent->path + "/" + name;
+    if (Find(to) && Find(to) != g)
+        return false;
+    // The group and every group below it get their new paths and headers.
+    const size_t cut = g->path.length();
+    std::vector<Group*> moved{g};
+    for (size_t i = 0; i < moved.size(); ++i)
+        for (Group* s : moved[i]->subgroups)
+            moved.push_back(s);
+    for (Group* m : moved)
+        byPath_.erase(m->folded);
+    g->name = name;
+    for (Group* m : moved) {
+        m->path = to + m->path.Mid(cut);
+        m->folded = Folded(m->path);
+        byPath_[m->folded] = m;
+        if (m->hasHeader)
+            m->header->bytes = Utf8("[" + EscapedName(m->path.Mid(1)) + "]");
+    }
+    changed_ = true;
+    return true;
+}
+
+std::string ConfigDocument::Text() const
+{
+    size_t size = 0;
+    for (const Line& l : lines_)
+        size += l.bytes.size() + 2;
+    std::string out;
+    out.reserve(size);
+    for (const Line& l : lines_) {
+        out += l.bytes;
+        out += l.end == Line::CrLf ? "\r\n" : "\n";
+    }
+    return out;
+}
+
+std::string ConfigDocument::CleanText() const
+{
+    std::string out;
+    for (const auto& g : groups_) {
+        if (g->parent) {
+            if (g->items.empty())
+                continue;
+            out += Utf8("[" + EscapedName(g->path.Mid(1)) + "]");
+            out += '\n';
+        }
+        for (const Item& item : g->items) {
+            out += Utf8(EscapedName(FromUtf8(item.name)) + "=" + EscapedValue(FromUtf8(item.value)));
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+bool ConfigDocument::Empty() const
+{
+    return lines_.empty();
+}
+
+} // namespace fx

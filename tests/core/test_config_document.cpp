@@ -1,0 +1,264 @@
+// SPDX-License-Identifier: Apache-2.0
+// The configuration reader against the toolkit's own: the same groups,
+// entries and values for every file it reads faithfully, a fault at the
+// right line for every file the toolkit would take in more than one way or
+// not at all, and changes the toolkit reads back as made, every other line
+// kept.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <wx/fileconf.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
+
+#include "core/config/ConfigDocument.h"
+#include "core/config/SharedConfig.h"
+
+namespace {
+
+// group path -> entry name -> value
+using View = std::map<std::string, std::map<std::string, std::string>>;
+
+std::string U8(const wxString& s)
+{
+    return std::string(s.utf8_str());
+}
+
+void Collect(wxFileConfig& cfg, const wxString& path, View* view)
+{
+    cfg.SetPath(path.empty() ? wxString("/") : path);
+    auto& entries = (*view)[U8(path)];
+    wxString name;
+    long cookie = 0;
+    for (bool more = cfg.GetFirstEntry(name, cookie); more; more = cfg.GetNextEntry(name, cookie)) {
+        wxString value;
+        cfg.Read(name, &value);
+        entries[U8(name)] = U8(value);
+    }
+    std::vector<wxString> groups;
+    for (bool more = cfg.GetFirstGroup(name, cookie); more; more = cfg.GetNextGroup(name, cookie))
+        groups.push_back(name);
+    for (const wxString& g : groups)
+        Collect(cfg, path + "/" + g, view);
+}
+
+// The toolkit's reading of `bytes` (valid UTF-8).  Files with faults make it
+// warn or assert; both are kept out of the test's output.
+View ToolkitView(const std::string& bytes)
+{
+    wxLogNull quiet;
+    wxAssertHandler_t previous = wxSetAssertHandler(nullptr);
+    // The program hands the toolkit no byte-order mark.
+    const size_t skip = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    wxMemoryInputStream in(bytes.data() + skip, bytes.size() - skip);
+    wxFileConfig cfg(in, wxConvUTF8);
+    cfg.SetExpandEnvVars(false);
+    View view;
+    Collect(cfg, wxString(), &view);
+    wxSetAssertHandler(previous);
+    return view;
+}
+
+void Collect(const fx::ConfigDocument& doc, const wxString& path, View* view)
+{
+    auto& entries = (*view)[U8(path)];
+    for (const auto& item : doc.Items(path))
+        entries[U8(item.first)] = U8(item.second);
+    for (const wxString& g : doc.Subgroups(path))
+        Collect(doc, path + "/" + g, view);
+}
+
+View ReaderView(const fx::ConfigDocument& doc)
+{
+    View view;
+    Collect(doc, wxString(), &view);
+    return view;
+}
+
+const std::string kKey = "[KeyManager/Key0]\ntype=1\nname=P\npassword=AF5Ce+gVj1EAtQl2YbSkj5hMWGyvPZKumcm7fsS3ddU=\n";
+
+} // namespace
+
+// Files the toolkit reads one way only: the reader sees exactly what it sees.
+TEST(ConfigDocument, FaithfulFilesReadAsTheToolkitReadsThem)
+{
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"a keychain", "[General]\nsizeX=640\n[KeyManager]\nnumKeys=1\n" + kKey},
+        {"comments and blank lines", "; top\n\n# hash\n[A]\n  ; indented\nx=1\n\n\n[B]\ny = 2 \n"},
+        {"line ends: CRLF and none at the end", "[A]\r\nx=1\r\ny=2"},
+        {"a byte-order mark", "\xEF\xBB\xBF[A]\nx=1\n"},
+        {"entries before any group", "top=1\n[A]\nx=2\n"},
+        {"blanks around names and values", "  [A]  ; c\n  x   =   spaced value  \n"},
+        {"escaped names", "[A\\]b]\nk\\ y=1\nq\\=r=2\n[C\\\\D]\nz=3\n"},
+        {"quoted and escaped values", "[A]\nq=\"  lead\"\ne=a\\tb\\nc\\\\d\nu=\\q\nh=#not a comment\n"},
+        {"unterminated quote", "[A]\nq=\"abc\n"},
+        {"environment-like values", "[A]\nv=$HOME/${X}\n"},
+        {"non-ASCII names and values", "[Gr\xC3\xBC\xC3\x9F" "e]\n\xC3\xA9t\xC3\xA9=\xE2\x82\xAC\n"},
+        {"names differing from others only in case across groups", "[A]\nx=1\n[B]\nX=2\n"},
+        {"subgroups", "[A/B/C]\nx=1\n[A]\ny=2\n"},
+        {"empty value", "[A]\nx=\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fx::ConfigDocument doc;
+        doc.Parse(c.bytes, fx::KeychainSpelling);
+        EXPECT_TRUE(doc.Faithful()) << fx::FaultText(doc.Fault());
+        EXPECT_EQ(ToolkitView(c.bytes), ReaderView(doc));
+        // Read unchanged, the text is the file's (less the byte-order mark, with a last line end).
+        const std::string text = doc.Text();
+        EXPECT_EQ(ToolkitView(c.bytes), ToolkitView(text));
+    }
+}
+
+// Files the toolkit would take in more than one way, or not at all: the
+// first fault and its line.  The groups it does not touch read as the
+// toolkit reads them.
+TEST(ConfigDocument, FaultsAreFoundWhereTheToolkitWouldGuess)
+{
+    using F = fx::ConfigFault;
+    const struct {
+        const char* what;
+        std::string bytes;
+        F::Kind kind;
+        int line;
+    } cases[] = {
+        {"above U+10FFFF (the toolkit reads an empty file)", "[General]\nn=\xF4\x90\x80\x80\n[KeyManager]\n" + kKey,
+         F::NotUtf8, 2},
+        {"Latin-1 password", "[KeyManager/Key0]\ntype=0\nname=P\npassword=p\xE4ssw\xF6rd\n", F::NotUtf8, 4},
+        {"overlong form", "[A]\nx=\xC0\xAF\n", F::NotUtf8, 2},
+        {"surrogate", "[A]\nx=\xED\xA0\x80\n", F::NotUtf8, 2},
+        {"cut sequence at the end", "[A]\nx=\xE2\x82", F::NotUtf8, 2},
+        {"zero byte (the toolkit stops there)", std::string("[A]\nx=1\0y\nz=2\n", 15), F::ZeroByte, 2},
+        {"capital P (read as the password)", "[KeyManager/Key0]\ntype=0\nname=P\nPassword=secret\n", F::OtherCase, 4},
+        {"group in other letter case", "[KeyManager/key0]\ntype=0\nname=P\npassword=a\n", F::OtherCase, 1},
+        {"parent in other letter case", "[keymanager/Key0]\nname=P\n", F::OtherCase, 1},
+        {"entry twice (the later wins)", "[KeyManager/Key0]\ntype=0\nname=P\npassword=a\npassword=b\n", F::Twice, 5},
+        {"entry twice in other case", "[A]\nx=1\nX=2\n", F::Twice, 3},
+        {"group twice (the toolkit asserts)", "[A]\nx=1\n[B]\ny=2\n[A]\nz=3\n", F::Twice, 5},
+        {"same group in other case", "[A]\nx=1\n[a]\ny=2\n", F::Twice, 3},
+        {"no \"=\"", "[A]\nx=1\njust text\n", F::Unparsable, 3},
+        {"empty name (the toolkit asserts)", "[A]\n=x\n", F::Unparsable, 2},
+        {"blank name", "[A]\n  = x\n", F::Unparsable, 2},
+        {"locked entry", "[A]\n!x=1\n", F::Unparsable, 2},
+        {"slash in a name", "[A]\na/b=1\n", F::Unparsable, 2},
+        {"unclosed group", "[A]\nx=1\n[B\ny=2\n", F::Unparsable, 3},
+        {"text after a group", "[A] junk\nx=1\n", F::Unparsable, 1},
+        {"dots in a group path", "[a/../b]\nx=1\n", F::Unparsable, 1},
+        {"empty group", "[]\nx=1\n", F::Unparsable, 1},
+        {"double slash in a group path", "[a//b]\nx=1\n", F::Unparsable, 1},
+        {"trailing backslash", "[A]\nx=ab\\\n", F::Unparsable, 2},
+        {"quote inside a quoted value", "[A]\nx=\"a\"b\"\n", F::Unparsable, 2},
+        {"carriage return inside a line", "[A]\nx=1\ry=2\n", F::Unparsable, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fx::ConfigDocument doc;
+        doc.Parse(c.bytes, fx::KeychainSpelling);
+        EXPECT_EQ(c.kind, doc.Fault().kind);
+        EXPECT_EQ(c.line, doc.Fault().line);
+        EXPECT_FALSE(doc.Write("/A", "new", "1")) << "a file with a fault is not changed";
+        EXPECT_FALSE(fx::FaultText(doc.Fault()).empty());
+        if (!fx::StrictUtf8(c.bytes.data(), c.bytes.size()) || c.bytes.find('\0') != std::string::npos)
+            continue;  // the toolkit has no reading of these
+        // Groups without a fault hold what the toolkit says they hold.
+        const View toolkit = ToolkitView(c.bytes), reader = ReaderView(doc);
+        for (const auto& group : reader) {
+            if (doc.GroupFault(wxString::FromUTF8(group.first.c_str())).any())
+                continue;
+            const auto it = toolkit.find(group.first);
+            ASSERT_NE(it, toolkit.end()) << group.first;
+            EXPECT_EQ(it->second, group.second) << group.first;
+        }
+    }
+}
+
+// Changes: the toolkit reads the new text as the reader shows it, and every
+// line the change does not concern is still there, byte for byte.
+TEST(ConfigDocument, ChangesKeepEveryOtherLine)
+{
+    const std::string start =
+        "; the keychain\n"
+        "[General]\n"
+        "sizeX=640\n"
+        "unknown = kept  \n"
+        "\n"
+        "[KeyManager]\n"
+        "numKeys=2\n"
+        "[KeyManager/Key0]\n"
+        "type=0\n"
+        "# why this key\n"
+        "name=A\n"
+        "password=a\n"
+        "extra=\"  kept\"\n"
+        "[KeyManager/Key1]\n"
+        "type=0\n"
+        "name=B\n"
+        "password=b\n"
+        "[Foreign/Group]\r\n"
+        "x=1\r\n";
+    const struct {
+        const char* what;
+        std::function<void(fx::ConfigDocument&)> change;
+        std::function<void(wxFileConfig&)> same;   // the same change through the toolkit
+        std::vector<std::string> gone;             // lines that may go or change
+    } cases[] = {
+        {"a value changed",
+         [](fx::ConfigDocument& d) { d.Write("/KeyManager/Key0", "password", "new\tpassword"); },
+         [](wxFileConfig& c) { c.Write("/KeyManager/Key0/password", "new\tpassword"); }, {"password=a"}},
+        {"an entry added to a group with comments",
+         [](fx::ConfigDocument& d) { d.Write("/KeyManager/Key0", "more", " x"); },
+         [](wxFileConfig& c) { c.Write("/KeyManager/Key0/more", " x"); }, {}},
+        {"a new group", [](fx::ConfigDocument& d) { d.Write("/KeyManager/Key2", "name", "C"); },
+         [](wxFileConfig& c) { c.Write("/KeyManager/Key2/name", "C"); }, {}},
+        {"a group deleted", [](fx::ConfigDocument& d) { d.DeleteGroup("/KeyManager/Key0"); },
+         [](wxFileConfig& c) { c.DeleteGroup("/KeyManager/Key0"); },
+         {"[KeyManager/Key0]", "type=0", "name=A", "password=a", "extra=\"  kept\""}},
+        {"a group renamed", [](fx::ConfigDocument& d) { d.RenameGroup("/KeyManager/Key1", "Key7"); },
+         [](wxFileConfig& c) { c.SetPath("/KeyManager"); c.RenameGroup("Key1", "Key7"); c.SetPath("/"); },
+         {"[KeyManager/Key1]"}},
+        {"an entry deleted", [](fx::ConfigDocument& d) { d.DeleteEntry("/General", "UNKNOWN"); },
+         [](wxFileConfig& c) { c.DeleteEntry("/General/unknown", false); }, {"unknown = kept  "}},
+        {"an entry in the root", [](fx::ConfigDocument& d) { d.Write("", "top", "1"); },
+         [](wxFileConfig& c) { c.Write("/top", "1"); }, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fx::ConfigDocument doc;
+        doc.Parse(start, fx::KeychainSpelling);
+        ASSERT_TRUE(doc.Faithful());
+        c.change(doc);
+        const std::string text = doc.Text();
+
+        wxMemoryInputStream in(start.data(), start.size());
+        wxFileConfig toolkit(in, wxConvUTF8);
+        toolkit.SetExpandEnvVars(false);
+        c.same(toolkit);
+        View expected;
+        Collect(toolkit, wxString(), &expected);
+        EXPECT_EQ(expected, ToolkitView(text)) << text;
+        EXPECT_EQ(expected, ReaderView(doc));
+
+        // The old lines, in order, less those the change concerns.
+        size_t at = 0, pos = 0;
+        while (pos < start.size()) {
+            const size_t end = start.find('\n', pos);
+            const std::string line = start.substr(pos, end - pos + 1);
+            pos = end + 1;
+            const std::string bare = line.substr(0, line.find_first_of("\r\n"));
+            if (std::find(c.gone.begin(), c.gone.end(), bare) != c.gone.end())
+                continue;
+            const size_t found = text.find(line, at);
+            EXPECT_NE(found, std::string::npos) << "lost: " << line;
+            if (found != std::string::npos)
+                at = found + line.size();
+        }
+    }
+}
