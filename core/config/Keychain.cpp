@@ -102,12 +102,7 @@ wxString KeychainInUse()
 
 ConfigResult ChangeKeychain(const std::function<bool(wxFileConfig&)>& apply)
 {
-    // A keychain that was there and is gone is not made anew by one change;
-    // one that never was is made, folder and all.
-    ConfigChangeOptions options;
-    options.mayCreate = !gExisted;
-    options.createFolder = !gExisted;
-    const ConfigResult r = ChangeConfigFile(KeychainInUse(), apply, options);
+    const ConfigResult r = ChangeConfigFile(KeychainInUse(), apply, KeychainChangeOptions(gExisted));
     if (r.ok())
         gExisted = true;
     return r;
