@@ -442,6 +442,10 @@ ConfigDocument::Group* ConfigDocument::Make(const wxString& path)
 void ConfigDocument::Parse(const std::string& input, SpellingRule spelling)
 {
     Clear();
+    // One table slot per line at most: the tables never grow while reading.
+    const size_t lineCount = static_cast<size_t>(std::count(input.begin(), input.end(), '\n')) + 1;
+    items_.reserve(lineCount);
+    byPath_.reserve(lineCount);
     size_t start = input.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     int number = 0;
     const auto fail = [&](ConfigFault::Kind kind, Group* in) {
