@@ -30,6 +30,7 @@
 #include "gui/ferKey.h"
 #include "gui/ferList.h"
 #include "gui/WindowPlacement.h"
+#include "gui/ferrox.h"
 
 wxBEGIN_EVENT_TABLE(dropFrame, wxFrame)
     EVT_MENU(wxID_EXIT, dropFrame::OnQuit)
@@ -131,7 +132,7 @@ bool Fits(const wxSize& size, const wxSize& area)
 } // namespace
 
 dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos, const wxSize& size)
-    : wxFrame(parent, wxID_ANY, title, pos, size, wxDEFAULT_FRAME_STYLE, "frame"), registry_(fx::KeychainInUse)
+    : wxFrame(parent, wxID_ANY, title, pos, size, wxDEFAULT_FRAME_STYLE, "frame"), registry_([] { return AppKeychain().InUse(); })
 {
     // The program's own title replaces the one it was created with.
     SetTitle("theFerrox Pro");
@@ -268,7 +269,7 @@ dropFrame::~dropFrame()
     CloseVault(fileList_);
     // The geometry alone is written, as one change of the keychain file as it
     // is on disk now.
-    if (!fx::Keychain())
+    if (!AppKeychain().Config())
         return;
     const wxRect outer = GetRect();
     fx::WindowGeometry geometry;
@@ -276,7 +277,7 @@ dropFrame::~dropFrame()
     geometry.y = outer.y;
     geometry.width = outer.width;
     geometry.height = outer.height;
-    fx::StoreWindowGeometry(geometry);
+    fx::StoreWindowGeometry(AppKeychain(), geometry);
 }
 
 wxPanel* dropFrame::Panel() const

@@ -21,6 +21,7 @@
 #include "gui/Activity.h"
 #include "gui/WindowPlacement.h"
 #include "gui/ferList.h"
+#include "gui/ferrox.h"
 
 namespace {
 
@@ -35,12 +36,12 @@ void ShowUpdateDialog(wxWindow* parent, int version)
     sizer->Add(text, 0, wxALL, 10);
 
     auto* download = new wxHyperlinkCtrl(&dlg, wxID_ANY, fx::kDownloadLinkText,
-                                         fx::SiteUrl(fx::KeychainPath(), fx::kDownloadPath), wxDefaultPosition,
+                                         fx::SiteUrl(AppKeychain().Path(), fx::kDownloadPath), wxDefaultPosition,
                                          wxDefaultSize, wxHL_DEFAULT_STYLE, "hyperlink");
     sizer->Add(download, 0, wxALL, 10);
 
     auto* notes = new wxHyperlinkCtrl(&dlg, wxID_ANY, fx::kReleaseNotesLinkText,
-                                      fx::SiteUrl(fx::KeychainPath(), fx::kReleaseNotesPath), wxDefaultPosition,
+                                      fx::SiteUrl(AppKeychain().Path(), fx::kReleaseNotesPath), wxDefaultPosition,
                                       wxDefaultSize, wxHL_DEFAULT_STYLE, "hyperlink");
     sizer->Add(notes, 0, wxALL, 10);
 
@@ -92,7 +93,7 @@ void dropFrame::OnFirstIdle(wxIdleEvent&)
 void dropFrame::CheckForUpdate()
 {
     std::string page;
-    if (!fx::FetchFirstRead(fx::SiteUrl(fx::KeychainPath(), fx::kVersionPagePath), fx::kVersionPageReadSize, &page))
+    if (!fx::FetchFirstRead(fx::SiteUrl(AppKeychain().Path(), fx::kVersionPagePath), fx::kVersionPageReadSize, &page))
         return;
     const int version = fx::ParseVersionPage(page.data(), page.size());
     if (version <= fx::kBuiltInVersion)
@@ -105,7 +106,7 @@ void dropFrame::OnHomePage(wxCommandEvent&)
     const auto activity = Activity::Begin();
     if (!activity)
         return;
-    wxLaunchDefaultBrowser(fx::SiteUrl(fx::KeychainPath(), fx::kHomePagePath));
+    wxLaunchDefaultBrowser(fx::SiteUrl(AppKeychain().Path(), fx::kHomePagePath));
 }
 
 void dropFrame::OnTour(wxCommandEvent&)
@@ -113,7 +114,7 @@ void dropFrame::OnTour(wxCommandEvent&)
     const auto activity = Activity::Begin();
     if (!activity)
         return;
-    wxLaunchDefaultBrowser(fx::SiteUrl(fx::KeychainPath(), fx::kTourPath));
+    wxLaunchDefaultBrowser(fx::SiteUrl(AppKeychain().Path(), fx::kTourPath));
 }
 
 void dropFrame::OnAbout(wxCommandEvent&)

@@ -132,9 +132,9 @@ void dropFrame::OnActivate(wxActivateEvent& event)
         return;
     // Not under a running command or dialog: after it.
     Activity::WhenIdle(this, [this] {
-        if (!fx::Keychain())
+        if (!AppKeychain().Config())
             return;
-        fx::ReloadKeychain();
+        AppKeychain().Reload();
         // A failure is said by the next registry change, not by a box at every activation.
         if (registry_.Load().ok())
             SyncChoice();
@@ -422,7 +422,7 @@ void dropFrame::OnMoveKeychain(wxCommandEvent&)
     if (!app)
         return;
     // Another window of this program folder may have moved it meanwhile.
-    if (app->keychainMoved || fx::KeychainInProgramFolder()) {
+    if (app->keychainMoved || AppKeychain().InProgramFolder()) {
         ShowError(this, fx::Say(fx::Said::AlreadyMoved));
         return;
     }
@@ -431,7 +431,7 @@ void dropFrame::OnMoveKeychain(wxCommandEvent&)
 
     const wxString folder = wxFileName(fx::ProgramFolderKeychainPath()).GetPath();
     wxString reason;
-    const fx::MoveResult moved = fx::MoveKeychain(&reason);
+    const fx::MoveResult moved = AppKeychain().Move(&reason);
     if (moved != fx::MoveResult::Moved) {
         // Nothing reached the program folder, so the keychain in use is still
         // the per-user file: it must not count as moved.

@@ -15,6 +15,7 @@
 #include "gui/PickerFolder.h"
 #include "gui/ferKeyDialog.h"
 #include "gui/ferList.h"
+#include "gui/ferrox.h"
 
 wxIMPLEMENT_ABSTRACT_CLASS(ferKey, wxListBox);
 
@@ -39,7 +40,7 @@ void Refuse(wxWindow* parent, const wxString& caption, const wxString& text)
 ferKey::ferKey(wxWindow* parent, const ferList& files)
     : wxListBox(parent, wxID_ANY, wxDefaultPosition, wxSize(250, 120), 0, nullptr,
                 wxLB_SORT | wxLB_SINGLE, wxDefaultValidator, "listBox"),
-      files_(files), store_(fx::KeychainPath())
+      files_(files), store_(AppKeychain().Path())
 {
     LoadKeys();
     // Another program may have changed the keychain while this window was in
@@ -57,8 +58,8 @@ ferKey::~ferKey()
 void ferKey::LoadKeys()
 {
     // Move Keychain may have put the keychain elsewhere.
-    if (!fx::KeychainPath().empty() && store_.Path() != fx::KeychainPath())
-        store_.SetPath(fx::KeychainPath());
+    if (!AppKeychain().Path().empty() && store_.Path() != AppKeychain().Path())
+        store_.SetPath(AppKeychain().Path());
     const wxString selected = GetStringSelection();
     store_.Load();
     wxArrayString names;

@@ -22,6 +22,7 @@
 #include "gui/PickerFolder.h"
 #include "gui/ferKey.h"
 #include "gui/ProgressWindow.h"
+#include "gui/ferrox.h"
 #include "core/io/Paths.h"
 #include "core/vault/Batch.h"
 #include "core/config/Keychain.h"
@@ -240,7 +241,7 @@ void ferList::DecryptBatch(const std::vector<FileRecord>& files)
         sources.push_back(file.fullPath);
     WindowBatch batch(this);
     const fx::BatchResult result =
-        fx::DecryptBatch(sources, dir, fx::OutputLimits::Load(fx::KeychainInUse(), VaultDir()), false, KeyLookup(), batch);
+        fx::DecryptBatch(sources, dir, fx::OutputLimits::Load(AppKeychain().InUse(), VaultDir()), false, KeyLookup(), batch);
     if (!result.refusal.ok()) {
         if (!result.refusal.cancelled())
             Report(result.refusal);
@@ -256,7 +257,7 @@ void ferList::SaveDecrypted(const FileRecord& record)
     wxString dir;
     if (!PickOutputFolder(&dir))
         return;
-    fx::OutputLimits limits = fx::OutputLimits::Load(fx::KeychainInUse(), VaultDir());
+    fx::OutputLimits limits = fx::OutputLimits::Load(AppKeychain().InUse(), VaultDir());
     fx::Outcome check = fx::Vault::CheckExtract(file.fullPath, dir, limits, false);
     // The Dropbox folder is copied to other computers: plaintext there is asked for.
     if (check.said == fx::Said::SyncedOutput) {

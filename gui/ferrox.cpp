@@ -19,6 +19,11 @@ ferrox* TheApp()
     return dynamic_cast<ferrox*>(wxApp::GetInstance());
 }
 
+fx::InstalledKeychain& AppKeychain()
+{
+    return TheApp()->Keychain();
+}
+
 ferrox::ferrox()
 {
     Activity::WatchModalDialogs();
@@ -44,11 +49,11 @@ dropFrame* ferrox::StartUp()
     if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG))
         wxImage::AddHandler(new wxJPEGHandler);
 
-    keychainMoved = fx::OpenKeychain();
+    keychainMoved = keychain_.Open();
 
     // The window reopens where it was closed, kept on a display and no smaller
     // than its content needs.
-    const fx::WindowGeometry stored = fx::ReadWindowGeometry(*fx::Keychain());
+    const fx::WindowGeometry stored = fx::ReadWindowGeometry(*keychain_.Config());
     const wxRect wanted(stored.x, stored.y, stored.width, stored.height);
     // Created no smaller than the default size: the frame measures the room its
     // bars take from its size, and a tiny frame has no room to measure.

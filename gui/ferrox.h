@@ -4,6 +4,8 @@
 
 #include <wx/app.h>
 
+#include "core/config/Keychain.h"
+
 class dropFrame;
 
 class ferrox : public wxApp {
@@ -15,9 +17,17 @@ public:
     // (shown and recorded as the top window).
     dropFrame* StartUp();
 
+    // The keychain this window uses (opened by StartUp).
+    fx::InstalledKeychain& Keychain() { return keychain_; }
+
     // True when the keychain in use is the program-folder file.
     bool keychainMoved = false;
+
+private:
+    fx::InstalledKeychain keychain_;
 };
 
 // The running application object (null when the application is not a ferrox).
 ferrox* TheApp();
+// The running application's keychain.
+fx::InstalledKeychain& AppKeychain();

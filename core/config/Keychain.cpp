@@ -37,74 +37,62 @@ wxString DropboxFolder()
     return wxGetHomeDir() + "/Dropbox";
 }
 
-namespace {
-
-wxString gPath;        // the keychain in use
-bool gExisted = false; // whether it was there when last read
-bool gByRule = false;  // chosen by the location rule (OpenKeychain), not named by the caller
-} // namespace
-
-wxString KeychainPath()
+wxFileConfig* InstalledKeychain::Config() const
 {
-    return gPath;
+    return path_.empty() ? nullptr : dynamic_cast<wxFileConfig*>(wxConfigBase::Get(false));
 }
 
-wxFileConfig* Keychain()
-{
-    return gPath.empty() ? nullptr : dynamic_cast<wxFileConfig*>(wxConfigBase::Get(false));
-}
-
-void ReloadKeychain()
+void InstalledKeychain::Reload()
 {
     // The location rule, applied afresh: another window of this program
     // folder may have moved the keychain here since it was last read.  The
     // per-user path is not kept, for a new file there (ferroxctl
     // --keychain writes one) is not the keychain this window was using.
-    if (gByRule) {
+    if (byRule_) {
         const wxString local = Absolute(ProgramFolderKeychainPath());
-        if (gPath != local && IsRegularFile(local))
-            gPath = local;
+        if (path_ != local && IsRegularFile(local))
+            path_ = local;
     }
     ConfigSnapshot snapshot;
-    if (!ReadConfigFile(gPath, &snapshot).ok() || !snapshot.config)
+    if (!ReadConfigFile(path_, &snapshot).ok() || !snapshot.config)
         snapshot.config = ParseConfig(wxString());
-    gExisted = snapshot.exists;
+    existed_ = snapshot.exists;
     // Made from text, the object has no file of its own: it never saves.
     delete wxConfigBase::Set(snapshot.config.release());
 }
 
-void InstallKeychain(const wxString& path)
+void InstalledKeychain::Install(const wxString& path)
 {
-    gPath = Absolute(path);
-    gByRule = false;
-    ReloadKeychain();
+    path_ = Absolute(path);
+    byRule_ = false;
+    Reload();
 }
 
-bool OpenKeychain()
+bool InstalledKeychain::Open()
 {
     wxConfigBase::DontCreateOnDemand();
     const wxString local = ProgramFolderKeychainPath();
     const bool moved = wxFileName::FileExists(local);  // a directory of that name does not count
-    InstallKeychain(moved ? local : UserKeychainPath());
-    gByRule = true;
+    Install(moved ? local : UserKeychainPath());
+    byRule_ = true;
     return moved;
 }
 
-bool KeychainInProgramFolder()
+bool InstalledKeychain::InProgramFolder() const
 {
-    return !gPath.empty() && gPath == Absolute(ProgramFolderKeychainPath());
+    return !path_.empty() && path_ == Absolute(ProgramFolderKeychainPath());
 }
 
-wxString KeychainInUse()
+wxString InstalledKeychain::InUse() const
 {
-    return gPath.empty() ? UserKeychainPath() : gPath;
+    return path_.empty() ? UserKeychainPath() : path_;
 }
 
-ConfigResult ChangeKeychain(const std::function<bool(wxFileConfig&)>& apply)
+ConfigResult InstalledKeychain::Change(const std::function<bool(wxFileConfig&)>& apply)
 {
-    const ConfigResult r = ChangeConfigFile(KeychainInUse(), apply, KeychainChangeOptions(gExisted));
+    const ConfigResult r = ChangeConfigFile(InUse(), apply, KeychainChangeOptions(existed_));
     if (r.ok())
-        gExisted = true;
+        existed_ = true;
     return r;
 }
 
@@ -163,14 +151,14 @@ bool MoveNoReplace(const std::string& from, const std::string& to, int* err, boo
 
 } // namespace
 
-MoveResult MoveKeychain(wxString* reason)
+MoveResult InstalledKeychain::Move(wxString* reason)
 {
     const wxString source = UserKeychainPath();
     const wxString destination = ProgramFolderKeychainPath();
 
     if (IsRegularFile(destination)) {
         if (SameFile(source, destination)) {
-            InstallKeychain(destination);
+            Install(destination);
             return MoveResult::Moved;
         }
         return MoveResult::DestinationExisted;
@@ -190,7 +178,7 @@ MoveResult MoveKeychain(wxString* reason)
         },
         options);
     if (moved) {
-        InstallKeychain(destination);
+        Install(destination);
         return MoveResult::Moved;
     }
     if (existed && IsRegularFile(destination))

@@ -16,37 +16,65 @@ wxString ProgramFolderKeychainPath();   // working directory + "/Ferrox.conf"
 wxString UserKeychainPath();            // home + "/Library/Application Support/Ferrox.conf"
 wxString DropboxFolder();               // home + "/Dropbox"
 
-// Applies the location rule, reads the keychain and installs it as the
-// toolkit's current configuration.  Returns true when the program-folder file
-// was chosen.
-bool OpenKeychain();
+// How Move Keychain ended.
+enum class MoveResult {
+    Moved,              // the program-folder file is in use
+    DestinationExisted, // another keychain lies in the program folder: nothing moved, nothing mixed
+    Failed,             // nothing moved: the per-user file stays in use
+};
 
-// The keychain file in use (empty before OpenKeychain).  Every change of it is
-// a transaction on this path (ChangeConfigFile).
-wxString KeychainPath();
+// The keychain the window uses: which file, whether it existed when last
+// read, and the configuration read from it, installed as the toolkit's
+// current configuration.  The application object owns the one instance;
+// everything else is handed it.
+class InstalledKeychain {
+public:
+    // Applies the location rule, reads the keychain and installs it as the
+    // toolkit's current configuration.  Returns true when the program-folder
+    // file was chosen.
+    bool Open();
 
-// The installed configuration: the keychain as last read, for reading
-// "/General" and "/VaultManager".  It never writes itself (not even when the
-// toolkit deletes it at exit); null before OpenKeychain.
-wxFileConfig* Keychain();
+    // The keychain file in use (empty before Open).  Every change of it is
+    // a transaction on this path (ChangeConfigFile).
+    wxString Path() const { return path_; }
 
-// Re-reads the installed configuration from the file.  A keychain chosen by
-// the location rule follows it: when a program-folder file has appeared
-// (Move Keychain in another window), that file is the keychain from now on.
-void ReloadKeychain();
+    // The installed configuration: the keychain as last read, for reading
+    // "/General" and "/VaultManager".  It never writes itself (not even when
+    // the toolkit deletes it at exit); null before Open.
+    wxFileConfig* Config() const;
 
-// Whether the keychain in use is the program-folder file.
-bool KeychainInProgramFolder();
+    // Re-reads the installed configuration from the file.  A keychain chosen
+    // by the location rule follows it: when a program-folder file has
+    // appeared (Move Keychain in another window), that file is the keychain
+    // from now on.
+    void Reload();
 
-// The keychain file changes are made to: the one in use, or the per-user
-// file before one was opened.
-wxString KeychainInUse();
+    // Whether the keychain in use is the program-folder file.
+    bool InProgramFolder() const;
 
-// Applies one change to the keychain file as it is on disk now, as a
-// transaction; the installed configuration is not touched (it is re-read
-// when the window is activated).  A keychain that existed when last read
-// and has vanished is not recreated.
-ConfigResult ChangeKeychain(const std::function<bool(wxFileConfig&)>& apply);
+    // The keychain file changes are made to: the one in use, or the per-user
+    // file before one was opened.
+    wxString InUse() const;
+
+    // Applies one change to the keychain file as it is on disk now, as a
+    // transaction; the installed configuration is not touched (it is re-read
+    // when the window is activated).  A keychain that existed when last read
+    // and has vanished is not recreated.
+    ConfigResult Change(const std::function<bool(wxFileConfig&)>& apply);
+
+    // Installs the keychain at `path` (read now) as the current configuration.
+    void Install(const wxString& path);
+
+    // Move Keychain: moves the per-user file to the program folder, never
+    // over an existing file, under the keychain folder's lock, and installs
+    // the moved file.
+    MoveResult Move(wxString* reason);
+
+private:
+    wxString path_;         // the keychain in use
+    bool existed_ = false;  // whether it was there when last read
+    bool byRule_ = false;   // chosen by the location rule (Open), not named by the caller
+};
 
 // How a change treats a keychain file that `existed` when last read: one
 // that was there and is gone is not made anew by one change; one that never
@@ -59,21 +87,10 @@ inline ConfigChangeOptions KeychainChangeOptions(bool existed)
     return options;
 }
 
-// Installs the keychain at `path` (read now) as the current configuration.
-void InstallKeychain(const wxString& path);
-
 // Reads a string without environment-variable expansion (key names and
 // passwords must come back exactly as stored).
 wxString ReadVerbatim(wxConfigBase* cfg, const wxString& key, const wxString& def);
 
-// Move Keychain: moves the per-user file to the program folder, never over an
-// existing file, under the keychain folder's lock, and installs the moved file.
-enum class MoveResult {
-    Moved,              // the program-folder file is in use
-    DestinationExisted, // another keychain lies in the program folder: nothing moved, nothing mixed
-    Failed,             // nothing moved: the per-user file stays in use
-};
-MoveResult MoveKeychain(wxString* reason);
 // The "Could Not Move Keychain" text for a move that did not happen.
 wxString MoveRefusal(MoveResult result, const wxString& folder, const wxString& reason);
 

@@ -38,9 +38,9 @@ WindowGeometry ReadWindowGeometry(wxConfigBase& cfg)
     return g;
 }
 
-ConfigResult StoreWindowGeometry(const WindowGeometry& geometry)
+ConfigResult StoreWindowGeometry(InstalledKeychain& keychain, const WindowGeometry& geometry)
 {
-    return ChangeKeychain([&](wxFileConfig& cfg) { return Apply(cfg, geometry); });
+    return keychain.Change([&](wxFileConfig& cfg) { return Apply(cfg, geometry); });
 }
 
 ConfigResult StoreWindowGeometry(const wxString& path, const WindowGeometry& geometry)

@@ -11,6 +11,8 @@ class wxConfigBase;
 
 namespace fx {
 
+class InstalledKeychain;
+
 struct WindowGeometry {
     int x = 10;        // outer frame, screen coordinates
     int y = 100;
@@ -21,8 +23,8 @@ struct WindowGeometry {
 // The geometry as `cfg` holds it; missing or unreadable entries take the defaults.
 WindowGeometry ReadWindowGeometry(wxConfigBase& cfg);
 
-// Writes the four entries as one transaction on the keychain file in use.
-ConfigResult StoreWindowGeometry(const WindowGeometry& geometry);
+// Writes the four entries as one transaction on the keychain file `keychain` uses.
+ConfigResult StoreWindowGeometry(InstalledKeychain& keychain, const WindowGeometry& geometry);
 // The same on the configuration file `path`.
 ConfigResult StoreWindowGeometry(const wxString& path, const WindowGeometry& geometry);
 

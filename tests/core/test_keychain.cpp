@@ -63,6 +63,7 @@ protected:
     static void Exit() { delete wxConfigBase::Set(nullptr); }
 
     TempDir root_;
+    fx::InstalledKeychain keychain_;
 
 private:
     wxString oldCwd_, oldHome_;
@@ -94,12 +95,12 @@ TEST_F(KeychainTest, ProgramFolderFileWinsOnlyWhenItIsARegularFile)
             ASSERT_TRUE(MakeDir(work / "Ferrox.conf"));
         }
 
-        EXPECT_EQ(c.moved, fx::OpenKeychain());
-        ASSERT_NE(fx::Keychain(), nullptr);
-        EXPECT_EQ(wxConfigBase::Get(false), fx::Keychain());
+        EXPECT_EQ(c.moved, keychain_.Open());
+        ASSERT_NE(keychain_.Config(), nullptr);
+        EXPECT_EQ(wxConfigBase::Get(false), keychain_.Config());
         EXPECT_EQ((c.moved ? work / "Ferrox.conf" : UserFile()).utf8_string(),
-                  fx::KeychainPath().utf8_string());
-        EXPECT_EQ(c.sizeX, fx::Keychain()->ReadLong(fx::kSizeXKey, 560));
+                  keychain_.Path().utf8_string());
+        EXPECT_EQ(c.sizeX, keychain_.Config()->ReadLong(fx::kSizeXKey, 560));
         Exit();
     }
 }
@@ -108,8 +109,8 @@ TEST_F(KeychainTest, ReadingGivesDefaultsAndNeverCreatesEntries)
 {
     const std::string ini = "[General]\nsizeX=wide\nposX=-3000\n";
     WriteUserFile(ini);
-    fx::OpenKeychain();
-    wxConfigBase* cfg = fx::Keychain();
+    keychain_.Open();
+    wxConfigBase* cfg = keychain_.Config();
 
     EXPECT_EQ(560, cfg->ReadLong(fx::kSizeXKey, 560));   // not a number
     EXPECT_EQ(580, cfg->ReadLong(fx::kSizeYKey, 580));   // missing
@@ -124,9 +125,9 @@ TEST_F(KeychainTest, ReadingGivesDefaultsAndNeverCreatesEntries)
     EXPECT_EQ(ini, ReadBytes(UserFile()));
 
     // Rewritten for another change, it still holds nothing that was only read.
-    fx::OpenKeychain();
-    fx::Keychain()->ReadLong(fx::kCurVaultKey, 0);
-    EXPECT_TRUE(fx::ChangeKeychain([](wxFileConfig& cfg) { return cfg.Write(fx::kPosYKey, 20); }).ok());
+    keychain_.Open();
+    keychain_.Config()->ReadLong(fx::kCurVaultKey, 0);
+    EXPECT_TRUE(keychain_.Change([](wxFileConfig& cfg) { return cfg.Write(fx::kPosYKey, 20); }).ok());
     Exit();
     EXPECT_EQ("[General]\nsizeX=wide\nposX=-3000\nposY=20\n", ReadBytes(UserFile()));
 }
@@ -139,8 +140,8 @@ TEST_F(KeychainTest, StringsExpandEnvironmentVariablesUnlessReadVerbatim)
                       .Group("KeyManager/Key0")
                       .Entry("name", "${HOME}x")
                       .Entry("password", "pw$HOME"));
-    fx::OpenKeychain();
-    wxConfigBase* cfg = fx::Keychain();
+    keychain_.Open();
+    wxConfigBase* cfg = keychain_.Config();
 
     EXPECT_EQ((Home() + "/Dropbox/Ferrox").utf8_string(),
               cfg->Read(fx::kVaultDirKey, wxString()).utf8_string());
@@ -164,11 +165,11 @@ TEST_F(KeychainTest, StringsExpandEnvironmentVariablesUnlessReadVerbatim)
 TEST_F(KeychainTest, NewKeychainIsOwnerOnlyInACreatedFolder)
 {
     ASSERT_FALSE(wxDirExists(Home() + "/Library"));
-    EXPECT_FALSE(fx::OpenKeychain());
+    EXPECT_FALSE(keychain_.Open());
     // Opening alone writes nothing.
     EXPECT_FALSE(wxDirExists(Home() + "/Library"));
 
-    EXPECT_TRUE(fx::ChangeKeychain([](wxFileConfig& cfg) { return cfg.Write(fx::kSizeXKey, 600); }).ok());
+    EXPECT_TRUE(keychain_.Change([](wxFileConfig& cfg) { return cfg.Write(fx::kSizeXKey, 600); }).ok());
     Exit();
 
     ASSERT_TRUE(wxFileExists(UserFile()));
@@ -190,8 +191,8 @@ TEST_F(KeychainTest, RewritingTightensAnOpenKeychain)
         WriteBytes(path, "[General]\nposX=5\n");
         ASSERT_EQ(0, ::chmod(path.fn_str(), 0644));
 
-        EXPECT_EQ(c.programFolder, fx::OpenKeychain());
-        EXPECT_TRUE(fx::ChangeKeychain([](wxFileConfig& cfg) { return cfg.Write(fx::kPosXKey, 7); }).ok());
+        EXPECT_EQ(c.programFolder, keychain_.Open());
+        EXPECT_TRUE(keychain_.Change([](wxFileConfig& cfg) { return cfg.Write(fx::kPosXKey, 7); }).ok());
         EXPECT_EQ(0600, ModeOf(path));
         EXPECT_NE(std::string::npos, ReadBytes(path).find("posX=7"));
         Exit();
@@ -202,8 +203,8 @@ TEST_F(KeychainTest, RewritingTightensAnOpenKeychain)
 TEST_F(KeychainTest, TheInstalledKeychainNeverSavesByItselfAndSavesOnlyItsChange)
 {
     WriteUserFile("[General]\nposY=100\n");
-    fx::OpenKeychain();
-    fx::Keychain()->Write(fx::kPosYKey, 42);
+    keychain_.Open();
+    keychain_.Config()->Write(fx::kPosYKey, 42);
     // Another program adds a key meanwhile.
     const std::string withKey = KeychainText()
                                     .General()
@@ -216,10 +217,10 @@ TEST_F(KeychainTest, TheInstalledKeychainNeverSavesByItselfAndSavesOnlyItsChange
     Exit();  // the toolkit deletes the configuration: nothing is written
     EXPECT_EQ(withKey, ReadBytes(UserFile()));
 
-    fx::OpenKeychain();
+    keychain_.Open();
     WriteUserFile(KeychainText().General().Entry("posY", "100").Entry("posX", "7").Bytes() +
                   withKey.substr(withKey.find("[KeyManager]")));
-    EXPECT_TRUE(fx::ChangeKeychain([](wxFileConfig& cfg) { return cfg.Write(fx::kPosYKey, 42); }).ok());
+    EXPECT_TRUE(keychain_.Change([](wxFileConfig& cfg) { return cfg.Write(fx::kPosYKey, 42); }).ok());
     Exit();
     const std::string now = ReadBytes(UserFile());
     EXPECT_NE(std::string::npos, now.find("posY=42")) << now;
@@ -232,9 +233,9 @@ TEST_F(KeychainTest, TheInstalledKeychainNeverSavesByItselfAndSavesOnlyItsChange
 TEST_F(KeychainTest, AVanishedKeychainIsNotRecreatedByAChange)
 {
     WriteUserFile("[General]\nposY=100\n");
-    fx::OpenKeychain();
+    keychain_.Open();
     ASSERT_TRUE(wxRemoveFile(UserFile()));
-    const fx::ConfigResult r = fx::ChangeKeychain([](wxFileConfig& cfg) { return cfg.Write(fx::kPosYKey, 42); });
+    const fx::ConfigResult r = keychain_.Change([](wxFileConfig& cfg) { return cfg.Write(fx::kPosYKey, 42); });
     EXPECT_EQ(fx::ConfigStatus::Vanished, r.status);
     EXPECT_FALSE(wxFileExists(UserFile()));
     Exit();
@@ -272,8 +273,8 @@ TEST_F(KeychainTest, StartedInsideTheBundleUsesTheKeychainBesideIt)
     // Back at the bundle's parent: the keychain beside the bundle is chosen.
     ASSERT_TRUE(wxSetWorkingDirectory(macos));
     ASSERT_TRUE(fx::ApplyBundleWorkingDirectory(exe));
-    EXPECT_TRUE(fx::OpenKeychain());
-    EXPECT_EQ(700, fx::Keychain()->ReadLong(fx::kSizeXKey, 560));
+    EXPECT_TRUE(keychain_.Open());
+    EXPECT_EQ(700, keychain_.Config()->ReadLong(fx::kSizeXKey, 560));
 }
 
 } // namespace

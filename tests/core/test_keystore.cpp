@@ -62,7 +62,7 @@ protected:
         delete wxConfigBase::Set(nullptr);
         if (!ini.empty())
             WriteBytes(KeychainPath(), ini);
-        fx::OpenKeychain();
+        fx::InstalledKeychain().Open();
         store.SetPath(KeychainPath());
         store.Load();
     }

@@ -63,7 +63,8 @@ TEST(SiteHost, ComesFromTheNamedKeychainFile)
     TempDir dir;
     const wxString installed = dir / "installed.conf";
     WriteBytes(installed, "[General]\nsiteHost=installed.example\n");
-    fx::InstallKeychain(installed);
+    fx::InstalledKeychain keychain;
+    keychain.Install(installed);
 
     const wxString named = dir / "Ferrox.conf";
     WriteBytes(named, "[General]\nsiteHost=127.0.0.1:8080\n");
