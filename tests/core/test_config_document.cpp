@@ -18,34 +18,14 @@
 
 #include "core/config/ConfigDocument.h"
 #include "core/config/SharedConfig.h"
+#include "tests/support/ConfigView.h"
 
 namespace {
 
-// group path -> entry name -> value
-using View = std::map<std::string, std::map<std::string, std::string>>;
-
-std::string U8(const wxString& s)
-{
-    return std::string(s.utf8_str());
-}
-
-void Collect(wxFileConfig& cfg, const wxString& path, View* view)
-{
-    cfg.SetPath(path.empty() ? wxString("/") : path);
-    auto& entries = (*view)[U8(path)];
-    wxString name;
-    long cookie = 0;
-    for (bool more = cfg.GetFirstEntry(name, cookie); more; more = cfg.GetNextEntry(name, cookie)) {
-        wxString value;
-        cfg.Read(name, &value);
-        entries[U8(name)] = U8(value);
-    }
-    std::vector<wxString> groups;
-    for (bool more = cfg.GetFirstGroup(name, cookie); more; more = cfg.GetNextGroup(name, cookie))
-        groups.push_back(name);
-    for (const wxString& g : groups)
-        Collect(cfg, path + "/" + g, view);
-}
+using configview::Collect;
+using configview::ReaderView;
+using configview::U8;
+using configview::View;
 
 // The toolkit's reading of `bytes` (valid UTF-8).  Files with faults make it
 // warn or assert; both are kept out of the test's output.
@@ -53,30 +33,8 @@ View ToolkitView(const std::string& bytes)
 {
     wxLogNull quiet;
     wxAssertHandler_t previous = wxSetAssertHandler(nullptr);
-    // The program hands the toolkit no byte-order mark.
-    const size_t skip = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    wxMemoryInputStream in(bytes.data() + skip, bytes.size() - skip);
-    wxFileConfig cfg(in, wxConvUTF8);
-    cfg.SetExpandEnvVars(false);
-    View view;
-    Collect(cfg, wxString(), &view);
+    View view = configview::ToolkitReading(bytes);
     wxSetAssertHandler(previous);
-    return view;
-}
-
-void Collect(const fx::ConfigDocument& doc, const wxString& path, View* view)
-{
-    auto& entries = (*view)[U8(path)];
-    for (const auto& item : doc.Items(path))
-        entries[U8(item.first)] = U8(item.second);
-    for (const wxString& g : doc.Subgroups(path))
-        Collect(doc, path + "/" + g, view);
-}
-
-View ReaderView(const fx::ConfigDocument& doc)
-{
-    View view;
-    Collect(doc, wxString(), &view);
     return view;
 }
 
