@@ -23,6 +23,9 @@ namespace fx {
 
 namespace {
 
+// Set by OneThreadPerFile on the thread it lives on.
+thread_local bool tOneThread = false;
+
 // One piece of file data.  1000 x 1024 bytes, so the running total reaches
 // each multiple of kProgressStep exactly where 1024-byte pieces would, and
 // progress is reported at the same moments.
@@ -327,7 +330,7 @@ VaultResult EncryptImpl(const wxString& source, const wxString& destination, con
 
     // The plaintext is read into the output buffer and encrypted in place.
     const size_t piece = PieceFor(size);
-    const bool big = piece == kPiece;
+    const bool big = piece == kPiece && !tOneThread;
     PieceSink sink(out->fd(), piece, big);
     Eax eax;   // after the buffers: its chain thread stops before they go
     r = InitEax(eax, Eax::Mode::Encrypt, cipherKey, header, big);
@@ -362,7 +365,7 @@ VaultResult DecryptWithKey(int in, AtomicOutput* out, const CipherKey& cipherKey
 
     const uint64_t payload = size > kHeaderSize ? size - kHeaderSize : 0;
     const size_t piece = PieceFor(payload);
-    const bool big = piece == kPiece;
+    const bool big = piece == kPiece && !tOneThread;
     // Small inputs are decrypted in place in the output buffer.  Big ones are
     // read into two buffers of their own, because the chain of one piece
     // still reads its ciphertext while the next piece is read.
@@ -450,6 +453,16 @@ VaultResult DecryptWith(int in, AtomicOutput* out, const KeyRecord* key, Progres
     return DecryptWithKey(in, out, cipherKey, header, progress, size);
 }
 } // namespace
+
+OneThreadPerFile::OneThreadPerFile() : before_(tOneThread)
+{
+    tOneThread = true;
+}
+
+OneThreadPerFile::~OneThreadPerFile()
+{
+    tOneThread = before_;
+}
 
 VaultResult CommitPending(AtomicOutput& output, bool flushed)
 {

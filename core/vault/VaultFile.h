@@ -109,6 +109,21 @@ VaultResult DecryptFile(const wxString& source, const wxString& target,
 // the vault file's size; the observer may cancel.
 VaultResult VerifyFile(const wxString& source, const KeyLookup& lookup, ProgressObserver* progress = nullptr);
 
+// While an object of this class lives, big files on the calling thread are
+// worked on by that thread alone: no thread of their own for the
+// authentication chain or the writing.  For a batch that already runs one
+// file per processor, where helper threads would only compete for them.
+class OneThreadPerFile {
+public:
+    OneThreadPerFile();
+    ~OneThreadPerFile();
+    OneThreadPerFile(const OneThreadPerFile&) = delete;
+    OneThreadPerFile& operator=(const OneThreadPerFile&) = delete;
+
+private:
+    bool before_;
+};
+
 namespace detail {
 // EncryptFile with a given nonce instead of a fresh random one; for tests
 // that compare output byte for byte.  Never use it to write real vault files.
