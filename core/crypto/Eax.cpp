@@ -168,10 +168,11 @@ Eax::~Eax()
 }
 
 bool Eax::Init(Mode mode, const unsigned char* key, const unsigned char* nonce, size_t nonceLen,
-               const unsigned char* ad, size_t adLen, bool parallel, CryptoError* error)
+               const unsigned char* ad, size_t adLen, size_t lag, CryptoError* error)
 {
     StopWorker();
     mode_ = mode;
+    lag_ = lag;
     workerFailed_ = false;
     unsigned char t[kEaxBlock] = {};   // the block [t] that starts OMACt
     unsigned char nPrime[kEaxBlock], hPrime[kEaxBlock];
@@ -197,7 +198,7 @@ bool Eax::Init(Mode mode, const unsigned char* key, const unsigned char* nonce, 
     Wipe(hPrime, sizeof hPrime);
     if (!ok)
         return false;
-    if (parallel) {
+    if (lag > 0) {
         stop_ = false;
         try {
             worker_ = std::thread([this] { Run(); });
@@ -234,6 +235,8 @@ bool Eax::Queue(const unsigned char* data, size_t n, CryptoError* error)
             return false;
         }
         jobs_.push_back(Job {data, n});
+        if (!chainWaiting_)
+            return true;   // the chain is busy and takes it from the queue
     }
     changed_.notify_all();
     return true;
@@ -242,7 +245,9 @@ bool Eax::Queue(const unsigned char* data, size_t n, CryptoError* error)
 bool Eax::WaitQueued(size_t keep, CryptoError* error)
 {
     std::unique_lock<std::mutex> lock(mutex_);
+    callerWaiting_ = true;
     changed_.wait(lock, [this, keep] { return jobs_.size() <= keep || workerFailed_; });
+    callerWaiting_ = false;
     if (workerFailed_) {
         if (error)
             *error = workerError_;
@@ -268,7 +273,9 @@ void Eax::Run()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
+        chainWaiting_ = true;
         changed_.wait(lock, [this] { return stop_ || (!jobs_.empty() && !workerFailed_); });
+        chainWaiting_ = false;
         if (stop_)
             return;
         const Job job = jobs_.front();
@@ -281,7 +288,9 @@ void Eax::Run()
             workerError_ = error;
         }
         jobs_.pop_front();
-        changed_.notify_all();
+        // Waking the caller only when it waits spares a wake-up per piece.
+        if (callerWaiting_ || workerFailed_)
+            changed_.notify_all();
     }
 }
 
@@ -298,15 +307,15 @@ bool Eax::Process(const unsigned char* in, unsigned char* out, size_t n, CryptoE
         }
         return false;
     }
-    // The chain of the previous piece may still run; this piece queues behind
-    // it, and the call returns once only this piece is left.
+    // The chain of earlier pieces may still run; this piece queues behind
+    // them, and the call returns once at most `lag_` pieces are left.
     switch (mode_) {
     case Mode::Encrypt:
-        return Ctr(in, out, n, error) && Queue(out, n, error) && WaitQueued(1, error);
+        return Ctr(in, out, n, error) && Queue(out, n, error) && WaitQueued(lag_, error);
     case Mode::Decrypt:
-        return Queue(in, n, error) && Ctr(in, out, n, error) && WaitQueued(1, error);
+        return Queue(in, n, error) && Ctr(in, out, n, error) && WaitQueued(lag_, error);
     case Mode::Authenticate:
-        return Queue(in, n, error) && WaitQueued(1, error);
+        return Queue(in, n, error) && WaitQueued(lag_, error);
     }
     return false;
 }

@@ -11,11 +11,14 @@
 // the subkeys and the last block done as NIST SP 800-38B describes; the
 // block cipher and the counter mode are the library's (AES-NI where present).
 //
-// The CMAC chain over the ciphertext is the serial part of EAX.  With
-// `parallel`, it runs on a second thread while the caller reads, counts the
-// counter mode and writes: encrypting, a piece's counter mode comes first and
-// its ciphertext is then queued for the chain; decrypting, the chain and the
-// counter mode of a piece run at the same time.
+// The CMAC chain over the ciphertext is the serial part of EAX and bounds
+// the speed of one stream at one core's CBC rate.  With a `lag`, it runs on a
+// thread of its own while the caller reads, runs the counter mode and
+// writes: encrypting, a piece's counter mode comes first and its ciphertext
+// is then queued for the chain; decrypting, the chain and the counter mode of
+// a piece run at the same time.  The chain may fall up to `lag` pieces
+// behind, so that it always finds work queued while the caller waits on the
+// disk.
 #pragma once
 
 #include <array>
@@ -77,16 +80,16 @@ public:
     Eax(const Eax&) = delete;
     Eax& operator=(const Eax&) = delete;
 
-    // `key` is kEaxKeySize bytes.  With `parallel` the CMAC chain runs on a
-    // second thread (when one can be started).
+    // `key` is kEaxKeySize bytes.  With a `lag` above 0 the CMAC chain runs
+    // on a thread of its own (when one can be started).
     bool Init(Mode mode, const unsigned char* key, const unsigned char* nonce, size_t nonceLen,
-              const unsigned char* ad, size_t adLen, bool parallel, CryptoError* error);
+              const unsigned char* ad, size_t adLen, size_t lag, CryptoError* error);
 
     // Encrypts or decrypts `n` bytes from `in` to `out` (they may be the same
-    // buffer when encrypting; `out` is unused when authenticating).  In
-    // parallel mode the ciphertext of the piece (`out` when encrypting, `in`
-    // otherwise) is still being read after the call returns: it must stay
-    // unchanged until the next Process or Finish call has returned.
+    // buffer when encrypting; `out` is unused when authenticating).  With a
+    // lag, the ciphertext of the piece (`out` when encrypting, `in`
+    // otherwise) may still be read after the call returns: it must stay
+    // unchanged until `lag` more Process calls, or Finish, have returned.
     bool Process(const unsigned char* in, unsigned char* out, size_t n, CryptoError* error);
 
     // The 16-byte tag.  Waits for the chain; the object must be initialised
@@ -104,6 +107,7 @@ private:
     std::unique_ptr<Ctx> ctr_;
     Cmac chain_;
     Mode mode_ = Mode::Encrypt;
+    size_t lag_ = 0;
     std::array<unsigned char, kEaxBlock> prefix_ {};   // N' xor H'
 
     // The chain's thread and its queue of ciphertext pieces.
@@ -115,6 +119,8 @@ private:
     std::condition_variable changed_;
     std::deque<Job> jobs_;       // the front one is being chained
     bool stop_ = false;
+    bool chainWaiting_ = false;  // the chain waits for a piece
+    bool callerWaiting_ = false; // the caller waits for the chain
     CryptoError workerError_;    // the chain's first failure
     bool workerFailed_ = false;
     std::thread worker_;

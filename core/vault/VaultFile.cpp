@@ -17,7 +17,6 @@
 #include "core/crypto/Secret.h"
 #include "core/io/AtomicOutput.h"
 #include "core/io/File.h"
-#include "core/io/PieceWriter.h"
 
 namespace fx {
 
@@ -133,32 +132,45 @@ private:
     unsigned char* data_ = nullptr;
 };
 
-// Where the pieces of an output go.  A big input goes through the writer
-// thread and its two buffers; a small one through one pooled buffer written
-// in place.  Without a descriptor (verifying) nothing is written.
-class PieceSink {
+// The buffers a file's pieces go through.  A big input that may use a
+// thread for its chain (see Eax) goes through a ring of kRing buffers, as
+// the chain may still read the ciphertext of the last kLag pieces while the
+// next one is read; decrypted plaintext then goes to an output buffer of its
+// own.  Everything else is worked in place in one pooled buffer.  Every
+// buffer may hold plaintext and is wiped when released.
+constexpr size_t kLag = 7;
+constexpr size_t kRing = kLag + 1;
+
+class Pieces {
 public:
-    PieceSink(int fd, size_t piece, bool big) : fd_(fd)
+    Pieces(size_t piece, bool pipelined, bool inPlace)
     {
-        if (big && fd >= 0)
-            writer_ = std::make_unique<PieceWriter>(fd, piece);
-        else if (!big)
+        if (!pipelined) {
             small_ = std::make_unique<SmallBuffer>(piece);
+            return;
+        }
+        piece_ = piece;
+        if (!inPlace)
+            out_ = SecretBuffer(piece);
     }
-    // The buffer for the next piece; null when verifying a big input.
-    unsigned char* Buffer() { return writer_ ? writer_->Buffer() : small_ ? small_->get() : nullptr; }
-    bool Submit(size_t n, int* err)
+    // Where the k-th piece is read, and where its result goes.  The ring's
+    // buffers are made as they are first needed: a file of two pieces uses two.
+    unsigned char* In(size_t k)
     {
-        if (writer_)
-            return writer_->Submit(n, err);
-        return fd_ < 0 || WriteFull(fd_, small_->get(), n, err);
+        if (small_)
+            return small_->get();
+        SecretBuffer& b = ring_[k % kRing];
+        if (!b.get())
+            b = SecretBuffer(piece_);
+        return b.get();
     }
-    bool Flush(int* err) { return !writer_ || writer_->Flush(err); }
+    unsigned char* Out(size_t k) { return out_.get() ? out_.get() : In(k); }
 
 private:
-    int fd_;
-    std::unique_ptr<PieceWriter> writer_;
+    size_t piece_ = 0;
     std::unique_ptr<SmallBuffer> small_;
+    SecretBuffer ring_[kRing];
+    SecretBuffer out_;
 };
 
 // The piece size for an input of `size` bytes: one piece for small inputs,
@@ -229,39 +241,34 @@ VaultResult MakeNonce(unsigned char* nonce)
     return setupFailed ? Fail(VaultStatus::Prng, error, 1) : Fail(VaultStatus::Prng);
 }
 
-VaultResult InitEax(Eax& eax, Eax::Mode mode, const CipherKey& key, const FileHeader& header, bool parallel)
+VaultResult InitEax(Eax& eax, Eax::Mode mode, const CipherKey& key, const FileHeader& header, bool pipelined)
 {
     CryptoError error;
     if (!eax.Init(mode, key.data(), header.nonce, kNonceSize, reinterpret_cast<const unsigned char*>(&header),
-                  kHeaderSize, parallel, &error))
+                  kHeaderSize, pipelined ? kLag : 0, &error))
         return Fail(VaultStatus::EaxInit, LibText(error), error.code);
     return VaultResult();
 }
 
-// Reads `in` piece by piece into the buffer `input(k)` gives (k alternating
-// 0, 1), runs each piece through `eax` into the sink's buffer (the same
-// buffer when the work is in place) and hands it to the sink, checking for
-// a cancel after every piece.  A read error is reported after the pieces
-// before it were written, so that their error comes first.
-template <typename Input>
-VaultResult RunPieces(int in, size_t piece, Eax& eax, PieceSink& sink, ProgressScope& scope, Input input)
+// Reads `in` piece by piece, runs each piece through `eax` and writes the
+// result to `out` (none: nothing is written), checking for a cancel after
+// every piece.  Writing happens on this thread, beside the chain's: a piece
+// is written before the next is read, so a read error is reported after
+// every earlier piece was written.
+VaultResult RunPieces(int in, int out, size_t piece, Eax& eax, Pieces& pieces, ProgressScope& scope)
 {
     uint64_t total = 0;
     int err = 0;
     CryptoError error;
-    for (int k = 0;; k = 1 - k) {
-        unsigned char* buf = input(k);
-        unsigned char* outBuf = sink.Buffer();
+    for (size_t k = 0;; ++k) {
+        unsigned char* buf = pieces.In(k);
+        unsigned char* result = pieces.Out(k);
         const size_t n = ReadFull(in, buf, piece, &err);
-        if (err) {
-            const int readErr = err;
-            if (!sink.Flush(&err))
-                return Fail(VaultStatus::WriteTarget, SysText(err));
-            return Fail(VaultStatus::ReadSource, SysText(readErr), 0, n);
-        }
-        if (!eax.Process(buf, outBuf, n, &error))
+        if (err)
+            return Fail(VaultStatus::ReadSource, SysText(err), 0, n);
+        if (!eax.Process(buf, result, n, &error))
             return Fail(VaultStatus::Eax, LibText(error), error.code);
-        if (!sink.Submit(n, &err))
+        if (out >= 0 && !WriteFull(out, result, n, &err))
             return Fail(VaultStatus::WriteTarget, SysText(err));
         total += n;
         if (!scope.Step(total))
@@ -269,8 +276,6 @@ VaultResult RunPieces(int in, size_t piece, Eax& eax, PieceSink& sink, ProgressS
         if (n < piece)
             break;
     }
-    if (!sink.Flush(&err))
-        return Fail(VaultStatus::WriteTarget, SysText(err));
     scope.End();
     return VaultResult();
 }
@@ -328,16 +333,16 @@ VaultResult EncryptImpl(const wxString& source, const wxString& destination, con
     if (!r.ok())
         return r;
 
-    // The plaintext is read into the output buffer and encrypted in place.
+    // The plaintext is encrypted in place.
     const size_t piece = PieceFor(size);
-    const bool big = piece == kPiece && !tOneThread;
-    PieceSink sink(out->fd(), piece, big);
+    const bool pipelined = piece == kPiece && !tOneThread;
+    Pieces pieces(piece, pipelined, true);
     Eax eax;   // after the buffers: its chain thread stops before they go
-    r = InitEax(eax, Eax::Mode::Encrypt, cipherKey, header, big);
+    r = InitEax(eax, Eax::Mode::Encrypt, cipherKey, header, pipelined);
     if (!r.ok())
         return r;
 
-    r = RunPieces(in.get(), piece, eax, sink, scope, [&sink](int) { return sink.Buffer(); });
+    r = RunPieces(in.get(), out->fd(), piece, eax, pieces, scope);
     if (!r.ok())
         return r;
     CryptoError error;
@@ -365,25 +370,18 @@ VaultResult DecryptWithKey(int in, AtomicOutput* out, const CipherKey& cipherKey
 
     const uint64_t payload = size > kHeaderSize ? size - kHeaderSize : 0;
     const size_t piece = PieceFor(payload);
-    const bool big = piece == kPiece && !tOneThread;
-    // Small inputs are decrypted in place in the output buffer.  Big ones are
-    // read into two buffers of their own, because the chain of one piece
-    // still reads its ciphertext while the next piece is read.
-    PieceSink sink(out ? out->fd() : -1, piece, big);
-    std::unique_ptr<unsigned char[]> cipher[2];
-    if (big) {
-        cipher[0].reset(new unsigned char[kPiece]);
-        cipher[1].reset(new unsigned char[kPiece]);
-    }
+    // Small inputs are decrypted in place.  Big ones keep their ciphertext
+    // for the chain, which may still read it while the next pieces are read.
+    const bool pipelined = piece == kPiece && !tOneThread;
+    Pieces pieces(piece, pipelined, !out);
     Eax eax;   // after the buffers: its chain thread stops before they go
-    VaultResult r = InitEax(eax, out ? Eax::Mode::Decrypt : Eax::Mode::Authenticate, cipherKey, header, big);
+    VaultResult r = InitEax(eax, out ? Eax::Mode::Decrypt : Eax::Mode::Authenticate, cipherKey, header, pipelined);
     if (!r.ok())
         return r;
 
     ProgressScope scope(progress, size);
 
-    r = RunPieces(in, piece, eax, sink, scope,
-                  [&](int k) { return big ? cipher[k].get() : sink.Buffer(); });
+    r = RunPieces(in, out ? out->fd() : -1, piece, eax, pieces, scope);
     if (!r.ok())
         return r;
     CryptoError error;

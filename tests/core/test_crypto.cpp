@@ -115,11 +115,11 @@ TEST(Eax, MatchesIndependentImplementationInEveryModeAndSplit)
     for (const EaxCase& c : kEaxCases) {
         const std::vector<unsigned char> plain = Pattern(c.length);
         const std::vector<unsigned char> nonce = FromHex(c.nonce);
-        for (bool parallel : {false, true})
+        for (size_t lag : {0, 1, 3})
             for (const std::vector<size_t>& split : kSplits) {
                 if (c.length / split[0] > 20000)
                     continue;   // tiny pieces of the long inputs add nothing but time
-                SCOPED_TRACE(testing::Message() << c.name << (parallel ? ", parallel" : "") << ", pieces of "
+                SCOPED_TRACE(testing::Message() << c.name << ", lag " << lag << ", pieces of "
                                                 << split[0]);
                 fx::CryptoError error;
                 unsigned char tag[16];
@@ -128,7 +128,7 @@ TEST(Eax, MatchesIndependentImplementationInEveryModeAndSplit)
                 std::vector<unsigned char> data = plain;
                 fx::Eax enc;
                 ASSERT_TRUE(enc.Init(fx::Eax::Mode::Encrypt, key.data(), nonce.data(), nonce.size(), ad.data(),
-                                     ad.size(), parallel, &error));
+                                     ad.size(), lag, &error));
                 InPieces(data, split, [&](size_t off, size_t n) {
                     ASSERT_TRUE(enc.Process(data.data() + off, data.data() + off, n, &error));
                 });
@@ -140,7 +140,7 @@ TEST(Eax, MatchesIndependentImplementationInEveryModeAndSplit)
                 std::vector<unsigned char> back(cipher.size());
                 fx::Eax dec;
                 ASSERT_TRUE(dec.Init(fx::Eax::Mode::Decrypt, key.data(), nonce.data(), nonce.size(), ad.data(),
-                                     ad.size(), parallel, &error));
+                                     ad.size(), lag, &error));
                 InPieces(cipher, split, [&](size_t off, size_t n) {
                     ASSERT_TRUE(dec.Process(cipher.data() + off, back.data() + off, n, &error));
                 });
@@ -150,7 +150,7 @@ TEST(Eax, MatchesIndependentImplementationInEveryModeAndSplit)
 
                 fx::Eax auth;
                 ASSERT_TRUE(auth.Init(fx::Eax::Mode::Authenticate, key.data(), nonce.data(), nonce.size(),
-                                      ad.data(), ad.size(), parallel, &error));
+                                      ad.data(), ad.size(), lag, &error));
                 InPieces(cipher, split, [&](size_t off, size_t n) {
                     ASSERT_TRUE(auth.Process(cipher.data() + off, nullptr, n, &error));
                 });
