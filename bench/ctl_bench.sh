@@ -5,18 +5,22 @@
 # file, and prints the times and the ratios ferroxctl/age and ferroxctl/gpg
 # in both directions.
 #
-#   bench/ctl_bench.sh [MiB]        (default 512)
+#   bench/ctl_bench.sh [MiB] [rounds]        (default 512 MiB, 5 rounds)
 #
-# FERROXCTL=path picks the tool (default build/ferroxctl), REPEAT=n the runs
-# per command (default 3; the fastest counts).  Everything happens in a
-# temporary folder with its own HOME, in /dev/shm unless TMPDIR is set: the
-# data file is random and in memory, so the figures are CPU and copying cost,
-# not the disk's (ferroxctl flushes its output to disk before it reports
-# success, the others do not; on a memory file system that flush is free).
+# Each round runs every command once, one after another (ferroxctl and the
+# tool it is compared with in turn), so that a drift in machine speed does
+# not favour either; the medians of the rounds are printed, and each ratio
+# is the median of the rounds' ratios.  BUSY=1 keeps one other busy process
+# (a shell loop at nice 10) running meanwhile.  FERROXCTL=path picks the
+# tool (default build/ferroxctl).  Everything happens in a temporary folder
+# with its own HOME, in /dev/shm unless TMPDIR is set: the data file is
+# random and in memory, so the figures are CPU and copying cost, not the
+# disk's (ferroxctl flushes its output to disk before it reports success,
+# the others do not; on a memory file system that flush is free).
 set -euo pipefail
 
 mib=${1:-512}
-repeat=${REPEAT:-3}
+rounds=${2:-5}
 root=$(cd "$(dirname "$0")/.." && pwd)
 ctl=${FERROXCTL:-$root/build/ferroxctl}
 if [ ! -x "$ctl" ]; then
@@ -54,32 +58,48 @@ pass='bench password'
 age-keygen -o age.key 2> /dev/null
 recipient=$(age-keygen -y age.key)
 
-# Fastest wall time and least CPU time (user + system) of `repeat` runs of a
-# command, in seconds: "wall cpu".  The first argument is the command's
-# output, removed before each run, outside the timing.  The CPU time stays meaningful on a busy
-# machine, where the wall time also counts waiting for a processor.
-best() {
-  local wall="" cpu="" r u s output=$1
-  shift
-  for _ in $(seq "$repeat"); do
-    rm -f "$output"
-    { TIMEFORMAT='%R %U %S'; time "$@" > /dev/null 2>> "$work/commands.err"; } 2> "$work/time"
-    read -r r u s < "$work/time"
-    wall=$(awk -v a="$wall" -v b="$r" 'BEGIN { print (a == "" || b < a) ? b : a }')
-    cpu=$(awk -v a="$cpu" -v b="$u" -v c="$s" 'BEGIN { t = b + c; print (a == "" || t < a) ? t : a }')
-  done
-  echo "$wall $cpu"
-}
-
 gpg_opts=(--batch --yes --quiet --pinentry-mode loopback --passphrase "$pass")
 
-t_cp=$(best copy.bin cp data.bin copy.bin)
-t_aenc=$(best data.age age -r "$recipient" -o data.age data.bin)
-t_adec=$(best data.age.out age -d -i age.key -o data.age.out data.age)
-t_genc=$(best data.gpg gpg "${gpg_opts[@]}" --symmetric --cipher-algo AES256 --compress-algo none -o data.gpg data.bin)
-t_gdec=$(best data.gpg.out gpg "${gpg_opts[@]}" -o data.gpg.out -d data.gpg)
-t_enc=$(best vault/data.bin "$ctl" --quiet encrypt --vault vault --key Bench data.bin)
-t_dec=$(best out/data.bin "$ctl" --quiet decrypt --vault vault --out out data.bin)
+busy=""
+cleanup() { [ -z "$busy" ] || kill "$busy" 2> /dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+if [ -n "${BUSY:-}" ]; then
+  nice -n 10 sh -c 'while :; do :; done' &
+  busy=$!
+fi
+
+# Runs a command once, its output removed before, outside the timing, and
+# appends "wall cpu" (seconds; cpu = user + system, meaningful on a busy
+# machine, where the wall time also counts waiting for a processor) to the
+# file times.NAME.
+run() {  # name output command...
+  local name=$1 output=$2 r u s
+  shift 2
+  rm -f "$output"
+  { TIMEFORMAT='%R %U %S'; time "$@" > /dev/null 2>> "$work/commands.err"; } 2> "$work/time"
+  read -r r u s < "$work/time"
+  awk -v r="$r" -v u="$u" -v s="$s" 'BEGIN { print r, u + s }' >> "$work/times.$name"
+}
+
+echo "Running $rounds rounds..." >&2
+for _ in $(seq "$rounds"); do
+  run cp copy.bin cp data.bin copy.bin
+  run aenc data.age age -r "$recipient" -o data.age data.bin
+  run enc vault/data.bin "$ctl" --quiet encrypt --vault vault --key Bench data.bin
+  run adec data.age.out age -d -i age.key -o data.age.out data.age
+  run dec out/data.bin "$ctl" --quiet decrypt --vault vault --out out data.bin
+  run genc data.gpg gpg "${gpg_opts[@]}" --symmetric --cipher-algo AES256 --compress-algo none -o data.gpg data.bin
+  run gdec data.gpg.out gpg "${gpg_opts[@]}" -o data.gpg.out -d data.gpg
+done
+
+# The median of a column of a times file.
+median() {  # file column
+  sort -n -k"$2" "$1" | awk -v c="$2" '{ v[NR] = $c } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+# "wall cpu" medians of a command.
+medians() { echo "$(median "$work/times.$1" 1) $(median "$work/times.$1" 2)"; }
+t_cp=$(medians cp); t_enc=$(medians enc); t_dec=$(medians dec)
+t_aenc=$(medians aenc); t_adec=$(medians adec); t_genc=$(medians genc); t_gdec=$(medians gdec)
 
 cmp -s data.bin out/data.bin || { echo "ctl_bench: ferroxctl round trip differs" >&2; cat "$work/commands.err" >&2; exit 1; }
 cmp -s data.bin data.gpg.out || { echo "ctl_bench: gpg round trip differs" >&2; exit 1; }
@@ -91,13 +111,11 @@ row() {  # name "wall cpu"
     printf "%-20s %8.3f %8.3f %9.1f %7.2f\n", name, a[1], a[2], mib / a[1], a[1] / c[1]
   }'
 }
-ratio() {  # label "wall cpu" "wall cpu"
-  awk -v name="$1" -v t="$2" -v u="$3" 'BEGIN {
-    split(t, a, " "); split(u, b, " ")
-    printf "%-32s wall %5.2f   cpu %5.2f\n", name, a[1] / b[1], (b[2] > 0 ? a[2] / b[2] : 0)
-  }'
+ratio() {  # label name name: the median of the rounds' ratios, wall and cpu
+  paste -d' ' "$work/times.$2" "$work/times.$3" | awk '{ print $1 / $3, ($4 > 0 ? $2 / $4 : 0) }' > "$work/ratio"
+  printf "%-32s wall %5.2f   cpu %5.2f\n" "$1" "$(median "$work/ratio" 1)" "$(median "$work/ratio" 2)"
 }
-echo "$mib MiB in $tmp, best of $repeat runs; load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
+echo "$mib MiB in $tmp, medians of $rounds rounds${busy:+, with one other busy process (nice 10)}; load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
 echo
 printf "%-20s %8s %8s %9s %7s\n" "command" "wall s" "cpu s" "MiB/s" "x cp"
 row "cp" "$t_cp"
@@ -108,7 +126,7 @@ row "age -d" "$t_adec"
 row "gpg --symmetric" "$t_genc"
 row "gpg --decrypt" "$t_gdec"
 echo
-ratio "encrypt: ferroxctl / age" "$t_enc" "$t_aenc"
-ratio "decrypt: ferroxctl / age" "$t_dec" "$t_adec"
-ratio "encrypt: ferroxctl / gpg" "$t_enc" "$t_genc"
-ratio "decrypt: ferroxctl / gpg" "$t_dec" "$t_gdec"
+ratio "encrypt: ferroxctl / age" enc aenc
+ratio "decrypt: ferroxctl / age" dec adec
+ratio "encrypt: ferroxctl / gpg" enc genc
+ratio "decrypt: ferroxctl / gpg" dec gdec

@@ -1,22 +1,31 @@
 // SPDX-License-Identifier: Apache-2.0
-// vault_bench [MiB]: encrypts and decrypts a file of that size (default 256)
-// through EncryptFile/DecryptFile in a temporary folder, and times the
-// library's AES-256-CBC over the same bytes in memory for comparison: EAX
-// authenticates with a CBC chain (CMAC), so one core's CBC rate is the bound
-// of any EAX on that core.  Prints
+// vault_bench [MiB] [rounds]: encrypts and decrypts a file of that size
+// (default 512) through EncryptFile/DecryptFile in a temporary folder, and
+// times the library's AES-256-CBC over the same bytes in memory for
+// comparison: EAX authenticates with a CBC chain (CMAC), so one core's CBC
+// rate is the bound of any EAX on that core.  Each round (default 5) runs
+// CBC, encrypt, CBC, decrypt, CBC, and compares each file operation with
+// the mean of the CBC runs around it, so that a drift in machine speed
+// favours neither side.  Prints each round, then the medians:
 //   encrypt: X MB/s, CBC bound Y MB/s, ratio Z
 //   decrypt: X MB/s, CBC bound Y MB/s, ratio Z
-//   peak RSS: N MiB
+// with the load average before and after and the peak RSS.  BUSY=1 keeps
+// one other busy process (a loop at nice 10) running meanwhile.
 #include <algorithm>
+#include <fstream>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <csignal>
+
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -61,13 +70,63 @@ Timer::Elapsed Mean(Timer::Elapsed a, Timer::Elapsed b)
     return {(a.wall + b.wall) / 2, (a.cpu + b.cpu) / 2};
 }
 
-void Report(const char* what, double mb, Timer::Elapsed file, Timer::Elapsed cbc)
+// One file operation against the CBC bound of the same moment.
+struct Sample {
+    double rate, cbc, ratio, cpuRate;
+};
+
+Sample Measure(double mb, Timer::Elapsed file, Timer::Elapsed cbc)
 {
-    std::printf("%s: %.1f MB/s, CBC bound %.1f MB/s, ratio %.3f\n", what, mb / file.wall, mb / cbc.wall,
-                cbc.wall / file.wall);
-    // Process CPU time (all threads): on a busy machine the wall clock also
-    // counts waiting for a processor.
-    std::printf("  (%s CPU time: %.1f MB/s of CPU, CBC %.1f MB/s of CPU)\n", what, mb / file.cpu, mb / cbc.cpu);
+    return {mb / file.wall, mb / cbc.wall, cbc.wall / file.wall, mb / file.cpu};
+}
+
+void Print(const char* what, const Sample& s)
+{
+    // Process CPU time (all threads) too: on a busy machine the wall clock
+    // also counts waiting for a processor.
+    std::printf("%s: %.1f MB/s, CBC bound %.1f MB/s, ratio %.3f  (%.1f MB/s of CPU time)\n", what, s.rate, s.cbc,
+                s.ratio, s.cpuRate);
+}
+
+Sample Median(std::vector<Sample> samples)
+{
+    std::sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.ratio < b.ratio; });
+    return samples[samples.size() / 2];
+}
+
+// A process that only spins, at nice 10, until the object goes.
+class BusyProcess {
+public:
+    BusyProcess()
+    {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setpriority(PRIO_PROCESS, 0, 10);
+            for (volatile unsigned long i = 0;; i = i + 1) {
+            }
+        }
+    }
+    ~BusyProcess()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    BusyProcess(const BusyProcess&) = delete;
+    BusyProcess& operator=(const BusyProcess&) = delete;
+    bool running() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+std::string LoadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string a, b, c;
+    in >> a >> b >> c;
+    return a + " " + b + " " + c;
 }
 
 struct Dir {
@@ -132,12 +191,14 @@ Timer::Elapsed Cbc(const fx::CipherKey& key, const std::vector<unsigned char>& b
 
 int main(int argc, char** argv)
 {
-    const long arg = argc > 1 ? std::atol(argv[1]) : 256;
-    if (arg <= 0) {
-        std::fprintf(stderr, "usage: vault_bench [MiB]\n");
+    const long arg = argc > 1 ? std::atol(argv[1]) : 512;
+    const long roundsArg = argc > 2 ? std::atol(argv[2]) : 5;
+    if (arg <= 0 || roundsArg <= 0) {
+        std::fprintf(stderr, "usage: vault_bench [MiB] [rounds]\n");
         return 2;
     }
     const size_t mib = static_cast<size_t>(arg);
+    const int rounds = static_cast<int>(roundsArg);
     wxInitializer init;
     if (!init.IsOk())
         return 2;
@@ -181,31 +242,49 @@ int main(int argc, char** argv)
     const fx::KeyLookup lookup = [&key](const std::string&) { return std::vector<const fx::KeyRecord*>{&key}; };
     const double mb = static_cast<double>(mib * kBlock) / 1e6;
 
-    // CBC runs before and after each file operation and the two are
-    // averaged, so a drift in machine speed does not favour either side.
-    const Timer::Elapsed cbcEncBefore = Cbc(cipherKey, block, mib);
-    const Timer encTimer;
-    fx::VaultResult r = fx::EncryptFile(wxString::FromUTF8(source), wxString::FromUTF8(vault), &key, nullptr);
-    const Timer::Elapsed enc = encTimer.Stop();
-    if (!r.ok()) {
-        std::fprintf(stderr, "encrypt failed: %d %s\n", static_cast<int>(r.status), static_cast<const char*>(r.detail.utf8_str()));
-        return 1;
-    }
-    Report("encrypt", mb, enc, Mean(cbcEncBefore, Cbc(cipherKey, block, mib)));
+    std::unique_ptr<BusyProcess> busy;
+    if (const char* b = std::getenv("BUSY"); b && *b)
+        busy = std::make_unique<BusyProcess>();
+    std::printf("%zu MiB, %d rounds, %u processors%s, load average before: %s\n", mib, rounds,
+                std::thread::hardware_concurrency(), busy ? ", one other busy process (nice 10)" : "",
+                LoadAverage().c_str());
+    std::vector<Sample> encs, decs;
+    fx::VaultResult r;
+    Timer::Elapsed cbc = Cbc(cipherKey, block, mib);
+    for (int round = 1; round <= rounds; ++round) {
+        ::unlink(vault.c_str());
+        ::unlink(plain.c_str());
+        const Timer encTimer;
+        r = fx::EncryptFile(wxString::FromUTF8(source), wxString::FromUTF8(vault), &key, nullptr);
+        const Timer::Elapsed enc = encTimer.Stop();
+        if (!r.ok()) {
+            std::fprintf(stderr, "encrypt failed: %d %s\n", static_cast<int>(r.status), static_cast<const char*>(r.detail.utf8_str()));
+            return 1;
+        }
+        const Timer::Elapsed cbcMid = Cbc(cipherKey, block, mib);
+        encs.push_back(Measure(mb, enc, Mean(cbc, cbcMid)));
 
-    const Timer::Elapsed cbcDecBefore = Cbc(cipherKey, block, mib);
-    const Timer decTimer;
-    r = fx::DecryptFile(wxString::FromUTF8(vault), wxString::FromUTF8(plain), lookup, nullptr);
-    const Timer::Elapsed dec = decTimer.Stop();
-    if (!r.ok()) {
-        std::fprintf(stderr, "decrypt failed: %d %s\n", static_cast<int>(r.status), static_cast<const char*>(r.detail.utf8_str()));
-        return 1;
+        const Timer decTimer;
+        r = fx::DecryptFile(wxString::FromUTF8(vault), wxString::FromUTF8(plain), lookup, nullptr);
+        const Timer::Elapsed dec = decTimer.Stop();
+        if (!r.ok()) {
+            std::fprintf(stderr, "decrypt failed: %d %s\n", static_cast<int>(r.status), static_cast<const char*>(r.detail.utf8_str()));
+            return 1;
+        }
+        cbc = Cbc(cipherKey, block, mib);
+        decs.push_back(Measure(mb, dec, Mean(cbcMid, cbc)));
+        if (!SameAsSource(plain, block, mib)) {
+            std::fprintf(stderr, "the decrypted file differs from the source\n");
+            return 1;
+        }
+        std::printf("round %d\n", round);
+        Print("  encrypt", encs.back());
+        Print("  decrypt", decs.back());
     }
-    Report("decrypt", mb, dec, Mean(cbcDecBefore, Cbc(cipherKey, block, mib)));
-    if (!SameAsSource(plain, block, mib)) {
-        std::fprintf(stderr, "the decrypted file differs from the source\n");
-        return 1;
-    }
+    std::printf("median of %d rounds (by ratio):\n", rounds);
+    Print("encrypt", Median(encs));
+    Print("decrypt", Median(decs));
+    std::printf("load average after: %s\n", LoadAverage().c_str());
 
     // Many small files: the engine's own cost per file (no index, no window).
     constexpr int kSmall = 2000;
