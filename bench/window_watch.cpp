@@ -7,7 +7,11 @@
 //   window_watch [--keep] PROGRAM [ARGS...]
 //
 // Prints "map_ms=... expose_ms=... title=..." on one line (the title of the
-// window that showed).  The program is killed once
+// window that showed).  A window mapped before the watcher's request for its
+// Expose events reached the server has its Expose sent to nobody: when the
+// window's Expose has not come 200 ms after its map, the map time stands for
+// it and the line ends in " expose=missed" (without a window manager the
+// server exposes a window as it maps it).  The program is killed once
 // its window is exposed (with --keep it is left running and its process id
 // printed as pid=...).  Exit status 1 when the program ends first or nothing
 // shows within 60 seconds.
@@ -19,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,6 +101,8 @@ int main(int argc, char** argv)
     // events from its creation on, before its program can map it.
     Window shown = None;
     double mapMs = -1, exposeMs = -1;
+    bool missed = false;
+    std::set<Window> late;  // windows already mapped when their events were asked for
     const double deadline = start + 60000;
     while (exposeMs < 0) {
         if (!XPending(dpy)) {
@@ -103,6 +110,11 @@ int main(int argc, char** argv)
             if (waitpid(child, &status, WNOHANG) == child) {
                 std::fprintf(stderr, "window_watch: the program ended before its window showed\n");
                 return 1;
+            }
+            if (shown != None && late.count(shown) && NowMs() > start + mapMs + 200) {
+                exposeMs = mapMs;
+                missed = true;
+                break;
             }
             if (NowMs() > deadline) {
                 std::fprintf(stderr, "window_watch: no window within 60 s\n");
@@ -119,8 +131,15 @@ int main(int argc, char** argv)
         const double t = NowMs();
         switch (ev.type) {
         case CreateNotify:
-            if (ev.xcreatewindow.parent == root && !ev.xcreatewindow.override_redirect)
+            if (ev.xcreatewindow.parent == root && !ev.xcreatewindow.override_redirect) {
                 XSelectInput(dpy, ev.xcreatewindow.window, ExposureMask | StructureNotifyMask);
+                // Answered after the selection took effect: mapped by then,
+                // its Expose may have gone before it.
+                XWindowAttributes attributes;
+                if (XGetWindowAttributes(dpy, ev.xcreatewindow.window, &attributes) &&
+                    attributes.map_state != IsUnmapped)
+                    late.insert(ev.xcreatewindow.window);
+            }
             break;
         case MapNotify:
             // Both the root's and the window's own notice arrive; one counts.
@@ -140,7 +159,8 @@ int main(int argc, char** argv)
     }
     char* title = nullptr;
     XFetchName(dpy, shown, &title);
-    std::printf("map_ms=%.1f expose_ms=%.1f title=%s\n", mapMs, exposeMs, title ? title : "");
+    std::printf("map_ms=%.1f expose_ms=%.1f title=%s%s\n", mapMs, exposeMs, title ? title : "",
+                missed ? " expose=missed" : "");
     if (title)
         XFree(title);
     if (keep) {
