@@ -36,7 +36,9 @@ bool ferrox::OnInit()
 {
     // The toolkit here leaves the working directory alone; apply the bundle rule.
     fx::ApplyBundleWorkingDirectory(wxStandardPaths::Get().GetExecutablePath());
-    // Once for the program: SHA-256, the random generator and AES.
+    // Once for the program: SHA-256, the random generator and AES (fetched
+    // meanwhile by the warm-up).
+    warmUp_.AwaitCrypto();
     fx::RegisterCrypto();
     StartUp();
     return true;

@@ -5,6 +5,7 @@
 #include <wx/app.h>
 
 #include "core/config/Keychain.h"
+#include "gui/WarmUp.h"
 
 class dropFrame;
 
@@ -24,6 +25,8 @@ public:
     bool keychainMoved = false;
 
 private:
+    // Started first: its threads run while the toolkit starts.
+    WarmUp warmUp_;
     fx::InstalledKeychain keychain_;
 };
 

@@ -6,7 +6,9 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config ccache
-  libwxgtk3.2-dev libssl-dev
+  libwxgtk3.2-dev libssl-dev libfontconfig-dev
+  # the start-up bench's window watcher (bench/window_watch)
+  libx11-dev
   libgtest-dev googletest
   xvfb xauth xdotool imagemagick
   desktop-file-utils python3-gi gir1.2-gtk-3.0 openbox
