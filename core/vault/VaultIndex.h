@@ -14,6 +14,8 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include <wx/string.h>
@@ -24,7 +26,9 @@ namespace fx {
 
 class VaultIndex {
 public:
-    explicit VaultIndex(const wxString& vaultDir);   // a missing file reads empty
+    // The file is read when an entry is first asked for (a missing file
+    // reads empty): adding files to a vault needs none of its entries.
+    explicit VaultIndex(const wxString& vaultDir);
     ~VaultIndex();                                    // saves pending changes
     VaultIndex(const VaultIndex&) = delete;
     VaultIndex& operator=(const VaultIndex&) = delete;
@@ -49,8 +53,11 @@ public:
 
 private:
     wxString path_;
-    // The file as last read or saved.
-    std::unique_ptr<ConfigDocument> document_;
+    // The file as last read or saved (read once, on the first KeyFor, from
+    // whichever thread asks first).
+    const ConfigDocument& Document() const;
+    mutable std::unique_ptr<ConfigDocument> document_;
+    mutable std::once_flag read_;
     bool reported_ = false;  // a refused save was said
     // File name -> (recorded, key name); not recorded means "forget".
     std::map<wxString, std::pair<bool, wxString>> pending_;
@@ -60,7 +67,8 @@ private:
 
 // The names a vault directory lists, in file-system order: plain files, no
 // names starting with ".", never "vault.conf" nor a sync service's conflict
-// copy of it.  False when it cannot be opened.
-bool ListVaultFiles(const wxString& dir, std::vector<wxString>* names);
+// copy of it.  False when it cannot be opened.  `bytes`, when given,
+// receives each name as the folder holds it.
+bool ListVaultFiles(const wxString& dir, std::vector<wxString>* names, std::vector<std::string>* bytes = nullptr);
 
 } // namespace fx

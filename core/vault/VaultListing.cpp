@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "core/io/File.h"
@@ -27,11 +29,12 @@ wxString StoredText(const std::string& stored)
     return wxString::FromUTF8(stored.data(), 0);
 }
 
-// The key-name field of a vault file's header; false when the header cannot
-// be read whole.  (An empty field names no key either: the file stays "Unknown".)
-bool ReadStoredKeyName(const wxString& path, std::string* stored)
+// The key-name field of the header of the vault file `name` in the folder
+// `dirFd`; false when the header cannot be read whole.  (An empty field
+// names no key either: the file stays "Unknown".)
+bool ReadStoredKeyName(int dirFd, const std::string& name, std::string* stored)
 {
-    Fd fd(::open(path.utf8_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    Fd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid())
         return false;
     FileHeader header;
@@ -41,6 +44,9 @@ bool ReadStoredKeyName(const wxString& path, std::string* stored)
     *stored = HeaderKeyNameBytes(header);
     return true;
 }
+
+// Below this many files the listing runs on the calling thread alone.
+constexpr size_t kParallelFrom = 2048;
 
 } // namespace
 
@@ -70,27 +76,58 @@ bool ListVault(const wxString& dir, const VaultIndex& index, const std::vector<K
                std::vector<ListedFile>* files)
 {
     std::vector<wxString> names;
-    if (!ListVaultFiles(dir, &names))
+    std::vector<std::string> bytes;
+    if (!ListVaultFiles(dir, &names, &bytes))
         return false;
-    std::unordered_set<wxString> present(names.begin(), names.end());
-    files->reserve(files->size() + names.size());
-    for (wxString& name : names) {
-        ListedFile file;
-        file.key = index.KeyFor(name);
-        // The header decides when the index has no entry, or one that does
-        // not fit it (a sync service kept one computer's file and the other
-        // computer's index).
-        std::string stored;
-        if (ReadStoredKeyName(dir + "/" + name, &stored) && !stored.empty()
-            && (file.key == "Unknown" || !KeyFitsStoredName(file.key, stored)))
-            file.key = KeyShownForHeader(stored, keys);
-        for (const wxString& original : ConflictOriginals(name))
-            if (original != name && present.count(original)) {
+    Fd dirFd(::open(dir.utf8_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const size_t first = files->size();
+    files->resize(first + names.size());
+    // Each file's key and the names it may be a conflict copy of; the files
+    // are independent of each other, so two threads share them on a large
+    // vault (the index and the keys are only read).
+    std::vector<std::vector<wxString>> originals(names.size());
+    const auto describe = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            ListedFile& file = (*files)[first + i];
+            file.key = index.KeyFor(names[i]);
+            // The header decides when the index has no entry, or one that
+            // does not fit it (a sync service kept one computer's file and
+            // the other computer's index).
+            std::string stored;
+            if (dirFd.valid() && ReadStoredKeyName(dirFd.get(), bytes[i], &stored) && !stored.empty()
+                && (file.key == "Unknown" || !KeyFitsStoredName(file.key, stored)))
+                file.key = KeyShownForHeader(stored, keys);
+            originals[i] = ConflictOriginals(names[i]);
+        }
+    };
+    const size_t half = names.size() >= kParallelFrom ? names.size() / 2 : 0;
+    std::thread helper;
+    if (half > 0) {
+        try {
+            helper = std::thread(describe, half, names.size());
+        } catch (const std::system_error&) {
+            // All of it on this thread.
+        }
+    }
+    describe(0, helper.joinable() ? half : names.size());
+    if (helper.joinable())
+        helper.join();
+
+    // A conflict copy names its original only when that file is there too.
+    std::unordered_set<wxString> present;
+    for (size_t i = 0; i < names.size(); ++i) {
+        ListedFile& file = (*files)[first + i];
+        for (const wxString& original : originals[i]) {
+            if (original == names[i])
+                continue;
+            if (present.empty())
+                present.insert(names.begin(), names.end());
+            if (present.count(original)) {
                 file.conflictOf = original;
                 break;
             }
-        file.name = std::move(name);
-        files->push_back(std::move(file));
+        }
+        file.name = std::move(names[i]);
     }
     return true;
 }
