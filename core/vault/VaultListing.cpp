@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
@@ -30,8 +32,7 @@ wxString StoredText(const std::string& stored)
 }
 
 // The key-name field of the header of the vault file `name` in the folder
-// `dirFd`; false when the header cannot be read whole.  (An empty field
-// names no key either: the file stays "Unknown".)
+// `dirFd`; false when the header cannot be read whole.
 bool ReadStoredKeyName(int dirFd, const std::string& name, std::string* stored)
 {
     Fd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -81,37 +82,62 @@ bool ListVault(const wxString& dir, const VaultIndex& index, const std::vector<K
         return false;
     Fd dirFd(::open(dir.utf8_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const size_t first = files->size();
-    files->resize(first + names.size());
-    // Each file's key and the names it may be a conflict copy of; the files
-    // are independent of each other, so two threads share them on a large
-    // vault (the index and the keys are only read).
-    std::vector<std::vector<wxString>> originals(names.size());
-    const auto describe = [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i) {
-            ListedFile& file = (*files)[first + i];
-            file.key = index.KeyFor(names[i]);
-            // The header decides when the index has no entry, or one that
-            // does not fit it (a sync service kept one computer's file and
-            // the other computer's index).
-            std::string stored;
-            if (dirFd.valid() && ReadStoredKeyName(dirFd.get(), bytes[i], &stored) && !stored.empty()
-                && (file.key == "Unknown" || !KeyFitsStoredName(file.key, stored)))
-                file.key = KeyShownForHeader(stored, keys);
+    const size_t count = names.size();
+    files->resize(first + count);
+    // Two kinds of work, independent of each other: the index's entries (the
+    // index read and looked up, and the names a file may be a conflict copy
+    // of) and the headers (a system call or three per file).  On a large
+    // vault a second thread does the first and then helps with the second;
+    // the index and the keys are only read.
+    std::vector<std::vector<wxString>> originals(count);
+    const auto fromIndex = [&] {
+        for (size_t i = 0; i < count; ++i) {
+            (*files)[first + i].key = index.KeyFor(names[i]);
             originals[i] = ConflictOriginals(names[i]);
         }
     };
-    const size_t half = names.size() >= kParallelFrom ? names.size() / 2 : 0;
+    // An empty field names no key: such a file keeps what the index says.
+    std::vector<std::string> stored(count);
+    std::atomic<size_t> nextHeader{0};
+    const auto fromHeaders = [&] {
+        constexpr size_t kRun = 256;
+        for (size_t from; (from = nextHeader.fetch_add(kRun)) < count;)
+            for (size_t i = from; i < std::min(count, from + kRun); ++i)
+                if (!dirFd.valid() || !ReadStoredKeyName(dirFd.get(), bytes[i], &stored[i]))
+                    stored[i].clear();
+    };
     std::thread helper;
-    if (half > 0) {
+    if (count >= kParallelFrom) {
         try {
-            helper = std::thread(describe, half, names.size());
+            helper = std::thread([&] {
+                fromIndex();
+                fromHeaders();
+            });
         } catch (const std::system_error&) {
             // All of it on this thread.
         }
     }
-    describe(0, helper.joinable() ? half : names.size());
+    if (!helper.joinable())
+        fromIndex();
+    fromHeaders();
     if (helper.joinable())
         helper.join();
+    // The header decides when the index has no entry, or one that does not
+    // fit it (a sync service kept one computer's file and the other
+    // computer's index).
+    wxString fitting;        // the last index key that fitted its header...
+    std::string fittingFor;  // ...this one
+    for (size_t i = 0; i < count; ++i) {
+        ListedFile& file = (*files)[first + i];
+        if (stored[i].empty() || (file.key == fitting && stored[i] == fittingFor))
+            continue;
+        if (file.key != "Unknown" && KeyFitsStoredName(file.key, stored[i])) {
+            fitting = file.key;
+            fittingFor = stored[i];
+        } else {
+            file.key = KeyShownForHeader(stored[i], keys);
+        }
+    }
 
     // A conflict copy names its original only when that file is there too.
     std::unordered_set<wxString> present;
