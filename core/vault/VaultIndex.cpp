@@ -55,15 +55,19 @@ VaultIndex::VaultIndex(const wxString& vaultDir) : path_(Absolute(vaultDir) + "/
 
 const ConfigDocument& VaultIndex::Document() const
 {
-    std::call_once(read_, [this] {
-        if (document_)
-            return;  // saved before anything was asked
+    const std::lock_guard<std::mutex> hold(readLock_);
+    if (!document_) {
         document_ = std::make_unique<ConfigDocument>();
         bool exists = false;
         // What cannot be read shows no entries; a save says why.
         ReadConfigDocument(path_, document_.get(), &exists, ConfigKind::Index);
-    });
+    }
     return *document_;
+}
+
+void VaultIndex::DropEntries()
+{
+    document_.reset();
 }
 
 VaultIndex::~VaultIndex()
@@ -114,9 +118,8 @@ bool VaultIndex::Save()
     std::vector<IndexCopy> copies;
     ConfigChangeOptions options;
     options.kind = ConfigKind::Index;
-    std::unique_ptr<ConfigDocument> saved;
-    // The transaction reads the file afresh: the copy read before is let go
-    // meanwhile, so that a large index is held once.
+    // The transaction reads the file afresh; the entries read before are let
+    // go (a large index is held once), and read again when next asked for.
     document_.reset();
     const ConfigResult result = ChangeConfigDocument(
         path_,
@@ -143,13 +146,10 @@ bool VaultIndex::Save()
             }
             return true;
         },
-        options, &saved);
+        options);
     saved_ = true;
     lastSave_ = std::chrono::steady_clock::now();
     if (!result.ok()) {
-        document_ = std::make_unique<ConfigDocument>();
-        bool exists = false;
-        ReadConfigDocument(path_, document_.get(), &exists, ConfigKind::Index);
         if (!reported_)
             wxLogWarning("The vault index %s %s. It is left as it is, and new files are not recorded in it.",
                          result.path, ConfigProblem(result));
@@ -160,7 +160,6 @@ bool VaultIndex::Save()
     for (const IndexCopy& copy : copies)
         ::unlink(OsPath(copy.path).c_str());
     pending_.clear();
-    document_ = saved ? std::move(saved) : std::make_unique<ConfigDocument>();
     return true;
 }
 

@@ -34,8 +34,12 @@ public:
     VaultIndex& operator=(const VaultIndex&) = delete;
 
     // "/FileManager/" + name, default "Unknown" (not written back, not
-    // expanded): the file as last read or saved, with the pending changes.
+    // expanded): the file as read when first asked after opening or the
+    // last save, with the pending changes.  Safe from several threads at once.
     wxString KeyFor(const wxString& fileName) const;
+    // Lets go of the entries read (the index of a large vault takes room);
+    // the next KeyFor reads the file again.
+    void DropEntries();
 
     // Each of these saves at once.
     void Record(const wxString& fileName, const wxString& keyName);
@@ -53,11 +57,11 @@ public:
 
 private:
     wxString path_;
-    // The file as last read or saved (read once, on the first KeyFor, from
-    // whichever thread asks first).
+    // The file as read on the first KeyFor (from whichever thread asks
+    // first); none before, and none after a save.
     const ConfigDocument& Document() const;
+    mutable std::mutex readLock_;
     mutable std::unique_ptr<ConfigDocument> document_;
-    mutable std::once_flag read_;
     bool reported_ = false;  // a refused save was said
     // File name -> (recorded, key name); not recorded means "forget".
     std::map<wxString, std::pair<bool, wxString>> pending_;
