@@ -117,11 +117,15 @@ void ferList::SortRows()
     if (rows_.size() > 1 && std::is_sorted(rows_.begin(), rows_.end() - 1, before)) {
         const auto place = std::upper_bound(rows_.begin(), rows_.end() - 1, rows_.back(), before);
         std::rotate(place, rows_.end() - 1, rows_.end());
+        // Only the rows from there on moved.
+        if (rowOfValid_)
+            for (size_t row = static_cast<size_t>(place - rows_.begin()); row < rows_.size(); ++row)
+                rowOf_[rows_[row]->fileName] = static_cast<long>(row);
     } else {
         std::stable_sort(rows_.begin(), rows_.end(), before);
+        rowOfValid_ = false;
     }
     ShowSortIndicator(sort_.sortColumn, sort_.sortAscending);
-    rowOfValid_ = false;
     if (!rows_.empty())
         RefreshItems(0, static_cast<long>(rows_.size()) - 1);
 }
