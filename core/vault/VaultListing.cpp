@@ -87,8 +87,10 @@ bool ListVault(const wxString& dir, const VaultIndex& index, const std::vector<K
     // Two kinds of work, independent of each other: the index's entries (the
     // index read and looked up, and the names a file may be a conflict copy
     // of) and the headers (a system call or three per file).  On a large
-    // vault a second thread does the first and then helps with the second;
-    // the index and the keys are only read.
+    // vault a second thread reads headers while this one does the first and
+    // then helps with the headers.  What lasts is allocated on this thread:
+    // the memory the index took is used again for what follows (a thread's
+    // allocations would stay apart from this thread's).
     std::vector<std::vector<wxString>> originals(count);
     const auto fromIndex = [&] {
         for (size_t i = 0; i < count; ++i) {
@@ -109,16 +111,12 @@ bool ListVault(const wxString& dir, const VaultIndex& index, const std::vector<K
     std::thread helper;
     if (count >= kParallelFrom) {
         try {
-            helper = std::thread([&] {
-                fromIndex();
-                fromHeaders();
-            });
+            helper = std::thread(fromHeaders);
         } catch (const std::system_error&) {
             // All of it on this thread.
         }
     }
-    if (!helper.joinable())
-        fromIndex();
+    fromIndex();
     fromHeaders();
     if (helper.joinable())
         helper.join();
