@@ -3,13 +3,18 @@
 // vault of N files with their index entries, and one of N files that the
 // index lacks (each file's key is read from its 49-byte header).  Needs a
 // display (Xvfb).
-//   list_bench [N]   (default 10000)
+//   list_bench [N]            (default 10000)
+//   list_bench --vault DIR    an empty vault, then DIR (made elsewhere), and
+//                             the difference; the last lines are
+//                             "difference: S" and "peak-rss-kib: K".
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <optional>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <wx/app.h>
@@ -65,11 +70,19 @@ double SecondsToShow(wxFrame* frame, ferList* list, const wxString& dir)
     return shown;
 }
 
+long PeakRssKib()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int n = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const bool named = argc > 2 && std::string(argv[1]) == "--vault";
+    const int n = !named && argc > 1 ? std::atoi(argv[1]) : 10000;
     fx::RegisterCrypto();
     wxApp::SetInstance(new wxApp);
     int toolkitArgc = 1;  // the count is ours, not the toolkit's
@@ -80,8 +93,6 @@ int main(int argc, char** argv)
     char pattern[] = "/tmp/list_bench-XXXXXX";
     const wxString root = ::mkdtemp(pattern);
     const wxString empty = MakeVault(root, 0);
-    const wxString full = MakeVault(root, n);
-    const wxString headers = MakeVault(root, n, false);
 
     auto* frame = new wxFrame(nullptr, wxID_ANY, "list_bench", wxDefaultPosition, wxSize(600, 500));
     fx::VaultSession session;
@@ -92,12 +103,21 @@ int main(int argc, char** argv)
     wxTheApp->Yield();
 
     const double e = SecondsToShow(frame, list, empty);
-    const double f = SecondsToShow(frame, list, full);
-    const double again = SecondsToShow(frame, list, full);  // a list already full is replaced
-    const double h = SecondsToShow(frame, list, headers);
-    std::printf("empty vault: %.3f s\n%d files: %.3f s (%.3f s more than empty)\nreopened: %.3f s\n"
-                "%d files without index entries (keys from headers): %.3f s (%.3f s more than indexed)\nrows: %d\n",
-                e, n, f, f - e, again, n, h, h - again, list->GetItemCount());
+    if (named) {
+        const double v = SecondsToShow(frame, list, wxString::FromUTF8(argv[2]));
+        std::printf("empty vault: %.3f s\n%s: %.3f s\ndifference: %.3f\npeak-rss-kib: %ld\n", e, argv[2], v, v - e,
+                    PeakRssKib());
+    } else {
+        const wxString full = MakeVault(root, n);
+        const wxString headers = MakeVault(root, n, false);
+        const double f = SecondsToShow(frame, list, full);
+        const double again = SecondsToShow(frame, list, full);  // a list already full is replaced
+        const double h = SecondsToShow(frame, list, headers);
+        std::printf("empty vault: %.3f s\n%d files: %.3f s (%.3f s more than empty)\nreopened: %.3f s\n"
+                    "%d files without index entries (keys from headers): %.3f s (%.3f s more than indexed)\nrows: %d\n",
+                    e, n, f, f - e, again, n, h, h - again, list->GetItemCount());
+        std::printf("peak RSS: %.1f MiB\n", PeakRssKib() / 1024.0);
+    }
 
     frame->Destroy();
     wxTheApp->Yield();

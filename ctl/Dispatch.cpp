@@ -24,7 +24,7 @@ const char kCommonHelp[] =
     "                   ~/Library/Application Support/Ferrox.conf.  The current\n"
     "                   directory is never looked at.\n"
     "  -q, --quiet      no progress line (otherwise shown on a terminal for files\n"
-    "                   over 1,024,000 bytes)\n"
+    "                   over 1,024,000 bytes, and by verify)\n"
     "  -h, --help       show this help\n"
     "\n"
     "Exit status: 0 on success, 1 when the work failed (for any one file),\n"
@@ -133,7 +133,9 @@ const std::vector<Command>& Commands()
          "  short         shorter than the 49-byte header\n"
          "  missing       no such file\n"
          "  error         it could not be read (the reason goes to stderr)\n"
-         "The exit status is 1 when any file is not ok.\n"
+         "The exit status is 1 when any file is not ok.  When stderr is a terminal\n"
+         "and stdout is not, a progress line on stderr names the file checked\n"
+         "next (\"Checking 37 of 200: NAME\"), unless --quiet is given.\n"
          "\n"
          "  --vault DIR   the vault directory\n",
          {{"vault", 0, true}},

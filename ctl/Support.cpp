@@ -111,6 +111,43 @@ void TerminalProgress::Draw(uint64_t value) const
     std::fflush(stderr);
 }
 
+CountProgress::~CountProgress()
+{
+    if (drawn_) {
+        std::fputc('\n', stderr);
+        std::fflush(stderr);
+    }
+}
+
+bool CountProgress::Wanted(const CommonOptions& options)
+{
+    return TerminalProgress::Wanted(options) && ::isatty(STDOUT_FILENO) != 1;
+}
+
+void CountProgress::Start(size_t number, const wxString& name)
+{
+    if (!show_ || total_ == 0)
+        return;
+    const size_t percent = number * 100 / total_;
+    if (!redraw_ && percent == percent_ && number != total_)
+        return;
+    redraw_ = false;
+    percent_ = percent;
+    std::fprintf(stderr, "\r%s\033[K", static_cast<const char*>(fx::CheckLine(number, total_, name).utf8_str()));
+    std::fflush(stderr);
+    drawn_ = true;
+}
+
+void CountProgress::Clear()
+{
+    if (!drawn_)
+        return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    drawn_ = false;
+    redraw_ = true;
+}
+
 // ---- batches ---------------------------------------------------------------
 
 bool TerminalBatch::StartFile(const fx::BatchStep& step)

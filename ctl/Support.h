@@ -78,6 +78,33 @@ private:
     bool stopped_ = false;
 };
 
+// Progress through many files as one line on stderr, redrawn in place: the
+// core's "Checking 37 of 200: name".  Shown only when stderr is a terminal,
+// --quiet was not given and stdout is not a terminal (there the lines the
+// command prints show the progress themselves).  The line is drawn for the
+// first and the last file and whenever the percentage done changes.
+class CountProgress {
+public:
+    CountProgress(bool show, size_t total) : show_(show), total_(total) {}
+    ~CountProgress();  // ends the line
+    CountProgress(const CountProgress&) = delete;
+    CountProgress& operator=(const CountProgress&) = delete;
+
+    // File `number` (from 1) of the total is started.
+    void Start(size_t number, const wxString& name);
+    // Clears the line before a message on stderr; the next Start draws it again.
+    void Clear();
+
+    static bool Wanted(const CommonOptions& options);
+
+private:
+    bool show_;
+    size_t total_;
+    bool drawn_ = false;   // the line is on the terminal now
+    bool redraw_ = true;   // the next Start draws, whatever its percentage
+    size_t percent_ = 0;
+};
+
 // A batch on the terminal: a progress line per file, each failure reported
 // as it happens, Ctrl-C as the cancel.  It asks nothing: consent comes from
 // the options (--overwrite, --synced-ok), so a question is a refusal.

@@ -138,12 +138,21 @@ int RunVerify(const Invocation& inv)
     std::vector<wxString> sources;
     for (const wxString& name : names)
         sources.push_back(VaultFilePath(vaultDir, name));
+    // Each file's line is printed when it was checked; the progress names
+    // the file checked next.
+    CountProgress progress(CountProgress::Wanted(inv.common), names.size());
+    if (!names.empty())
+        progress.Start(1, names.front());
     fx::VerifyBatch(vaultDir, sources, keychain.Lookup(), [&](size_t i, const fx::Verdict& verdict) {
-        if (!verdict.why.ok())
+        if (!verdict.why.ok()) {
+            progress.Clear();
             Report(verdict.why);
+        }
         Out(names[i] + ": " + verdict.state.sentence);
         if (!verdict.ok())
             status = kExitFailed;
+        if (i + 1 < names.size())
+            progress.Start(i + 2, names[i + 1]);
     });
     return status;
 }

@@ -114,8 +114,10 @@ std::optional<wxString> openVault(ferList* list, VaultOpening& opening)
     }
 
     list->ClearRows();
-    for (fx::ListedFile& file : files)
-        list->AppendRow(dir + "/" + file.name, file.name, file.key, file.conflictOf);
+    for (fx::ListedFile& file : files) {
+        wxString fullPath = dir + "/" + file.name;
+        list->AppendRow(std::move(fullPath), std::move(file.name), std::move(file.key), std::move(file.conflictOf));
+    }
     // From now on the rows follow the folder.
     if (FolderWatch* watch = list->Watch())
         watch->Follow(dir);

@@ -42,12 +42,12 @@ const wxString& ferList::VaultDir() const
     return session_.Dir();
 }
 
-void ferList::AppendRow(const wxString& fullPath, const wxString& fileName, const wxString& keyName,
-                        const wxString& conflictOf)
+void ferList::AppendRow(wxString fullPath, wxString fileName, wxString keyName, wxString conflictOf)
 {
-    rows_.push_back(std::make_unique<FileRecord>(FileRecord{fullPath, fileName, keyName, conflictOf}));
+    rows_.push_back(std::make_unique<FileRecord>(
+        FileRecord{std::move(fullPath), std::move(fileName), std::move(keyName), std::move(conflictOf)}));
     if (rowOfValid_)
-        rowOf_.emplace(fileName, static_cast<long>(rows_.size() - 1));
+        rowOf_.emplace(rows_.back()->fileName, static_cast<long>(rows_.size() - 1));
     SetItemCount(static_cast<long>(rows_.size()));
 }
 
@@ -76,7 +76,9 @@ void ferList::ClearRows()
     // DeleteAllItems sends no notice for an empty list; nothing can be left then.
     rows_.clear();
     rowOf_.clear();
-    rowOfValid_ = true;
+    // The rows that follow (a whole vault, often) are found by name only
+    // once something asks.
+    rowOfValid_ = false;
 }
 
 void ferList::OnDeleteItem(wxListEvent& event)
@@ -104,14 +106,26 @@ void ferList::SortRows()
     for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0;
          row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
         SetItemState(row, 0, wxLIST_STATE_SELECTED);
-    std::stable_sort(rows_.begin(), rows_.end(),
-                     [this](const std::unique_ptr<FileRecord>& a, const std::unique_ptr<FileRecord>& b) {
-                         return CompareRows(reinterpret_cast<wxIntPtr>(a.get()), reinterpret_cast<wxIntPtr>(b.get()),
-                                            reinterpret_cast<wxIntPtr>(&sort_))
-                                < 0;
-                     });
+    const auto before = [this](const std::unique_ptr<FileRecord>& a, const std::unique_ptr<FileRecord>& b) {
+        return CompareRows(reinterpret_cast<wxIntPtr>(a.get()), reinterpret_cast<wxIntPtr>(b.get()),
+                           reinterpret_cast<wxIntPtr>(&sort_))
+               < 0;
+    };
+    // A file added to sorted rows (the common case in a large vault) is
+    // moved to its place, after the rows that sort equal to it, as the
+    // stable sort would put it.
+    if (rows_.size() > 1 && std::is_sorted(rows_.begin(), rows_.end() - 1, before)) {
+        const auto place = std::upper_bound(rows_.begin(), rows_.end() - 1, rows_.back(), before);
+        std::rotate(place, rows_.end() - 1, rows_.end());
+        // Only the rows from there on moved.
+        if (rowOfValid_)
+            for (size_t row = static_cast<size_t>(place - rows_.begin()); row < rows_.size(); ++row)
+                rowOf_[rows_[row]->fileName] = static_cast<long>(row);
+    } else {
+        std::stable_sort(rows_.begin(), rows_.end(), before);
+        rowOfValid_ = false;
+    }
     ShowSortIndicator(sort_.sortColumn, sort_.sortAscending);
-    rowOfValid_ = false;
     if (!rows_.empty())
         RefreshItems(0, static_cast<long>(rows_.size()) - 1);
 }

@@ -58,8 +58,7 @@ public:
     // (DeleteItem, DeleteAllItems, destruction).  The list is virtual: the
     // control asks for the texts of the rows it draws, so filling it with
     // many files costs no measuring or drawing per row.
-    void AppendRow(const wxString& fullPath, const wxString& fileName, const wxString& keyName,
-                   const wxString& conflictOf = wxString());
+    void AppendRow(wxString fullPath, wxString fileName, wxString keyName, wxString conflictOf = wxString());
     // Shows the key of a listed row anew after its record changed.
     void RefreshRow(long row);
     void ClearRows();
@@ -110,7 +109,8 @@ private:
     SortState sort_{0, false};
     bool columnAscending_[2] = {false, false};
     std::vector<std::unique_ptr<FileRecord>> rows_;  // in row order
-    // File name -> row, rebuilt when rows were sorted or deleted.
+    // File name -> row, built when first asked for and rebuilt when rows
+    // were sorted or deleted.
     mutable std::unordered_map<wxString, long> rowOf_;
     mutable bool rowOfValid_ = true;
     std::unique_ptr<FolderWatch> folderWatch_;

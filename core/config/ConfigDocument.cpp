@@ -82,11 +82,9 @@ wxString FromUtf8(const std::string& s)
 }
 
 // The key of an entry in the document's map: its group and its folded name.
-std::string ItemKey(const void* group, const std::string& folded)
+ConfigDocument::ItemName ItemKey(const void* group, std::string folded)
 {
-    std::string key(reinterpret_cast<const char*>(&group), sizeof group);
-    key += folded;
-    return key;
+    return ConfigDocument::ItemName{group, std::move(folded)};
 }
 
 // An entry name as the toolkit compares it: without regard to letter case.
@@ -121,6 +119,7 @@ bool AsciiEntry(const std::string& line, size_t p, std::string* name, std::strin
     while (rawEnd > p && AsciiSpace(line[rawEnd - 1]))
         --rawEnd;
     name->clear();
+    name->reserve(rawEnd - p);
     for (size_t i = p; i < rawEnd; ++i) {
         if (line[i] == '\\' && ++i == rawEnd)
             break;
@@ -136,6 +135,10 @@ bool AsciiEntry(const std::string& line, size_t p, std::string* name, std::strin
     value->clear();
     if (q == n)
         return true;
+    if (line.find_first_of("\\\"", q) == std::string::npos) {
+        value->assign(line, q, n - q);  // nothing to unescape
+        return true;
+    }
     const bool quoted = line[q] == '"';
     if (quoted)
         ++q;
@@ -464,7 +467,7 @@ void ConfigDocument::Parse(const std::string& input, SpellingRule spelling)
     };
     Group* current = nullptr;
     const auto addEntry = [&](std::list<Line>::iterator at, std::string name, std::string value) {
-        std::string key = ItemKey(current, FoldedName(name));
+        ConfigDocument::ItemName key = ItemKey(current, FoldedName(name));
         const auto found = items_.find(key);
         if (found != items_.end()) {
             // The toolkit keeps the later value.
@@ -715,7 +718,7 @@ bool ConfigDocument::Write(const wxString& group, const wxString& entry, const w
     }
     lastPath_ = group;
     lastGroup_ = g;
-    const std::string key = ItemKey(g, FoldedName(Utf8(entry)));
+    const ItemName key = ItemKey(g, FoldedName(Utf8(entry)));
     const std::string utf8Value = Utf8(value);
     const auto found = items_.find(key);
     if (found != items_.end()) {

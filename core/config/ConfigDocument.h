@@ -17,6 +17,7 @@
 // the document shows it.  Reading and changing are linear in the file's size.
 #pragma once
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -112,6 +113,19 @@ public:
     struct Line;
     struct Item;
     struct Group;
+    // An entry's key in `items_`: its group and its folded name (held in
+    // place: a short name needs no memory of its own).
+    struct ItemName {
+        const void* group;
+        std::string folded;
+        bool operator==(const ItemName& other) const { return group == other.group && folded == other.folded; }
+    };
+    struct ItemNameHash {
+        size_t operator()(const ItemName& key) const
+        {
+            return std::hash<std::string>()(key.folded) ^ (std::hash<const void*>()(key.group) * 31);
+        }
+    };
 
 private:
     Group* Find(const wxString& path) const;
@@ -125,7 +139,7 @@ private:
     std::vector<std::unique_ptr<Group>> groups_;  // in order of appearance; [0] is the root
     std::unordered_map<std::wstring, Group*> byPath_;  // folded full path -> group
     // Every entry, by its group and folded name.
-    std::unordered_map<std::string, std::list<Item>::iterator> items_;
+    std::unordered_map<ItemName, std::list<Item>::iterator, ItemNameHash> items_;
     ConfigFault fault_;
     bool changed_ = false;
 };

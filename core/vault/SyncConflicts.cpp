@@ -9,18 +9,21 @@ namespace fx {
 namespace {
 
 // Each pattern has the original's stem as group 1 and its extension (with
-// the dot, possibly empty) as the last group.
+// the dot, possibly empty) as the last group.  `marker` is text every name
+// the pattern matches holds: names without it are not tried (a vault of many
+// files asks this of each name).
 struct Pattern {
     const char* service;
+    const char* marker;
     std::regex re;
 };
 
 const std::vector<Pattern>& Patterns()
 {
     static const std::vector<Pattern> patterns = {
-        {"Syncthing", std::regex(R"(^(.+)\.sync-conflict-\d{8}-\d{6}-[A-Z0-9]{7}((?:\.[^.]*)?)$)")},
-        {"Dropbox", std::regex(R"(^(.+) \(.+'s conflicted copy \d{4}-\d{2}-\d{2}(?: \(\d+\))?\)((?:\.[^.]*)?)$)")},
-        {"Nextcloud", std::regex(R"(^(.+) \(conflicted copy \d{4}-\d{2}-\d{2} \d{6}\)((?:\.[^.]*)?)$)")},
+        {"Syncthing", ".sync-conflict-", std::regex(R"(^(.+)\.sync-conflict-\d{8}-\d{6}-[A-Z0-9]{7}((?:\.[^.]*)?)$)")},
+        {"Dropbox", "'s conflicted copy ", std::regex(R"(^(.+) \(.+'s conflicted copy \d{4}-\d{2}-\d{2}(?: \(\d+\))?\)((?:\.[^.]*)?)$)")},
+        {"Nextcloud", " (conflicted copy ", std::regex(R"(^(.+) \(conflicted copy \d{4}-\d{2}-\d{2} \d{6}\)((?:\.[^.]*)?)$)")},
     };
     return patterns;
 }
@@ -49,7 +52,7 @@ std::vector<wxString> ConflictOriginals(const wxString& name)
     const std::string text = name.utf8_string();
     std::smatch m;
     for (const Pattern& p : Patterns())
-        if (std::regex_match(text, m, p.re))
+        if (text.find(p.marker) != std::string::npos && std::regex_match(text, m, p.re))
             originals.push_back(wxString::FromUTF8(m[1].str() + m[m.size() - 1].str()));
 
     if (!originals.empty())
@@ -70,6 +73,9 @@ std::vector<wxString> ConflictOriginals(const wxString& name)
 
 bool IsIndexConflictCopy(const wxString& name)
 {
+    // Every copy's name begins with its original's stem.
+    if (!name.StartsWith("vault"))
+        return false;
     for (const wxString& original : ConflictOriginals(name))
         if (original == "vault.conf")
             return true;

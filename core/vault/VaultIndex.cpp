@@ -51,12 +51,23 @@ std::vector<IndexCopy> ReadIndexCopies(const wxString& dir)
 
 } // namespace
 
-VaultIndex::VaultIndex(const wxString& vaultDir)
-    : path_(Absolute(vaultDir) + "/vault.conf"), document_(std::make_unique<ConfigDocument>())
+VaultIndex::VaultIndex(const wxString& vaultDir) : path_(Absolute(vaultDir) + "/vault.conf") {}
+
+const ConfigDocument& VaultIndex::Document() const
 {
-    bool exists = false;
-    // What cannot be read shows no entries; a save says why.
-    ReadConfigDocument(path_, document_.get(), &exists, ConfigKind::Index);
+    const std::lock_guard<std::mutex> hold(readLock_);
+    if (!document_) {
+        document_ = std::make_unique<ConfigDocument>();
+        bool exists = false;
+        // What cannot be read shows no entries; a save says why.
+        ReadConfigDocument(path_, document_.get(), &exists, ConfigKind::Index);
+    }
+    return *document_;
+}
+
+void VaultIndex::DropEntries()
+{
+    document_.reset();
 }
 
 VaultIndex::~VaultIndex()
@@ -70,7 +81,7 @@ wxString VaultIndex::KeyFor(const wxString& fileName) const
     if (it != pending_.end())
         return it->second.first ? it->second.second : wxString("Unknown");
     wxString key;
-    return document_->Read(kGroup, fileName, &key) ? key : wxString("Unknown");
+    return Document().Read(kGroup, fileName, &key) ? key : wxString("Unknown");
 }
 
 void VaultIndex::Record(const wxString& fileName, const wxString& keyName)
@@ -107,9 +118,8 @@ bool VaultIndex::Save()
     std::vector<IndexCopy> copies;
     ConfigChangeOptions options;
     options.kind = ConfigKind::Index;
-    std::unique_ptr<ConfigDocument> saved;
-    // The transaction reads the file afresh: the copy read before is let go
-    // meanwhile, so that a large index is held once.
+    // The transaction reads the file afresh; the entries read before are let
+    // go (a large index is held once), and read again when next asked for.
     document_.reset();
     const ConfigResult result = ChangeConfigDocument(
         path_,
@@ -136,13 +146,10 @@ bool VaultIndex::Save()
             }
             return true;
         },
-        options, &saved);
+        options);
     saved_ = true;
     lastSave_ = std::chrono::steady_clock::now();
     if (!result.ok()) {
-        document_ = std::make_unique<ConfigDocument>();
-        bool exists = false;
-        ReadConfigDocument(path_, document_.get(), &exists, ConfigKind::Index);
         if (!reported_)
             wxLogWarning("The vault index %s %s. It is left as it is, and new files are not recorded in it.",
                          result.path, ConfigProblem(result));
@@ -153,11 +160,10 @@ bool VaultIndex::Save()
     for (const IndexCopy& copy : copies)
         ::unlink(OsPath(copy.path).c_str());
     pending_.clear();
-    document_ = saved ? std::move(saved) : std::make_unique<ConfigDocument>();
     return true;
 }
 
-bool ListVaultFiles(const wxString& dir, std::vector<wxString>* names)
+bool ListVaultFiles(const wxString& dir, std::vector<wxString>* names, std::vector<std::string>* bytes)
 {
     DirHandle d(::opendir(dir.utf8_str()));
     if (!d)
@@ -167,16 +173,22 @@ bool ListVaultFiles(const wxString& dir, std::vector<wxString>* names)
         const char* name = entry->d_name;
         if (name[0] == '.')
             continue;
-        // Plain files only; a link counts as what it points to.
-        struct stat st;
-        if (::fstatat(fd, name, &st, 0) != 0 || !S_ISREG(st.st_mode))
-            continue;
+        // Plain files only; a link counts as what it points to.  The folder
+        // says most types itself; links and unknown types are looked up.
+        if (entry->d_type != DT_REG) {
+            struct stat st;
+            if ((entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) || ::fstatat(fd, name, &st, 0) != 0
+                || !S_ISREG(st.st_mode))
+                continue;
+        }
         const wxString text = wxString::FromUTF8(name);
         if (text.empty() || text == "vault.conf")
             continue;  // a name that is not UTF-8 cannot be addressed again
         if (IsIndexConflictCopy(text))
             continue;  // a sync service's copy of the index: merged by the next save
         names->push_back(text);
+        if (bytes)
+            bytes->emplace_back(name);
     }
     return true;
 }

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include <wx/string.h>
@@ -24,14 +26,20 @@ namespace fx {
 
 class VaultIndex {
 public:
-    explicit VaultIndex(const wxString& vaultDir);   // a missing file reads empty
+    // The file is read when an entry is first asked for (a missing file
+    // reads empty): adding files to a vault needs none of its entries.
+    explicit VaultIndex(const wxString& vaultDir);
     ~VaultIndex();                                    // saves pending changes
     VaultIndex(const VaultIndex&) = delete;
     VaultIndex& operator=(const VaultIndex&) = delete;
 
     // "/FileManager/" + name, default "Unknown" (not written back, not
-    // expanded): the file as last read or saved, with the pending changes.
+    // expanded): the file as read when first asked after opening or the
+    // last save, with the pending changes.  Safe from several threads at once.
     wxString KeyFor(const wxString& fileName) const;
+    // Lets go of the entries read (the index of a large vault takes room);
+    // the next KeyFor reads the file again.
+    void DropEntries();
 
     // Each of these saves at once.
     void Record(const wxString& fileName, const wxString& keyName);
@@ -49,8 +57,11 @@ public:
 
 private:
     wxString path_;
-    // The file as last read or saved.
-    std::unique_ptr<ConfigDocument> document_;
+    // The file as read on the first KeyFor (from whichever thread asks
+    // first); none before, and none after a save.
+    const ConfigDocument& Document() const;
+    mutable std::mutex readLock_;
+    mutable std::unique_ptr<ConfigDocument> document_;
     bool reported_ = false;  // a refused save was said
     // File name -> (recorded, key name); not recorded means "forget".
     std::map<wxString, std::pair<bool, wxString>> pending_;
@@ -60,7 +71,8 @@ private:
 
 // The names a vault directory lists, in file-system order: plain files, no
 // names starting with ".", never "vault.conf" nor a sync service's conflict
-// copy of it.  False when it cannot be opened.
-bool ListVaultFiles(const wxString& dir, std::vector<wxString>* names);
+// copy of it.  False when it cannot be opened.  `bytes`, when given,
+// receives each name as the folder holds it.
+bool ListVaultFiles(const wxString& dir, std::vector<wxString>* names, std::vector<std::string>* bytes = nullptr);
 
 } // namespace fx

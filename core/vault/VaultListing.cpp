@@ -4,6 +4,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "core/io/File.h"
@@ -27,11 +31,11 @@ wxString StoredText(const std::string& stored)
     return wxString::FromUTF8(stored.data(), 0);
 }
 
-// The key-name field of a vault file's header; false when the header cannot
-// be read whole.  (An empty field names no key either: the file stays "Unknown".)
-bool ReadStoredKeyName(const wxString& path, std::string* stored)
+// The key-name field of the header of the vault file `name` in the folder
+// `dirFd`; false when the header cannot be read whole.
+bool ReadStoredKeyName(int dirFd, const std::string& name, std::string* stored)
 {
-    Fd fd(::open(path.utf8_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    Fd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid())
         return false;
     FileHeader header;
@@ -41,6 +45,9 @@ bool ReadStoredKeyName(const wxString& path, std::string* stored)
     *stored = HeaderKeyNameBytes(header);
     return true;
 }
+
+// Below this many files the listing runs on the calling thread alone.
+constexpr size_t kParallelFrom = 2048;
 
 } // namespace
 
@@ -70,27 +77,81 @@ bool ListVault(const wxString& dir, const VaultIndex& index, const std::vector<K
                std::vector<ListedFile>* files)
 {
     std::vector<wxString> names;
-    if (!ListVaultFiles(dir, &names))
+    std::vector<std::string> bytes;
+    if (!ListVaultFiles(dir, &names, &bytes))
         return false;
-    std::unordered_set<wxString> present(names.begin(), names.end());
-    files->reserve(files->size() + names.size());
-    for (wxString& name : names) {
-        ListedFile file;
-        file.key = index.KeyFor(name);
-        // The header decides when the index has no entry, or one that does
-        // not fit it (a sync service kept one computer's file and the other
-        // computer's index).
-        std::string stored;
-        if (ReadStoredKeyName(dir + "/" + name, &stored) && !stored.empty()
-            && (file.key == "Unknown" || !KeyFitsStoredName(file.key, stored)))
-            file.key = KeyShownForHeader(stored, keys);
-        for (const wxString& original : ConflictOriginals(name))
-            if (original != name && present.count(original)) {
+    Fd dirFd(::open(dir.utf8_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const size_t first = files->size();
+    const size_t count = names.size();
+    files->resize(first + count);
+    // Two kinds of work, independent of each other: the index's entries (the
+    // index read and looked up, and the names a file may be a conflict copy
+    // of) and the headers (a system call or three per file).  On a large
+    // vault a second thread reads headers while this one does the first and
+    // then helps with the headers.  What lasts is allocated on this thread:
+    // the memory the index took is used again for what follows (a thread's
+    // allocations would stay apart from this thread's).
+    std::vector<std::vector<wxString>> originals(count);
+    const auto fromIndex = [&] {
+        for (size_t i = 0; i < count; ++i) {
+            (*files)[first + i].key = index.KeyFor(names[i]);
+            originals[i] = ConflictOriginals(names[i]);
+        }
+    };
+    // An empty field names no key: such a file keeps what the index says.
+    std::vector<std::string> stored(count);
+    std::atomic<size_t> nextHeader{0};
+    const auto fromHeaders = [&] {
+        constexpr size_t kRun = 256;
+        for (size_t from; (from = nextHeader.fetch_add(kRun)) < count;)
+            for (size_t i = from; i < std::min(count, from + kRun); ++i)
+                if (!dirFd.valid() || !ReadStoredKeyName(dirFd.get(), bytes[i], &stored[i]))
+                    stored[i].clear();
+    };
+    std::thread helper;
+    if (count >= kParallelFrom) {
+        try {
+            helper = std::thread(fromHeaders);
+        } catch (const std::system_error&) {
+            // All of it on this thread.
+        }
+    }
+    fromIndex();
+    fromHeaders();
+    if (helper.joinable())
+        helper.join();
+    // The header decides when the index has no entry, or one that does not
+    // fit it (a sync service kept one computer's file and the other
+    // computer's index).
+    wxString fitting;        // the last index key that fitted its header...
+    std::string fittingFor;  // ...this one
+    for (size_t i = 0; i < count; ++i) {
+        ListedFile& file = (*files)[first + i];
+        if (stored[i].empty() || (file.key == fitting && stored[i] == fittingFor))
+            continue;
+        if (file.key != "Unknown" && KeyFitsStoredName(file.key, stored[i])) {
+            fitting = file.key;
+            fittingFor = stored[i];
+        } else {
+            file.key = KeyShownForHeader(stored[i], keys);
+        }
+    }
+
+    // A conflict copy names its original only when that file is there too.
+    std::unordered_set<wxString> present;
+    for (size_t i = 0; i < names.size(); ++i) {
+        ListedFile& file = (*files)[first + i];
+        for (const wxString& original : originals[i]) {
+            if (original == names[i])
+                continue;
+            if (present.empty())
+                present.insert(names.begin(), names.end());
+            if (present.count(original)) {
                 file.conflictOf = original;
                 break;
             }
-        file.name = std::move(name);
-        files->push_back(std::move(file));
+        }
+        file.name = std::move(names[i]);
     }
     return true;
 }

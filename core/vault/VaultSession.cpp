@@ -21,6 +21,9 @@ Outcome VaultSession::Open(const wxString& dir, const std::vector<KeyRecord>& ke
     std::vector<ListedFile> listed;
     if (index && !Vault::Open(dir, *index, keys, &listed))
         return Say(Said::OpenDirFailed, dir);
+    // Listed: what the index knows is in `listed` now.
+    if (index)
+        index->DropEntries();
     Close();
     if (!index)
         return Say(Said::IndexFailed);

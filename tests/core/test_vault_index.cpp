@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include "core/config/Keychain.h"
 #include "core/config/SharedConfig.h"
 #include "core/vault/VaultIndex.h"
+#include "core/vault/VaultListing.h"
 
 namespace {
 
@@ -240,4 +243,79 @@ TEST_F(VaultIndexTest, ListsPlainVisibleFilesOnly)
 
     EXPECT_FALSE(fx::ListVaultFiles(tmp / "missing", &names));
     EXPECT_FALSE(fx::ListVaultFiles(tmp / "a.txt", &names));
+}
+
+namespace {
+
+// A vault file's 49-byte header naming `key` (the rest is not read by the listing).
+std::string HeaderNaming(const std::string& key)
+{
+    std::string header(49, 'Z');
+    header.replace(0, 17, std::string(17, '\0'));
+    header.replace(0, key.size(), key);
+    return header;
+}
+
+} // namespace
+
+// Listing decides each file's key from its index entry and its header, and
+// spots conflict copies; a large vault does this on two threads.  The same
+// files give the same rows whether they are alone or among thousands.
+TEST_F(VaultIndexTest, ListingShowsTheKeyTheHeaderAgreesWith)
+{
+    struct Case {
+        const char* name;
+        const char* entry;   // in vault.conf; null: none
+        const char* header;  // the key the header names; null: a file too short for one
+        const char* key;     // shown
+        const char* conflictOf;
+    };
+    const std::vector<Case> cases = {
+        {"fits.txt", "Work", "Work", "Work", ""},
+        {"unindexed.txt", nullptr, "Work", "Work", ""},
+        {"stale entry.txt", "Family", "Work", "Work", ""},
+        {"foreign.txt", nullptr, "Elsewhere", "Elsewhere (not in keychain)", ""},
+        {"short.txt", "Family", nullptr, "Family", ""},
+        {"nothing.txt", nullptr, nullptr, "Unknown", ""},
+        {"notes (conflicted copy 2024-01-02 030405).txt", "Work", "Work", "Work", "notes.txt"},
+        {"notes.txt", "Work", "Work", "Work", ""},
+        {"gone (conflicted copy 2024-01-02 030405).txt", "Work", "Work", "Work", ""},
+    };
+    const std::vector<fx::KeyRecord> keys = {{"Work", fx::KeyPasswordBased, "pw"}};
+    for (const size_t filler : {size_t{0}, size_t{3000}}) {
+        SCOPED_TRACE(filler);
+        TempDir vault;
+        std::string conf = "[FileManager]\n";
+        for (const Case& c : cases) {
+            WriteBytes(vault / wxString::FromUTF8(c.name), c.header ? HeaderNaming(c.header) + "data" : "short");
+            if (c.entry)
+                conf += fx::EscapedName(wxString::FromUTF8(c.name)).utf8_string() + "=" + c.entry + "\n";
+        }
+        // Every third filler file lacks its entry, every fifth has a stale one.
+        for (size_t i = 0; i < filler; ++i) {
+            const std::string name = "filler " + std::to_string(i);
+            WriteBytes(vault / wxString::FromUTF8(name), HeaderNaming("Work"));
+            if (i % 3 != 0)
+                conf += fx::EscapedName(wxString::FromUTF8(name)).utf8_string() + (i % 5 ? "=Work\n" : "=Family\n");
+        }
+        WriteBytes(vault / "vault.conf", conf);
+        WriteBytes(vault / "vault (conflicted copy 2024-01-02 030405).conf", "[FileManager]\n");
+
+        const fx::VaultIndex index(vault.Path());
+        std::vector<fx::ListedFile> files;
+        ASSERT_TRUE(fx::ListVault(vault.Path(), index, keys, &files));
+        ASSERT_EQ(cases.size() + filler, files.size());
+        std::map<std::string, const fx::ListedFile*> byName;
+        for (const fx::ListedFile& file : files)
+            byName[file.name.utf8_string()] = &file;
+        for (const Case& c : cases) {
+            ASSERT_EQ(1u, byName.count(c.name)) << c.name;
+            EXPECT_EQ(c.key, byName[c.name]->key.utf8_string()) << c.name;
+            EXPECT_EQ(c.conflictOf, byName[c.name]->conflictOf.utf8_string()) << c.name;
+        }
+        size_t work = 0;
+        for (size_t i = 0; i < filler; ++i)
+            work += byName.at("filler " + std::to_string(i))->key == "Work";
+        EXPECT_EQ(filler, work);
+    }
 }

@@ -1595,6 +1595,40 @@ TEST_F(Ferroxctl, PasswordFromStdinDerivesTheKeychainKey)
 
 // ---- progress --------------------------------------------------------------
 
+// verify on a terminal: one line on stderr, redrawn in place, naming the
+// file checked next; a message on stderr clears it first; stdout keeps its
+// lines, and nothing is drawn under --quiet or when stderr is a file.
+TEST_F(Ferroxctl, VerifyShowsItsProgressOnATerminal)
+{
+    WriteStandardKeychain();
+    const fx::KeyRecord work = Key("Work", 0, "correct horse");
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        WindowEncrypt(name, "body", work);
+
+    const Outcome all = Ctl({"verify", "--vault", "vault"}, "", true);
+    EXPECT_TRUE(Exited(all, 0));
+    EXPECT_EQ(all.out, "a.txt: ok\nb.txt: ok\nc.txt: ok\n");
+    // The terminal turns "\n" into "\r\n".
+    EXPECT_EQ(all.err, "\rChecking 1 of 3: a.txt\033[K\rChecking 2 of 3: b.txt\033[K\rChecking 3 of 3: c.txt\033[K\r\n")
+        << all.err;
+
+    const Outcome refused = Ctl({"verify", "--vault", "vault", "a.txt", "vault.conf", "c.txt"}, "", true);
+    EXPECT_TRUE(Exited(refused, 1));
+    EXPECT_EQ(refused.out, "a.txt: ok\nvault.conf: error\nc.txt: ok\n");
+    const size_t cleared = refused.err.find("Checking 2 of 3: vault.conf\033[K\r\033[Kferroxctl: ");
+    EXPECT_NE(cleared, std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("\rChecking 3 of 3: c.txt\033[K", cleared), std::string::npos) << refused.err;
+
+    for (const bool terminal : {true, false}) {
+        const Outcome quiet = Ctl({"--quiet", "verify", "--vault", "vault"}, "", terminal);
+        EXPECT_EQ(quiet.out, all.out);
+        EXPECT_TRUE(quiet.err.empty()) << quiet.err;
+    }
+    const Outcome toFile = Ctl({"verify", "--vault", "vault"});
+    EXPECT_EQ(toFile.out, all.out);
+    EXPECT_TRUE(toFile.err.empty()) << toFile.err;
+}
+
 TEST_F(Ferroxctl, ProgressLineOnlyOnATerminal)
 {
     WriteStandardKeychain();

@@ -81,6 +81,55 @@ TEST_F(FileListTest, ColumnClicksSortByRememberedDirectionPerColumn)
     Pump();
 }
 
+// A row added to sorted rows takes the place a full stable sort gives it
+// (after the rows that sort equal to it), and every file is still found by
+// name, also a file whose row moved; unsorted rows are sorted whole.
+TEST_F(FileListTest, AnAddedRowTakesItsPlaceAmongSortedRows)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> clicks;  // before the rows are added
+        RowList rows;             // appended in this order, the last one after a sort
+        RowList expected;
+    };
+    const Case cases[] = {
+        {"by name, descending: in the middle", {}, {{"d", "Work"}, {"b", "Work"}, {"a", "Work"}, {"c", "Family"}},
+         {{"d", "Work"}, {"c", "Family"}, {"b", "Work"}, {"a", "Work"}}},
+        {"by name, descending: at the end", {}, {{"d", "Work"}, {"c", "Work"}, {"a", "Family"}},
+         {{"d", "Work"}, {"c", "Work"}, {"a", "Family"}}},
+        {"by key, descending: after the rows of the same key", {1},
+         {{"x", "Work"}, {"y", "Family"}, {"z", "Family"}, {"w", "Family"}},
+         {{"x", "Work"}, {"y", "Family"}, {"z", "Family"}, {"w", "Family"}}},
+        {"by key, ascending: at the front", {1, 1}, {{"x", "Family"}, {"y", "Work"}, {"w", "Alpha"}},
+         {{"w", "Alpha"}, {"x", "Family"}, {"y", "Work"}}},
+        {"rows not sorted before: sorted whole", {}, {{"a", "Work"}, {"c", "Work"}, {"b", "Work"}},
+         {{"c", "Work"}, {"b", "Work"}, {"a", "Work"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wxFrame* owner = new wxFrame(frame, wxID_ANY, "sort");
+        auto* fresh = new ferList(owner, frame->Session());
+        fresh->InsertColumn(0, "File", wxLIST_FORMAT_LEFT, 300);
+        fresh->InsertColumn(1, "Key", wxLIST_FORMAT_LEFT, 150);
+        for (int column : c.clicks)
+            ClickColumn(fresh, column);
+        const bool sortedFirst = std::string(c.what).find("not sorted") == std::string::npos;
+        for (size_t i = 0; i + 1 < c.rows.size(); ++i)
+            fresh->AppendRow(VaultDir() + "/" + c.rows[i].first, c.rows[i].first, c.rows[i].second);
+        if (sortedFirst)
+            fresh->SortRows();
+        for (const auto& [file, key] : c.rows)
+            fresh->FindRow(file);  // the name lookup is in use before the add
+        fresh->AppendRow(VaultDir() + "/" + c.rows.back().first, c.rows.back().first, c.rows.back().second);
+        fresh->SortRows();
+        EXPECT_EQ(c.expected, Rows(fresh));
+        for (size_t row = 0; row < c.expected.size(); ++row)
+            EXPECT_EQ(static_cast<int>(row), fresh->FindRow(c.expected[row].first)) << c.expected[row].first;
+        owner->Destroy();
+    }
+    Pump();
+}
+
 TEST_F(FileListTest, DroppedFilesAreOneBatchWithTheSelectedKey)
 {
     const wxString one = Source("one.txt", "first file");
