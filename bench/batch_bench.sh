@@ -39,20 +39,23 @@ head -c $((mib * 1024 * 1024)) /dev/urandom > one/f1.bin
 for i in $(seq 1 "$n"); do cp one/f1.bin "many/f$i.bin"; done
 printf 'bench password' | "$ctl" keys create Bench --password-stdin
 
-# Fastest wall time of `repeat` runs of a command, in seconds; the folder
-# given first is emptied before each run, outside the timing.
+# Fastest wall time and least CPU time (user + system) of `repeat` runs of a
+# command, in seconds: "wall cpu".  The folder given first is emptied before
+# each run, outside the timing.  On a busy machine the wall time also counts
+# waiting for a processor; the CPU time shows the work itself.
 best() {
-  local wall="" r dir=$1
+  local wall="" cpu="" r u s dir=$1
   shift
   for _ in $(seq "$repeat"); do
     rm -rf "${dir:?}"/*
     sync
-    { TIMEFORMAT='%R'; time "$@" > /dev/null 2>> "$work/commands.err"; } 2> "$work/time" \
+    { TIMEFORMAT='%R %U %S'; time "$@" > /dev/null 2>> "$work/commands.err"; } 2> "$work/time" \
       || { cat "$work/commands.err" >&2; exit 1; }
-    read -r r < "$work/time"
+    read -r r u s < "$work/time"
     wall=$(awk -v a="$wall" -v b="$r" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    cpu=$(awk -v a="$cpu" -v b="$u" -v c="$s" 'BEGIN { t = b + c; print (a == "" || t < a) ? t : a }')
   done
-  echo "$wall"
+  echo "$wall $cpu"
 }
 
 names=()
@@ -68,17 +71,21 @@ done
 
 echo "$n x $mib MiB in $tmp, best of $repeat runs; load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
 echo
-printf "%-28s %8s %9s\n" "command" "wall s" "MiB/s"
-row() {  # name seconds MiB
-  awk -v name="$1" -v t="$2" -v m="$3" 'BEGIN { printf "%-28s %8.3f %9.1f\n", name, t, m / t }'
+printf "%-28s %8s %8s %9s\n" "command" "wall s" "cpu s" "MiB/s"
+row() {  # name "wall cpu" MiB
+  awk -v name="$1" -v t="$2" -v m="$3" 'BEGIN {
+    split(t, a, " "); printf "%-28s %8.3f %8.3f %9.1f\n", name, a[1], a[2], m / a[1]
+  }'
 }
 row "encrypt, 1 file" "$t_enc1" "$mib"
 row "encrypt, $n files" "$t_encn" $((mib * n))
 row "decrypt, 1 file" "$t_dec1" "$mib"
 row "decrypt, $n files" "$t_decn" $((mib * n))
 echo
-ratio() {  # label one-file-seconds n-files-seconds
-  awk -v name="$1" -v a="$2" -v b="$3" -v n="$n" 'BEGIN { printf "%-40s %5.2f\n", name, (n / b) / (1 / a) }'
+ratio() {  # label "wall cpu" of one file, of n files: the wall-time rates
+  awk -v name="$1" -v t="$2" -v u="$3" -v n="$n" 'BEGIN {
+    split(t, a, " "); split(u, b, " "); printf "%-40s %5.2f\n", name, (n / b[1]) / (1 / a[1])
+  }'
 }
 ratio "encrypt: rate of $n files / rate of 1" "$t_enc1" "$t_encn"
 ratio "decrypt: rate of $n files / rate of 1" "$t_dec1" "$t_decn"

@@ -114,42 +114,44 @@ struct Tally {
     }
 };
 
-// What the engine reports on a worker, read by the batch's thread: the front
-// end's observer is called on the batch's thread alone.
+class Lanes;
+struct Task;
+
+// What the engine reports of a file on a worker.  The front end's observer
+// is called on the batch's thread alone: while the file has its turn, each
+// step goes there and the worker waits for the answer, as the engine waits
+// for the observer when it runs on the batch's thread; before its turn the
+// steps are only noted.
 class WorkerProgress : public ProgressObserver {
 public:
-    explicit WorkerProgress(const std::atomic<bool>& stop) : stop_(stop) {}
-    void Begin(uint64_t range) override
-    {
-        range_.store(range);
-        begun_.store(true);
-    }
-    bool Update(uint64_t value) override
-    {
-        value_.store(value);
-        return !stop_.load();
-    }
+    WorkerProgress(Lanes& lanes, Task& task) : lanes_(lanes), task_(task) {}
+    void Begin(uint64_t range) override;
+    bool Update(uint64_t value) override;
     void End() override {}
-    bool Cancelled() override { return stop_.load(); }
-
-    bool Begun() const { return begun_.load(); }
-    uint64_t Range() const { return range_.load(); }
-    uint64_t Value() const { return value_.load(); }
+    bool Cancelled() override;
 
 private:
-    const std::atomic<bool>& stop_;
-    std::atomic<bool> begun_{false};
-    std::atomic<uint64_t> range_{0}, value_{0};
+    Lanes& lanes_;
+    Task& task_;
 };
 
 // The engine's work on one file, for a worker.
 struct Task {
-    explicit Task(const std::atomic<bool>& stop) : progress(stop) {}
+    enum class Step { None, Begin, Update };
+    explicit Task(Lanes& lanes) : progress(lanes, *this) {}
     std::function<void(ProgressObserver&)> work;
     std::function<void()> skip;   // instead of the work once the batch stopped: the file is cancelled
     bool helpers = false;         // the engine may add threads of its own (nothing runs beside the file)
     WorkerProgress progress;
-    bool ended = false;           // under the lanes' lock
+    // Under the lanes' lock.
+    bool ended = false;
+    bool begun = false;
+    uint64_t range = 0;
+    uint64_t reached = 0;         // the last value reported
+    bool inTurn = false;          // the batch's thread passes the steps on
+    Step asked = Step::None;      // a step waiting to be passed on
+    uint64_t value = 0;           // its range or value
+    bool answer = true;           // the observer's answer to it
 };
 
 // One worker thread per processor, started with the first task, taking the
@@ -172,7 +174,7 @@ public:
     Lanes(const Lanes&) = delete;
     Lanes& operator=(const Lanes&) = delete;
 
-    std::shared_ptr<Task> NewTask() { return std::make_shared<Task>(stop_); }
+    std::shared_ptr<Task> NewTask() { return std::make_shared<Task>(*this); }
     void Queue(std::shared_ptr<Task> task)
     {
         if (!started_)
@@ -182,7 +184,6 @@ public:
             Run(*task);
             std::lock_guard<std::mutex> lock(mutex_);
             task->ended = true;
-            ++endings_;
             return;
         }
         {
@@ -192,32 +193,101 @@ public:
         }
         work_.notify_one();
     }
-    bool Ended(const Task& task)
+    void Stop()
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return task.ended;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_.store(true);
+        }
+        stepped_.notify_all();
     }
-    // Counts the tasks ended so far, for AwaitEnd.
-    uint64_t Endings()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return endings_;
-    }
-    // Returns when more than `seen` tasks have ended, or after `most`.
-    void AwaitEnd(uint64_t seen, std::chrono::milliseconds most)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        ended_.wait_for(lock, most, [&] { return endings_ != seen; });
-    }
-    void Stop() { stop_.store(true); }
     bool Stopping() const { return stop_.load(); }
     // Stops the batch: queued tasks are skipped, running ones cancelled at
     // their next piece.  Returns when every task has ended.
     void Drain()
     {
-        stop_.store(true);
+        Stop();
         std::unique_lock<std::mutex> lock(mutex_);
         ended_.wait(lock, [&] { return open_ == 0; });
+    }
+
+    // Waits for `task`, the file in its turn, while `more` hands further
+    // files to the workers.  The front end's observer gets the file's
+    // progress and is asked about a cancel, which stops every worker.
+    void Await(Task& task, ProgressObserver* front, const std::function<void()>& more)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        task.inTurn = true;
+        bool shown = false;   // Begin was passed on
+        const auto show = [&](uint64_t range) {
+            if (!shown && front)
+                front->Begin(range);
+            shown = true;
+        };
+        // A file that began before its turn: its Begin, and how far it got.
+        const auto catchUp = [&](bool begun, uint64_t range, uint64_t reached) {
+            if (!begun || shown)
+                return;
+            show(range);
+            if (reached > 0 && front && !front->Update(reached))
+                Stop();
+        };
+        while (!task.ended) {
+            if (task.asked != Task::Step::None) {
+                const Task::Step step = task.asked;
+                const uint64_t value = task.value, range = task.range;
+                lock.unlock();
+                bool answer = true;
+                // The Begin of a file that began before its turn comes first.
+                show(step == Task::Step::Begin ? value : range);
+                if (step == Task::Step::Update && front && !front->Update(value))
+                    answer = false;
+                if (!answer)
+                    Stop();
+                lock.lock();
+                task.answer = answer;
+                task.asked = Task::Step::None;
+                stepped_.notify_all();
+                continue;
+            }
+            const bool begun = task.begun;
+            const uint64_t range = task.range, reached = task.reached;
+            lock.unlock();
+            more();
+            catchUp(begun, range, reached);
+            if (front && !Stopping() && front->Cancelled())
+                Stop();
+            lock.lock();
+            if (!task.ended && task.asked == Task::Step::None)
+                ended_.wait_for(lock, kPoll);
+        }
+        task.inTurn = false;
+        const bool begun = task.begun;
+        const uint64_t range = task.range, reached = task.reached;
+        lock.unlock();
+        catchUp(begun, range, reached);
+        if (shown && front)
+            front->End();
+    }
+
+    // A worker's step of `task` (see WorkerProgress); the observer's answer.
+    bool Step(Task& task, Task::Step step, uint64_t value)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (step == Task::Step::Begin) {
+            task.begun = true;
+            task.range = value;
+        } else {
+            task.reached = value;
+        }
+        if (!task.inTurn || stop_.load())
+            return !stop_.load();
+        task.asked = step;
+        task.value = value;
+        ended_.notify_all();
+        stepped_.wait(lock, [&] { return task.asked == Task::Step::None || stop_.load(); });
+        task.asked = Task::Step::None;
+        return task.answer && !stop_.load();
     }
 
 private:
@@ -247,7 +317,6 @@ private:
             lock.lock();
             task->ended = true;
             --open_;
-            ++endings_;
             ended_.notify_all();
         }
     }
@@ -271,45 +340,27 @@ private:
 
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
-    std::condition_variable work_, ended_;
+    std::condition_variable work_, ended_, stepped_;
     std::deque<std::shared_ptr<Task>> queue_;
     size_t open_ = 0;        // queued or running
-    uint64_t endings_ = 0;
     bool quit_ = false;
     bool started_ = false;   // the caller's alone
     std::vector<std::thread> threads_;
 };
 
-// Waits for `task`, the file in its turn, while `more` hands further files to
-// the workers.  The front end's observer gets the file's progress and is
-// asked about a cancel, which stops every worker.
-void Await(Lanes& lanes, const Task& task, ProgressObserver* front, const std::function<void()>& more)
+void WorkerProgress::Begin(uint64_t range)
 {
-    bool shown = false;   // Begin was passed on
-    const auto show = [&]() {
-        if (!shown && task.progress.Begun()) {
-            front->Begin(task.progress.Range());
-            shown = true;
-        }
-    };
-    for (;;) {
-        const uint64_t seen = lanes.Endings();
-        if (lanes.Ended(task))
-            break;
-        more();
-        if (front && !lanes.Stopping()) {
-            show();
-            // The window takes its Cancel button in Update.
-            if ((shown && !front->Update(task.progress.Value())) || front->Cancelled())
-                lanes.Stop();
-        }
-        lanes.AwaitEnd(seen, kPoll);
-    }
-    if (front) {
-        show();
-        if (shown)
-            front->End();
-    }
+    lanes_.Step(task_, Task::Step::Begin, range);
+}
+
+bool WorkerProgress::Update(uint64_t value)
+{
+    return lanes_.Step(task_, Task::Step::Update, value);
+}
+
+bool WorkerProgress::Cancelled()
+{
+    return lanes_.Stopping();
 }
 
 // A file of a batch from being looked at to being reported.
@@ -497,7 +548,7 @@ BatchResult EncryptBatch(Vault& vault, const std::vector<wxString>& paths, const
             continue;
         }
         if (e.task)
-            Await(lanes, *e.task, front.Progress(), [&]() { fill(i); });
+            lanes.Await(*e.task, front.Progress(), [&]() { fill(i); });
         const Outcome result = e.refusal.ok() ? vault.FinishAdd(*e.job) : e.refusal;
         front.FinishFile();
         if (result.cancelled()) {
@@ -686,7 +737,7 @@ BatchResult DecryptBatch(const std::vector<wxString>& sources, const wxString& o
             continue;
         }
         if (e.task)
-            Await(lanes, *e.task, front.Progress(), [&]() { fill(i); });
+            lanes.Await(*e.task, front.Progress(), [&]() { fill(i); });
         const Outcome result = e.refusal.ok() ? Vault::FinishExtract(e.job->extract) : e.refusal;
         front.FinishFile();
         if (result.cancelled()) {
