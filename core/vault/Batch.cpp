@@ -5,7 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -320,19 +319,15 @@ private:
             ended_.notify_all();
         }
     }
-    static int Mode()
-    {
-        const char* m = std::getenv("FERROX_BATCH_HELPERS");
-        return !m ? 0 : std::string(m) == "none" ? 1 : std::string(m) == "all" ? 2 : 0;
-    }
     void Run(Task& task)
     {
         if (stop_.load()) {
             task.skip();
-        } else if (Mode() == 2 || (task.helpers && Mode() == 0)) {
+        } else if (task.helpers) {
             task.work(task.progress);
         } else {
-            // Each processor has a file of its own.
+            // Each processor has a file of its own: the engine's helper
+            // threads would only compete with the other files for them.
             OneThreadPerFile alone;
             task.work(task.progress);
         }
@@ -452,6 +447,7 @@ BatchResult EncryptBatch(Vault& vault, const std::vector<wxString>& paths, const
         const std::shared_ptr<Job> job = e.job;
         e.task->work = [job](ProgressObserver& progress) { Vault::RunAdd(*job, &progress); };
         e.task->skip = [job]() { job->result.status = VaultStatus::Cancelled; };
+        // The batch's last file may run alone at the end.
         e.task->helpers = i + 1 == total;
         lanes.Queue(e.task);
     };
@@ -638,6 +634,7 @@ BatchResult DecryptBatch(const std::vector<wxString>& sources, const wxString& o
             job->placed = job->extract.result.ok() && ::lstat(OsPath(job->extract.target).c_str(), &job->made) == 0;
         };
         e.task->skip = [job]() { job->extract.result.status = VaultStatus::Cancelled; };
+        // The batch's last file may run alone at the end.
         e.task->helpers = i + 1 == total;
         lanes.Queue(e.task);
     };
