@@ -2,16 +2,40 @@
 #include "core/vault/Batch.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <set>
+#include <string>
+#include <system_error>
+#include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "core/io/File.h"
 #include "core/io/Paths.h"
 #include "core/io/TempFiles.h"
 
 namespace fx {
 
 namespace {
+
+// Files from this size on run on worker threads, as many at once as there
+// are processors.  Smaller ones run in their turn on the batch's own thread
+// (handing one to a thread would cost about as much as the file), unless a
+// big one runs anyway.
+constexpr uint64_t kAlongsideFrom = 256 * 1024;
+// How many files may be on their way (looked at, running or finished) from
+// the one whose turn it is on; each may hold an open output.
+constexpr size_t kAhead = 32;
+// How often the batch's thread passes the progress on and looks at the
+// cancel while workers run.
+constexpr auto kPoll = std::chrono::milliseconds(50);
 
 // Bytes of a file, 0 when it cannot be looked at.
 uint64_t SizeOf(const wxString& path)
@@ -38,6 +62,7 @@ public:
     explicit ReplaceAnswers(bool all) : all_(all ? Reply::YesToAll : Reply::Yes) {}
 
     bool YesToAll() const { return all_ == Reply::YesToAll; }
+    bool NoToAll() const { return all_ == Reply::NoToAll; }
     // Whether to replace the file the question concerns; Refused (ferroxctl
     // without consent) comes back as it is for the caller to count.
     Reply Decide(BatchFront& front, const Outcome& question)
@@ -88,12 +113,294 @@ struct Tally {
     }
 };
 
+class Lanes;
+struct Task;
+
+// What the engine reports of a file on a worker.  The front end's observer
+// is called on the batch's thread alone: while the file has its turn, each
+// step goes there and the worker waits for the answer, as the engine waits
+// for the observer when it runs on the batch's thread; before its turn the
+// steps are only noted.
+class WorkerProgress : public ProgressObserver {
+public:
+    WorkerProgress(Lanes& lanes, Task& task) : lanes_(lanes), task_(task) {}
+    void Begin(uint64_t range) override;
+    bool Update(uint64_t value) override;
+    void End() override {}
+    bool Cancelled() override;
+
+private:
+    Lanes& lanes_;
+    Task& task_;
+};
+
+// The engine's work on one file, for a worker.
+struct Task {
+    enum class Step { None, Begin, Update };
+    explicit Task(Lanes& lanes) : progress(lanes, *this) {}
+    std::function<void(ProgressObserver&)> work;
+    std::function<void()> skip;   // instead of the work once the batch stopped: the file is cancelled
+    bool helpers = false;         // the engine may add threads of its own (nothing runs beside the file)
+    WorkerProgress progress;
+    // Under the lanes' lock.
+    bool ended = false;
+    bool begun = false;
+    uint64_t range = 0;
+    uint64_t reached = 0;         // the last value reported
+    bool inTurn = false;          // the batch's thread passes the steps on
+    Step asked = Step::None;      // a step waiting to be passed on
+    uint64_t value = 0;           // its range or value
+    bool answer = true;           // the observer's answer to it
+};
+
+// One worker thread per processor, started with the first task, taking the
+// tasks in the order they were queued.  On every way out the tasks are
+// stopped and the threads joined.
+class Lanes {
+public:
+    Lanes() = default;
+    ~Lanes()
+    {
+        Drain();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        work_.notify_all();
+        for (std::thread& t : threads_)
+            t.join();
+    }
+    Lanes(const Lanes&) = delete;
+    Lanes& operator=(const Lanes&) = delete;
+
+    std::shared_ptr<Task> NewTask() { return std::make_shared<Task>(*this); }
+    void Queue(std::shared_ptr<Task> task)
+    {
+        if (!started_)
+            Start();
+        if (threads_.empty()) {
+            // No thread could be started: the work is done here.
+            Run(*task);
+            std::lock_guard<std::mutex> lock(mutex_);
+            task->ended = true;
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(std::move(task));
+            ++open_;
+        }
+        work_.notify_one();
+    }
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_.store(true);
+        }
+        stepped_.notify_all();
+    }
+    bool Stopping() const { return stop_.load(); }
+    // Stops the batch: queued tasks are skipped, running ones cancelled at
+    // their next piece.  Returns when every task has ended.
+    void Drain()
+    {
+        Stop();
+        std::unique_lock<std::mutex> lock(mutex_);
+        ended_.wait(lock, [&] { return open_ == 0; });
+    }
+
+    // Waits for `task`, the file in its turn, while `more` hands further
+    // files to the workers.  The front end's observer gets the file's
+    // progress and is asked about a cancel, which stops every worker.
+    void Await(Task& task, ProgressObserver* front, const std::function<void()>& more)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        task.inTurn = true;
+        bool shown = false;   // Begin was passed on
+        const auto show = [&](uint64_t range) {
+            if (!shown && front)
+                front->Begin(range);
+            shown = true;
+        };
+        // A file that began before its turn: its Begin, and how far it got.
+        const auto catchUp = [&](bool begun, uint64_t range, uint64_t reached) {
+            if (!begun || shown)
+                return;
+            show(range);
+            if (reached > 0 && front && !front->Update(reached))
+                Stop();
+        };
+        while (!task.ended) {
+            if (task.asked != Task::Step::None) {
+                const Task::Step step = task.asked;
+                const uint64_t value = task.value, range = task.range;
+                lock.unlock();
+                bool answer = true;
+                // The Begin of a file that began before its turn comes first.
+                show(step == Task::Step::Begin ? value : range);
+                if (step == Task::Step::Update && front && !front->Update(value))
+                    answer = false;
+                if (!answer)
+                    Stop();
+                lock.lock();
+                task.answer = answer;
+                task.asked = Task::Step::None;
+                stepped_.notify_all();
+                continue;
+            }
+            const bool begun = task.begun;
+            const uint64_t range = task.range, reached = task.reached;
+            lock.unlock();
+            more();
+            catchUp(begun, range, reached);
+            if (front && !Stopping() && front->Cancelled())
+                Stop();
+            lock.lock();
+            if (!task.ended && task.asked == Task::Step::None)
+                ended_.wait_for(lock, kPoll);
+        }
+        task.inTurn = false;
+        const bool begun = task.begun;
+        const uint64_t range = task.range, reached = task.reached;
+        lock.unlock();
+        catchUp(begun, range, reached);
+        if (shown && front)
+            front->End();
+    }
+
+    // A worker's step of `task` (see WorkerProgress); the observer's answer.
+    bool Step(Task& task, Task::Step step, uint64_t value)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (step == Task::Step::Begin) {
+            task.begun = true;
+            task.range = value;
+        } else {
+            task.reached = value;
+        }
+        if (!task.inTurn || stop_.load())
+            return !stop_.load();
+        task.asked = step;
+        task.value = value;
+        ended_.notify_all();
+        stepped_.wait(lock, [&] { return task.asked == Task::Step::None || stop_.load(); });
+        task.asked = Task::Step::None;
+        return task.answer && !stop_.load();
+    }
+
+private:
+    void Start()
+    {
+        started_ = true;
+        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < n; ++i) {
+            try {
+                threads_.emplace_back([this] { Serve(); });
+            } catch (const std::system_error&) {
+                break;   // as many as the system gives
+            }
+        }
+    }
+    void Serve()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [&] { return quit_ || !queue_.empty(); });
+            if (queue_.empty())
+                return;
+            const std::shared_ptr<Task> task = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            Run(*task);
+            lock.lock();
+            task->ended = true;
+            --open_;
+            ended_.notify_all();
+        }
+    }
+    void Run(Task& task)
+    {
+        if (stop_.load()) {
+            task.skip();
+        } else if (task.helpers) {
+            task.work(task.progress);
+        } else {
+            // Each processor has a file of its own: the engine's helper
+            // threads would only compete with the other files for them.
+            OneThreadPerFile alone;
+            task.work(task.progress);
+        }
+    }
+
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable work_, ended_, stepped_;
+    std::deque<std::shared_ptr<Task>> queue_;
+    size_t open_ = 0;        // queued or running
+    bool quit_ = false;
+    bool started_ = false;   // the caller's alone
+    std::vector<std::thread> threads_;
+};
+
+void WorkerProgress::Begin(uint64_t range)
+{
+    lanes_.Step(task_, Task::Step::Begin, range);
+}
+
+bool WorkerProgress::Update(uint64_t value)
+{
+    return lanes_.Step(task_, Task::Step::Update, value);
+}
+
+bool WorkerProgress::Cancelled()
+{
+    return lanes_.Stopping();
+}
+
+// A file of a batch from being looked at to being reported.
+template <typename Job>
+struct Entry {
+    enum class State { Open, Refused, Skipped, Running };
+    State state = State::Open;   // Open: decided in its turn, with the front end
+    Outcome refusal;             // Refused
+    std::shared_ptr<Job> job;    // Running: on a worker (task) or done here
+    std::shared_ptr<Task> task;
+};
+
+// A decrypt for a worker: the keys its header names were looked up on the
+// batch's thread, since the lookup belongs to the front end.
+struct DecryptJob {
+    Vault::ExtractJob extract;
+    std::string stored;            // the header's key name
+    std::vector<KeyRecord> keys;   // copies, the worker's own
+    bool placed = false;           // the output is in place as `made`
+    struct stat made {};
+};
+
+// The keys `lookup` gives for the vault file `source`'s header.
+void LookUpKeys(const KeyLookup& lookup, DecryptJob& job)
+{
+    Fd in(::open(OsPath(job.extract.source).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    FileHeader header;
+    int err = 0;
+    // A header that cannot be read fails the decrypt before any key is asked for.
+    if (!in.valid() || ReadFull(in.get(), reinterpret_cast<unsigned char*>(&header), kHeaderSize, &err) != kHeaderSize
+        || !lookup)
+        return;
+    job.stored = HeaderKeyNameBytes(header);
+    for (const KeyRecord* key : lookup(job.stored))
+        if (key)
+            job.keys.push_back(*key);
+}
+
 } // namespace
 
 Outcome BatchResult::Summary() const
 {
     return BatchSummary(encrypting, done, skipped, failed, notStarted);
 }
+
 
 BatchResult EncryptBatch(Vault& vault, const std::vector<wxString>& paths, const KeyRecord& key, bool replaceAll,
                          BatchFront& front)
@@ -125,30 +432,120 @@ BatchResult EncryptBatch(Vault& vault, const std::vector<wxString>& paths, const
     const wxString title = Say(Said::BatchEncrypting).caption;
     front.Begin(title, range);
     ReplaceAnswers answers(replaceAll);
-    for (size_t i = 0; i < total; ++i) {
+
+    using Job = Vault::AddJob;
+    using E = Entry<Job>;
+    // The files from the one in its turn up to `next`, and the workers; the
+    // workers go first, so that no task outlives its file.
+    std::deque<E> window;
+    size_t next = 0;
+    Lanes lanes;
+    const auto alongside = [&](size_t i) { return total > 1 && sizes[i] >= kAlongsideFrom; };
+    const auto dispatch = [&](size_t i, E& e) {
+        e.state = E::State::Running;
+        e.task = lanes.NewTask();
+        const std::shared_ptr<Job> job = e.job;
+        e.task->work = [job](ProgressObserver& progress) { Vault::RunAdd(*job, &progress); };
+        e.task->skip = [job]() { job->result.status = VaultStatus::Cancelled; };
+        // The batch's last file may run alone at the end.
+        e.task->helpers = i + 1 == total;
+        lanes.Queue(e.task);
+    };
+    // Decides file `i` ahead of its turn where no question is needed; false
+    // when it has to wait for its turn.
+    const auto lookAhead = [&](size_t i, E& e) {
         const wxString& path = paths[i];
         const wxString name = BaseName(path);
-        if (!front.StartFile({title, BatchLine(true, i + 1, total, name), name, sizes[i]})) {
+        // The same name again: the vault knows of the earlier one once it is reported.
+        for (const E& other : window)
+            if (other.job && other.job->name == name)
+                return false;
+        e.refusal = vault.CheckAdd(path, key.name);
+        if (!e.refusal.ok()) {
+            e.state = E::State::Refused;
+            return true;
+        }
+        const bool replace = answers.YesToAll();
+        if (!replace && vault.Holds(name)) {
+            if (!answers.NoToAll())
+                return false;
+            e.state = E::State::Skipped;
+            return true;
+        }
+        e.job = std::make_shared<Job>();
+        e.refusal = vault.PrepareAdd(path, key, replace, e.job.get());
+        if (!e.refusal.ok()) {
+            e.job.reset();
+            e.state = E::State::Refused;
+            return true;
+        }
+        dispatch(i, e);
+        return true;
+    };
+    // While file `i` runs: the files after it that can go to the workers,
+    // in order; small ones only beside a big one.
+    const auto fill = [&](size_t i) {
+        while (next < total && next - i < kAhead && !lanes.Stopping()) {
+            if (!alongside(i) && !alongside(next))
+                return;
+            E e;
+            if (!lookAhead(next, e))
+                return;
+            window.push_back(std::move(e));
+            ++next;
+        }
+    };
+
+    for (size_t i = 0; i < total; ++i) {
+        if (window.empty()) {
+            window.emplace_back();
+            next = i + 1;
+        }
+        E& e = window.front();
+        const wxString& path = paths[i];
+        const wxString name = BaseName(path);
+        if (lanes.Stopping() || !front.StartFile({title, BatchLine(true, i + 1, total, name), name, sizes[i]})) {
             tally.result.stopped = true;
             break;
         }
         ++tally.started;
-        const Outcome refusal = vault.CheckAdd(path, key.name);
-        bool replace = answers.YesToAll();
-        Reply reply = Reply::Yes;
-        if (refusal.ok() && !replace && vault.Holds(name)) {
-            reply = answers.Decide(front, Say(Said::VaultHolds, name));
-            replace = reply == Reply::Yes;
+        if (e.state == E::State::Open) {
+            e.refusal = vault.CheckAdd(path, key.name);
+            bool replace = answers.YesToAll();
+            Reply reply = Reply::Yes;
+            if (e.refusal.ok() && !replace && vault.Holds(name)) {
+                reply = answers.Decide(front, Say(Said::VaultHolds, name));
+                replace = reply == Reply::Yes;
+            }
+            if (reply == Reply::No) {
+                e.state = E::State::Skipped;
+            } else if (!e.refusal.ok() || reply != Reply::Yes) {
+                e.state = E::State::Refused;
+                if (e.refusal.ok())
+                    e.refusal = Say(Said::VaultHolds, name);
+            } else {
+                // Add's own refusal comes as its result.
+                e.job = std::make_shared<Job>();
+                e.refusal = vault.PrepareAdd(path, key, replace, e.job.get());
+                if (e.refusal.ok() && alongside(i))
+                    dispatch(i, e);
+                else if (e.refusal.ok())
+                    Vault::RunAdd(*e.job, front.Progress());
+                e.state = E::State::Running;
+            }
         }
-        if (!refusal.ok() || reply != Reply::Yes) {
-            if (reply == Reply::No)
+        if (e.state != E::State::Running) {
+            if (e.state == E::State::Skipped)
                 ++tally.result.skipped;
             else
-                tally.Fail(name, refusal.ok() ? Say(Said::VaultHolds, name) : refusal);
+                tally.Fail(name, e.refusal);
             front.FinishFile();
+            window.pop_front();
             continue;
         }
-        const Outcome result = vault.Add(path, &key, front.Progress(), replace);
+        if (e.task)
+            lanes.Await(*e.task, front.Progress(), [&]() { fill(i); });
+        const Outcome result = e.refusal.ok() ? vault.FinishAdd(*e.job) : e.refusal;
         front.FinishFile();
         if (result.cancelled()) {
             tally.Cut(result);
@@ -160,9 +557,14 @@ BatchResult EncryptBatch(Vault& vault, const std::vector<wxString>& paths, const
             waiting.push_back(name);
         else
             tally.Done(name);
+        window.pop_front();
         if (vault.CommitDue())
             commit();
     }
+    // The files on their way after a stop leave nothing: their outputs are
+    // dropped uncommitted.
+    lanes.Drain();
+    window.clear();
     // What was finished is kept, also after a cancel.
     commit();
     front.End();
@@ -207,34 +609,133 @@ BatchResult DecryptBatch(const std::vector<wxString>& sources, const wxString& o
     const wxString title = Say(Said::BatchDecrypting).caption;
     front.Begin(title, range);
     ReplaceAnswers answers(replaceAll);
-    for (size_t i = 0; i < total; ++i) {
+
+    using Job = DecryptJob;
+    using E = Entry<Job>;
+    // As in EncryptBatch; the workers go first.
+    std::deque<E> window;
+    size_t next = 0;
+    Lanes lanes;
+    const auto alongside = [&](size_t i) { return total > 1 && sizes[i] >= kAlongsideFrom; };
+    const auto dispatch = [&](size_t i, E& e) {
+        LookUpKeys(lookup, *e.job);
+        e.state = E::State::Running;
+        e.task = lanes.NewTask();
+        const std::shared_ptr<Job> job = e.job;
+        e.task->work = [job](ProgressObserver& progress) {
+            const KeyLookup own = [&job](const std::string& stored) {
+                std::vector<const KeyRecord*> keys;
+                if (stored == job->stored)
+                    for (const KeyRecord& key : job->keys)
+                        keys.push_back(&key);
+                return keys;
+            };
+            Vault::RunExtract(job->extract, own, &progress);
+            job->placed = job->extract.result.ok() && ::lstat(OsPath(job->extract.target).c_str(), &job->made) == 0;
+        };
+        e.task->skip = [job]() { job->extract.result.status = VaultStatus::Cancelled; };
+        // The batch's last file may run alone at the end.
+        e.task->helpers = i + 1 == total;
+        lanes.Queue(e.task);
+    };
+    const auto lookAhead = [&](size_t i, E& e) {
         const wxString& source = sources[i];
         const wxString name = BaseName(source);
-        if (!front.StartFile({title, BatchLine(false, i + 1, total, name), name, sizes[i]})) {
+        for (const E& other : window)
+            if (other.job && BaseName(other.job->extract.target) == name)
+                return false;
+        const bool replace = answers.YesToAll();
+        e.refusal = Vault::CheckExtract(source, outDir, limits, replace);
+        if (e.refusal.said == Said::SyncedOutput && !syncedAsked)
+            return false;
+        if (e.refusal.said == Said::TargetExists) {
+            if (!answers.NoToAll())
+                return false;
+            e.state = E::State::Skipped;
+            return true;
+        }
+        if (!e.refusal.ok()) {
+            e.state = E::State::Refused;
+            return true;
+        }
+        auto job = std::make_shared<Job>();
+        e.refusal = Vault::PrepareExtract(source, outDir, limits, replace, &job->extract);
+        if (!e.refusal.ok()) {
+            e.state = E::State::Refused;
+            return true;
+        }
+        // A file that replaces another runs in its turn only: a cancel may
+        // drop what runs ahead, and the file it replaced would be lost.
+        if (job->extract.replacing)
+            return false;
+        e.job = job;
+        dispatch(i, e);
+        return true;
+    };
+    const auto fill = [&](size_t i) {
+        while (next < total && next - i < kAhead && !lanes.Stopping()) {
+            if (!alongside(i) && !alongside(next))
+                return;
+            E e;
+            if (!lookAhead(next, e))
+                return;
+            window.push_back(std::move(e));
+            ++next;
+        }
+    };
+
+    for (size_t i = 0; i < total; ++i) {
+        if (window.empty()) {
+            window.emplace_back();
+            next = i + 1;
+        }
+        E& e = window.front();
+        const wxString& source = sources[i];
+        const wxString name = BaseName(source);
+        if (lanes.Stopping() || !front.StartFile({title, BatchLine(false, i + 1, total, name), name, sizes[i]})) {
             tally.result.stopped = true;
             break;
         }
         ++tally.started;
-        bool replace = answers.YesToAll();
-        Outcome check = Vault::CheckExtract(source, outDir, limits, replace);
-        if (check.said == Said::SyncedOutput && !syncedAsked) {
-            askSynced(check);
-            check = Vault::CheckExtract(source, outDir, limits, replace);
+        if (e.state == E::State::Open) {
+            bool replace = answers.YesToAll();
+            Outcome check = Vault::CheckExtract(source, outDir, limits, replace);
+            if (check.said == Said::SyncedOutput && !syncedAsked) {
+                askSynced(check);
+                check = Vault::CheckExtract(source, outDir, limits, replace);
+            }
+            Reply reply = check.ok() ? Reply::Yes : Reply::Refused;
+            if (check.said == Said::TargetExists) {
+                reply = answers.Decide(front, check);
+                replace = reply == Reply::Yes;
+            }
+            e.refusal = check;
+            if (reply == Reply::No) {
+                e.state = E::State::Skipped;
+            } else if (reply != Reply::Yes) {
+                e.state = E::State::Refused;
+            } else {
+                e.job = std::make_shared<Job>();
+                e.refusal = Vault::PrepareExtract(source, outDir, limits, replace, &e.job->extract);
+                if (e.refusal.ok() && alongside(i))
+                    dispatch(i, e);
+                else if (e.refusal.ok())
+                    Vault::RunExtract(e.job->extract, lookup, front.Progress());
+                e.state = E::State::Running;
+            }
         }
-        Reply reply = check.ok() ? Reply::Yes : Reply::Refused;
-        if (check.said == Said::TargetExists) {
-            reply = answers.Decide(front, check);
-            replace = reply == Reply::Yes;
-        }
-        if (reply != Reply::Yes) {
-            if (reply == Reply::No)
+        if (e.state != E::State::Running) {
+            if (e.state == E::State::Skipped)
                 ++tally.result.skipped;
             else
-                tally.Fail(name, check);
+                tally.Fail(name, e.refusal);
             front.FinishFile();
+            window.pop_front();
             continue;
         }
-        const Outcome result = Vault::Extract(source, outDir, limits, replace, lookup, front.Progress());
+        if (e.task)
+            lanes.Await(*e.task, front.Progress(), [&]() { fill(i); });
+        const Outcome result = e.refusal.ok() ? Vault::FinishExtract(e.job->extract) : e.refusal;
         front.FinishFile();
         if (result.cancelled()) {
             tally.Cut(result);
@@ -244,6 +745,27 @@ BatchResult DecryptBatch(const std::vector<wxString>& sources, const wxString& o
             tally.Done(name);
         else
             tally.Fail(name, result);
+        window.pop_front();
+    }
+    // The files on their way after a stop leave nothing: an output already
+    // in place is removed again (never one that replaced a file: those run
+    // in their turn only).
+    lanes.Drain();
+    bool removed = false;
+    for (const E& e : window) {
+        if (!e.task || !e.job->placed)
+            continue;
+        const wxString& target = e.job->extract.target;
+        struct stat st;
+        if (::lstat(OsPath(target).c_str(), &st) == 0 && st.st_dev == e.job->made.st_dev
+            && st.st_ino == e.job->made.st_ino && ::unlink(OsPath(target).c_str()) == 0)
+            removed = true;
+    }
+    window.clear();
+    if (removed) {
+        Fd dir(::open(OsPath(outDir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir.valid())
+            ::fsync(dir.get());
     }
     front.End();
     return tally.Finish(total);

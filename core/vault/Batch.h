@@ -10,6 +10,14 @@
 // A batch of one file runs like the single operation: no commit of its own
 // (the file is in place when it is done), and its checks in the file's own
 // order.
+//
+// Big files run side by side on worker threads, as many at once as there
+// are processors; small ones run in their turn on the caller's thread.  All
+// else stays on the caller's thread and in the files' order: the questions,
+// every call to the front end and its progress observer, the vault's
+// bookkeeping and commits.  A file's result is reported only after those of
+// the files before it, and a cancel cuts the file in its turn: what was
+// reported before it is kept, nothing remains of the files after it.
 #pragma once
 
 #include <cstdint>

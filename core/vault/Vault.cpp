@@ -144,8 +144,20 @@ Outcome Vault::CheckAdd(const wxString& source, const wxString& keyName) const
 
 Outcome Vault::Add(const wxString& source, const KeyRecord* key, ProgressObserver* progress, bool replace)
 {
+    AddJob job;
+    const Outcome refusal = PrepareAdd(source, key ? *key : KeyRecord(), replace, &job);
+    if (!refusal.ok())
+        return refusal;
+    if (key)
+        RunAdd(job, progress);
+    else
+        job.result.status = VaultStatus::NoKey;
+    return FinishAdd(job);
+}
+
+Outcome Vault::PrepareAdd(const wxString& source, const KeyRecord& key, bool replace, AddJob* job)
+{
     const wxString name = BaseName(source);
-    const wxString destination = PathOf(name);
     if (!replace && Holds(name))
         return Say(Said::VaultHolds, name);
     // The same name twice in one batch: the earlier output gives way.
@@ -154,29 +166,39 @@ Outcome Vault::Add(const wxString& source, const KeyRecord* key, ProgressObserve
             batch_.erase(it);
             break;
         }
+    job->source = source;
+    job->name = name;
+    job->destination = PathOf(name);
+    job->key = key;
+    job->replace = replace;
+    job->replacing = ::lstat(OsPath(job->destination).c_str(), &job->old) == 0 && S_ISREG(job->old.st_mode);
+    return Outcome();
+}
 
-    struct stat old;
-    const bool replacing = ::lstat(OsPath(destination).c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    PendingOutput pending;
+void Vault::RunAdd(AddJob& job, ProgressObserver* progress)
+{
     // Without consent to replace, a file of that name that another writer
     // puts in place meanwhile is kept and this one dropped.
-    const VaultResult r =
-        EncryptFile(source, destination, key, progress, &pending, replacing ? &old : nullptr, replace);
-    if (!r.ok())
-        return EncryptOutcome(r, source, destination);
+    job.result = EncryptFile(job.source, job.destination, &job.key, progress, &job.pending,
+                             job.replacing ? &job.old : nullptr, job.replace);
+}
 
+Outcome Vault::FinishAdd(AddJob& job)
+{
+    if (!job.result.ok())
+        return EncryptOutcome(job.result, job.source, job.destination);
     if (batching_) {
         if (batch_.empty())
             batchStart_ = std::chrono::steady_clock::now();
-        batch_.push_back({std::move(pending.output), name, key->name, source, destination});
+        batch_.push_back({std::move(job.pending.output), job.name, job.key.name, job.source, job.destination});
         return Outcome();
     }
-    const VaultResult c = CommitPending(*pending.output);
+    const VaultResult c = CommitPending(*job.pending.output);
     if (!c.ok())
-        return EncryptOutcome(c, source, destination);
+        return EncryptOutcome(c, job.source, job.destination);
     SyncFolder(dir_);
     if (index_) {
-        index_->Note(name, key->name);
+        index_->Note(job.name, job.key.name);
         index_->SaveIfDue();
     }
     return Outcome();
@@ -251,20 +273,42 @@ Outcome Vault::CheckExtract(const wxString& source, const wxString& outDir, cons
 Outcome Vault::Extract(const wxString& source, const wxString& outDir, const OutputLimits& limits, bool replace,
                        const KeyLookup& lookup, ProgressObserver* progress)
 {
+    ExtractJob job;
+    const Outcome refusal = PrepareExtract(source, outDir, limits, replace, &job);
+    if (!refusal.ok())
+        return refusal;
+    RunExtract(job, lookup, progress);
+    return FinishExtract(job);
+}
+
+Outcome Vault::PrepareExtract(const wxString& source, const wxString& outDir, const OutputLimits& limits,
+                              bool replace, ExtractJob* job)
+{
     Outcome refusal = CheckExtract(source, outDir, limits, replace);
     if (!refusal.ok())
         return refusal;
     // Plaintext that a decrypt killed before it finished may have left here
     // under a temporary's name.
     RemoveStaleTemps(outDir);
-    const wxString target = TrimDir(outDir) + "/" + BaseName(source);
-    struct stat old;
-    const bool replacing = ::lstat(OsPath(target).c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    const VaultResult r = DecryptFile(source, target, lookup, progress, replacing ? &old : nullptr, replace);
-    if (!r.ok())
-        return DecryptOutcome(r, source, target);
-    SyncFolder(outDir);
+    job->source = source;
+    job->outDir = outDir;
+    job->target = TrimDir(outDir) + "/" + BaseName(source);
+    job->replace = replace;
+    job->replacing = ::lstat(OsPath(job->target).c_str(), &job->old) == 0 && S_ISREG(job->old.st_mode);
     return Outcome();
+}
+
+void Vault::RunExtract(ExtractJob& job, const KeyLookup& lookup, ProgressObserver* progress)
+{
+    job.result = DecryptFile(job.source, job.target, lookup, progress, job.replacing ? &job.old : nullptr,
+                             job.replace);
+    if (job.result.ok())
+        SyncFolder(job.outDir);
+}
+
+Outcome Vault::FinishExtract(const ExtractJob& job)
+{
+    return job.result.ok() ? Outcome() : DecryptOutcome(job.result, job.source, job.target);
 }
 
 VaultResult Vault::Verify(const wxString& source, const KeyLookup& lookup, ProgressObserver* progress)

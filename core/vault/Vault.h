@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <wx/string.h>
 
 #include "core/vault/OutputLimits.h"
@@ -59,6 +61,25 @@ public:
     // batch the file is on disk and its entry noted before this returns.
     Outcome Add(const wxString& source, const KeyRecord* key, ProgressObserver* progress, bool replace);
 
+    // Add in three steps, for a batch that runs the encryption itself on
+    // another thread: PrepareAdd makes Add's checks and notes what the file
+    // replaces (Ok: `job` is ready to run); RunAdd does the engine's work and
+    // touches nothing but the job, so it may run on any thread; FinishAdd,
+    // back on the vault's thread, hands the output over as Add does and says
+    // how it went.  A job dropped before FinishAdd leaves nothing.
+    struct AddJob {
+        wxString source, name, destination;
+        KeyRecord key;             // a copy of the job's own
+        bool replace = false;      // consent to replace
+        bool replacing = false;    // `old` is the regular file it replaces
+        struct stat old {};
+        PendingOutput pending;
+        VaultResult result;
+    };
+    Outcome PrepareAdd(const wxString& source, const KeyRecord& key, bool replace, AddJob* job);
+    static void RunAdd(AddJob& job, ProgressObserver* progress);
+    Outcome FinishAdd(AddJob& job);
+
     // A batch of many files: Add hands the outputs over uncommitted; Commit
     // flushes them all at once (one syncfs), puts them in place and notes
     // their entries.  Commit returns the files that failed (VaultHolds for a
@@ -84,6 +105,22 @@ public:
     // (TargetExists).
     static Outcome Extract(const wxString& source, const wxString& outDir, const OutputLimits& limits, bool replace,
                            const KeyLookup& lookup, ProgressObserver* progress);
+
+    // Extract in three steps, as Add above: PrepareExtract checks and removes
+    // stale temporaries (Ok: `job` is ready to run), RunExtract decrypts on
+    // any thread (the output is in place when it succeeds), FinishExtract
+    // words the result.
+    struct ExtractJob {
+        wxString source, target, outDir;
+        bool replace = false;
+        bool replacing = false;    // `old` is the regular file it replaces
+        struct stat old {};
+        VaultResult result;
+    };
+    static Outcome PrepareExtract(const wxString& source, const wxString& outDir, const OutputLimits& limits,
+                                  bool replace, ExtractJob* job);
+    static void RunExtract(ExtractJob& job, const KeyLookup& lookup, ProgressObserver* progress);
+    static Outcome FinishExtract(const ExtractJob& job);
 
     // Checks the vault file `source` without writing anything.
     static VaultResult Verify(const wxString& source, const KeyLookup& lookup,

@@ -5,9 +5,12 @@
 // committed.  Real vaults and files; the front end is a script of answers.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +54,9 @@ public:
     std::vector<std::string> failed;
     size_t stopBeforeFile = 0;   // StartFile of this file (from 1) says cancel; 0: never
     size_t cutInFile = 0;        // the engine is told to cancel inside this file; 0: never
+    std::function<bool()> cutWhen;   // and only once this holds, when given
+    // Calls to the front end, or to its observer, from another thread than its own.
+    mutable std::atomic<int> offThread{0};
     // Called before each file: what the front end may see of the batch so far.
     std::function<void(size_t number)> beforeFile;
     bool begun = false, ended = false;
@@ -58,36 +64,64 @@ public:
     void Begin(const wxString&, uint64_t) override { begun = true; }
     bool StartFile(const fx::BatchStep&) override
     {
+        Here();
         ++number_;
         if (beforeFile)
             beforeFile(number_);
         return number_ != stopBeforeFile;
     }
-    fx::ProgressObserver* Progress() override { return &observer_; }
-    void FinishFile() override {}
+    fx::ProgressObserver* Progress() override
+    {
+        Here();
+        return &observer_;
+    }
+    void FinishFile() override { Here(); }
     void End() override { ended = true; }
     fx::Reply Ask(const fx::Outcome& question, bool) override
     {
+        Here();
         const std::string subject = question.subject.AfterLast('/').utf8_string();
         asked.push_back(subject);
         const auto it = answers.find(subject);
         return it == answers.end() ? fx::Reply::Refused : it->second;
     }
-    void Done(const wxString& name) override { done.push_back(name.utf8_string()); }
-    void Failed(const fx::BatchFailure& f) override { failed.push_back(f.name.utf8_string()); }
+    void Done(const wxString& name) override
+    {
+        Here();
+        done.push_back(name.utf8_string());
+    }
+    void Failed(const fx::BatchFailure& f) override
+    {
+        Here();
+        failed.push_back(f.name.utf8_string());
+    }
 
 private:
     class Observer : public fx::ProgressObserver {
     public:
         explicit Observer(const ScriptedFront& front) : front_(front) {}
-        void Begin(uint64_t) override {}
-        bool Update(uint64_t) override { return true; }
-        void End() override {}
-        bool Cancelled() override { return front_.number_ == front_.cutInFile; }
+        void Begin(uint64_t) override { front_.Here(); }
+        bool Update(uint64_t) override
+        {
+            front_.Here();
+            return true;
+        }
+        void End() override { front_.Here(); }
+        bool Cancelled() override
+        {
+            front_.Here();
+            return front_.number_ == front_.cutInFile && (!front_.cutWhen || front_.cutWhen());
+        }
 
     private:
         const ScriptedFront& front_;
     };
+    void Here() const
+    {
+        if (std::this_thread::get_id() != owner_)
+            ++offThread;
+    }
+    const std::thread::id owner_ = std::this_thread::get_id();
     size_t number_ = 0;
     Observer observer_{*this};
 };
@@ -116,6 +150,14 @@ protected:
         TempDir scratch;
         const fx::Outcome o = fx::Vault::Extract(source, scratch.Path(), {}, false, Lookup(), nullptr);
         return o.ok() ? ReadBytes(scratch / source.AfterLast('/')) : "<" + o.CommandLine().utf8_string() + ">";
+    }
+
+    // A file of `bytes` zero bytes that takes no room on disk.
+    wxString Sparse(const std::string& name, off_t bytes)
+    {
+        const wxString path = Plain(name, "");
+        EXPECT_EQ(0, ::truncate(path.utf8_str(), bytes));
+        return path;
     }
 
     fx::KeyLookup Lookup() const
@@ -381,4 +423,99 @@ TEST_F(BatchTest, DecryptAsksAboutTheFolderOnceThenPerFile)
     const fx::BatchResult one = fx::DecryptBatch({sources[0]}, shared, limits, true, Lookup(), single);
     ASSERT_EQ(1u, one.failed.size());
     EXPECT_EQ(static_cast<int>(fx::Said::SyncedOutput), static_cast<int>(one.failed[0].outcome.said));
+}
+
+// Files run side by side, but whatever a later one does first, the front end
+// hears of the files in their order, always on the batch's own thread, with
+// failures in their place; the big first file keeps a worker busy while the
+// small ones after it finish on another.
+TEST_F(BatchTest, ParallelFilesAreReportedInFileOrder)
+{
+    const wxString big = Sparse("big", 64 << 20);
+    const std::vector<wxString> plainFiles = {big, Plain("s1", "one"), plain + "/absent", Plain("s2", "two"), plain};
+    ASSERT_TRUE(MakeDir(tmp / "V2"));
+    for (const wxString& source : {big, plain + "/s1", plain + "/s2"})
+        ASSERT_TRUE(fx::EncryptFile(source, tmp / "V2/" + source.AfterLast('/'), &key, nullptr).ok());
+    WriteBytes(tmp / "V2/short", std::string(30, 'x'));
+    const std::vector<wxString> vaultFiles = {tmp / "V2/big", tmp / "V2/s1", tmp / "V2/short", tmp / "V2/s2"};
+
+    for (const bool encrypting : {true, false}) {
+        SCOPED_TRACE(encrypting ? "encrypt" : "decrypt");
+        fx::VaultIndex index(vault);
+        fx::Vault v(vault, &index);
+        ScriptedFront front;
+        const fx::BatchResult r = encrypting ? fx::EncryptBatch(v, plainFiles, key, false, front)
+                                             : fx::DecryptBatch(vaultFiles, out, {}, false, Lookup(), front);
+        EXPECT_EQ((std::vector<std::string>{"big", "s1", "s2"}), front.done);
+        ASSERT_EQ(encrypting ? 2u : 1u, r.failed.size());
+        EXPECT_EQ(encrypting ? "absent" : "short", r.failed[0].name);
+        EXPECT_EQ(encrypting ? (std::vector<std::string>{"absent", "P"}) : std::vector<std::string>{"short"},
+                  front.failed);
+        EXPECT_EQ(0, front.offThread.load());
+        EXPECT_EQ(0u, r.notStarted);
+        if (encrypting) {
+            EXPECT_EQ((std::set<std::string>{"big", "s1", "s2"}), VaultFiles(vault));
+            EXPECT_EQ("two", Decrypted(vault + "/s2"));
+            EXPECT_EQ("Gen", index.KeyFor("big"));
+        } else {
+            EXPECT_EQ((std::set<std::string>{"big", "s1", "s2"}), Names(out));
+            EXPECT_EQ(static_cast<off_t>(64 << 20), static_cast<off_t>(ReadBytes(out + "/big").size()));
+            EXPECT_EQ("one", ReadBytes(out + "/s1"));
+        }
+    }
+}
+
+// A cancel while files run side by side: the files reported before it are
+// kept, the file in its turn is the one cut, and nothing remains of the files
+// after it, not even of one that was finished already (a decrypted file in
+// place is removed again) nor a temporary.  A decrypt that replaces a file
+// waits for its turn, so that the cancel cannot cost the file it replaced.
+TEST_F(BatchTest, CancelInAParallelBatchCutsTheFileInItsTurn)
+{
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "the later files finish beside the cut one only with two processors";
+    // The cut file runs long: a gigabyte of zeros to encrypt, or to decrypt
+    // behind a real header (whose tag would fail at the end).
+    const std::vector<wxString> plainFiles = {Plain("a", "aa"), Plain("b", "bb"), Sparse("big", 1LL << 30),
+                                              Plain("c", "cc"), Plain("d", "dd")};
+    ASSERT_TRUE(MakeDir(tmp / "V2"));
+    std::vector<wxString> vaultFiles;
+    for (const char* name : {"a", "b", "big", "c", "d"}) {
+        const wxString source = std::string(name) == "big" ? plain + "/a" : plain + "/" + name;
+        vaultFiles.push_back(tmp / "V2/" + name);
+        ASSERT_TRUE(fx::EncryptFile(source, vaultFiles.back(), &key, nullptr).ok());
+    }
+    ASSERT_EQ(0, ::truncate(vaultFiles[2].utf8_str(), 1LL << 30));
+
+    for (const bool encrypting : {true, false}) {
+        SCOPED_TRACE(encrypting ? "encrypt" : "decrypt");
+        TempDir dir;
+        fx::VaultIndex index(dir.Path());
+        fx::Vault v(dir.Path(), &index);
+        ScriptedFront front;
+        front.cutInFile = 3;
+        if (!encrypting) {
+            WriteBytes(dir / "d", "old d");
+            // A decrypted file shows when it is done: the cancel waits for the one after the cut one.
+            front.cutWhen = [&]() { return Names(dir.Path()).count("c") > 0; };
+        }
+        const fx::BatchResult r = encrypting ? fx::EncryptBatch(v, plainFiles, key, false, front)
+                                             : fx::DecryptBatch(vaultFiles, dir.Path(), {}, true, Lookup(), front);
+        EXPECT_TRUE(r.stopped);
+        EXPECT_TRUE(r.cut.cancelled()) << r.cut.CommandLine();
+        EXPECT_EQ(2u, r.done);
+        EXPECT_EQ(3u, r.notStarted);
+        EXPECT_TRUE(r.failed.empty());
+        EXPECT_EQ((std::vector<std::string>{"a", "b"}), front.done);
+        std::set<std::string> left = Names(dir.Path());
+        left.erase("vault.conf");
+        if (encrypting) {
+            EXPECT_EQ((std::set<std::string>{"a", "b"}), left);
+            EXPECT_EQ("Gen", index.KeyFor("b"));
+            EXPECT_EQ("Unknown", index.KeyFor("c"));
+        } else {
+            EXPECT_EQ((std::set<std::string>{"a", "b", "d"}), left);
+            EXPECT_EQ("old d", ReadBytes(dir / "d"));
+        }
+    }
 }
