@@ -153,7 +153,7 @@ bool FolderWatch::Apply(ferList& list, const std::vector<fx::ListedFile>& files)
     for (const fx::ListedFile& file : files) {
         const int row = list.FindRow(file.name);
         if (row < 0) {
-            list.AppendRow(list.VaultDir() + "/" + file.name, file.name, file.key, file.conflictOf);
+            list.AppendRow(file.name, file.key, file.conflictOf);
             changed = true;
             continue;
         }

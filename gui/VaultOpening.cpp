@@ -114,10 +114,11 @@ std::optional<wxString> openVault(ferList* list, VaultOpening& opening)
     }
 
     list->ClearRows();
-    for (fx::ListedFile& file : files) {
-        wxString fullPath = dir + "/" + file.name;
-        list->AppendRow(std::move(fullPath), std::move(file.name), std::move(file.key), std::move(file.conflictOf));
-    }
+    list->ReserveRows(files.size());
+    for (fx::ListedFile& file : files)
+        list->AppendRow(std::move(file.name), std::move(file.key), std::move(file.conflictOf));
+    // The texts live on in the rows; the listing's own records go now.
+    std::vector<fx::ListedFile>().swap(files);
     // From now on the rows follow the folder.
     if (FolderWatch* watch = list->Watch())
         watch->Follow(dir);

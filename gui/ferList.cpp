@@ -42,10 +42,10 @@ const wxString& ferList::VaultDir() const
     return session_.Dir();
 }
 
-void ferList::AppendRow(wxString fullPath, wxString fileName, wxString keyName, wxString conflictOf)
+void ferList::AppendRow(wxString fileName, wxString keyName, wxString conflictOf)
 {
     rows_.push_back(std::make_unique<FileRecord>(
-        FileRecord{std::move(fullPath), std::move(fileName), std::move(keyName), std::move(conflictOf)}));
+        FileRecord{std::move(fileName), std::move(keyName), std::move(conflictOf)}));
     if (rowOfValid_)
         rowOf_.emplace(rows_.back()->fileName, static_cast<long>(rows_.size() - 1));
     SetItemCount(static_cast<long>(rows_.size()));

@@ -22,8 +22,8 @@ class VaultSession;
 
 class ferKey;
 
+// A row's file; its path is the vault folder + "/" + fileName (PathOf).
 struct FileRecord {
-    wxString fullPath;   // the vault folder + "/" + fileName
     wxString fileName;   // the vault file's full name, as shown in column 0
     wxString keyName;    // the key shown in column 1, or "Unknown"
     wxString conflictOf; // the vault file this one is a sync conflict copy of, if any
@@ -58,13 +58,17 @@ public:
     // (DeleteItem, DeleteAllItems, destruction).  The list is virtual: the
     // control asks for the texts of the rows it draws, so filling it with
     // many files costs no measuring or drawing per row.
-    void AppendRow(wxString fullPath, wxString fileName, wxString keyName, wxString conflictOf = wxString());
+    void AppendRow(wxString fileName, wxString keyName, wxString conflictOf = wxString());
+    // Room for `count` rows in all, when that many are about to be appended.
+    void ReserveRows(size_t count) { rows_.reserve(count); }
     // Shows the key of a listed row anew after its record changed.
     void RefreshRow(long row);
     void ClearRows();
     void SortRows();
     int FindRow(const wxString& fileName) const;  // -1 when not listed
     FileRecord* RecordAt(long row) const;
+    // The path of a row's file in the open vault.
+    wxString PathOf(const FileRecord& record) const { return VaultDir() + "/" + record.fileName; }
     size_t RecordCount() const { return rows_.size(); }
     static int wxCALLBACK CompareRows(wxIntPtr a, wxIntPtr b, wxIntPtr sortState);
 

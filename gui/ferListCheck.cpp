@@ -32,7 +32,7 @@ void ferList::CheckVault()
     for (const FileRecord& file : files) {
         if (!file.conflictOf.empty())
             ++tally.conflictCopies;
-        const wxULongLong size = wxFileName::GetSize(file.fullPath);
+        const wxULongLong size = wxFileName::GetSize(PathOf(file));
         sizes.push_back(size == wxInvalidSize ? 0 : size.GetValue());
         range += sizes.back();
     }
@@ -46,11 +46,11 @@ void ferList::CheckVault()
             const FileRecord& file = files[i];
             if (!progress.StartFile(fx::CheckLine(i + 1, total, file.fileName), sizes[i]))
                 break;
-            const fx::VaultResult result = fx::Vault::Verify(file.fullPath, lookup, &progress);
+            const fx::VaultResult result = fx::Vault::Verify(PathOf(file), lookup, &progress);
             progress.FinishFile();
             if (result.status == fx::VaultStatus::Cancelled)
                 break;
-            tally.Add(file.fileName, file.fullPath, result);
+            tally.Add(file.fileName, PathOf(file), result);
             ++checked;
         }
         progress.Close();

@@ -122,7 +122,7 @@ bool ferList::AddFile(const wxString& path, const wxString& keyName)
         RecordAt(row)->keyName = keyName;
         RefreshRow(row);
     } else {
-        AppendRow(destination, fileName, keyName);
+        AppendRow(fileName, keyName);
     }
     SortRows();
 
@@ -168,7 +168,7 @@ void ferList::AddBatch(const wxArrayString& paths, const wxString& keyName)
             RecordAt(row)->keyName = keyName;
             RefreshRow(row);
         } else {
-            AppendRow(vault.PathOf(name), name, keyName);
+            AppendRow(name, keyName);
         }
     });
     const fx::BatchResult result =
@@ -238,7 +238,7 @@ void ferList::DecryptBatch(const std::vector<FileRecord>& files)
         return;
     std::vector<wxString> sources;
     for (const FileRecord& file : files)
-        sources.push_back(file.fullPath);
+        sources.push_back(PathOf(file));
     WindowBatch batch(this);
     const fx::BatchResult result =
         fx::DecryptBatch(sources, dir, fx::OutputLimits::Load(AppKeychain().InUse(), VaultDir()), false, KeyLookup(), batch);
@@ -252,19 +252,19 @@ void ferList::DecryptBatch(const std::vector<FileRecord>& files)
 
 void ferList::SaveDecrypted(const FileRecord& record)
 {
-    // Copy: the record belongs to a row, and the dialogs below run events.
-    const FileRecord file = record;
+    // The path taken now: the record belongs to a row, and the dialogs below run events.
+    const wxString source = PathOf(record);
     wxString dir;
     if (!PickOutputFolder(&dir))
         return;
     fx::OutputLimits limits = fx::OutputLimits::Load(AppKeychain().InUse(), VaultDir());
-    fx::Outcome check = fx::Vault::CheckExtract(file.fullPath, dir, limits, false);
+    fx::Outcome check = fx::Vault::CheckExtract(source, dir, limits, false);
     // The Dropbox folder is copied to other computers: plaintext there is asked for.
     if (check.said == fx::Said::SyncedOutput) {
         if (!Ask(this, check))
             return;
         limits.AllowSynced();
-        check = fx::Vault::CheckExtract(file.fullPath, dir, limits, false);
+        check = fx::Vault::CheckExtract(source, dir, limits, false);
     }
     if (check.said == fx::Said::TargetExists) {
         if (!Ask(this, check))
@@ -273,7 +273,7 @@ void ferList::SaveDecrypted(const FileRecord& record)
         Report(check);
         return;
     }
-    if (DecryptTo(file.fullPath, dir, limits))
+    if (DecryptTo(source, dir, limits))
         Inform(this, fx::Say(fx::Said::Decrypted));
 }
 
@@ -307,7 +307,7 @@ void ferList::OnListKeyDown(wxKeyEvent& event)
          row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
         const wxString name = GetItemText(row, 0);
         const FileRecord* record = RecordAt(row);
-        const wxString fullPath = record ? record->fullPath : VaultDir() + "/" + name;
+        const wxString fullPath = record ? PathOf(*record) : VaultDir() + "/" + name;
         if (!Ask(this, fx::Say(fx::Said::DeleteFile, name)))
             return;
         // The rows may have moved while the question was open: the file's row now.

@@ -117,7 +117,6 @@ protected:
                 continue;
             EXPECT_EQ(l->GetItemText(row, 0), r->fileName);
             EXPECT_EQ(l->GetItemText(row, 1), r->keyName);
-            EXPECT_EQ(l->VaultDir() + "/" + r->fileName, r->fullPath);
             rows.emplace_back(r->fileName.utf8_string(), r->keyName.utf8_string());
         }
         return rows;

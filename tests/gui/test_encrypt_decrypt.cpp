@@ -224,18 +224,18 @@ TEST_F(FileListTest, DecryptFailuresReportAndLeaveNoTarget)
     // Encrypted with a key this keychain no longer holds.
     const fx::KeyRecord gone{"Gone", fx::KeyPasswordBased, "old secret"};
     ASSERT_TRUE(fx::EncryptFile(Source("orphan.txt", "orphan"), VaultDir() + "/orphan.txt", &gone, nullptr).ok());
-    list->AppendRow(VaultDir() + "/orphan.txt", "orphan.txt", "Unknown");
+    list->AppendRow("orphan.txt", "Unknown");
 
     // A flipped ciphertext byte.
     std::string bytes = ReadBytes(good);
     bytes.back() ^= 0x01;
     WriteBytes(VaultDir() + "/altered.txt", bytes);
-    list->AppendRow(VaultDir() + "/altered.txt", "altered.txt", "Work");
+    list->AppendRow("altered.txt", "Work");
 
     WriteBytes(VaultDir() + "/short.txt", std::string(30, 'x'));
-    list->AppendRow(VaultDir() + "/short.txt", "short.txt", "Work");
+    list->AppendRow("short.txt", "Work");
 
-    list->AppendRow(VaultDir() + "/vanished.txt", "vanished.txt", "Work");
+    list->AppendRow("vanished.txt", "Work");
 
     const wxString notADir = Source("not a directory", "plain file");
     const wxString out = Temp("out");

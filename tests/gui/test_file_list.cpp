@@ -12,9 +12,9 @@
 TEST_F(FileListTest, RowsOwnTheirRecordsAndAreAppendedInOrder)
 {
     list->ClearRows();
-    list->AppendRow(VaultDir() + "/a.txt", "a.txt", "Work");
-    list->AppendRow(VaultDir() + "/b.txt", "b.txt", "Unknown");
-    list->AppendRow(VaultDir() + "/c.txt", "c.txt", "Family");
+    list->AppendRow("a.txt", "Work");
+    list->AppendRow("b.txt", "Unknown");
+    list->AppendRow("c.txt", "Family");
     EXPECT_EQ((RowList{{"a.txt", "Work"}, {"b.txt", "Unknown"}, {"c.txt", "Family"}}), Rows());
     EXPECT_EQ(3u, list->RecordCount());
     EXPECT_EQ(1, list->FindRow("b.txt"));
@@ -26,7 +26,7 @@ TEST_F(FileListTest, RowsOwnTheirRecordsAndAreAppendedInOrder)
     EXPECT_EQ((RowList{{"a.txt", "Work"}, {"c.txt", "Family"}}), Rows());
 
     // A new row goes after the remaining ones.
-    list->AppendRow(VaultDir() + "/d.txt", "d.txt", "Work");
+    list->AppendRow("d.txt", "Work");
     EXPECT_EQ((RowList{{"a.txt", "Work"}, {"c.txt", "Family"}, {"d.txt", "Work"}}), Rows());
 
     // Clearing (as vault opening does, or the toolkit call directly) releases all.
@@ -65,7 +65,7 @@ TEST_F(FileListTest, ColumnClicksSortByRememberedDirectionPerColumn)
         fresh->InsertColumn(0, "File", wxLIST_FORMAT_LEFT, 300);
         fresh->InsertColumn(1, "Key", wxLIST_FORMAT_LEFT, 150);
         for (const auto& [file, key] : insertion)
-            fresh->AppendRow(VaultDir() + "/" + file, file, key);
+            fresh->AppendRow(file, key);
         EXPECT_EQ(0, fresh->Sort().sortColumn);
         EXPECT_FALSE(fresh->Sort().sortAscending);
         EXPECT_EQ(0, fresh->GetSortIndicator());
@@ -115,12 +115,12 @@ TEST_F(FileListTest, AnAddedRowTakesItsPlaceAmongSortedRows)
             ClickColumn(fresh, column);
         const bool sortedFirst = std::string(c.what).find("not sorted") == std::string::npos;
         for (size_t i = 0; i + 1 < c.rows.size(); ++i)
-            fresh->AppendRow(VaultDir() + "/" + c.rows[i].first, c.rows[i].first, c.rows[i].second);
+            fresh->AppendRow(c.rows[i].first, c.rows[i].second);
         if (sortedFirst)
             fresh->SortRows();
         for (const auto& [file, key] : c.rows)
             fresh->FindRow(file);  // the name lookup is in use before the add
-        fresh->AppendRow(VaultDir() + "/" + c.rows.back().first, c.rows.back().first, c.rows.back().second);
+        fresh->AppendRow(c.rows.back().first, c.rows.back().second);
         fresh->SortRows();
         EXPECT_EQ(c.expected, Rows(fresh));
         for (size_t row = 0; row < c.expected.size(); ++row)
@@ -193,7 +193,7 @@ TEST_F(FileListTest, WindowWithRows)
                    ExpectInfo("Encrypting Finished", "2 of 2 files encrypted"));
     SelectKey("Work");
     Drop({Source("notes.txt", "n")});
-    list->AppendRow(VaultDir() + "/left over.bin", "left over.bin", "Unknown");
+    list->AppendRow("left over.bin", "Unknown");
     SelectRows({1});
     Screenshot("file_list_rows");
     EXPECT_EQ(4, list->GetItemCount());

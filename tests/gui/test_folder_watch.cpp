@@ -177,7 +177,8 @@ TEST_F(FolderWatchTest, RowsFollowFilesAndIndexKeepingSortAndSelection)
     EXPECT_TRUE(list->Sort().sortAscending);
     const FileRecord* record = list->RecordAt(list->FindRow("0.txt"));
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(VaultDir() + "/0.txt", record->fullPath);
+    EXPECT_EQ(VaultDir() + "/0.txt", list->PathOf(*record));
+    EXPECT_TRUE(wxFileExists(list->PathOf(*record)));
     // Following the folder only read it.
     EXPECT_EQ("half written", ReadBytes(temporary));
     EXPECT_TRUE(wxFileExists(indexCopy));

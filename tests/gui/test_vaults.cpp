@@ -201,7 +201,7 @@ TEST_F(VaultTest, VaultListsOnlyItsPlainVisibleFilesWithIndexedKeys)
     for (int i = 0; i < frame->FileList()->GetItemCount(); ++i) {
         const FileRecord* record = frame->FileList()->RecordAt(i);
         ASSERT_NE(record, nullptr);
-        EXPECT_EQ(VaultDir() + "/" + record->fileName, record->fullPath);
+        EXPECT_TRUE(wxFileExists(frame->FileList()->PathOf(*record))) << record->fileName;
     }
     // The first successful opening turns the Dropbox folder into the vault directory.
     EXPECT_EQ(Utf8(VaultDir()), Utf8(Saved(fx::VaultPathKey(0))));
