@@ -480,12 +480,12 @@ void ConfigDocument::Parse(const std::string& input, SpellingRule spelling)
     };
     Group* current = nullptr;
     const auto addEntry = [&](std::list<Line>::iterator at, std::string name, std::string value) {
-        ConfigDocument::ItemName key = ItemKey(current, FoldedName(name));
-        const auto found = items_.find(key);
-        if (found != items_.end()) {
+        // One look-up: the entry's slot is taken, or found taken.
+        const auto slot = items_.emplace(ItemKey(current, FoldedName(name)), std::list<Item>::iterator());
+        if (!slot.second) {
             // The toolkit keeps the later value.
-            found->second->value = std::move(value);
-            found->second->line = at;
+            slot.first->second->value = std::move(value);
+            slot.first->second->line = at;
             fail(ConfigFault::Twice, current);
             return;
         }
@@ -493,7 +493,7 @@ void ConfigDocument::Parse(const std::string& input, SpellingRule spelling)
             fail(ConfigFault::OtherCase, current);
         at->kind = Line::Entry;
         current->items.push_back({std::move(name), std::move(value), at});
-        items_.emplace(std::move(key), std::prev(current->items.end()));
+        slot.first->second = std::prev(current->items.end());
         current->hasLast = true;
         current->last = at;
     };
