@@ -7,11 +7,21 @@
 
 namespace fx {
 
-// One line of the file.  `bytes` are as read, without the line end.
+// One line of the file, without its line end: as read, a view of the
+// document's copy of the file (most lines are never changed, and need no
+// memory of their own), or a changed line's own bytes.
 struct ConfigDocument::Line {
     enum Kind { Blank, Comment, Header, Entry, Bad };
     enum End : unsigned char { None, Lf, CrLf };
-    std::string bytes;
+    std::string_view read;
+    std::string own;
+    bool owned = false;
+    std::string_view bytes() const { return owned ? std::string_view(own) : read; }
+    void Set(std::string text)
+    {
+        own = std::move(text);
+        owned = true;
+    }
     End end = Lf;             // None: a last line without one
     Kind kind = Blank;
     Group* group = nullptr;   // the group whose section holds the line
@@ -50,7 +60,7 @@ std::wstring Folded(const wxString& name)
     return name.Lower().ToStdWstring();
 }
 
-bool Ascii(const std::string& s)
+bool Ascii(std::string_view s)
 {
     for (const char c : s)
         if (static_cast<unsigned char>(c) >= 0x80)
@@ -106,7 +116,7 @@ bool AsciiSpace(char c)
 
 // An entry line of ASCII text read as the toolkit reads it (the same steps
 // as below, on bytes).  Returns false for a line the toolkit cannot take.
-bool AsciiEntry(const std::string& line, size_t p, std::string* name, std::string* value)
+bool AsciiEntry(std::string_view line, size_t p, std::string* name, std::string* value)
 {
     const size_t n = line.size();
     size_t q = p;
@@ -135,8 +145,8 @@ bool AsciiEntry(const std::string& line, size_t p, std::string* name, std::strin
     value->clear();
     if (q == n)
         return true;
-    if (line.find_first_of("\\\"", q) == std::string::npos) {
-        value->assign(line, q, n - q);  // nothing to unescape
+    if (line.find_first_of("\\\"", q) == std::string_view::npos) {
+        value->assign(line.data() + q, n - q);  // nothing to unescape
         return true;
     }
     const bool quoted = line[q] == '"';
@@ -412,6 +422,7 @@ void ConfigDocument::Clear()
     lines_.clear();
     groups_.clear();
     byPath_.clear();
+    source_.clear();
     fault_ = ConfigFault();
     auto root = std::make_unique<Group>();
     byPath_[std::wstring()] = root.get();
@@ -445,6 +456,8 @@ ConfigDocument::Group* ConfigDocument::Make(const wxString& path)
 void ConfigDocument::Parse(const std::string& input, SpellingRule spelling)
 {
     Clear();
+    // The lines are views of this copy.
+    source_ = input;
     // One table slot per line at most: the tables never grow while reading.
     const size_t lineCount = static_cast<size_t>(std::count(input.begin(), input.end(), '\n')) + 1;
     items_.reserve(lineCount);
@@ -467,12 +480,12 @@ void ConfigDocument::Parse(const std::string& input, SpellingRule spelling)
     };
     Group* current = nullptr;
     const auto addEntry = [&](std::list<Line>::iterator at, std::string name, std::string value) {
-        ConfigDocument::ItemName key = ItemKey(current, FoldedName(name));
-        const auto found = items_.find(key);
-        if (found != items_.end()) {
+        // One look-up: the entry's slot is taken, or found taken.
+        const auto slot = items_.emplace(ItemKey(current, FoldedName(name)), std::list<Item>::iterator());
+        if (!slot.second) {
             // The toolkit keeps the later value.
-            found->second->value = std::move(value);
-            found->second->line = at;
+            slot.first->second->value = std::move(value);
+            slot.first->second->line = at;
             fail(ConfigFault::Twice, current);
             return;
         }
@@ -480,7 +493,7 @@ void ConfigDocument::Parse(const std::string& input, SpellingRule spelling)
             fail(ConfigFault::OtherCase, current);
         at->kind = Line::Entry;
         current->items.push_back({std::move(name), std::move(value), at});
-        items_.emplace(std::move(key), std::prev(current->items.end()));
+        slot.first->second = std::prev(current->items.end());
         current->hasLast = true;
         current->last = at;
     };
@@ -493,10 +506,10 @@ void ConfigDocument::Parse(const std::string& input, SpellingRule spelling)
             stop = input.size();
         ++number;
         Line line;
-        line.bytes.assign(input, start, stop - start);
+        line.read = std::string_view(source_).substr(start, stop - start);
         line.end = ended ? Line::Lf : Line::None;
-        if (ended && !line.bytes.empty() && line.bytes.back() == '\r') {
-            line.bytes.pop_back();
+        if (ended && !line.read.empty() && line.read.back() == '\r') {
+            line.read.remove_suffix(1);
             line.end = Line::CrLf;
         }
         start = stop + 1;
@@ -504,37 +517,38 @@ void ConfigDocument::Parse(const std::string& input, SpellingRule spelling)
         Line& l = *at;
         l.group = current;
         l.kind = Line::Bad;
+        const std::string_view bytes = l.read;
 
-        if (l.bytes.find('\0') != std::string::npos) {
+        if (bytes.find('\0') != std::string_view::npos) {
             fail(ConfigFault::ZeroByte, current);
             continue;
         }
-        if (!StrictUtf8(l.bytes.data(), l.bytes.size())) {
+        if (!StrictUtf8(bytes.data(), bytes.size())) {
             fail(ConfigFault::NotUtf8, current);
             continue;
         }
-        if (l.bytes.find('\r') != std::string::npos) {
+        if (bytes.find('\r') != std::string_view::npos) {
             // The toolkit ends a line there.
             fail(ConfigFault::Unparsable, current);
             continue;
         }
-        if (Ascii(l.bytes)) {
+        if (Ascii(bytes)) {
             // The common case, on bytes.
             size_t p = 0;
-            while (p < l.bytes.size() && AsciiSpace(l.bytes[p]))
+            while (p < bytes.size() && AsciiSpace(bytes[p]))
                 ++p;
-            if (p == l.bytes.size()) {
+            if (p == bytes.size()) {
                 l.kind = Line::Blank;
                 continue;
             }
-            const char c = l.bytes[p];
+            const char c = bytes[p];
             if (c == ';' || c == '#') {
                 l.kind = Line::Comment;
                 continue;
             }
             if (c != '[') {
                 std::string name, value;
-                if (!AsciiEntry(l.bytes, p, &name, &value)) {
+                if (!AsciiEntry(bytes, p, &name, &value)) {
                     fail(ConfigFault::Unparsable, current);
                     continue;
                 }
@@ -542,7 +556,7 @@ void ConfigDocument::Parse(const std::string& input, SpellingRule spelling)
                 continue;
             }
         }
-        const wxString text = wxString::FromUTF8(l.bytes.data(), l.bytes.size());
+        const wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
         wxString::const_iterator p = text.begin();
         const wxString::const_iterator end = text.end();
         while (p != end && Space(*p))
@@ -726,7 +740,7 @@ bool ConfigDocument::Write(const wxString& group, const wxString& entry, const w
         if (item.value == utf8Value)
             return true;
         item.value = utf8Value;
-        item.line->bytes = Utf8(EscapedName(FromUtf8(item.name)) + L"=" + EscapedValue(value));
+        item.line->Set(Utf8(EscapedName(FromUtf8(item.name)) + L"=" + EscapedValue(value)));
         changed_ = true;
         return true;
     }
@@ -734,7 +748,7 @@ bool ConfigDocument::Write(const wxString& group, const wxString& entry, const w
     line.kind = Line::Entry;
     line.group = g;
     line.end = Line::Lf;
-    line.bytes = Utf8(EscapedName(entry) + L"=" + EscapedValue(value));
+    line.Set(Utf8(EscapedName(entry) + L"=" + EscapedValue(value)));
     std::list<Line>::iterator at;
     if (g->hasLast) {
         at = lines_.insert(std::next(g->last), std::move(line));
@@ -746,7 +760,7 @@ bool ConfigDocument::Write(const wxString& group, const wxString& entry, const w
         header.kind = Line::Header;
         header.group = g;
         header.end = Line::Lf;
-        header.bytes = Utf8(L"[" + EscapedName(g->path.Mid(1)) + L"]");
+        header.Set(Utf8(L"[" + EscapedName(g->path.Mid(1)) + L"]"));
         g->header = lines_.insert(lines_.end(), std::move(header));
         g->hasHeader = true;
         at = lines_.insert(lines_.end(), std::move(line));
@@ -847,7 +861,7 @@ bool ConfigDocument::RenameGroup(const wxString& path, const wxString& name)
         m->folded = Folded(m->path);
         byPath_[m->folded] = m;
         if (m->hasHeader)
-            m->header->bytes = Utf8("[" + EscapedName(m->path.Mid(1)) + "]");
+            m->header->Set(Utf8("[" + EscapedName(m->path.Mid(1)) + "]"));
     }
     changed_ = true;
     return true;
@@ -857,11 +871,11 @@ std::string ConfigDocument::Text() const
 {
     size_t size = 0;
     for (const Line& l : lines_)
-        size += l.bytes.size() + 2;
+        size += l.bytes().size() + 2;
     std::string out;
     out.reserve(size);
     for (const Line& l : lines_) {
-        out += l.bytes;
+        out += l.bytes();
         out += l.end == Line::CrLf ? "\r\n" : "\n";
     }
     return out;

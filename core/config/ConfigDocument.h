@@ -21,6 +21,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -135,6 +136,7 @@ private:
     // The group Write used last, by the path it was given.
     wxString lastPath_;
     Group* lastGroup_ = nullptr;
+    std::string source_;  // the bytes read; the lines read are views of them
     std::list<Line> lines_;
     std::vector<std::unique_ptr<Group>> groups_;  // in order of appearance; [0] is the root
     std::unordered_map<std::wstring, Group*> byPath_;  // folded full path -> group

@@ -158,7 +158,7 @@ ConfigResult Transact(const wxString& path, const ConfigChangeOptions& options,
         return Result(err == EWOULDBLOCK ? ConfigStatus::Busy : ConfigStatus::WriteFailed, real, options.kind, err);
     // Only the lock holder writes temporaries here: any that is not locked
     // was left by a writer that was killed.
-    RemoveStaleTemps(folder);
+    RemoveStaleTemps(folder, options.listed);
 
     std::string before;
     bool exists = false;

@@ -98,6 +98,10 @@ struct ConfigChangeOptions {
     bool createFolder = false; // make a missing parent folder (owner-only) first
     int waitMs = 5000;         // how long to wait for another process's lock
     ConfigKind kind = ConfigKind::Keychain;
+    // Called, under the lock and before the file is read, with the name of
+    // every entry of the file's folder (but the stale temporaries the
+    // transaction removes): for a change that needs the folder's names.
+    std::function<void(const char* name)> listed;
 };
 
 // Applies one change as a transaction.  `apply` sees the configuration as it

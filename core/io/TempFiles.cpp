@@ -130,7 +130,7 @@ bool LinkDescriptor(int fd, const std::string& path, int* err)
     return false;
 }
 
-int RemoveStaleTemps(const wxString& folder)
+int RemoveStaleTemps(const wxString& folder, const std::function<void(const char* name)>& seen)
 {
     DirHandle d(::opendir(folder.utf8_str()));
     if (!d)
@@ -140,28 +140,38 @@ int RemoveStaleTemps(const wxString& folder)
     const time_t now = std::time(nullptr);
     int removed = 0;
     while (const dirent* entry = ::readdir(d.get())) {
+        // Only a name beginning with "." can be a temporary.
+        if (entry->d_name[0] != '.') {
+            if (seen)
+                seen(entry->d_name);
+            continue;
+        }
         const std::string name = entry->d_name;
         std::string host;
-        if (!SplitTempName(name, &host))
-            continue;
         struct stat st;
-        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        if (!SplitTempName(name, &host) || ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISREG(st.st_mode)) {
+            if (seen)
+                seen(entry->d_name);
             continue;
+        }
         bool stale = false;
         if (host == self) {
             // A temporary is created first and locked right after: an empty
             // young one may be a writer's between the two steps, and a probe
             // for its lock would take the lock from under it.
-            if (st.st_size == 0 && now - st.st_mtime < kFreshAge)
-                continue;
-            // Our own: stale when no writer holds its lock.
-            Fd probe(::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-            stale = probe.valid() && ::flock(probe.get(), LOCK_EX | LOCK_NB) == 0;
+            // Our own, otherwise: stale when no writer holds its lock.
+            if (st.st_size != 0 || now - st.st_mtime >= kFreshAge) {
+                Fd probe(::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+                stale = probe.valid() && ::flock(probe.get(), LOCK_EX | LOCK_NB) == 0;
+            }
         } else {
             stale = now - st.st_mtime > kForeignAge;
         }
         if (stale && ::unlinkat(dirFd, name.c_str(), 0) == 0)
             ++removed;
+        else if (seen)
+            seen(entry->d_name);
     }
     return removed;
 }

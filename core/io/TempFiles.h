@@ -9,6 +9,7 @@
 // existing file.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <wx/string.h>
@@ -33,8 +34,10 @@ bool LinkDescriptor(int fd, const std::string& path, int* err);
 
 // Removes from `folder` this computer's temporaries whose writer is gone
 // (their lock is free) and other computers' temporaries older than 24 hours.
-// Returns how many were removed.
-int RemoveStaleTemps(const wxString& folder);
+// Returns how many were removed.  `seen`, when given, is called with the
+// name of every other entry of the folder (a caller that needs the folder's
+// names reads it once).
+int RemoveStaleTemps(const wxString& folder, const std::function<void(const char* name)>& seen = nullptr);
 
 // This computer's name as it appears in temporary names (no "/" or "-").
 std::string TempHostTag();

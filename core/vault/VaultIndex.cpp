@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -29,16 +30,11 @@ struct IndexCopy {
     std::unique_ptr<ConfigDocument> document;
 };
 
-std::vector<IndexCopy> ReadIndexCopies(const wxString& dir)
+// The copies among `names` (names in `dir`).
+std::vector<IndexCopy> ReadIndexCopies(const wxString& dir, const std::vector<wxString>& names)
 {
     std::vector<IndexCopy> copies;
-    DirHandle d(::opendir(OsPath(dir).c_str()));
-    if (!d)
-        return copies;
-    while (const dirent* entry = ::readdir(d.get())) {
-        const wxString name = wxString::FromUTF8(entry->d_name);
-        if (name.empty() || !IsIndexConflictCopy(name))
-            continue;
+    for (const wxString& name : names) {
         IndexCopy copy{dir + "/" + name, std::make_unique<ConfigDocument>()};
         bool exists = false;
         const ConfigResult read = ReadConfigDocument(copy.path, copy.document.get(), &exists, ConfigKind::Index);
@@ -118,6 +114,16 @@ bool VaultIndex::Save()
     std::vector<IndexCopy> copies;
     ConfigChangeOptions options;
     options.kind = ConfigKind::Index;
+    // The folder's names come from the transaction's own reading of it.
+    std::vector<wxString> copyNames;
+    options.listed = [&copyNames](const char* name) {
+        // Every copy's name begins with its original's stem.
+        if (std::strncmp(name, "vault", 5) != 0)
+            return;
+        const wxString text = wxString::FromUTF8(name);
+        if (!text.empty() && IsIndexConflictCopy(text))
+            copyNames.push_back(text);
+    };
     // The transaction reads the file afresh; the entries read before are let
     // go (a large index is held once), and read again when next asked for.
     document_.reset();
@@ -125,7 +131,7 @@ bool VaultIndex::Save()
         path_,
         [&](ConfigDocument& doc, bool) {
             std::map<wxString, std::pair<bool, wxString>> changes = pending_;
-            copies = ReadIndexCopies(dir);
+            copies = ReadIndexCopies(dir, copyNames);
             for (const IndexCopy& copy : copies)
                 for (const wxString& name : copy.document->Entries(kGroup)) {
                     wxString key, known;

@@ -205,12 +205,17 @@ TEST(TempFilesTest, StaleTemporariesAreRemoved)
     int err = 0;
     ASSERT_TRUE(fx::CreateLockedTemp(fx::OsPath(dir / "e.txt"), inProgress, inProgressPath, &err));
 
-    EXPECT_EQ(3, fx::RemoveStaleTemps(dir.Path()));
+    // A caller that needs the folder's names sees every name that stays.
+    std::set<std::string> seen;
+    EXPECT_EQ(3, fx::RemoveStaleTemps(dir.Path(), [&seen](const char* name) { seen.insert(name); }));
     std::set<std::string> left;
     for (const std::string& name : HiddenFiles(dir.Path()))
         left.insert(name);
     const std::string kept = inProgressPath.substr(inProgressPath.rfind('/') + 1);
     EXPECT_EQ((std::set<std::string>{".c.txt.ferrox-otherhost-QrS456", ".notours.txt", kept}), left);
+    EXPECT_EQ((std::set<std::string>{".", "..", ".c.txt.ferrox-otherhost-QrS456", ".notours.txt", kept,
+                                     "f.txt.ferrox-" + self + "-AbC123", "g.txt.ferrox-otherhost-XyZ789"}),
+              seen);
     for (const std::string& name : {"f.txt.ferrox-" + self + "-AbC123", std::string("g.txt.ferrox-otherhost-XyZ789")})
         EXPECT_TRUE(wxFileExists(dir / wxString::FromUTF8(name))) << name;
 }
