@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// Start-up work that needs no window, done on other threads while the
+// Start-up work that needs no window, done on another thread while the
 // toolkit connects to the display and the main window is built.
 #pragma once
 
@@ -7,8 +7,7 @@
 
 class WarmUp {
 public:
-    // Starts the threads: one fetches the crypto library's algorithms, one
-    // loads the font configuration that the first text measured waits for.
+    // Starts the thread that fetches the crypto library's algorithms.
     WarmUp();
     // Joins whatever is still running.
     ~WarmUp();
@@ -22,5 +21,4 @@ public:
 
 private:
     std::thread crypto_;
-    std::thread fonts_;
 };

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config ccache
-  libwxgtk3.2-dev libssl-dev libfontconfig-dev
+  libwxgtk3.2-dev libssl-dev
   # the start-up bench's window watcher (bench/window_watch)
   libx11-dev
   libgtest-dev googletest

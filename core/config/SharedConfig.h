@@ -101,7 +101,7 @@ struct ConfigChangeOptions {
     // Called, under the lock and before the file is read, with the name of
     // every entry of the file's folder (but the stale temporaries the
     // transaction removes): for a change that needs the folder's names.
-    std::function<void(const char* name)> listed;
+    std::function<void(const char* name)> listed = nullptr;
 };
 
 // Applies one change as a transaction.  `apply` sees the configuration as it
