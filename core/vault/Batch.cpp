@@ -368,6 +368,24 @@ struct Entry {
     std::shared_ptr<Task> task;
 };
 
+// While file `i` runs: the files from `next` on that can go to the workers,
+// in order, at most kAhead ahead; small ones only beside a big one.
+// `lookAhead` decides a file ahead of its turn, false when it must wait.
+template <typename Window, typename Alongside, typename LookAhead>
+void FillAhead(Window& window, size_t& next, size_t i, size_t total, const Lanes& lanes, const Alongside& alongside,
+               const LookAhead& lookAhead)
+{
+    while (next < total && next - i < kAhead && !lanes.Stopping()) {
+        if (!alongside(i) && !alongside(next))
+            return;
+        typename Window::value_type e;
+        if (!lookAhead(next, e))
+            return;
+        window.push_back(std::move(e));
+        ++next;
+    }
+}
+
 // A decrypt for a worker: the keys its header names were looked up on the
 // batch's thread, since the lookup belongs to the front end.
 struct DecryptJob {
@@ -482,19 +500,7 @@ BatchResult EncryptBatch(Vault& vault, const std::vector<wxString>& paths, const
         dispatch(i, e);
         return true;
     };
-    // While file `i` runs: the files after it that can go to the workers,
-    // in order; small ones only beside a big one.
-    const auto fill = [&](size_t i) {
-        while (next < total && next - i < kAhead && !lanes.Stopping()) {
-            if (!alongside(i) && !alongside(next))
-                return;
-            E e;
-            if (!lookAhead(next, e))
-                return;
-            window.push_back(std::move(e));
-            ++next;
-        }
-    };
+    const auto fill = [&](size_t i) { FillAhead(window, next, i, total, lanes, alongside, lookAhead); };
 
     for (size_t i = 0; i < total; ++i) {
         if (window.empty()) {
@@ -672,17 +678,7 @@ BatchResult DecryptBatch(const std::vector<wxString>& sources, const wxString& o
         dispatch(i, e);
         return true;
     };
-    const auto fill = [&](size_t i) {
-        while (next < total && next - i < kAhead && !lanes.Stopping()) {
-            if (!alongside(i) && !alongside(next))
-                return;
-            E e;
-            if (!lookAhead(next, e))
-                return;
-            window.push_back(std::move(e));
-            ++next;
-        }
-    };
+    const auto fill = [&](size_t i) { FillAhead(window, next, i, total, lanes, alongside, lookAhead); };
 
     for (size_t i = 0; i < total; ++i) {
         if (window.empty()) {
