@@ -170,16 +170,21 @@ int RunList(const Invocation& inv)
     const fx::VaultIndex index(Absolute(vaultDir));
     // Files the index lacks are shown with the key their header names.
     KeychainSession keychain(inv.common);
-    std::vector<fx::ListedFile> files;
+    fx::FileListing files;
     if (!fx::Vault::Open(vaultDir, index, keychain.Keys().Records(), &files)) {
         Report(fx::Say(fx::Said::VaultUnopened, vaultDir));
         return kExitFailed;
     }
-    std::sort(files.begin(), files.end(),
-              [](const fx::ListedFile& a, const fx::ListedFile& b) { return a.name < b.name; });
+    // Sorted by reference: the records themselves would be copied at every move.
+    std::vector<const fx::ListedFile*> sorted;
+    sorted.reserve(files.size());
     for (const fx::ListedFile& file : files)
-        Out(file.name + "\t" + file.key
-            + (file.conflictOf.empty() ? wxString() : "\t" + fx::ConflictCopyText(file.conflictOf)));
+        sorted.push_back(&file);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const fx::ListedFile* a, const fx::ListedFile* b) { return a->name < b->name; });
+    for (const fx::ListedFile* file : sorted)
+        Out(file->name + "\t" + file->key
+            + (file->conflictOf.empty() ? wxString() : "\t" + fx::ConflictCopyText(file->conflictOf)));
     return kExitOk;
 }
 

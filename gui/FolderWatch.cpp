@@ -121,13 +121,13 @@ void FolderWatch::Refresh()
     const fx::VaultIndex index(dir_);
     const std::vector<fx::KeyRecord> none;
     ferKey* keys = list_->KeyList();
-    std::vector<fx::ListedFile> files;
+    fx::FileListing files;
     if (!fx::ListVault(dir_, index, keys ? keys->Store().Records() : none, &files))
         return;  // the folder is gone or unreadable: the rows stay as they are
     Apply(*list_, files);
 }
 
-bool FolderWatch::Apply(ferList& list, const std::vector<fx::ListedFile>& files)
+bool FolderWatch::Apply(ferList& list, const fx::FileListing& files)
 {
     std::vector<wxString> selected;
     for (long row = list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0;

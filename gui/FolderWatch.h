@@ -46,7 +46,7 @@ public:
     // added, files gone are dropped, keys and conflict marks are updated;
     // when anything changed the rows are sorted once and the selected files
     // (and the focused one) stay selected by name.  True when anything changed.
-    static bool Apply(ferList& list, const std::vector<fx::ListedFile>& files);
+    static bool Apply(ferList& list, const fx::FileListing& files);
 
 private:
     void StartWatching();

@@ -103,7 +103,7 @@ std::optional<wxString> openVault(ferList* list, VaultOpening& opening)
     const std::vector<fx::KeyRecord> none;
     ferKey* keys = list->KeyList();
     const std::vector<fx::KeyRecord>& records = keys ? keys->Store().Records() : none;
-    std::vector<fx::ListedFile> files;
+    fx::FileListing files;
     const fx::Outcome opened =
         session.Dir() == dir ? session.Reopen(records, &files) : session.Open(dir, records, &files);
     if (!opened.ok()) {
@@ -115,10 +115,11 @@ std::optional<wxString> openVault(ferList* list, VaultOpening& opening)
 
     list->ClearRows();
     list->ReserveRows(files.size());
-    for (fx::ListedFile& file : files)
-        list->AppendRow(std::move(file.name), std::move(file.key), std::move(file.conflictOf));
-    // The texts live on in the rows; the listing's own records go now.
-    std::vector<fx::ListedFile>().swap(files);
+    // The texts move into the rows, and the listing's records go as they are taken.
+    while (!files.empty()) {
+        list->AppendRow(files.front());
+        files.pop_front();
+    }
     // From now on the rows follow the folder.
     if (FolderWatch* watch = list->Watch())
         watch->Follow(dir);

@@ -44,8 +44,26 @@ const wxString& ferList::VaultDir() const
 
 void ferList::AppendRow(wxString fileName, wxString keyName, wxString conflictOf)
 {
-    rows_.push_back(std::make_unique<FileRecord>(
-        FileRecord{std::move(fileName), std::move(keyName), std::move(conflictOf)}));
+    // The toolkit's strings have no moves: swaps hand the texts over.
+    auto record = std::make_unique<FileRecord>();
+    record->fileName.swap(fileName);
+    record->keyName.swap(keyName);
+    record->conflictOf.swap(conflictOf);
+    AppendRecord(std::move(record));
+}
+
+void ferList::AppendRow(fx::ListedFile& file)
+{
+    auto record = std::make_unique<FileRecord>();
+    record->fileName.swap(file.name);
+    record->keyName.swap(file.key);
+    record->conflictOf.swap(file.conflictOf);
+    AppendRecord(std::move(record));
+}
+
+void ferList::AppendRecord(std::unique_ptr<FileRecord> record)
+{
+    rows_.push_back(std::move(record));
     if (rowOfValid_)
         rowOf_.emplace(rows_.back()->fileName, static_cast<long>(rows_.size() - 1));
     SetItemCount(static_cast<long>(rows_.size()));

@@ -15,6 +15,7 @@
 #include "gui/FolderWatch.h"
 
 namespace fx {
+struct ListedFile;
 struct Outcome;
 class OutputLimits;
 class VaultSession;
@@ -59,6 +60,9 @@ public:
     // control asks for the texts of the rows it draws, so filling it with
     // many files costs no measuring or drawing per row.
     void AppendRow(wxString fileName, wxString keyName, wxString conflictOf = wxString());
+    // The same for a listed file, whose texts the row takes (they are left
+    // empty): a large vault's names are not held twice.
+    void AppendRow(fx::ListedFile& file);
     // Room for `count` rows in all, when that many are about to be appended.
     void ReserveRows(size_t count) { rows_.reserve(count); }
     // Shows the key of a listed row anew after its record changed.
@@ -107,6 +111,8 @@ private:
     void AddBatch(const wxArrayString& paths, const wxString& keyName);
     void DecryptBatch(const std::vector<FileRecord>& files);
     void ShowSummary(const fx::Outcome& summary);
+
+    void AppendRecord(std::unique_ptr<FileRecord> record);
 
     fx::VaultSession& session_;
     ferKey* keyList_ = nullptr;

@@ -453,15 +453,28 @@ ConfigDocument::Group* ConfigDocument::Make(const wxString& path)
     return raw;
 }
 
+void ConfigDocument::ScanEntries(const std::string& bytes, SpellingRule spelling, const wxString& path,
+                                 const EntryVisitor& visit)
+{
+    ConfigDocument scan;
+    scan.sink_ = &visit;
+    scan.sinkGroup_ = Folded(path);
+    scan.Parse(bytes, spelling);
+}
+
 void ConfigDocument::Parse(const std::string& input, SpellingRule spelling)
 {
     Clear();
-    // The lines are views of this copy.
-    source_ = input;
-    // One table slot per line at most: the tables never grow while reading.
-    const size_t lineCount = static_cast<size_t>(std::count(input.begin(), input.end(), '\n')) + 1;
-    items_.reserve(lineCount);
-    byPath_.reserve(lineCount);
+    // The lines are views of this copy; a scan keeps no line past its reading.
+    if (!sink_)
+        source_ = input;
+    const std::string& text = sink_ ? input : source_;
+    if (!sink_) {
+        // One table slot per line at most: the tables never grow while reading.
+        const size_t lineCount = static_cast<size_t>(std::count(input.begin(), input.end(), '\n')) + 1;
+        items_.reserve(lineCount);
+        byPath_.reserve(lineCount);
+    }
     size_t start = input.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     int number = 0;
     const auto fail = [&](ConfigFault::Kind kind, Group* in) {
@@ -480,6 +493,12 @@ void ConfigDocument::Parse(const std::string& input, SpellingRule spelling)
     };
     Group* current = nullptr;
     const auto addEntry = [&](std::list<Line>::iterator at, std::string name, std::string value) {
+        if (sink_) {
+            at->kind = Line::Entry;
+            if (current->folded == sinkGroup_)
+                (*sink_)(name, value);
+            return;
+        }
         // One look-up: the entry's slot is taken, or found taken.
         const auto slot = items_.emplace(ItemKey(current, FoldedName(name)), std::list<Item>::iterator());
         if (!slot.second) {
@@ -506,14 +525,23 @@ void ConfigDocument::Parse(const std::string& input, SpellingRule spelling)
             stop = input.size();
         ++number;
         Line line;
-        line.read = std::string_view(source_).substr(start, stop - start);
+        line.read = std::string_view(text).substr(start, stop - start);
         line.end = ended ? Line::Lf : Line::None;
         if (ended && !line.read.empty() && line.read.back() == '\r') {
             line.read.remove_suffix(1);
             line.end = Line::CrLf;
         }
         start = stop + 1;
-        const std::list<Line>::iterator at = lines_.insert(lines_.end(), std::move(line));
+        std::list<Line>::iterator at;
+        if (sink_) {
+            // One line at a time.
+            if (lines_.empty())
+                lines_.emplace_back();
+            at = lines_.begin();
+            *at = std::move(line);
+        } else {
+            at = lines_.insert(lines_.end(), std::move(line));
+        }
         Line& l = *at;
         l.group = current;
         l.kind = Line::Bad;
@@ -709,6 +737,24 @@ std::vector<std::pair<wxString, wxString>> ConfigDocument::Items(const wxString&
             items.emplace_back(FromUtf8(item.name), FromUtf8(item.value));
     }
     return items;
+}
+
+void ConfigDocument::ForEachItem(
+    const wxString& path, const std::function<void(const std::string& name, const std::string& value)>& visit) const
+{
+    if (const Group* g = Find(path))
+        for (const Item& item : g->items)
+            visit(item.name, item.value);
+}
+
+std::string FoldedEntryName(const wxString& name)
+{
+    return FoldedName(Utf8(name));
+}
+
+std::string FoldedEntryName(const std::string& utf8)
+{
+    return FoldedName(utf8);
 }
 
 ConfigFault ConfigDocument::GroupFault(const wxString& path) const

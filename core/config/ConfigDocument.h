@@ -70,6 +70,15 @@ public:
     // Reads `bytes`; a leading byte-order mark is dropped.
     void Parse(const std::string& bytes, SpellingRule spelling = nullptr);
 
+    // Reads `bytes` as Parse does but keeps nothing of them: each entry of
+    // the group at `path` is handed to `visit` (its name as written and its
+    // value as the toolkit reads it, in UTF-8) in order of appearance.  An
+    // entry written twice (in any letter case) comes twice; the later value
+    // is the one the toolkit reads.  For a large file that is only looked up.
+    using EntryVisitor = std::function<void(const std::string& name, const std::string& value)>;
+    static void ScanEntries(const std::string& bytes, SpellingRule spelling, const wxString& path,
+                            const EntryVisitor& visit);
+
     // The first fault of the file; kind None when the file is faithful.
     const ConfigFault& Fault() const { return fault_; }
     bool Faithful() const { return !fault_.any(); }
@@ -84,6 +93,10 @@ public:
     bool Read(const wxString& group, const wxString& entry, wxString* value) const;
     // Every entry of the group with its value, in order of appearance.
     std::vector<std::pair<wxString, wxString>> Items(const wxString& path) const;
+    // The same without a copy: each entry's name as written and its value as
+    // the toolkit reads it, both in UTF-8, in order of appearance.
+    void ForEachItem(const wxString& path,
+                     const std::function<void(const std::string& name, const std::string& value)>& visit) const;
     // The first fault inside the group (its header, its entries or lines it
     // holds); kind None when it has none.  Subgroups are not included.
     ConfigFault GroupFault(const wxString& path) const;
@@ -144,7 +157,16 @@ private:
     std::unordered_map<ItemName, std::list<Item>::iterator, ItemNameHash> items_;
     ConfigFault fault_;
     bool changed_ = false;
+    // While ScanEntries reads: where entries go instead of the document, and
+    // the folded path of the group whose entries they are.
+    const EntryVisitor* sink_ = nullptr;
+    std::wstring sinkGroup_;
 };
+
+// The form in which entry names are matched (UTF-8, letter case folded):
+// Read finds an entry whose folded name equals the folded name asked for.
+std::string FoldedEntryName(const wxString& name);
+std::string FoldedEntryName(const std::string& utf8);
 
 // A name as the toolkit writes it in an entry line or a group header: a
 // backslash before every character that is not alphanumeric or one of

@@ -268,6 +268,19 @@ ConfigResult ReadConfigDocument(const wxString& path, ConfigDocument* document, 
     return r;
 }
 
+ConfigResult ScanConfigEntries(const wxString& path, ConfigKind kind, const wxString& group,
+                               const ConfigDocument::EntryVisitor& visit)
+{
+    const wxString real = FileOf(path, kind);
+    std::string bytes;
+    bool exists = false;
+    int err = 0;
+    const ConfigStatus read = ReadBytes(OsPath(real), kind, &bytes, &exists, &err);
+    if (read == ConfigStatus::Ok)
+        ConfigDocument::ScanEntries(bytes, RuleOf(kind), group, visit);
+    return Result(read, real, kind, read == ConfigStatus::Ok ? 0 : err);
+}
+
 ConfigResult ReadConfigFile(const wxString& path, ConfigSnapshot* snapshot, ConfigKind kind)
 {
     snapshot->document = std::make_unique<ConfigDocument>();

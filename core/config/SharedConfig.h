@@ -92,6 +92,11 @@ ConfigResult ReadConfigFile(const wxString& path, ConfigSnapshot* snapshot,
 // The same, the reader's view only.
 ConfigResult ReadConfigDocument(const wxString& path, ConfigDocument* document, bool* exists,
                                 ConfigKind kind = ConfigKind::Keychain);
+// The same for a file that is only looked up: the entries of `group` are
+// handed to `visit` as ConfigDocument::ScanEntries does, and no document is
+// kept.  The file's faults are not looked for.
+ConfigResult ScanConfigEntries(const wxString& path, ConfigKind kind, const wxString& group,
+                               const ConfigDocument::EntryVisitor& visit);
 
 struct ConfigChangeOptions {
     bool mayCreate = true;     // false: a missing file is Vanished, not created

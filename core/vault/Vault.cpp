@@ -100,7 +100,7 @@ Vault::Vault(const wxString& dir, VaultIndex* index) : dir_(dir.empty() ? dir : 
 Vault::~Vault() = default;
 
 bool Vault::Open(const wxString& dir, const VaultIndex& index, const std::vector<KeyRecord>& keys,
-                 std::vector<ListedFile>* files)
+                 FileListing* files)
 {
     RemoveStaleTemps(dir);
     return ListVault(dir, index, keys, files);

@@ -42,7 +42,7 @@ public:
     // Removes stale temporaries from `dir` and lists its vault files with
     // their keys (see VaultListing.h).
     static bool Open(const wxString& dir, const VaultIndex& index, const std::vector<KeyRecord>& keys,
-                     std::vector<ListedFile>* files);
+                     FileListing* files);
 
     bool IsOpen() const { return !dir_.empty(); }
     const wxString& Dir() const { return dir_; }

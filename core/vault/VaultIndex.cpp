@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include <wx/log.h>
 
@@ -47,23 +48,43 @@ std::vector<IndexCopy> ReadIndexCopies(const wxString& dir, const std::vector<wx
 
 } // namespace
 
+// File names (folded as the reader matches them) and the key each names;
+// a vault uses few keys, so each key is held once.
+struct VaultIndex::Entries {
+    std::unordered_map<std::string, uint32_t> keyOf;
+    std::vector<wxString> keys;
+};
+
 VaultIndex::VaultIndex(const wxString& vaultDir) : path_(Absolute(vaultDir) + "/vault.conf") {}
 
-const ConfigDocument& VaultIndex::Document() const
+const VaultIndex::Entries& VaultIndex::Read() const
 {
     const std::lock_guard<std::mutex> hold(readLock_);
-    if (!document_) {
-        document_ = std::make_unique<ConfigDocument>();
-        bool exists = false;
-        // What cannot be read shows no entries; a save says why.
-        ReadConfigDocument(path_, document_.get(), &exists, ConfigKind::Index);
+    if (!entries_) {
+        auto entries = std::make_unique<Entries>();
+        std::unordered_map<std::string, uint32_t> keyIndex;
+        // What cannot be read shows no entries; a save says why.  Of an
+        // entry written twice the later value counts, as for the toolkit.
+        ScanConfigEntries(path_, ConfigKind::Index, kGroup, [&](const std::string& name, const std::string& value) {
+            const auto key = keyIndex.emplace(value, static_cast<uint32_t>(entries->keys.size()));
+            if (key.second)
+                entries->keys.push_back(wxString::FromUTF8(value.data(), value.size()));
+            entries->keyOf[FoldedEntryName(name)] = key.first->second;
+        });
+        entries_ = std::move(entries);
     }
-    return *document_;
+    return *entries_;
 }
 
-void VaultIndex::DropEntries()
+void VaultIndex::ReadEntries() const
 {
-    document_.reset();
+    Read();
+}
+
+void VaultIndex::DropEntries() const
+{
+    const std::lock_guard<std::mutex> hold(readLock_);
+    entries_.reset();
 }
 
 VaultIndex::~VaultIndex()
@@ -76,8 +97,9 @@ wxString VaultIndex::KeyFor(const wxString& fileName) const
     const auto it = pending_.find(fileName);
     if (it != pending_.end())
         return it->second.first ? it->second.second : wxString("Unknown");
-    wxString key;
-    return Document().Read(kGroup, fileName, &key) ? key : wxString("Unknown");
+    const Entries& entries = Read();
+    const auto found = entries.keyOf.find(FoldedEntryName(fileName));
+    return found != entries.keyOf.end() ? entries.keys[found->second] : wxString("Unknown");
 }
 
 void VaultIndex::Record(const wxString& fileName, const wxString& keyName)
@@ -126,7 +148,7 @@ bool VaultIndex::Save()
     };
     // The transaction reads the file afresh; the entries read before are let
     // go (a large index is held once), and read again when next asked for.
-    document_.reset();
+    entries_.reset();
     const ConfigResult result = ChangeConfigDocument(
         path_,
         [&](ConfigDocument& doc, bool) {
@@ -169,7 +191,7 @@ bool VaultIndex::Save()
     return true;
 }
 
-bool ListVaultFiles(const wxString& dir, std::vector<wxString>* names, std::vector<std::string>* bytes)
+bool ReadVaultFolder(const wxString& dir, std::vector<std::string>* bytes)
 {
     DirHandle d(::opendir(dir.utf8_str()));
     if (!d)
@@ -187,14 +209,30 @@ bool ListVaultFiles(const wxString& dir, std::vector<wxString>* names, std::vect
                 || !S_ISREG(st.st_mode))
                 continue;
         }
-        const wxString text = wxString::FromUTF8(name);
-        if (text.empty() || text == "vault.conf")
-            continue;  // a name that is not UTF-8 cannot be addressed again
-        if (IsIndexConflictCopy(text))
-            continue;  // a sync service's copy of the index: merged by the next save
+        bytes->emplace_back(name);
+    }
+    return true;
+}
+
+bool IsVaultFileName(const wxString& text)
+{
+    // A name that is not UTF-8 reads empty: it cannot be addressed again.
+    // A sync service's copy of the index is merged by the next save.
+    return !text.empty() && text != "vault.conf" && !IsIndexConflictCopy(text);
+}
+
+bool ListVaultFiles(const wxString& dir, std::vector<wxString>* names, std::vector<std::string>* bytes)
+{
+    std::vector<std::string> read;
+    if (!ReadVaultFolder(dir, &read))
+        return false;
+    for (std::string& name : read) {
+        wxString text = wxString::FromUTF8(name.data(), name.size());
+        if (!IsVaultFileName(text))
+            continue;
         names->push_back(text);
         if (bytes)
-            bytes->emplace_back(name);
+            bytes->push_back(std::move(name));
     }
     return true;
 }

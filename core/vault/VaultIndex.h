@@ -37,9 +37,13 @@ public:
     // expanded): the file as read when first asked after opening or the
     // last save, with the pending changes.  Safe from several threads at once.
     wxString KeyFor(const wxString& fileName) const;
+    // Reads the file now when no entry has been asked for since opening or
+    // the last save (as the first KeyFor would); from any thread.
+    void ReadEntries() const;
     // Lets go of the entries read (the index of a large vault takes room);
-    // the next KeyFor reads the file again.
-    void DropEntries();
+    // the next KeyFor reads the file again.  Not while another thread looks
+    // entries up.
+    void DropEntries() const;
 
     // Each of these saves at once.
     void Record(const wxString& fileName, const wxString& keyName);
@@ -57,11 +61,13 @@ public:
 
 private:
     wxString path_;
-    // The file as read on the first KeyFor (from whichever thread asks
-    // first); none before, and none after a save.
-    const ConfigDocument& Document() const;
+    // The entries of the file as read on the first KeyFor (from whichever
+    // thread asks first); none before, and none after a save.  Only what a
+    // look-up needs is kept: each entry's folded name and its key.
+    struct Entries;
+    const Entries& Read() const;
     mutable std::mutex readLock_;
-    mutable std::unique_ptr<ConfigDocument> document_;
+    mutable std::unique_ptr<const Entries> entries_;
     bool reported_ = false;  // a refused save was said
     // File name -> (recorded, key name); not recorded means "forget".
     std::map<wxString, std::pair<bool, wxString>> pending_;
@@ -74,5 +80,13 @@ private:
 // copy of it.  False when it cannot be opened.  `bytes`, when given,
 // receives each name as the folder holds it.
 bool ListVaultFiles(const wxString& dir, std::vector<wxString>* names, std::vector<std::string>* bytes = nullptr);
+
+// The two steps of ListVaultFiles.  ReadVaultFolder: every name of `dir`,
+// as the folder holds it, of a plain file (or a link to one) whose name does
+// not start with "."; false when the folder cannot be opened.
+// IsVaultFileName: whether such a name, read as UTF-8 (empty when it is
+// not), is one of the vault's files.
+bool ReadVaultFolder(const wxString& dir, std::vector<std::string>* bytes);
+bool IsVaultFileName(const wxString& text);
 
 } // namespace fx

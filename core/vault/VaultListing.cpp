@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <system_error>
 #include <thread>
@@ -31,9 +32,22 @@ wxString StoredText(const std::string& stored)
     return wxString::FromUTF8(stored.data(), 0);
 }
 
+// A header's key-name field (up to 16 bytes) in place: a large vault holds
+// one per file.  Empty when it names no key or the header cannot be read.
+struct StoredName {
+    unsigned char size = 0;
+    char bytes[kKeyNameFieldSize];
+    bool empty() const { return size == 0; }
+    std::string Text() const { return std::string(bytes, size); }
+    bool operator==(const std::string& other) const
+    {
+        return other.size() == size && std::memcmp(other.data(), bytes, size) == 0;
+    }
+};
+
 // The key-name field of the header of the vault file `name` in the folder
 // `dirFd`; false when the header cannot be read whole.
-bool ReadStoredKeyName(int dirFd, const std::string& name, std::string* stored)
+bool ReadStoredKeyName(int dirFd, const std::string& name, StoredName* stored)
 {
     Fd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid())
@@ -42,7 +56,9 @@ bool ReadStoredKeyName(int dirFd, const std::string& name, std::string* stored)
     int err = 0;
     if (ReadFull(fd.get(), reinterpret_cast<unsigned char*>(&header), kHeaderSize, &err) < kHeaderSize)
         return false;
-    *stored = HeaderKeyNameBytes(header);
+    const std::string field = HeaderKeyNameBytes(header);
+    stored->size = static_cast<unsigned char>(std::min(field.size(), sizeof stored->bytes));
+    std::memcpy(stored->bytes, field.data(), stored->size);
     return true;
 }
 
@@ -74,39 +90,44 @@ wxString ConflictCopyText(const wxString& original)
 }
 
 bool ListVault(const wxString& dir, const VaultIndex& index, const std::vector<KeyRecord>& keys,
-               std::vector<ListedFile>* files)
+               FileListing* files)
 {
-    std::vector<wxString> names;
+    // A second thread reads the folder while this one reads the index.  Only
+    // what look-ups need of the index is kept, so a large index never sits
+    // beside the records below; and it is read here, where the memory it
+    // took is used again for them (a thread's allocations stay apart).
     std::vector<std::string> bytes;
-    if (!ListVaultFiles(dir, &names, &bytes))
+    bool read = false;
+    std::thread reader;
+    try {
+        reader = std::thread([&] { read = ReadVaultFolder(dir, &bytes); });
+    } catch (const std::system_error&) {
+        read = ReadVaultFolder(dir, &bytes);
+    }
+    index.ReadEntries();
+    if (reader.joinable())
+        reader.join();
+    if (!read)
         return false;
     Fd dirFd(::open(dir.utf8_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const size_t first = files->size();
-    const size_t count = names.size();
+    const size_t count = bytes.size();
     files->resize(first + count);
-    // Two kinds of work, independent of each other: the index's entries (the
-    // index read and looked up, and the names a file may be a conflict copy
-    // of) and the headers (a system call or three per file).  On a large
-    // vault a second thread reads headers while this one does the first and
-    // then helps with the headers.  What lasts is allocated on this thread:
-    // the memory the index took is used again for what follows (a thread's
-    // allocations would stay apart from this thread's).
-    std::vector<std::vector<wxString>> originals(count);
-    const auto fromIndex = [&] {
-        for (size_t i = 0; i < count; ++i) {
-            (*files)[first + i].key = index.KeyFor(names[i]);
-            originals[i] = ConflictOriginals(names[i]);
-        }
-    };
-    // An empty field names no key: such a file keeps what the index says.
-    std::vector<std::string> stored(count);
+    // Two kinds of work, independent of each other: each file's name and
+    // index entry (and the names it may be a conflict copy of), and the
+    // headers (a system call or three per file).  On a large vault a second
+    // thread reads headers while this one does the first and then helps
+    // with the headers.  What lasts is allocated on this thread (a thread's
+    // allocations would stay apart from this thread's), and each text is
+    // made once, in its record: the toolkit's strings are copied, not moved.
+    std::vector<StoredName> stored(count);
     std::atomic<size_t> nextHeader{0};
     const auto fromHeaders = [&] {
         constexpr size_t kRun = 256;
         for (size_t from; (from = nextHeader.fetch_add(kRun)) < count;)
             for (size_t i = from; i < std::min(count, from + kRun); ++i)
                 if (!dirFd.valid() || !ReadStoredKeyName(dirFd.get(), bytes[i], &stored[i]))
-                    stored[i].clear();
+                    stored[i].size = 0;
     };
     std::thread helper;
     if (count >= kParallelFrom) {
@@ -116,10 +137,29 @@ bool ListVault(const wxString& dir, const VaultIndex& index, const std::vector<K
             // All of it on this thread.
         }
     }
-    fromIndex();
+    // Files that may be conflict copies, with the names they may be copies of.
+    std::vector<std::pair<size_t, std::vector<wxString>>> originals;
+    size_t left = 0;  // names that are not the vault's files (they read empty)
+    for (size_t i = 0; i < count; ++i) {
+        ListedFile& file = (*files)[first + i];
+        wxString name = wxString::FromUTF8(bytes[i].data(), bytes[i].size());
+        if (!IsVaultFileName(name)) {
+            ++left;
+            continue;
+        }
+        file.name.swap(name);
+        wxString key = index.KeyFor(file.name);
+        file.key.swap(key);
+        std::vector<wxString> of = ConflictOriginals(file.name);
+        if (!of.empty())
+            originals.emplace_back(i, std::move(of));
+    }
+    // What the index holds is in the records now.
+    index.DropEntries();
     fromHeaders();
     if (helper.joinable())
         helper.join();
+    std::vector<std::string>().swap(bytes);
     // The header decides when the index has no entry, or one that does not
     // fit it (a sync service kept one computer's file and the other
     // computer's index).
@@ -127,31 +167,48 @@ bool ListVault(const wxString& dir, const VaultIndex& index, const std::vector<K
     std::string fittingFor;  // ...this one
     for (size_t i = 0; i < count; ++i) {
         ListedFile& file = (*files)[first + i];
-        if (stored[i].empty() || (file.key == fitting && stored[i] == fittingFor))
+        if (stored[i].empty() || file.name.empty() || (file.key == fitting && stored[i] == fittingFor))
             continue;
-        if (file.key != "Unknown" && KeyFitsStoredName(file.key, stored[i])) {
+        const std::string field = stored[i].Text();
+        if (file.key != "Unknown" && KeyFitsStoredName(file.key, field)) {
             fitting = file.key;
-            fittingFor = stored[i];
+            fittingFor = field;
         } else {
-            file.key = KeyShownForHeader(stored[i], keys);
+            wxString shown = KeyShownForHeader(field, keys);
+            file.key.swap(shown);
         }
     }
 
     // A conflict copy names its original only when that file is there too.
-    std::unordered_set<wxString> present;
-    for (size_t i = 0; i < names.size(); ++i) {
-        ListedFile& file = (*files)[first + i];
-        for (const wxString& original : originals[i]) {
-            if (original == names[i])
-                continue;
-            if (present.empty())
-                present.insert(names.begin(), names.end());
-            if (present.count(original)) {
-                file.conflictOf = original;
-                break;
-            }
+    if (!originals.empty()) {
+        std::unordered_set<wxString> present;
+        for (size_t i = 0; i < count; ++i)
+            if (!(*files)[first + i].name.empty())
+                present.insert((*files)[first + i].name);
+        for (const auto& [i, names] : originals) {
+            ListedFile& file = (*files)[first + i];
+            for (const wxString& original : names)
+                if (original != file.name && present.count(original)) {
+                    file.conflictOf = original;
+                    break;
+                }
         }
-        file.name = std::move(names[i]);
+    }
+    if (left) {
+        // The names that are not vault files go; the others keep their order.
+        size_t to = first;
+        for (size_t i = first; i < first + count; ++i) {
+            ListedFile& file = (*files)[i];
+            if (file.name.empty())
+                continue;
+            if (to != i) {
+                (*files)[to].name.swap(file.name);
+                (*files)[to].key.swap(file.key);
+                (*files)[to].conflictOf.swap(file.conflictOf);
+            }
+            ++to;
+        }
+        files->resize(to);
     }
     return true;
 }

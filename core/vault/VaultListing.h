@@ -4,6 +4,7 @@
 // file, which file it is a copy of.  Listing reads and never writes.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ struct ListedFile {
     wxString conflictOf;
 };
 
+// A vault's files as listed.  A deque: whoever takes the records in turn
+// (the window's rows) frees the listing as it goes, so a large vault is not
+// held twice.
+using FileListing = std::deque<ListedFile>;
+
 // The key shown for a file whose header stores `stored` (the key-name field,
 // up to 16 bytes): the one key of `keys` that fits, by its full name; when
 // several fit, the stored name followed by "…"; when none does, the stored
@@ -34,8 +40,9 @@ wxString KeyShownForHeader(const std::string& stored, const std::vector<KeyRecor
 wxString ConflictCopyText(const wxString& original);
 
 // The vault files of `dir` (see ListVaultFiles), in file-system order.
-// False when the folder cannot be read.
+// False when the folder cannot be read.  The index's entries are let go
+// when the listing has them (see VaultIndex::DropEntries).
 bool ListVault(const wxString& dir, const VaultIndex& index, const std::vector<KeyRecord>& keys,
-               std::vector<ListedFile>* files);
+               FileListing* files);
 
 } // namespace fx

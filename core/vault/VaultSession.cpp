@@ -13,17 +13,14 @@ VaultSession::~VaultSession()
     Close();
 }
 
-Outcome VaultSession::Open(const wxString& dir, const std::vector<KeyRecord>& keys, std::vector<ListedFile>* files)
+Outcome VaultSession::Open(const wxString& dir, const std::vector<KeyRecord>& keys, FileListing* files)
 {
     // The new index is read before the open one is written: a failure leaves
     // the open vault as it was.
     std::unique_ptr<VaultIndex> index(new (std::nothrow) VaultIndex(dir));
-    std::vector<ListedFile> listed;
+    FileListing listed;
     if (index && !Vault::Open(dir, *index, keys, &listed))
         return Say(Said::OpenDirFailed, dir);
-    // Listed: what the index knows is in `listed` now.
-    if (index)
-        index->DropEntries();
     Close();
     if (!index)
         return Say(Said::IndexFailed);
@@ -34,7 +31,7 @@ Outcome VaultSession::Open(const wxString& dir, const std::vector<KeyRecord>& ke
     return Outcome();
 }
 
-Outcome VaultSession::Reopen(const std::vector<KeyRecord>& keys, std::vector<ListedFile>* files)
+Outcome VaultSession::Reopen(const std::vector<KeyRecord>& keys, FileListing* files)
 {
     if (!index_)
         return Say(Said::NoVault);

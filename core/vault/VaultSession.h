@@ -28,10 +28,10 @@ public:
     // `dir` is open.  OpenDirFailed when the folder cannot be listed: the
     // open vault stays open; IndexFailed when no index could be made: no
     // vault is open then.
-    Outcome Open(const wxString& dir, const std::vector<KeyRecord>& keys, std::vector<ListedFile>* files);
+    Outcome Open(const wxString& dir, const std::vector<KeyRecord>& keys, FileListing* files);
     // Opens the open vault's folder again as Open does, its index written
     // and read anew.  NoVault when none is open.
-    Outcome Reopen(const std::vector<KeyRecord>& keys, std::vector<ListedFile>* files);
+    Outcome Reopen(const std::vector<KeyRecord>& keys, FileListing* files);
     // Leaves no vault open; the index is written when it has changes.
     void Close();
 

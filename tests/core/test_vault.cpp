@@ -204,7 +204,7 @@ TEST_F(VaultTest, OpeningRemovesStaleTemporaries)
         ASSERT_TRUE(fx::CreateLockedTemp(fx::OsPath(vault + "/stale.txt"), dropped, stale, &err));
         ASSERT_EQ(7, ::write(dropped.get(), "partial", 7));
     }
-    std::vector<fx::ListedFile> files;
+    fx::FileListing files;
     ASSERT_TRUE(fx::Vault::Open(vault, fx::VaultIndex(vault), {}, &files));
     ASSERT_EQ(1u, files.size());
     EXPECT_EQ("f.txt", files[0].name);

@@ -302,7 +302,7 @@ TEST_F(VaultIndexTest, ListingShowsTheKeyTheHeaderAgreesWith)
         WriteBytes(vault / "vault (conflicted copy 2024-01-02 030405).conf", "[FileManager]\n");
 
         const fx::VaultIndex index(vault.Path());
-        std::vector<fx::ListedFile> files;
+        fx::FileListing files;
         ASSERT_TRUE(fx::ListVault(vault.Path(), index, keys, &files));
         ASSERT_EQ(cases.size() + filler, files.size());
         std::map<std::string, const fx::ListedFile*> byName;

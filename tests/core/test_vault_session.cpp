@@ -12,7 +12,7 @@
 
 namespace {
 
-std::vector<std::string> Names(const std::vector<fx::ListedFile>& files)
+std::vector<std::string> Names(const fx::FileListing& files)
 {
     std::vector<std::string> names;
     for (const fx::ListedFile& file : files)
@@ -43,7 +43,7 @@ TEST_F(VaultSessionTest, OpenListsTheFolderAndCloseLeavesNoVault)
     EXPECT_FALSE(session.OpenPath());
     EXPECT_FALSE(session.View().IsOpen());
 
-    std::vector<fx::ListedFile> files;
+    fx::FileListing files;
     ASSERT_TRUE(session.Open(a, keys, &files).ok());
     EXPECT_EQ(std::vector<std::string>{"a.txt"}, Names(files));
     ASSERT_TRUE(session.OpenPath());
@@ -64,7 +64,7 @@ TEST_F(VaultSessionTest, OpeningAnotherVaultClosesTheFirst)
     fx::VaultSession session;
     ASSERT_TRUE(session.Open(a, keys, nullptr).ok());
     session.Index()->Note("a.txt", "Work");
-    std::vector<fx::ListedFile> files;
+    fx::FileListing files;
     ASSERT_TRUE(session.Open(b, keys, &files).ok());
     EXPECT_EQ(std::vector<std::string>{"b.txt"}, Names(files));
     EXPECT_EQ(b, *session.OpenPath());
@@ -76,7 +76,7 @@ TEST_F(VaultSessionTest, AFolderThatCannotBeListedKeepsTheOpenVault)
     fx::VaultSession session;
     ASSERT_TRUE(session.Open(a, keys, nullptr).ok());
     const wxString missing = tmp / "missing";
-    std::vector<fx::ListedFile> files{{"stale", "Unknown", ""}};
+    fx::FileListing files{{"stale", "Unknown", ""}};
     const fx::Outcome failed = session.Open(missing, keys, &files);
     EXPECT_EQ(static_cast<int>(fx::Said::OpenDirFailed), static_cast<int>(failed.said));
     EXPECT_EQ("Could not open the directory " + missing, failed.sentence);
@@ -92,7 +92,7 @@ TEST_F(VaultSessionTest, ReopenWritesTheIndexThenListsTheFolderAgain)
     ASSERT_TRUE(session.Open(a, keys, nullptr).ok());
     session.Index()->Note("a.txt", "Work");
     WriteBytes(a + "/new.txt", "arrived");
-    std::vector<fx::ListedFile> files;
+    fx::FileListing files;
     ASSERT_TRUE(session.Reopen(keys, &files).ok());
     EXPECT_EQ((std::vector<std::string>{"a.txt", "new.txt"}), Names(files));
     ASSERT_TRUE(session.OpenPath());
