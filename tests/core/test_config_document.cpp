@@ -38,6 +38,22 @@ View ToolkitView(const std::string& bytes)
     return view;
 }
 
+// A scan of `bytes` finds, in every group the full reading holds, the
+// entries that reading holds: by folded name, the value read last.
+void ExpectScanAgrees(const std::string& bytes, const fx::ConfigDocument& doc)
+{
+    for (const auto& group : ReaderView(doc)) {
+        std::map<std::string, std::string> read, scanned;
+        for (const auto& entry : group.second)
+            read[fx::FoldedEntryName(entry.first)] = entry.second;
+        fx::ConfigDocument::ScanEntries(bytes, fx::KeychainSpelling, wxString::FromUTF8(group.first.c_str()),
+                                        [&scanned](const std::string& name, const std::string& value) {
+                                            scanned[fx::FoldedEntryName(name)] = value;
+                                        });
+        EXPECT_EQ(read, scanned) << "group " << group.first;
+    }
+}
+
 const std::string kKey = "[KeyManager/Key0]\ntype=1\nname=P\npassword=AF5Ce+gVj1EAtQl2YbSkj5hMWGyvPZKumcm7fsS3ddU=\n";
 
 } // namespace
@@ -73,6 +89,7 @@ TEST(ConfigDocument, FaithfulFilesReadAsTheToolkitReadsThem)
         // Read unchanged, the text is the file's (less the byte-order mark, with a last line end).
         const std::string text = doc.Text();
         EXPECT_EQ(ToolkitView(c.bytes), ToolkitView(text));
+        ExpectScanAgrees(c.bytes, doc);
     }
 }
 
@@ -124,6 +141,7 @@ TEST(ConfigDocument, FaultsAreFoundWhereTheToolkitWouldGuess)
         EXPECT_EQ(c.line, doc.Fault().line);
         EXPECT_FALSE(doc.Write("/A", "new", "1")) << "a file with a fault is not changed";
         EXPECT_FALSE(fx::FaultText(doc.Fault()).empty());
+        ExpectScanAgrees(c.bytes, doc);
         if (!fx::StrictUtf8(c.bytes.data(), c.bytes.size()) || c.bytes.find('\0') != std::string::npos)
             continue;  // the toolkit has no reading of these
         // Groups without a fault hold what the toolkit says they hold.

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 
 #include "support/TempDir.h"
 #include "core/config/Keychain.h"
@@ -52,6 +53,35 @@ TEST_F(VaultIndexTest, EachChangeIsSavedAtOnce)
 
     index.Forget("budget.xls");  // the group goes with its last entry
     EXPECT_EQ(std::string::npos, ReadBytes(Conf()).find("FileManager")) << ReadBytes(Conf());
+}
+
+// An index that another program wrote oddly is read as the toolkit reads
+// it: an entry written twice shows its later key, a group header in other
+// letter case or written twice is the same group, lines the toolkit skips
+// are skipped, and other groups' entries are not the vault's.
+TEST_F(VaultIndexTest, OddIndexesReadAsTheToolkitReadsThem)
+{
+    const std::string cases[] = {
+        "[FileManager]\na.txt=Work\nA.TXT=Family\n",
+        "[filemanager]\na.txt=Work\n",
+        "[FileManager]\na.txt=Work\n[Other]\nb.txt=Family\n[FileManager]\nc.txt=Family\n",
+        "[FileManager]\nno equals sign\na.txt=Work\n",
+        "[Other]\na.txt=Family\n[FileManager/Sub]\nb.txt=Work\n",
+        "a.txt=Family\n[FileManager]\nb\\ c.txt=\"  Work\"\n",
+    };
+    const wxString probes[] = {"a.txt", "A.txt", "b.txt", "b c.txt", "c.txt"};
+    for (const std::string& text : cases) {
+        WriteBytes(Conf(), text);
+        const fx::VaultIndex index(tmp.Path());
+        // The toolkit warns of, or asserts on, what it reads in its own way.
+        wxLogNull quiet;
+        const wxAssertHandler_t previous = wxSetAssertHandler(nullptr);
+        const std::unique_ptr<wxFileConfig> cfg = fx::ParseConfig(wxString::FromUTF8(text.c_str()));
+        wxSetAssertHandler(previous);
+        for (const wxString& name : probes)
+            EXPECT_EQ(fx::ReadVerbatim(cfg.get(), "/FileManager/" + name, "Unknown"), index.KeyFor(name))
+                << name << " in\n" << text;
+    }
 }
 
 // Names and values come back exactly as written, without environment
