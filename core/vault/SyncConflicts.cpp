@@ -48,8 +48,15 @@ bool ComputerName(const std::string& s)
 
 std::vector<wxString> ConflictOriginals(const wxString& name)
 {
+    // Converted apart from the string: its own conversion would stay cached
+    // in it, and a large vault's names would each hold a second copy.
+    const wxCharBuffer utf8 = wxConvUTF8.cWC2MB(name.wc_str());
+    return ConflictOriginals(std::string(utf8.data(), utf8.length()));
+}
+
+std::vector<wxString> ConflictOriginals(const std::string& text)
+{
     std::vector<wxString> originals;
-    const std::string text = name.utf8_string();
     std::smatch m;
     for (const Pattern& p : Patterns())
         if (text.find(p.marker) != std::string::npos && std::regex_match(text, m, p.re))

@@ -14,6 +14,7 @@
 // The extension is the part after the last dot, as the services take it.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include <wx/string.h>
@@ -23,6 +24,8 @@ namespace fx {
 // The names of which `name` may be a conflict copy, most likely first (a
 // OneDrive name can be read more than one way); empty when it is none.
 std::vector<wxString> ConflictOriginals(const wxString& name);
+// The same for a name in UTF-8.
+std::vector<wxString> ConflictOriginals(const std::string& name);
 
 // True for a conflict copy of the index "vault.conf".
 bool IsIndexConflictCopy(const wxString& name);

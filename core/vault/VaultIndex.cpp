@@ -102,6 +102,15 @@ wxString VaultIndex::KeyFor(const wxString& fileName) const
     return found != entries.keyOf.end() ? entries.keys[found->second] : wxString("Unknown");
 }
 
+wxString VaultIndex::KeyForBytes(const std::string& fileName) const
+{
+    if (!pending_.empty())
+        return KeyFor(wxString::FromUTF8(fileName.data(), fileName.size()));
+    const Entries& entries = Read();
+    const auto found = entries.keyOf.find(FoldedEntryName(fileName));
+    return found != entries.keyOf.end() ? entries.keys[found->second] : wxString("Unknown");
+}
+
 void VaultIndex::Record(const wxString& fileName, const wxString& keyName)
 {
     Note(fileName, keyName);

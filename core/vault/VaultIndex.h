@@ -37,6 +37,8 @@ public:
     // expanded): the file as read when first asked after opening or the
     // last save, with the pending changes.  Safe from several threads at once.
     wxString KeyFor(const wxString& fileName) const;
+    // The same for a name as the folder holds it (UTF-8).
+    wxString KeyForBytes(const std::string& fileName) const;
     // Reads the file now when no entry has been asked for since opening or
     // the last save (as the first KeyFor would); from any thread.
     void ReadEntries() const;

@@ -110,9 +110,7 @@ bool ListVault(const wxString& dir, const VaultIndex& index, const std::vector<K
     if (!read)
         return false;
     Fd dirFd(::open(dir.utf8_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const size_t first = files->size();
     const size_t count = bytes.size();
-    files->resize(first + count);
     // Two kinds of work, independent of each other: each file's name and
     // index entry (and the names it may be a conflict copy of), and the
     // headers (a system call or three per file).  On a large vault a second
@@ -137,6 +135,25 @@ bool ListVault(const wxString& dir, const VaultIndex& index, const std::vector<K
             // All of it on this thread.
         }
     }
+    // Each file's index entry first, as one of the few keys the vault
+    // uses: the index's entries go before the records are made.
+    std::vector<wxString> distinct;
+    std::unordered_map<wxString, uint32_t> slotOf;
+    std::vector<uint32_t> keySlot(count);
+    for (size_t i = 0, last = 0; i < count; ++i) {
+        const wxString key = index.KeyForBytes(bytes[i]);
+        if (distinct.empty() || distinct[last] != key) {
+            const auto slot = slotOf.emplace(key, static_cast<uint32_t>(distinct.size()));
+            if (slot.second)
+                distinct.push_back(key);
+            last = slot.first->second;
+        }
+        keySlot[i] = static_cast<uint32_t>(last);
+    }
+    index.DropEntries();
+
+    const size_t first = files->size();
+    files->resize(first + count);
     // Files that may be conflict copies, with the names they may be copies of.
     std::vector<std::pair<size_t, std::vector<wxString>>> originals;
     size_t left = 0;  // names that are not the vault's files (they read empty)
@@ -148,14 +165,12 @@ bool ListVault(const wxString& dir, const VaultIndex& index, const std::vector<K
             continue;
         }
         file.name.swap(name);
-        wxString key = index.KeyFor(file.name);
-        file.key.swap(key);
-        std::vector<wxString> of = ConflictOriginals(file.name);
+        file.key = distinct[keySlot[i]];
+        std::vector<wxString> of = ConflictOriginals(bytes[i]);
         if (!of.empty())
             originals.emplace_back(i, std::move(of));
     }
-    // What the index holds is in the records now.
-    index.DropEntries();
+    std::vector<uint32_t>().swap(keySlot);
     fromHeaders();
     if (helper.joinable())
         helper.join();
