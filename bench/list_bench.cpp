@@ -23,7 +23,11 @@
 
 #include "core/crypto/Crypto.h"
 #include "core/vault/VaultSession.h"
+#include "core/vault/VaultIndex.h"
+#include "core/vault/VaultListing.h"
+#include "gui/FolderWatch.h"
 #include "gui/VaultOpening.h"
+#include "gui/WarmUp.h"
 #include "gui/ferList.h"
 
 namespace {
@@ -70,6 +74,28 @@ double SecondsToShow(wxFrame* frame, ferList* list, const wxString& dir)
     return shown;
 }
 
+// Time for the rows to take in one file more in the folder, as the folder
+// watch does it (the folder listed again, the difference applied); the
+// file is removed again.
+double SecondsToFollow(ferList* list, const wxString& dir)
+{
+    const wxString arrived = dir + "/arrived by sync.txt";
+    std::ofstream(arrived.utf8_string()) << "x";
+    const Clock::time_point start = Clock::now();
+    const fx::VaultIndex index(dir);
+    const std::vector<fx::KeyRecord> none;
+    fx::FileListing files;
+    if (!fx::ListVault(dir, index, none, &files) || !FolderWatch::Apply(*list, files)) {
+        std::fprintf(stderr, "the arrived file was not listed\n");
+        std::exit(1);
+    }
+    files.clear();
+    wxTheApp->Yield();
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    ::unlink(arrived.utf8_str());
+    return took;
+}
+
 long PeakRssKib()
 {
     rusage usage{};
@@ -86,10 +112,13 @@ int main(int argc, char** argv)
     fx::RegisterCrypto();
     wxApp::SetInstance(new wxApp);
     int toolkitArgc = 1;  // the count is ours, not the toolkit's
+    // The toolkit starts as it does for the program.
+    ToolkitWithoutGl withoutGl;
     if (!wxEntryStart(toolkitArgc, argv) || !wxTheApp->CallOnInit()) {
         std::fprintf(stderr, "no display\n");
         return 1;
     }
+    withoutGl.Restore();
     char pattern[] = "/tmp/list_bench-XXXXXX";
     const wxString root = ::mkdtemp(pattern);
     const wxString empty = MakeVault(root, 0);
@@ -104,9 +133,13 @@ int main(int argc, char** argv)
 
     const double e = SecondsToShow(frame, list, empty);
     if (named) {
-        const double v = SecondsToShow(frame, list, wxString::FromUTF8(argv[2]));
+        const wxString dir = wxString::FromUTF8(argv[2]);
+        const double v = SecondsToShow(frame, list, dir);
         std::printf("empty vault: %.3f s\n%s: %.3f s\ndifference: %.3f\npeak-rss-kib: %ld\n", e, argv[2], v, v - e,
                     PeakRssKib());
+        // A file arrives (a sync service at work): the rows follow the folder.
+        const double refresh = SecondsToFollow(list, dir);
+        std::printf("refresh: %.3f\npeak-rss-after-refresh-kib: %ld\n", refresh, PeakRssKib());
     } else {
         const wxString full = MakeVault(root, n);
         const wxString headers = MakeVault(root, n, false);

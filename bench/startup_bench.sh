@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # Start-up time of the main window against the toolkit's smallest frame
-# program: both are started in turn, RUNS pairs, each with a fresh HOME, and
+# program: both are started in turn, RUNS rounds, each with a fresh HOME, and
 # timed by bench/window_watch from just before the process starts until its
 # first top-level window is mapped and exposed.  Prints the medians, the
 # ratio theFerrox/minimal frame, the load average and the number of cores.
+# theFerrox has the toolkit start without OpenGL (which it never draws
+# with); the minimal frame, as any program left to the toolkit's defaults,
+# has it load the system's GL driver.  So each round also starts the minimal
+# frame with GDK_GL=disable, and the ratio against that is printed as well:
+# what the window itself costs beyond the smallest frame.
 #
 #   bench/startup_bench.sh [RUNS]        (default 10)
 #
@@ -17,10 +22,8 @@
 # rounds (a build before a change, say).  Without DISPLAY a virtual display
 # is started for the bench.
 #
-# One start of each program comes first and is not counted: the first
-# window program on a display has the toolkit probe the graphics driver and
-# leave the result on the display for the programs after it, as a desktop
-# session has it from its first program on.
+# One start of each program comes first and is not counted (the system's
+# caches warm).
 set -euo pipefail
 
 runs=${1:-10}
@@ -86,14 +89,16 @@ median() {
 
 run_one 0 minimal "$minimal" >/dev/null
 run_one 0 ferrox "$ferrox" >/dev/null
-: >"$work/minimal" && : >"$work/ferrox" && : >"$work/against"
+: >"$work/minimal" && : >"$work/ferrox" && : >"$work/against" && : >"$work/nogl"
 expose_ms() { sed -E 's/.*expose_ms=([0-9.]+).*/\1/'; }
 for i in $(seq 1 "$runs"); do
   m=$(run_one "$i" minimal "$minimal")
   f=$(run_one "$i" ferrox "$ferrox")
-  echo "run $i  minimal: $m  theFerrox: $f"
+  n=$(GDK_GL=disable run_one "$i" nogl "$minimal")
+  echo "run $i  minimal: $m  theFerrox: $f  minimal without GL: $n"
   expose_ms <<<"$m" >>"$work/minimal"
   expose_ms <<<"$f" >>"$work/ferrox"
+  expose_ms <<<"$n" >>"$work/nogl"
   if [ -n "$against" ]; then
     a=$(run_one "$i" against "$against")
     echo "run $i  against: $a"
@@ -102,8 +107,10 @@ for i in $(seq 1 "$runs"); do
 done
 mm=$(median <"$work/minimal")
 fm=$(median <"$work/ferrox")
-echo "median ms to the window mapped and exposed: minimal frame $mm, theFerrox $fm"
+nm=$(median <"$work/nogl")
+echo "median ms to the window mapped and exposed: minimal frame $mm, theFerrox $fm, minimal frame without GL $nm"
 awk -v m="$mm" -v f="$fm" 'BEGIN { printf "ratio theFerrox/minimal: %.2f\n", f / m }'
+awk -v m="$nm" -v f="$fm" 'BEGIN { printf "ratio theFerrox/minimal without GL: %.2f\n", f / m }'
 if [ -n "$against" ]; then
   am=$(median <"$work/against")
   echo "median ms of $AGAINST: $am"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "gui/WarmUp.h"
 
+#include <cstdlib>
 #include <system_error>
 
 #include "core/crypto/Crypto.h"
@@ -29,4 +30,17 @@ void WarmUp::AwaitCrypto()
 {
     if (crypto_.joinable())
         crypto_.join();
+}
+
+ToolkitWithoutGl::ToolkitWithoutGl()
+{
+    if (!std::getenv("GDK_GL"))
+        set_ = ::setenv("GDK_GL", "disable", 0) == 0;
+}
+
+void ToolkitWithoutGl::Restore()
+{
+    if (set_)
+        ::unsetenv("GDK_GL");
+    set_ = false;
 }

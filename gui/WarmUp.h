@@ -22,3 +22,26 @@ public:
 private:
     std::thread crypto_;
 };
+
+// The window draws with the toolkit's two-dimensional drawing alone.  Left
+// to itself, GTK sets up OpenGL as it connects to an X display (to pick the
+// visuals GL drawing wants), which loads the system's GL driver: with a
+// software renderer (a virtual display, a machine without a GPU driver)
+// that is the LLVM compiler, some 45 MiB and 45 ms before the first window.
+// From construction to Restore the toolkit is told to skip it
+// (GDK_GL=disable), unless the environment already says how the toolkit is
+// to use GL.  Restore, once the toolkit has started, takes the setting out
+// of the environment again, so that programs the window starts (a browser
+// for the help pages) do not inherit it.
+class ToolkitWithoutGl {
+public:
+    ToolkitWithoutGl();
+    ~ToolkitWithoutGl() { Restore(); }
+    ToolkitWithoutGl(const ToolkitWithoutGl&) = delete;
+    ToolkitWithoutGl& operator=(const ToolkitWithoutGl&) = delete;
+
+    void Restore();
+
+private:
+    bool set_ = false;
+};

@@ -25,6 +25,9 @@ public:
     bool keychainMoved = false;
 
 private:
+    // Before the warm-up's thread: the environment is set while no other
+    // thread of the program reads it.
+    ToolkitWithoutGl withoutGl_;
     // Started first: its threads run while the toolkit starts.
     WarmUp warmUp_;
     fx::InstalledKeychain keychain_;

@@ -4,6 +4,8 @@
 #include "support/GuiFixture.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include <sys/stat.h>
@@ -81,6 +83,21 @@ TEST_F(StartupTest, FirstStartOpensTheDefaultWindow)
     EXPECT_EQ("10", Entry(text, "posX"));
     EXPECT_EQ("100", Entry(text, "posY"));
     EXPECT_EQ(0600, ModeOf(KeychainPath()));
+}
+
+// The window never draws with OpenGL, so the toolkit starts without it: no
+// GL driver is loaded (on a virtual display that would be the software
+// renderer and its compiler), and the environment the programs it starts
+// inherit is the one the program was given.
+TEST_F(StartupTest, TheToolkitStartsWithoutGlAndLeavesTheEnvironmentAlone)
+{
+    StartProgram();
+    Pump();
+    EXPECT_EQ(nullptr, std::getenv("GDK_GL"));
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        EXPECT_EQ(std::string::npos, line.find("_dri.so")) << line;
 }
 
 TEST_F(StartupTest, AtItsMinimumSizeTheFileListShowsFiveRows)
