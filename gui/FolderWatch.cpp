@@ -127,7 +127,7 @@ void FolderWatch::Refresh()
     Apply(*list_, files);
 }
 
-bool FolderWatch::Apply(ferList& list, const fx::FileListing& files)
+bool FolderWatch::Apply(ferList& list, fx::FileListing& files)
 {
     std::vector<wxString> selected;
     for (long row = list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0;
@@ -138,30 +138,35 @@ bool FolderWatch::Apply(ferList& list, const fx::FileListing& files)
     if (const FileRecord* record = list.RecordAt(list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED)))
         focused = record->fileName;
 
-    std::unordered_map<wxString, const fx::ListedFile*> listed;
-    for (const fx::ListedFile& file : files)
-        listed.emplace(file.name, &file);
-
+    // One pass over the listing, each record let go once it is taken in: a
+    // large vault is not held twice.  The rows are found by the list's own
+    // look-up by name.
+    const long before = list.GetItemCount();
+    std::vector<char> listed(static_cast<size_t>(before), 0);
     bool changed = false;
-    for (long row = list.GetItemCount() - 1; row >= 0; --row) {
-        const FileRecord* record = list.RecordAt(row);
-        if (!record || listed.count(record->fileName) == 0) {
-            list.DeleteItem(row);  // releases the row's record
-            changed = true;
-        }
-    }
-    for (const fx::ListedFile& file : files) {
+    for (; !files.empty(); files.pop_front()) {
+        fx::ListedFile& file = files.front();
         const int row = list.FindRow(file.name);
-        if (row < 0) {
-            list.AppendRow(file.name, file.key, file.conflictOf);
+        FileRecord* record = row < 0 ? nullptr : list.RecordAt(row);
+        if (!record) {
+            list.AppendRow(file);
             changed = true;
             continue;
         }
-        FileRecord* record = list.RecordAt(row);
+        if (row < before)
+            listed[static_cast<size_t>(row)] = 1;
         if (record->keyName != file.key || record->conflictOf != file.conflictOf) {
-            record->keyName = file.key;
-            record->conflictOf = file.conflictOf;
+            record->keyName.swap(file.key);
+            record->conflictOf.swap(file.conflictOf);
             list.RefreshRow(row);
+            changed = true;
+        }
+    }
+    // The rows of files that are gone, from the last (the rows added above
+    // come after them).
+    for (long row = before - 1; row >= 0; --row) {
+        if (!listed[static_cast<size_t>(row)]) {
+            list.DeleteItem(row);  // releases the row's record
             changed = true;
         }
     }

@@ -46,7 +46,8 @@ public:
     // added, files gone are dropped, keys and conflict marks are updated;
     // when anything changed the rows are sorted once and the selected files
     // (and the focused one) stay selected by name.  True when anything changed.
-    static bool Apply(ferList& list, const fx::FileListing& files);
+    // The listing's texts move into the rows: `files` is left empty.
+    static bool Apply(ferList& list, fx::FileListing& files);
 
 private:
     void StartWatching();

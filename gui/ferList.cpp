@@ -65,7 +65,7 @@ void ferList::AppendRecord(std::unique_ptr<FileRecord> record)
 {
     rows_.push_back(std::move(record));
     if (rowOfValid_)
-        rowOf_.emplace(rows_.back()->fileName, static_cast<long>(rows_.size() - 1));
+        rowOf_.emplace(&rows_.back()->fileName, static_cast<long>(rows_.size() - 1));
     SetItemCount(static_cast<long>(rows_.size()));
 }
 
@@ -138,7 +138,7 @@ void ferList::SortRows()
         // Only the rows from there on moved.
         if (rowOfValid_)
             for (size_t row = static_cast<size_t>(place - rows_.begin()); row < rows_.size(); ++row)
-                rowOf_[rows_[row]->fileName] = static_cast<long>(row);
+                rowOf_[&rows_[row]->fileName] = static_cast<long>(row);
     } else {
         std::stable_sort(rows_.begin(), rows_.end(), before);
         rowOfValid_ = false;
@@ -153,10 +153,10 @@ int ferList::FindRow(const wxString& fileName) const
     if (!rowOfValid_) {
         rowOf_.clear();
         for (size_t row = 0; row < rows_.size(); ++row)
-            rowOf_.emplace(rows_[row]->fileName, static_cast<long>(row));
+            rowOf_.emplace(&rows_[row]->fileName, static_cast<long>(row));
         rowOfValid_ = true;
     }
-    const auto it = rowOf_.find(fileName);
+    const auto it = rowOf_.find(&fileName);
     return it == rowOf_.end() ? -1 : static_cast<int>(it->second);
 }
 

@@ -120,8 +120,16 @@ private:
     bool columnAscending_[2] = {false, false};
     std::vector<std::unique_ptr<FileRecord>> rows_;  // in row order
     // File name -> row, built when first asked for and rebuilt when rows
-    // were sorted or deleted.
-    mutable std::unordered_map<wxString, long> rowOf_;
+    // were sorted or deleted.  Keyed by the rows' own names, not copies (a
+    // large vault's names would be held twice): a key points into its
+    // row's record, so the map is only looked into while it is valid.
+    struct NameHash {
+        size_t operator()(const wxString* name) const { return std::hash<wxString>()(*name); }
+    };
+    struct SameName {
+        bool operator()(const wxString* a, const wxString* b) const { return *a == *b; }
+    };
+    mutable std::unordered_map<const wxString*, long, NameHash, SameName> rowOf_;
     mutable bool rowOfValid_ = true;
     std::unique_ptr<FolderWatch> folderWatch_;
 
