@@ -478,20 +478,21 @@ BatchResult EncryptBatch(Vault& vault, const std::vector<wxString>& paths, const
         for (const E& other : window)
             if (other.job && other.job->name == name)
                 return false;
-        e.refusal = vault.CheckAdd(path, key.name);
+        Vault::AddLook look;
+        e.refusal = vault.CheckAdd(path, key.name, &look);
         if (!e.refusal.ok()) {
             e.state = E::State::Refused;
             return true;
         }
         const bool replace = answers.YesToAll();
-        if (!replace && vault.Holds(name)) {
+        if (!replace && vault.Holds(name, &look)) {
             if (!answers.NoToAll())
                 return false;
             e.state = E::State::Skipped;
             return true;
         }
         e.job = std::make_shared<Job>();
-        e.refusal = vault.PrepareAdd(path, key, replace, e.job.get());
+        e.refusal = vault.PrepareAdd(path, key, replace, e.job.get(), &look);
         if (!e.refusal.ok()) {
             e.job.reset();
             e.state = E::State::Refused;
@@ -516,12 +517,16 @@ BatchResult EncryptBatch(Vault& vault, const std::vector<wxString>& paths, const
         }
         ++tally.started;
         if (e.state == E::State::Open) {
-            e.refusal = vault.CheckAdd(path, key.name);
+            Vault::AddLook look;
+            e.refusal = vault.CheckAdd(path, key.name, &look);
             bool replace = answers.YesToAll();
             Reply reply = Reply::Yes;
-            if (e.refusal.ok() && !replace && vault.Holds(name)) {
+            if (e.refusal.ok() && !replace && vault.Holds(name, &look)) {
                 reply = answers.Decide(front, Say(Said::VaultHolds, name));
                 replace = reply == Reply::Yes;
+                // The answer may have taken a while: the file and the vault
+                // are looked at again.
+                look = Vault::AddLook();
             }
             if (reply == Reply::No) {
                 e.state = E::State::Skipped;
@@ -532,7 +537,7 @@ BatchResult EncryptBatch(Vault& vault, const std::vector<wxString>& paths, const
             } else {
                 // Add's own refusal comes as its result.
                 e.job = std::make_shared<Job>();
-                e.refusal = vault.PrepareAdd(path, key, replace, e.job.get());
+                e.refusal = vault.PrepareAdd(path, key, replace, e.job.get(), &look);
                 if (e.refusal.ok() && alongside(i))
                     dispatch(i, e);
                 else if (e.refusal.ok())

@@ -2,6 +2,9 @@
 #include "core/vault/Vault.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,6 +45,23 @@ void SyncFolder(const wxString& dir)
     Fd fd(::open(OsPath(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.valid())
         ::fsync(fd.get());
+}
+
+// The real path of the open file `fd` as the system shows it, all links
+// resolved; empty when it does not show one.
+wxString RealPathOf(int fd)
+{
+    char link[64], target[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(link, target, sizeof target);
+    if (n <= 0 || n >= static_cast<ssize_t>(sizeof target) || target[0] != '/')
+        return wxString();
+    const std::string path(target, static_cast<size_t>(n));
+    // A file removed meanwhile shows its last path with a mark.
+    static const std::string kDeleted = " (deleted)";
+    if (path.size() >= kDeleted.size() && path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0)
+        return wxString();
+    return wxString::FromUTF8(path.data(), path.size());
 }
 
 bool ValidUtf8Name(const wxString& name)
@@ -106,18 +126,37 @@ bool Vault::Open(const wxString& dir, const VaultIndex& index, const std::vector
     return ListVault(dir, index, keys, files);
 }
 
-bool Vault::Holds(const wxString& name) const
+void Vault::BeginBatch()
+{
+    batching_ = true;
+    creationMask_ = CreationMask();
+}
+
+bool Vault::Holds(const wxString& name, const AddLook* look) const
 {
     for (const Pending& p : batch_)
         if (p.name == name)
             return true;
+    if (look && look->looked)
+        return look->taken;
     struct stat st;
     return ::lstat(OsPath(PathOf(name)).c_str(), &st) == 0;
 }
 
-Outcome Vault::CheckAdd(const wxString& source, const wxString& keyName) const
+Outcome Vault::CheckAdd(const wxString& source, const wxString& keyName, AddLook* look) const
 {
-    if (IsDirectory(source))
+    AddLook own;
+    AddLook& l = look ? *look : own;
+    l = AddLook();
+    // The source is looked at once, through a descriptor.  Opening without
+    // blocking keeps a pipe with no writer from hanging here; what cannot be
+    // opened is looked at by its name.
+    l.source = Fd(::open(OsPath(source).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const bool opened = l.source.valid() && ::fstat(l.source.get(), &l.st) == 0;
+    if (!opened)
+        l.source.Reset();
+    const bool seen = opened || StatOf(source, &l.st);
+    if (seen && S_ISDIR(l.st.st_mode))
         return Say(Said::Directory, source);
     if (keyName.empty())
         return Say(Said::NeedKey);
@@ -128,14 +167,22 @@ Outcome Vault::CheckAdd(const wxString& source, const wxString& keyName) const
     if (name == "vault.conf")
         return Say(Said::VaultConf, source);
     // The vault's own files, also through a link or under another name.
-    const wxString real = RealPath(source);
-    if (SameFile(ParentDir(real), dir_) || SameFile(source, PathOf(name)))
+    wxString real = opened ? RealPathOf(l.source.get()) : wxString();
+    if (real.empty())
+        real = RealPath(source);
+    struct stat folder, vault;
+    if (StatOf(ParentDir(real), &folder) && StatOf(dir_, &vault) && Same(folder, vault))
         return Say(Said::InVault, source);
-    // Only regular files: a device or pipe would never end.  Opening without
-    // blocking keeps a pipe with no writer from hanging here.
-    Fd fd(::open(OsPath(source).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat st;
-    if (fd.valid() && ::fstat(fd.get(), &st) == 0 && !S_ISREG(st.st_mode))
+    l.looked = true;
+    l.taken = ::lstat(OsPath(PathOf(name)).c_str(), &l.entry) == 0;
+    if (l.taken && seen) {
+        struct stat entry = l.entry;
+        const bool there = !S_ISLNK(entry.st_mode) || StatOf(PathOf(name), &entry);
+        if (there && Same(entry, l.st))
+            return Say(Said::InVault, source);
+    }
+    // Only regular files: a device or pipe would never end.
+    if (opened && !S_ISREG(l.st.st_mode))
         return Say(Said::NotRegular, source);
     if (!IndexCanHold(name))
         return Say(Said::BadName, source);
@@ -155,10 +202,10 @@ Outcome Vault::Add(const wxString& source, const KeyRecord* key, ProgressObserve
     return FinishAdd(job);
 }
 
-Outcome Vault::PrepareAdd(const wxString& source, const KeyRecord& key, bool replace, AddJob* job)
+Outcome Vault::PrepareAdd(const wxString& source, const KeyRecord& key, bool replace, AddJob* job, AddLook* look)
 {
     const wxString name = BaseName(source);
-    if (!replace && Holds(name))
+    if (!replace && Holds(name, look))
         return Say(Said::VaultHolds, name);
     // The same name twice in one batch: the earlier output gives way.
     for (auto it = batch_.begin(); it != batch_.end(); ++it)
@@ -171,7 +218,19 @@ Outcome Vault::PrepareAdd(const wxString& source, const KeyRecord& key, bool rep
     job->destination = PathOf(name);
     job->key = key;
     job->replace = replace;
-    job->replacing = ::lstat(OsPath(job->destination).c_str(), &job->old) == 0 && S_ISREG(job->old.st_mode);
+    if (look && look->looked) {
+        job->old = look->entry;
+        job->replacing = look->taken && S_ISREG(job->old.st_mode);
+        job->hints.destinationFree = !look->taken;
+    } else {
+        job->replacing = ::lstat(OsPath(job->destination).c_str(), &job->old) == 0 && S_ISREG(job->old.st_mode);
+    }
+    if (look && look->source.valid()) {
+        job->hints.source = std::move(look->source);
+        job->hints.size = static_cast<uint64_t>(look->st.st_size);
+    }
+    if (batching_)
+        job->hints.creationMask = static_cast<int>(creationMask_);
     return Outcome();
 }
 
@@ -180,7 +239,7 @@ void Vault::RunAdd(AddJob& job, ProgressObserver* progress)
     // Without consent to replace, a file of that name that another writer
     // puts in place meanwhile is kept and this one dropped.
     job.result = EncryptFile(job.source, job.destination, &job.key, progress, &job.pending,
-                             job.replacing ? &job.old : nullptr, job.replace);
+                             job.replacing ? &job.old : nullptr, job.replace, &job.hints);
 }
 
 Outcome Vault::FinishAdd(AddJob& job)
