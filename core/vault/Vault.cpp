@@ -115,7 +115,10 @@ bool IndexCanHold(const wxString& name)
     return name.Find('\n') == wxNOT_FOUND && name.Find('\r') == wxNOT_FOUND;
 }
 
-Vault::Vault(const wxString& dir, VaultIndex* index) : dir_(dir.empty() ? dir : TrimDir(dir)), index_(index) {}
+Vault::Vault(const wxString& dir, VaultIndex* index)
+    : dir_(dir.empty() ? dir : TrimDir(dir)), osDir_(OsPath(dir_)), index_(index)
+{
+}
 
 Vault::~Vault() = default;
 
@@ -171,13 +174,14 @@ Outcome Vault::CheckAdd(const wxString& source, const wxString& keyName, AddLook
     if (real.empty())
         real = RealPath(source);
     struct stat folder, vault;
-    if (StatOf(ParentDir(real), &folder) && StatOf(dir_, &vault) && Same(folder, vault))
+    if (StatOf(ParentDir(real), &folder) && ::stat(osDir_.c_str(), &vault) == 0 && Same(folder, vault))
         return Say(Said::InVault, source);
+    const std::string entryPath = OsPath(PathOf(name));
     l.looked = true;
-    l.taken = ::lstat(OsPath(PathOf(name)).c_str(), &l.entry) == 0;
+    l.taken = ::lstat(entryPath.c_str(), &l.entry) == 0;
     if (l.taken && seen) {
         struct stat entry = l.entry;
-        const bool there = !S_ISLNK(entry.st_mode) || StatOf(PathOf(name), &entry);
+        const bool there = !S_ISLNK(entry.st_mode) || ::stat(entryPath.c_str(), &entry) == 0;
         if (there && Same(entry, l.st))
             return Say(Said::InVault, source);
     }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <sys/stat.h>
@@ -148,6 +149,7 @@ private:
     };
 
     wxString dir_;
+    std::string osDir_;   // dir_ as the system takes it
     VaultIndex* index_;
     bool batching_ = false;
     unsigned creationMask_ = 0;   // the process's, read when the batch began
