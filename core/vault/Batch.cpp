@@ -431,20 +431,33 @@ BatchResult EncryptBatch(Vault& vault, const std::vector<wxString>& paths, const
     // Many files are flushed to disk together; one alone by itself.
     if (total > 1)
         vault.BeginBatch();
-    // Files written but not yet flushed and renamed into place.
-    std::vector<wxString> waiting;
-    const auto commit = [&]() {
+    // Files written but not yet flushed and put in place: waiting for a
+    // commit, and in the commit under way.  They are reported done when
+    // their commit is finished.
+    std::vector<wxString> waiting, flushing;
+    const auto finishCommit = [&]() {
         std::set<wxString> lost;
-        for (const Outcome& o : vault.Commit()) {
+        for (const Outcome& o : vault.FinishCommit()) {
             // The outcome names the destination, the source or (VaultHolds) the name alone.
             const wxString name = BaseName(o.subject);
             lost.insert(name);
             tally.Fail(name, o);
         }
-        for (const wxString& name : waiting)
+        for (const wxString& name : flushing)
             if (lost.count(name) == 0)
                 tally.Done(name);
+        flushing.clear();
+    };
+    const auto startCommit = [&]() {
+        if (vault.Committing())
+            finishCommit();
+        vault.StartCommit();
+        flushing = std::move(waiting);
         waiting.clear();
+    };
+    const auto commit = [&]() {
+        startCommit();
+        finishCommit();
     };
 
     const wxString title = Say(Said::BatchEncrypting).caption;
@@ -569,8 +582,10 @@ BatchResult EncryptBatch(Vault& vault, const std::vector<wxString>& paths, const
         else
             tally.Done(name);
         window.pop_front();
+        if (vault.CommitFlushed())
+            finishCommit();
         if (vault.CommitDue())
-            commit();
+            startCommit();
     }
     // The files on their way after a stop leave nothing: their outputs are
     // dropped uncommitted.

@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "core/vault/Vault.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,9 +29,20 @@ namespace fx {
 namespace {
 
 // Batches are committed when this many outputs wait (each holds a descriptor)
-// or when the oldest waited this long.
+// or when the oldest waited this long.  While the commit before is still
+// under way, the next waits for it, up to kBatchMost outputs (fewer when the
+// process may open fewer than four times as many descriptors).
 constexpr size_t kBatchFiles = 128;
+constexpr size_t kBatchMost = 1024;
 constexpr auto kBatchAge = std::chrono::seconds(1);
+
+size_t BatchMost()
+{
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return kBatchMost;
+    return std::max(kBatchFiles, std::min<size_t>(kBatchMost, static_cast<size_t>(limit.rlim_cur / 4)));
+}
 
 bool StatOf(const wxString& path, struct stat* st)
 {
@@ -120,7 +136,33 @@ Vault::Vault(const wxString& dir, VaultIndex* index)
 {
 }
 
-Vault::~Vault() = default;
+// A commit under way on its own thread: the outputs are flushed and put in
+// place there, and nothing else is touched.
+struct Vault::Flush {
+    std::string dir;
+    std::vector<Pending> files;
+    std::vector<VaultResult> results;
+    std::atomic<bool> done{false};
+    std::thread thread;
+
+    void Run()
+    {
+        // One flush of the file system for all the files, then they get
+        // their names, then the folder is flushed with the names.
+        Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const bool synced = fd.valid() && ::syncfs(fd.get()) == 0;
+        for (Pending& p : files)
+            results.push_back(CommitPending(*p.output, synced));
+        if (fd.valid())
+            ::fsync(fd.get());
+        done.store(true);
+    }
+};
+
+Vault::~Vault()
+{
+    FinishCommit();
+}
 
 bool Vault::Open(const wxString& dir, const VaultIndex& index, const std::vector<KeyRecord>& keys,
                  std::vector<ListedFile>* files)
@@ -133,6 +175,7 @@ void Vault::BeginBatch()
 {
     batching_ = true;
     creationMask_ = CreationMask();
+    batchMost_ = BatchMost();
 }
 
 bool Vault::Holds(const wxString& name, const AddLook* look) const
@@ -140,6 +183,9 @@ bool Vault::Holds(const wxString& name, const AddLook* look) const
     for (const Pending& p : batch_)
         if (p.name == name)
             return true;
+    // A file of the commit under way may not have its name yet.
+    if (std::find(flushing_.begin(), flushing_.end(), name) != flushing_.end())
+        return true;
     if (look && look->looked)
         return look->taken;
     struct stat st;
@@ -269,36 +315,67 @@ Outcome Vault::FinishAdd(AddJob& job)
 
 bool Vault::CommitDue() const
 {
-    return !batch_.empty()
-           && (batch_.size() >= kBatchFiles || std::chrono::steady_clock::now() - batchStart_ >= kBatchAge);
+    if (batch_.empty()
+        || (batch_.size() < kBatchFiles && std::chrono::steady_clock::now() - batchStart_ < kBatchAge))
+        return false;
+    return !flush_ || flush_->done.load() || batch_.size() >= batchMost_;
+}
+
+bool Vault::CommitFlushed() const
+{
+    return flush_ && flush_->done.load();
+}
+
+void Vault::StartCommit()
+{
+    if (flush_ || batch_.empty())
+        return;
+    flush_ = std::make_unique<Flush>();
+    flush_->dir = osDir_;
+    flush_->files = std::move(batch_);
+    batch_.clear();
+    for (const Pending& p : flush_->files)
+        flushing_.push_back(p.name);
+    try {
+        flush_->thread = std::thread([flush = flush_.get()]() { flush->Run(); });
+    } catch (const std::system_error&) {
+        // No thread could be started: the commit is made here.
+        flush_->Run();
+    }
+}
+
+std::vector<Outcome> Vault::FinishCommit()
+{
+    std::vector<Outcome> failed;
+    if (!flush_)
+        return failed;
+    if (flush_->thread.joinable())
+        flush_->thread.join();
+    const std::unique_ptr<Flush> flush = std::move(flush_);
+    flushing_.clear();
+    std::vector<const Pending*> done;
+    for (size_t i = 0; i < flush->files.size(); ++i) {
+        const Pending& p = flush->files[i];
+        if (flush->results[i].ok())
+            done.push_back(&p);
+        else
+            failed.push_back(EncryptOutcome(flush->results[i], p.source, p.destination));
+    }
+    if (index_) {
+        for (const Pending* p : done)
+            index_->Note(p->name, p->keyName);
+        // At most once a second; the batch's owner saves at its end.
+        index_->SaveIfDue();
+    }
+    return failed;
 }
 
 std::vector<Outcome> Vault::Commit()
 {
-    std::vector<Outcome> failed;
-    if (batch_.empty())
-        return failed;
-    // One flush of the file system for the whole batch, then the files get
-    // their names.
-    Fd dir(::open(OsPath(dir_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const bool synced = dir.valid() && ::syncfs(dir.get()) == 0;
-    std::vector<Pending> done;
-    for (Pending& p : batch_) {
-        const VaultResult r = CommitPending(*p.output, synced);
-        if (r.ok())
-            done.push_back(std::move(p));
-        else
-            failed.push_back(EncryptOutcome(r, p.source, p.destination));
-    }
-    batch_.clear();
-    if (dir.valid())
-        ::fsync(dir.get());
-    if (index_) {
-        for (const Pending& p : done)
-            index_->Note(p.name, p.keyName);
-        // At most once a second; the batch's owner saves at its end.
-        index_->SaveIfDue();
-    }
+    std::vector<Outcome> failed = FinishCommit();
+    StartCommit();
+    for (Outcome& o : FinishCommit())
+        failed.push_back(std::move(o));
     return failed;
 }
 

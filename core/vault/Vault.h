@@ -96,12 +96,25 @@ public:
     static void RunAdd(AddJob& job, ProgressObserver* progress);
     Outcome FinishAdd(AddJob& job);
 
-    // A batch of many files: Add hands the outputs over uncommitted; Commit
-    // flushes them all at once (one syncfs), puts them in place and notes
-    // their entries.  Commit returns the files that failed (VaultHolds for a
-    // new name that another writer took meanwhile).
+    // A batch of many files: Add hands the outputs over uncommitted, and a
+    // commit flushes them all at once (one syncfs), puts them in place,
+    // flushes the folder and notes their entries.  StartCommit hands the
+    // waiting outputs to a thread of their own for that, so that the batch
+    // goes on while the disk works; nothing else is touched there.
+    // FinishCommit waits for it, notes the entries and returns the files that
+    // failed (VaultHolds for a new name that another writer took meanwhile).
+    // One commit is under way at a time: StartCommit does nothing until the
+    // one before is finished.  Commit finishes the one under way and commits
+    // what waits, both at once.
     void BeginBatch();
+    // Time to start a commit: many outputs wait, or the oldest has waited a
+    // while; with a commit still under way, only when it is done or the
+    // waiting outputs hold too many descriptors.
     bool CommitDue() const;
+    void StartCommit();
+    bool Committing() const { return flush_ != nullptr; }
+    bool CommitFlushed() const;   // the commit under way may be finished without waiting
+    std::vector<Outcome> FinishCommit();
     std::vector<Outcome> Commit();
 
     // Removes a vault file and its entry.
@@ -151,9 +164,14 @@ private:
     wxString dir_;
     std::string osDir_;   // dir_ as the system takes it
     VaultIndex* index_;
+    struct Flush;
+
     bool batching_ = false;
+    size_t batchMost_ = 0;        // the most outputs that may wait
     unsigned creationMask_ = 0;   // the process's, read when the batch began
     std::vector<Pending> batch_;
+    std::unique_ptr<Flush> flush_;       // the commit under way
+    std::vector<wxString> flushing_;     // its files' names
     std::chrono::steady_clock::time_point batchStart_;
 };
 
