@@ -95,6 +95,17 @@ bool Cmac::Init(const unsigned char* key, CryptoError* error)
     return true;
 }
 
+bool Cmac::Restart(CryptoError* error)
+{
+    static const unsigned char zero[kEaxBlock] = {};
+    if (!EVP_EncryptInit_ex2(ctx_->cbc, nullptr, nullptr, zero, nullptr)) {
+        TakeLibraryError(error, "AES-256-CBC failed");
+        return false;
+    }
+    lastLen_ = 0;
+    return true;
+}
+
 bool Cmac::Chain(const unsigned char* blocks, size_t n, CryptoError* error)
 {
     // The CBC output is thrown away; the chain value stays in the context.
@@ -179,11 +190,12 @@ bool Eax::Init(Mode mode, const unsigned char* key, const unsigned char* nonce, 
     t[kEaxBlock - 1] = 0;
     bool ok = chain_.Init(key, error) && chain_.Update(t, kEaxBlock, error)
               && chain_.Update(nonce, nonceLen, error) && chain_.Final(nPrime, error);
+    // The three MACs share one key set-up.
     t[kEaxBlock - 1] = 1;
-    ok = ok && chain_.Init(key, error) && chain_.Update(t, kEaxBlock, error)
+    ok = ok && chain_.Restart(error) && chain_.Update(t, kEaxBlock, error)
          && chain_.Update(ad, adLen, error) && chain_.Final(hPrime, error);
     t[kEaxBlock - 1] = 2;
-    ok = ok && chain_.Init(key, error) && chain_.Update(t, kEaxBlock, error);
+    ok = ok && chain_.Restart(error) && chain_.Update(t, kEaxBlock, error);
     for (size_t i = 0; i < kEaxBlock; ++i)
         prefix_[i] = nPrime[i] ^ hPrime[i];
     if (ok && mode != Mode::Authenticate) {

@@ -53,8 +53,11 @@ public:
     Cmac& operator=(const Cmac&) = delete;
 
     bool Init(const unsigned char* key, CryptoError* error);
+    // Starts another MAC with the key of the last Init, without setting the
+    // key up again.
+    bool Restart(CryptoError* error);
     bool Update(const unsigned char* data, size_t n, CryptoError* error);
-    // The 16-byte MAC; the object must be initialised again before reuse.
+    // The 16-byte MAC; the object must be initialised or restarted before reuse.
     bool Final(unsigned char* mac, CryptoError* error);
 
 private:

@@ -37,11 +37,23 @@ AtomicOutput::~AtomicOutput()
     }
 }
 
-bool AtomicOutput::Create(const wxString& target, int* err)
+namespace {
+
+// Whether this process sees its descriptors in /proc, where an unnamed file
+// gets its name from (see LinkDescriptor); looked at once.
+bool ProcFdVisible()
+{
+    static const bool visible = ::access("/proc/self/fd", F_OK) == 0;
+    return visible;
+}
+
+} // namespace
+
+bool AtomicOutput::Create(const wxString& target, int* err, bool targetFree)
 {
     target_ = OsPath(target);
     struct stat st;
-    if (::stat(target_.c_str(), &st) == 0) {
+    if (!targetFree && ::stat(target_.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
             *err = EISDIR;
             return false;
@@ -55,7 +67,7 @@ bool AtomicOutput::Create(const wxString& target, int* err)
     const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
     // An unnamed file is given its name through /proc (see LinkDescriptor).
     Fd unnamed(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (unnamed.valid() && ::access("/proc/self/fd", F_OK) == 0) {
+    if (unnamed.valid() && ProcFdVisible()) {
         fd_ = std::move(unnamed);
         unnamed_ = true;
         return true;
@@ -72,7 +84,7 @@ bool AtomicOutput::Create(const wxString& target, int* err)
 
 bool AtomicOutput::Finish(int* err)
 {
-    mode_t mode = 0666 & ~CreationMask();
+    mode_t mode = 0666 & ~(mask_ >= 0 ? static_cast<unsigned>(mask_) : CreationMask());
     if (keeping_) {
         // The owner first: a change of owner may clear set-id bits.
         if (::fchown(fd_.get(), keep_.st_uid, keep_.st_gid) != 0

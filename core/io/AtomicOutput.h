@@ -28,7 +28,10 @@ public:
 
     // False with `*err` set when the target cannot be written: the folder is
     // missing or read-only, or the target is a folder or a read-only file.
-    bool Create(const wxString& target, int* err);
+    // `targetFree`: the caller has just found no entry of the target's name,
+    // so the target is not looked at again (one that appears meanwhile is
+    // met by Place).
+    bool Create(const wxString& target, int* err, bool targetFree = false);
 
     int fd() const { return fd_.get(); }
     // True while the output is an unnamed file, false for a named temporary.
@@ -40,6 +43,9 @@ public:
     // Makes Place refuse, with EEXIST, to replace an entry of the target's
     // name that exists by then; by default it is replaced.
     void RefuseExisting() { mayReplace_ = false; }
+    // Makes Finish take `mask` as the file-creation mask instead of reading
+    // the process's: for a caller that writes many files and read it once.
+    void UseCreationMask(unsigned mask) { mask_ = static_cast<int>(mask & 0777); }
     // Gives the file its final mode, before it has its final name: the mode
     // a newly created file gets (0666 less the creation mask) or the one
     // kept; false with `*err` set on failure.
@@ -63,6 +69,7 @@ private:
     bool mayReplace_ = true;
     struct stat keep_ {};
     bool keeping_ = false;
+    int mask_ = -1;        // -1: the process's, read by Finish
 };
 
 // The process's file-creation mask, read without changing it where the

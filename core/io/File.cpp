@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace fx {
@@ -66,6 +67,28 @@ bool WriteFull(int fd, const unsigned char* buf, size_t size, int* err)
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+bool WriteFull(int fd, const unsigned char* first, size_t size, const unsigned char* then, size_t more, int* err)
+{
+    while (size > 0) {
+        iovec parts[2] = {{const_cast<unsigned char*>(first), size}, {const_cast<unsigned char*>(then), more}};
+        const ssize_t n = ::writev(fd, parts, more > 0 ? 2 : 1);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            *err = errno;
+            return false;
+        }
+        const size_t done = static_cast<size_t>(n);
+        if (done >= size) {
+            // The rest of `then` is written the ordinary way.
+            return WriteFull(fd, then + (done - size), more - (done - size), err);
+        }
+        first += done;
+        size -= done;
+    }
+    return WriteFull(fd, then, more, err);
 }
 
 } // namespace fx

@@ -58,4 +58,8 @@ size_t ReadFull(int fd, unsigned char* buf, size_t size, int* err);
 // Writes all `size` bytes; false with `*err` set on an error.
 bool WriteFull(int fd, const unsigned char* buf, size_t size, int* err);
 
+// Writes all `size` bytes of `first`, then all `more` bytes of `then`, in as
+// few calls as the system allows; false with `*err` set on an error.
+bool WriteFull(int fd, const unsigned char* first, size_t size, const unsigned char* then, size_t more, int* err);
+
 } // namespace fx

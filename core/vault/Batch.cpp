@@ -431,20 +431,33 @@ BatchResult EncryptBatch(Vault& vault, const std::vector<wxString>& paths, const
     // Many files are flushed to disk together; one alone by itself.
     if (total > 1)
         vault.BeginBatch();
-    // Files written but not yet flushed and renamed into place.
-    std::vector<wxString> waiting;
-    const auto commit = [&]() {
+    // Files written but not yet flushed and put in place: waiting for a
+    // commit, and in the commit under way.  They are reported done when
+    // their commit is finished.
+    std::vector<wxString> waiting, flushing;
+    const auto finishCommit = [&]() {
         std::set<wxString> lost;
-        for (const Outcome& o : vault.Commit()) {
+        for (const Outcome& o : vault.FinishCommit()) {
             // The outcome names the destination, the source or (VaultHolds) the name alone.
             const wxString name = BaseName(o.subject);
             lost.insert(name);
             tally.Fail(name, o);
         }
-        for (const wxString& name : waiting)
+        for (const wxString& name : flushing)
             if (lost.count(name) == 0)
                 tally.Done(name);
+        flushing.clear();
+    };
+    const auto startCommit = [&]() {
+        if (vault.Committing())
+            finishCommit();
+        vault.StartCommit();
+        flushing = std::move(waiting);
         waiting.clear();
+    };
+    const auto commit = [&]() {
+        startCommit();
+        finishCommit();
     };
 
     const wxString title = Say(Said::BatchEncrypting).caption;
@@ -478,20 +491,21 @@ BatchResult EncryptBatch(Vault& vault, const std::vector<wxString>& paths, const
         for (const E& other : window)
             if (other.job && other.job->name == name)
                 return false;
-        e.refusal = vault.CheckAdd(path, key.name);
+        Vault::AddLook look;
+        e.refusal = vault.CheckAdd(path, key.name, &look);
         if (!e.refusal.ok()) {
             e.state = E::State::Refused;
             return true;
         }
         const bool replace = answers.YesToAll();
-        if (!replace && vault.Holds(name)) {
+        if (!replace && vault.Holds(name, &look)) {
             if (!answers.NoToAll())
                 return false;
             e.state = E::State::Skipped;
             return true;
         }
         e.job = std::make_shared<Job>();
-        e.refusal = vault.PrepareAdd(path, key, replace, e.job.get());
+        e.refusal = vault.PrepareAdd(path, key, replace, e.job.get(), &look);
         if (!e.refusal.ok()) {
             e.job.reset();
             e.state = E::State::Refused;
@@ -516,12 +530,16 @@ BatchResult EncryptBatch(Vault& vault, const std::vector<wxString>& paths, const
         }
         ++tally.started;
         if (e.state == E::State::Open) {
-            e.refusal = vault.CheckAdd(path, key.name);
+            Vault::AddLook look;
+            e.refusal = vault.CheckAdd(path, key.name, &look);
             bool replace = answers.YesToAll();
             Reply reply = Reply::Yes;
-            if (e.refusal.ok() && !replace && vault.Holds(name)) {
+            if (e.refusal.ok() && !replace && vault.Holds(name, &look)) {
                 reply = answers.Decide(front, Say(Said::VaultHolds, name));
                 replace = reply == Reply::Yes;
+                // The answer may have taken a while: the file and the vault
+                // are looked at again.
+                look = Vault::AddLook();
             }
             if (reply == Reply::No) {
                 e.state = E::State::Skipped;
@@ -532,7 +550,7 @@ BatchResult EncryptBatch(Vault& vault, const std::vector<wxString>& paths, const
             } else {
                 // Add's own refusal comes as its result.
                 e.job = std::make_shared<Job>();
-                e.refusal = vault.PrepareAdd(path, key, replace, e.job.get());
+                e.refusal = vault.PrepareAdd(path, key, replace, e.job.get(), &look);
                 if (e.refusal.ok() && alongside(i))
                     dispatch(i, e);
                 else if (e.refusal.ok())
@@ -564,8 +582,10 @@ BatchResult EncryptBatch(Vault& vault, const std::vector<wxString>& paths, const
         else
             tally.Done(name);
         window.pop_front();
+        if (vault.CommitFlushed())
+            finishCommit();
         if (vault.CommitDue())
-            commit();
+            startCommit();
     }
     // The files on their way after a stop leave nothing: their outputs are
     // dropped uncommitted.

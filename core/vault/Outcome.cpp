@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "core/vault/Outcome.h"
 
+#include <string>
+
 namespace fx {
 
 namespace {
@@ -211,11 +213,29 @@ Said CommonSaid(VaultStatus status)
     }
 }
 
-wxString Counted(const char* text, size_t number, size_t total)
+// `text` with %I and %T filled in with `number` and `total`, and, when
+// `subject` is given, %S with it; in one pass, as a batch does it per file.
+wxString Counted(const char* text, size_t number, size_t total, const wxString* subject = nullptr)
 {
-    wxString s = wxString::FromUTF8(text);
-    s.Replace("%I", wxString::Format("%zu", number));
-    s.Replace("%T", wxString::Format("%zu", total));
+    wxString s;
+    std::string run;   // UTF-8 since the last subject; only ever cut at a '%'
+    const auto flush = [&]() {
+        s += wxString::FromUTF8(run.data(), run.size());
+        run.clear();
+    };
+    for (const char* p = text; *p; ++p) {
+        if (p[0] == '%' && (p[1] == 'I' || p[1] == 'T')) {
+            run += std::to_string(p[1] == 'I' ? number : total);
+            ++p;
+        } else if (p[0] == '%' && p[1] == 'S' && subject) {
+            flush();
+            s += *subject;
+            ++p;
+        } else {
+            run += *p;
+        }
+    }
+    flush();
     return s;
 }
 
@@ -223,9 +243,7 @@ wxString Counted(const char* text, size_t number, size_t total)
 
 wxString BatchLine(bool encrypting, size_t number, size_t total, const wxString& name)
 {
-    wxString line = Counted(RowOf(encrypting ? Said::BatchEncrypting : Said::BatchDecrypting).sentence, number, total);
-    line.Replace("%S", name);
-    return line;
+    return Counted(RowOf(encrypting ? Said::BatchEncrypting : Said::BatchDecrypting).sentence, number, total, &name);
 }
 
 wxString YesToAllLabel()
@@ -263,9 +281,7 @@ Outcome BatchSummary(bool encrypting, size_t done, size_t skipped, const std::ve
 
 wxString CheckLine(size_t number, size_t total, const wxString& name)
 {
-    wxString line = Counted(RowOf(Said::BatchChecking).sentence, number, total);
-    line.Replace("%S", name);
-    return line;
+    return Counted(RowOf(Said::BatchChecking).sentence, number, total, &name);
 }
 
 void CheckTally::Add(const wxString& name, const wxString& path, const VaultResult& result)

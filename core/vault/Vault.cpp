@@ -1,9 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "core/vault/Vault.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,9 +29,20 @@ namespace fx {
 namespace {
 
 // Batches are committed when this many outputs wait (each holds a descriptor)
-// or when the oldest waited this long.
+// or when the oldest waited this long.  While the commit before is still
+// under way, the next waits for it, up to kBatchMost outputs (fewer when the
+// process may open fewer than four times as many descriptors).
 constexpr size_t kBatchFiles = 128;
+constexpr size_t kBatchMost = 1024;
 constexpr auto kBatchAge = std::chrono::seconds(1);
+
+size_t BatchMost()
+{
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return kBatchMost;
+    return std::max(kBatchFiles, std::min<size_t>(kBatchMost, static_cast<size_t>(limit.rlim_cur / 4)));
+}
 
 bool StatOf(const wxString& path, struct stat* st)
 {
@@ -42,6 +61,23 @@ void SyncFolder(const wxString& dir)
     Fd fd(::open(OsPath(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.valid())
         ::fsync(fd.get());
+}
+
+// The real path of the open file `fd` as the system shows it, all links
+// resolved; empty when it does not show one.
+wxString RealPathOf(int fd)
+{
+    char link[64], target[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(link, target, sizeof target);
+    if (n <= 0 || n >= static_cast<ssize_t>(sizeof target) || target[0] != '/')
+        return wxString();
+    const std::string path(target, static_cast<size_t>(n));
+    // A file removed meanwhile shows its last path with a mark.
+    static const std::string kDeleted = " (deleted)";
+    if (path.size() >= kDeleted.size() && path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0)
+        return wxString();
+    return wxString::FromUTF8(path.data(), path.size());
 }
 
 bool ValidUtf8Name(const wxString& name)
@@ -95,9 +131,38 @@ bool IndexCanHold(const wxString& name)
     return name.Find('\n') == wxNOT_FOUND && name.Find('\r') == wxNOT_FOUND;
 }
 
-Vault::Vault(const wxString& dir, VaultIndex* index) : dir_(dir.empty() ? dir : TrimDir(dir)), index_(index) {}
+Vault::Vault(const wxString& dir, VaultIndex* index)
+    : dir_(dir.empty() ? dir : TrimDir(dir)), osDir_(OsPath(dir_)), index_(index)
+{
+}
 
-Vault::~Vault() = default;
+// A commit under way on its own thread: the outputs are flushed and put in
+// place there, and nothing else is touched.
+struct Vault::Flush {
+    std::string dir;
+    std::vector<Pending> files;
+    std::vector<VaultResult> results;
+    std::atomic<bool> done{false};
+    std::thread thread;
+
+    void Run()
+    {
+        // One flush of the file system for all the files, then they get
+        // their names, then the folder is flushed with the names.
+        Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const bool synced = fd.valid() && ::syncfs(fd.get()) == 0;
+        for (Pending& p : files)
+            results.push_back(CommitPending(*p.output, synced));
+        if (fd.valid())
+            ::fsync(fd.get());
+        done.store(true);
+    }
+};
+
+Vault::~Vault()
+{
+    FinishCommit();
+}
 
 bool Vault::Open(const wxString& dir, const VaultIndex& index, const std::vector<KeyRecord>& keys,
                  FileListing* files)
@@ -106,18 +171,41 @@ bool Vault::Open(const wxString& dir, const VaultIndex& index, const std::vector
     return ListVault(dir, index, keys, files);
 }
 
-bool Vault::Holds(const wxString& name) const
+void Vault::BeginBatch()
+{
+    batching_ = true;
+    creationMask_ = CreationMask();
+    batchMost_ = BatchMost();
+}
+
+bool Vault::Holds(const wxString& name, const AddLook* look) const
 {
     for (const Pending& p : batch_)
         if (p.name == name)
             return true;
+    // A file of the commit under way may not have its name yet.
+    if (std::find(flushing_.begin(), flushing_.end(), name) != flushing_.end())
+        return true;
+    if (look && look->looked)
+        return look->taken;
     struct stat st;
     return ::lstat(OsPath(PathOf(name)).c_str(), &st) == 0;
 }
 
-Outcome Vault::CheckAdd(const wxString& source, const wxString& keyName) const
+Outcome Vault::CheckAdd(const wxString& source, const wxString& keyName, AddLook* look) const
 {
-    if (IsDirectory(source))
+    AddLook own;
+    AddLook& l = look ? *look : own;
+    l = AddLook();
+    // The source is looked at once, through a descriptor.  Opening without
+    // blocking keeps a pipe with no writer from hanging here; what cannot be
+    // opened is looked at by its name.
+    l.source = Fd(::open(OsPath(source).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const bool opened = l.source.valid() && ::fstat(l.source.get(), &l.st) == 0;
+    if (!opened)
+        l.source.Reset();
+    const bool seen = opened || StatOf(source, &l.st);
+    if (seen && S_ISDIR(l.st.st_mode))
         return Say(Said::Directory, source);
     if (keyName.empty())
         return Say(Said::NeedKey);
@@ -128,14 +216,23 @@ Outcome Vault::CheckAdd(const wxString& source, const wxString& keyName) const
     if (name == "vault.conf")
         return Say(Said::VaultConf, source);
     // The vault's own files, also through a link or under another name.
-    const wxString real = RealPath(source);
-    if (SameFile(ParentDir(real), dir_) || SameFile(source, PathOf(name)))
+    wxString real = opened ? RealPathOf(l.source.get()) : wxString();
+    if (real.empty())
+        real = RealPath(source);
+    struct stat folder, vault;
+    if (StatOf(ParentDir(real), &folder) && ::stat(osDir_.c_str(), &vault) == 0 && Same(folder, vault))
         return Say(Said::InVault, source);
-    // Only regular files: a device or pipe would never end.  Opening without
-    // blocking keeps a pipe with no writer from hanging here.
-    Fd fd(::open(OsPath(source).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat st;
-    if (fd.valid() && ::fstat(fd.get(), &st) == 0 && !S_ISREG(st.st_mode))
+    const std::string entryPath = OsPath(PathOf(name));
+    l.looked = true;
+    l.taken = ::lstat(entryPath.c_str(), &l.entry) == 0;
+    if (l.taken && seen) {
+        struct stat entry = l.entry;
+        const bool there = !S_ISLNK(entry.st_mode) || ::stat(entryPath.c_str(), &entry) == 0;
+        if (there && Same(entry, l.st))
+            return Say(Said::InVault, source);
+    }
+    // Only regular files: a device or pipe would never end.
+    if (opened && !S_ISREG(l.st.st_mode))
         return Say(Said::NotRegular, source);
     if (!IndexCanHold(name))
         return Say(Said::BadName, source);
@@ -155,10 +252,10 @@ Outcome Vault::Add(const wxString& source, const KeyRecord* key, ProgressObserve
     return FinishAdd(job);
 }
 
-Outcome Vault::PrepareAdd(const wxString& source, const KeyRecord& key, bool replace, AddJob* job)
+Outcome Vault::PrepareAdd(const wxString& source, const KeyRecord& key, bool replace, AddJob* job, AddLook* look)
 {
     const wxString name = BaseName(source);
-    if (!replace && Holds(name))
+    if (!replace && Holds(name, look))
         return Say(Said::VaultHolds, name);
     // The same name twice in one batch: the earlier output gives way.
     for (auto it = batch_.begin(); it != batch_.end(); ++it)
@@ -171,7 +268,19 @@ Outcome Vault::PrepareAdd(const wxString& source, const KeyRecord& key, bool rep
     job->destination = PathOf(name);
     job->key = key;
     job->replace = replace;
-    job->replacing = ::lstat(OsPath(job->destination).c_str(), &job->old) == 0 && S_ISREG(job->old.st_mode);
+    if (look && look->looked) {
+        job->old = look->entry;
+        job->replacing = look->taken && S_ISREG(job->old.st_mode);
+        job->hints.destinationFree = !look->taken;
+    } else {
+        job->replacing = ::lstat(OsPath(job->destination).c_str(), &job->old) == 0 && S_ISREG(job->old.st_mode);
+    }
+    if (look && look->source.valid()) {
+        job->hints.source = std::move(look->source);
+        job->hints.size = static_cast<uint64_t>(look->st.st_size);
+    }
+    if (batching_)
+        job->hints.creationMask = static_cast<int>(creationMask_);
     return Outcome();
 }
 
@@ -180,7 +289,7 @@ void Vault::RunAdd(AddJob& job, ProgressObserver* progress)
     // Without consent to replace, a file of that name that another writer
     // puts in place meanwhile is kept and this one dropped.
     job.result = EncryptFile(job.source, job.destination, &job.key, progress, &job.pending,
-                             job.replacing ? &job.old : nullptr, job.replace);
+                             job.replacing ? &job.old : nullptr, job.replace, &job.hints);
 }
 
 Outcome Vault::FinishAdd(AddJob& job)
@@ -206,36 +315,67 @@ Outcome Vault::FinishAdd(AddJob& job)
 
 bool Vault::CommitDue() const
 {
-    return !batch_.empty()
-           && (batch_.size() >= kBatchFiles || std::chrono::steady_clock::now() - batchStart_ >= kBatchAge);
+    if (batch_.empty()
+        || (batch_.size() < kBatchFiles && std::chrono::steady_clock::now() - batchStart_ < kBatchAge))
+        return false;
+    return !flush_ || flush_->done.load() || batch_.size() >= batchMost_;
+}
+
+bool Vault::CommitFlushed() const
+{
+    return flush_ && flush_->done.load();
+}
+
+void Vault::StartCommit()
+{
+    if (flush_ || batch_.empty())
+        return;
+    flush_ = std::make_unique<Flush>();
+    flush_->dir = osDir_;
+    flush_->files = std::move(batch_);
+    batch_.clear();
+    for (const Pending& p : flush_->files)
+        flushing_.push_back(p.name);
+    try {
+        flush_->thread = std::thread([flush = flush_.get()]() { flush->Run(); });
+    } catch (const std::system_error&) {
+        // No thread could be started: the commit is made here.
+        flush_->Run();
+    }
+}
+
+std::vector<Outcome> Vault::FinishCommit()
+{
+    std::vector<Outcome> failed;
+    if (!flush_)
+        return failed;
+    if (flush_->thread.joinable())
+        flush_->thread.join();
+    const std::unique_ptr<Flush> flush = std::move(flush_);
+    flushing_.clear();
+    std::vector<const Pending*> done;
+    for (size_t i = 0; i < flush->files.size(); ++i) {
+        const Pending& p = flush->files[i];
+        if (flush->results[i].ok())
+            done.push_back(&p);
+        else
+            failed.push_back(EncryptOutcome(flush->results[i], p.source, p.destination));
+    }
+    if (index_) {
+        for (const Pending* p : done)
+            index_->Note(p->name, p->keyName);
+        // At most once a second; the batch's owner saves at its end.
+        index_->SaveIfDue();
+    }
+    return failed;
 }
 
 std::vector<Outcome> Vault::Commit()
 {
-    std::vector<Outcome> failed;
-    if (batch_.empty())
-        return failed;
-    // One flush of the file system for the whole batch, then the files get
-    // their names.
-    Fd dir(::open(OsPath(dir_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const bool synced = dir.valid() && ::syncfs(dir.get()) == 0;
-    std::vector<Pending> done;
-    for (Pending& p : batch_) {
-        const VaultResult r = CommitPending(*p.output, synced);
-        if (r.ok())
-            done.push_back(std::move(p));
-        else
-            failed.push_back(EncryptOutcome(r, p.source, p.destination));
-    }
-    batch_.clear();
-    if (dir.valid())
-        ::fsync(dir.get());
-    if (index_) {
-        for (const Pending& p : done)
-            index_->Note(p.name, p.keyName);
-        // At most once a second; the batch's owner saves at its end.
-        index_->SaveIfDue();
-    }
+    std::vector<Outcome> failed = FinishCommit();
+    StartCommit();
+    for (Outcome& o : FinishCommit())
+        failed.push_back(std::move(o));
     return failed;
 }
 

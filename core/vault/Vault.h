@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <sys/stat.h>
@@ -47,13 +48,25 @@ public:
     bool IsOpen() const { return !dir_.empty(); }
     const wxString& Dir() const { return dir_; }
     wxString PathOf(const wxString& name) const { return dir_ + "/" + name; }
+    // What CheckAdd found of a source and of the vault's entry of its name,
+    // for the Holds and PrepareAdd that follow at once: neither is looked at
+    // again.  A caller that waits in between (a question) drops it.
+    struct AddLook {
+        Fd source;                 // opened without blocking; a regular file once the checks passed
+        struct stat st {};         // the source's
+        bool looked = false;       // the vault's entry below was looked up
+        bool taken = false;        // the vault holds an entry of the source's name
+        struct stat entry {};      // its own (a link is not followed)
+    };
+
     // True when the vault holds an entry of that name (a file or a link), or
-    // an uncommitted one of the batch.
-    bool Holds(const wxString& name) const;
+    // an uncommitted one of the batch.  `look`: what CheckAdd just found.
+    bool Holds(const wxString& name, const AddLook* look = nullptr) const;
 
     // The refusals before encrypting `source` with the key `keyName`, in the
-    // order the user meets them; Ok when it may be encrypted.
-    Outcome CheckAdd(const wxString& source, const wxString& keyName) const;
+    // order the user meets them; Ok when it may be encrypted.  `look`, when
+    // given, receives what was found.
+    Outcome CheckAdd(const wxString& source, const wxString& keyName, AddLook* look = nullptr) const;
     // Encrypts `source` into the vault under its own name.  An existing vault
     // file of that name is replaced only when `replace` is set (it keeps its
     // mode and, where permitted, its owner); otherwise VaultHolds, also when
@@ -73,19 +86,35 @@ public:
         bool replace = false;      // consent to replace
         bool replacing = false;    // `old` is the regular file it replaces
         struct stat old {};
+        EncryptHints hints;
         PendingOutput pending;
         VaultResult result;
     };
-    Outcome PrepareAdd(const wxString& source, const KeyRecord& key, bool replace, AddJob* job);
+    // `look`: what CheckAdd just found of `source` (its source is taken).
+    Outcome PrepareAdd(const wxString& source, const KeyRecord& key, bool replace, AddJob* job,
+                       AddLook* look = nullptr);
     static void RunAdd(AddJob& job, ProgressObserver* progress);
     Outcome FinishAdd(AddJob& job);
 
-    // A batch of many files: Add hands the outputs over uncommitted; Commit
-    // flushes them all at once (one syncfs), puts them in place and notes
-    // their entries.  Commit returns the files that failed (VaultHolds for a
-    // new name that another writer took meanwhile).
-    void BeginBatch() { batching_ = true; }
+    // A batch of many files: Add hands the outputs over uncommitted, and a
+    // commit flushes them all at once (one syncfs), puts them in place,
+    // flushes the folder and notes their entries.  StartCommit hands the
+    // waiting outputs to a thread of their own for that, so that the batch
+    // goes on while the disk works; nothing else is touched there.
+    // FinishCommit waits for it, notes the entries and returns the files that
+    // failed (VaultHolds for a new name that another writer took meanwhile).
+    // One commit is under way at a time: StartCommit does nothing until the
+    // one before is finished.  Commit finishes the one under way and commits
+    // what waits, both at once.
+    void BeginBatch();
+    // Time to start a commit: many outputs wait, or the oldest has waited a
+    // while; with a commit still under way, only when it is done or the
+    // waiting outputs hold too many descriptors.
     bool CommitDue() const;
+    void StartCommit();
+    bool Committing() const { return flush_ != nullptr; }
+    bool CommitFlushed() const;   // the commit under way may be finished without waiting
+    std::vector<Outcome> FinishCommit();
     std::vector<Outcome> Commit();
 
     // Removes a vault file and its entry.
@@ -133,9 +162,16 @@ private:
     };
 
     wxString dir_;
+    std::string osDir_;   // dir_ as the system takes it
     VaultIndex* index_;
+    struct Flush;
+
     bool batching_ = false;
+    size_t batchMost_ = 0;        // the most outputs that may wait
+    unsigned creationMask_ = 0;   // the process's, read when the batch began
     std::vector<Pending> batch_;
+    std::unique_ptr<Flush> flush_;       // the commit under way
+    std::vector<wxString> flushing_;     // its files' names
     std::chrono::steady_clock::time_point batchStart_;
 };
 

@@ -60,23 +60,34 @@ VaultResult Commit(std::unique_ptr<AtomicOutput>& out, PendingOutput* pending)
     return CommitPending(*out);
 }
 
-// Opens a source for reading.  Only regular files are sources: a device or a
-// pipe would never end (and opening a pipe would wait for a writer, hence
-// O_NONBLOCK until the type is known).
-VaultResult OpenSource(const wxString& path, Fd& fd)
+// Makes reads of a source opened without blocking wait again.  It was
+// opened with no other status flag, so all of them are cleared.
+VaultResult Blocking(const Fd& fd)
+{
+    if (::fcntl(fd.get(), F_SETFL, 0) == -1)
+        return Fail(VaultStatus::OpenSource, SysText(errno));
+    return VaultResult();
+}
+
+// Opens a source for reading; `st` receives what it is.  Only regular files
+// are sources: a device or a pipe would never end (and opening a pipe would
+// wait for a writer, hence O_NONBLOCK until the type is known).
+VaultResult OpenSource(const wxString& path, Fd& fd, struct stat* st)
 {
     fd = Fd(::open(OsPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.valid())
         return Fail(VaultStatus::OpenSource, SysText(errno));
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0)
+    if (::fstat(fd.get(), st) != 0)
         return Fail(VaultStatus::OpenSource, SysText(errno));
-    if (!S_ISREG(st.st_mode))
+    if (!S_ISREG(st->st_mode))
         return Fail(VaultStatus::NotRegular);
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags == -1 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) == -1)
-        return Fail(VaultStatus::OpenSource, SysText(errno));
-    return VaultResult();
+    return Blocking(fd);
+}
+
+VaultResult OpenSource(const wxString& path, Fd& fd)
+{
+    struct stat st;
+    return OpenSource(path, fd, &st);
 }
 
 // The buffer of a small input, kept for the next file on the same thread so
@@ -254,9 +265,18 @@ VaultResult InitEax(Eax& eax, Eax::Mode mode, const CipherKey& key, const FileHe
 // result to `out` (none: nothing is written), checking for a cancel after
 // every piece.  Writing happens on this thread, beside the chain's: a piece
 // is written before the next is read, so a read error is reported after
-// every earlier piece was written.
-VaultResult RunPieces(int in, int out, size_t piece, Eax& eax, Pieces& pieces, ProgressScope& scope)
+// every earlier piece was written.  `head` (`headSize` bytes) goes to `out`
+// with the first piece.  With `held`, an input that ends within its first
+// piece is not written at all: `*held` gets that piece's bytes, which stay
+// in the first piece's buffer for the caller to write with a head of its
+// own; otherwise `*held` is kNotHeld.
+constexpr size_t kNotHeld = static_cast<size_t>(-1);
+
+VaultResult RunPieces(int in, int out, size_t piece, Eax& eax, Pieces& pieces, ProgressScope& scope,
+                      const unsigned char* head = nullptr, size_t headSize = 0, size_t* held = nullptr)
 {
+    if (held)
+        *held = kNotHeld;
     uint64_t total = 0;
     int err = 0;
     CryptoError error;
@@ -268,7 +288,14 @@ VaultResult RunPieces(int in, int out, size_t piece, Eax& eax, Pieces& pieces, P
             return Fail(VaultStatus::ReadSource, SysText(err), 0, n);
         if (!eax.Process(buf, result, n, &error))
             return Fail(VaultStatus::Eax, LibText(error), error.code);
-        if (out >= 0 && !WriteFull(out, result, n, &err))
+        bool written = true;
+        if (out >= 0 && k == 0 && held && n < piece)
+            *held = n;
+        else if (out >= 0 && k == 0)
+            written = WriteFull(out, head, headSize, result, n, &err);
+        else if (out >= 0)
+            written = WriteFull(out, result, n, &err);
+        if (!written)
             return Fail(VaultStatus::WriteTarget, SysText(err));
         total += n;
         if (!scope.Step(total))
@@ -282,32 +309,45 @@ VaultResult RunPieces(int in, int out, size_t piece, Eax& eax, Pieces& pieces, P
 
 VaultResult EncryptImpl(const wxString& source, const wxString& destination, const KeyRecord* key,
                         const unsigned char* fixedNonce, ProgressObserver* progress, PendingOutput* pending,
-                        const struct stat* replaced, bool mayReplace)
+                        const struct stat* replaced, bool mayReplace, EncryptHints* hints)
 {
     if (!key)
         return Fail(VaultStatus::NoKey);
 
     Fd in;
-    VaultResult r = OpenSource(source, in);
+    uint64_t size = 0;
+    struct stat srcStat;
+    VaultResult r;
+    const bool known = hints && hints->source.valid();
+    if (known) {
+        in = std::move(hints->source);
+        size = hints->size;
+        r = Blocking(in);
+    } else {
+        r = OpenSource(source, in, &srcStat);
+        size = static_cast<uint64_t>(srcStat.st_size);
+    }
     if (!r.ok())
         return r;
 
     // Writing a file over itself would replace the only plaintext copy.
-    struct stat srcStat, dstStat;
-    if (::fstat(in.get(), &srcStat) == 0 && ::stat(OsPath(destination).c_str(), &dstStat) == 0
-        && srcStat.st_dev == dstStat.st_dev && srcStat.st_ino == dstStat.st_ino)
+    const bool destinationFree = hints && hints->destinationFree;
+    struct stat dstStat;
+    if (!destinationFree && (known ? ::fstat(in.get(), &srcStat) == 0 : true)
+        && ::stat(OsPath(destination).c_str(), &dstStat) == 0 && srcStat.st_dev == dstStat.st_dev
+        && srcStat.st_ino == dstStat.st_ino)
         return Fail(VaultStatus::SameFile);
 
     auto out = std::make_unique<AtomicOutput>();
     int err = 0;
-    if (!out->Create(destination, &err))
+    if (!out->Create(destination, &err, destinationFree))
         return Fail(VaultStatus::OpenTarget, SysText(err));
     if (replaced)
         out->KeepModeOf(*replaced);
     if (!mayReplace)
         out->RefuseExisting();
-
-    const uint64_t size = FileSize(in.get());
+    if (hints && hints->creationMask >= 0)
+        out->UseCreationMask(static_cast<unsigned>(hints->creationMask));
 
     FileHeader header;
     std::memset(&header, 0, sizeof header);
@@ -324,8 +364,6 @@ VaultResult EncryptImpl(const wxString& source, const wxString& destination, con
     ProgressScope scope(progress, size);
 
     const unsigned char* headerBytes = reinterpret_cast<const unsigned char*>(&header);
-    if (!WriteFull(out->fd(), headerBytes, kHeaderSize, &err))
-        return Fail(VaultStatus::WriteTarget, SysText(err));
 
     CipherKey cipherKey;
     WipeOnExit<CipherKey> wipeKey(cipherKey);
@@ -342,7 +380,11 @@ VaultResult EncryptImpl(const wxString& source, const wxString& destination, con
     if (!r.ok())
         return r;
 
-    r = RunPieces(in.get(), out->fd(), piece, eax, pieces, scope);
+    // The header goes first with its tag still zero and gets the tag at the
+    // end; a file of one piece is written once, header and all, when its tag
+    // is known.
+    size_t held = kNotHeld;
+    r = RunPieces(in.get(), out->fd(), piece, eax, pieces, scope, headerBytes, kHeaderSize, &held);
     if (!r.ok())
         return r;
     CryptoError error;
@@ -350,6 +392,11 @@ VaultResult EncryptImpl(const wxString& source, const wxString& destination, con
     if (!eax.Finish(header.tag, &error))
         return Fail(VaultStatus::EaxDone, LibText(error), error.code);
 
+    if (held != kNotHeld) {
+        if (!WriteFull(out->fd(), headerBytes, kHeaderSize, pieces.Out(0), held, &err))
+            return Fail(VaultStatus::WriteTarget, SysText(err));
+        return Commit(out, pending);
+    }
     if (::lseek(out->fd(), 0, SEEK_SET) != 0)
         return Fail(VaultStatus::Seek, SysText(errno));
     if (!WriteFull(out->fd(), headerBytes, kHeaderSize, &err))
@@ -474,9 +521,9 @@ VaultResult CommitPending(AtomicOutput& output, bool flushed)
 
 VaultResult EncryptFile(const wxString& source, const wxString& destination,
                         const KeyRecord* key, ProgressObserver* progress, PendingOutput* pending,
-                        const struct stat* replaced, bool mayReplace)
+                        const struct stat* replaced, bool mayReplace, EncryptHints* hints)
 {
-    return EncryptImpl(source, destination, key, nullptr, progress, pending, replaced, mayReplace);
+    return EncryptImpl(source, destination, key, nullptr, progress, pending, replaced, mayReplace, hints);
 }
 
 VaultResult DecryptFile(const wxString& source, const wxString& target,
@@ -515,7 +562,7 @@ VaultResult EncryptFileWithNonce(const wxString& source, const wxString& destina
                                  const KeyRecord* key, const unsigned char (&nonce)[kNonceSize],
                                  ProgressObserver* progress)
 {
-    return EncryptImpl(source, destination, key, nonce, progress, nullptr, nullptr, true);
+    return EncryptImpl(source, destination, key, nonce, progress, nullptr, nullptr, true, nullptr);
 }
 
 const unsigned char* PooledSmallBuffer(size_t* size)

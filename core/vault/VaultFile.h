@@ -14,6 +14,7 @@
 #include <wx/string.h>
 
 #include "core/io/AtomicOutput.h"
+#include "core/io/File.h"
 #include "core/keys/KeyRecord.h"
 #include "core/vault/VaultFormat.h"
 
@@ -85,14 +86,25 @@ struct PendingOutput {
 // was flushed since it was finished, and gives it its target's name.
 VaultResult CommitPending(AtomicOutput& output, bool flushed = false);
 
+// What a caller that encrypts many files already knows of one, so that
+// EncryptFile looks at nothing twice.
+struct EncryptHints {
+    Fd source;                     // the source as its checks opened it (without blocking): a regular file
+    uint64_t size = 0;             // its size then
+    bool destinationFree = false;  // the checks found no entry of the destination's name
+    int creationMask = -1;         // the process's file-creation mask; -1: read it
+};
+
 // Encrypts `source` into the vault file `destination`.  The progress range
 // is the source's size.  Without `pending` the output is flushed to disk and
 // put in place before the call returns; with it, it is handed over
 // uncommitted.  With `replaced` and `mayReplace`, as for DecryptFile.
+// `hints`, when given, is taken in place of looking again (its source is
+// used, or opened when it holds none).
 VaultResult EncryptFile(const wxString& source, const wxString& destination,
                         const KeyRecord* key, ProgressObserver* progress,
                         PendingOutput* pending = nullptr, const struct stat* replaced = nullptr,
-                        bool mayReplace = true);
+                        bool mayReplace = true, EncryptHints* hints = nullptr);
 
 // Decrypts the vault file `source` to `target`; the target appears only
 // after the tag matched.  The progress range is the vault file's size while

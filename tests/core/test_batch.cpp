@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <set>
@@ -284,8 +285,9 @@ TEST_F(BatchTest, ReplaceAnswersHoldForTheRestOfTheBatch)
 }
 
 // Refused files are collected with their reasons and the rest still goes in;
-// outputs wait uncommitted (invisible) and are committed before too many
-// pile up; every file done is in place with its index entry.
+// outputs wait uncommitted (invisible) and are committed as the batch goes
+// on, not all at its end; a file has its name only once it is complete, and
+// every file done is in place with its index entry.
 TEST_F(BatchTest, EncryptCollectsFailuresAndCommitsAsItGoes)
 {
     std::vector<wxString> paths;
@@ -298,19 +300,30 @@ TEST_F(BatchTest, EncryptCollectsFailuresAndCommitsAsItGoes)
     fx::VaultIndex index(vault);
     fx::Vault v(vault, &index);
     ScriptedFront front;
-    size_t maxWaiting = 0;
+    size_t doneBeforeTheLast = 0;
+    std::set<std::string> complete;   // the visible files found complete
     front.beforeFile = [&](size_t number) {
-        // Files before this one that are neither done nor failed wait uncommitted.
-        maxWaiting = std::max(maxWaiting, number - 1 - front.done.size() - front.failed.size());
+        const std::set<std::string> visible = VaultFiles(vault);
         for (const std::string& name : front.done)
-            ASSERT_TRUE(VaultFiles(vault).count(name)) << name << " reported done before it was in place";
-        // Nothing is visible of a file before it is done.
-        EXPECT_EQ(front.done.size(), VaultFiles(vault).size());
+            ASSERT_TRUE(visible.count(name)) << name << " reported done before it was in place";
+        // A file that has its name holds all of its data.
+        for (const std::string& name : visible) {
+            if (complete.insert(name).second) {
+                EXPECT_EQ(name.substr(1), Decrypted(vault + "/" + name)) << name;
+            }
+        }
+        // A few files before the end, the commit under way is let finish:
+        // its files are reported before the batch goes on.
+        if (number + 5 == paths.size())
+            for (int i = 0; i < 1000 && v.Committing() && !v.CommitFlushed(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (number == paths.size())
+            doneBeforeTheLast = front.done.size();
     };
     const fx::BatchResult r = fx::EncryptBatch(v, paths, key, false, front);
     EXPECT_TRUE(front.begun && front.ended);
     EXPECT_EQ(140u, r.done);
-    EXPECT_LT(maxWaiting, 129u);
+    EXPECT_GE(doneBeforeTheLast, 128u) << "the files were committed only at the end";
     ASSERT_EQ(3u, r.failed.size());
     EXPECT_EQ(static_cast<int>(fx::Said::VaultConf), static_cast<int>(r.failed[0].outcome.said));
     EXPECT_EQ(static_cast<int>(fx::Said::OpenSource), static_cast<int>(r.failed[1].outcome.said));

@@ -1463,20 +1463,30 @@ TEST_F(Ferroxctl, NoPartialFileIsEverVisible)
 }
 
 // Every file ferroxctl puts in place is on disk before it has its name: the
-// file, or its whole file system, is flushed before the link or rename that
-// makes it visible, so that a crash never leaves a named file without its
-// data.  A preloaded library logs the flushes, links and renames of the real
-// process.
+// file, or its whole file system, is flushed after it was made and before
+// the link or rename that makes it visible, so that a crash never leaves a
+// named file without its data; and the folder is flushed after the name
+// went in, before the next batch of files is flushed, before the index
+// names them and before the command ends.  A preloaded library logs the unnamed files made, the flushes, links
+// and renames of the real process; a batch of many files is committed in
+// several parts.
 TEST_F(Ferroxctl, FilesAreFlushedBeforeTheyAppear)
 {
     WriteStandardKeychain();
     WindowEncrypt("doc.txt", "the document", Key("Work", 0, "correct horse"));
     Plain("new.txt", "a new file");
+    std::vector<std::string> batch{"encrypt", "--vault", "vault", "--key", "Work"};
+    for (int i = 0; i < 400; ++i) {
+        const std::string name = "b" + std::to_string(i);
+        Plain(name, name);
+        batch.push_back(name);
+    }
     const wxString log = tmp_ / "sync.log";
     Preload(SYNC_LOG_PRELOAD, {"FERROX_SYNC_LOG=" + U8(log)});
     EXPECT_TRUE(Exited(Ctl({"decrypt", "--vault", "vault", "--out", "out", "doc.txt"}), 0));
     EXPECT_TRUE(Exited(Ctl({"encrypt", "--vault", "vault", "--key", "Work", "new.txt"}), 0));
     EXPECT_TRUE(Exited(Ctl({"encrypt", "--vault", "vault", "--key", "Gen", "--overwrite", "new.txt"}), 0));
+    EXPECT_TRUE(Exited(Ctl(batch), 0));
     env_.clear();
 
     const auto real = [](const wxString& dir) {
@@ -1484,26 +1494,50 @@ TEST_F(Ferroxctl, FilesAreFlushedBeforeTheyAppear)
         return std::string(::realpath(U8(dir).c_str(), buf) ? buf : "?");
     };
     std::set<std::string> flushed, renamedTo;
+    std::set<std::string> unflushed;     // unnamed files made and not flushed since
+    std::set<std::string> namedIn;       // folders that got a name and were not flushed since
+    std::set<std::string> filesIn;       // the same, for names of files (not of temporaries)
     bool fileSystemFlushed = false;
+    const auto folderOf = [](const std::string& path) { return path.substr(0, path.rfind('/')); };
     std::istringstream lines(ReadBytes(log));
     for (std::string line; std::getline(lines, line);) {
         std::vector<std::string> f;
         std::istringstream fields(line);
         for (std::string field; std::getline(fields, field, '\t');)
             f.push_back(field);
-        if (f[0] == "sync") {
+        if (f[0] == "made") {
+            unflushed.insert(f.at(1));
+        } else if (f[0] == "sync") {
             flushed.insert(f.at(1));
+            unflushed.erase(f.at(1));
+            namedIn.erase(f.at(1));
+            filesIn.erase(f.at(1));
         } else if (f[0] == "syncfs") {
+            EXPECT_EQ(std::set<std::string>(), namedIn) << "names went in unflushed before the next flush";
             fileSystemFlushed = true;
+            unflushed.clear();
         } else if (f[0] == "rename" || f[0] == "link") {
-            const bool done = fileSystemFlushed || flushed.count(f.at(1));
+            // The index names files only once their names are on disk (a
+            // link is logged as tried: the index's own may find its name taken).
+            if (f.at(2).size() > 11 && f[2].compare(f[2].size() - 11, 11, "/vault.conf") == 0) {
+                EXPECT_FALSE(filesIn.count(folderOf(f[2]))) << "the index went in before the names it records";
+            }
+            const bool done = !unflushed.count(f.at(1)) && (fileSystemFlushed || flushed.count(f.at(1)));
             EXPECT_TRUE(done) << f[1] << " became " << f.at(2) << " unflushed";
             if (done)
                 flushed.insert(f.at(2));
             renamedTo.insert(f.at(2));
+            namedIn.insert(folderOf(f.at(2)));
+            const std::string base = f[2].substr(f[2].rfind('/') + 1);
+            if (base[0] != '.' && base != "vault.conf")
+                filesIn.insert(folderOf(f[2]));
         }
     }
-    for (const std::string& path : {real(out_) + "/doc.txt", real(vault_) + "/new.txt", real(vault_) + "/vault.conf"})
+    EXPECT_EQ(std::set<std::string>(), namedIn) << "names went in unflushed at the end";
+    std::vector<std::string> placed{real(out_) + "/doc.txt", real(vault_) + "/new.txt", real(vault_) + "/vault.conf"};
+    for (const char* name : {"b0", "b199", "b399"})
+        placed.push_back(real(vault_) + "/" + name);
+    for (const std::string& path : placed)
         EXPECT_TRUE(renamedTo.count(path)) << path << " was not put in place; log:\n" << ReadBytes(log);
     EXPECT_EQ(ReadBytes(out_ + "/doc.txt"), "the document");
 }

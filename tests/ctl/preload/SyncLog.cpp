@@ -3,6 +3,7 @@
 // reach the disk: every flush (fsync, fdatasync, syncfs) and every rename is
 // appended, in the order they happen, to the file named by FERROX_SYNC_LOG,
 // one line each, fields separated by tabs:
+//   made    <path of an unnamed file just opened (O_TMPFILE)>
 //   sync    <path of the flushed file>
 //   syncfs  <path of the descriptor given>
 //   rename  <from>  <to>
@@ -11,9 +12,13 @@
 // descriptor's path; a file linked through /proc ("/proc/self/fd/N") is
 // named by its descriptor's path, which for an unnamed file reads
 // "/folder/#inode (deleted)".  The calls themselves are passed on unchanged.
+// Both names of each open are defined here, so the headers must not map one
+// onto the other.
+#undef _FILE_OFFSET_BITS
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdarg.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -83,9 +88,54 @@ std::string LinkSource(int dirFd, const char* path)
     return Resolved(dirFd, path);
 }
 
+bool Unnamed(int flags)
+{
+    return (flags & O_TMPFILE) == O_TMPFILE;
+}
+
+// The mode argument, present when the flags ask for a new file.
+mode_t ModeOf(int flags, va_list args)
+{
+    return (flags & O_CREAT) || Unnamed(flags) ? static_cast<mode_t>(va_arg(args, unsigned)) : 0;
+}
+
+int Made(int fd, int flags)
+{
+    if (fd >= 0 && Unnamed(flags))
+        Log("made\t" + FdPath(fd));
+    return fd;
+}
+
 } // namespace
 
 extern "C" {
+
+int open(const char* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = ModeOf(flags, args);
+    va_end(args);
+    return Made(Next<int (*)(const char*, int, ...)>("open")(path, flags, mode), flags);
+}
+
+int open64(const char* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = ModeOf(flags, args);
+    va_end(args);
+    return Made(Next<int (*)(const char*, int, ...)>("open64")(path, flags, mode), flags);
+}
+
+int openat(int dir, const char* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = ModeOf(flags, args);
+    va_end(args);
+    return Made(Next<int (*)(int, const char*, int, ...)>("openat")(dir, path, flags, mode), flags);
+}
 
 int fsync(int fd)
 {
