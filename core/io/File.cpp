@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "core/io/File.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
+#include <sched.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -89,6 +92,15 @@ bool WriteFull(int fd, const unsigned char* first, size_t size, const unsigned c
         size -= done;
     }
     return WriteFull(fd, then, more, err);
+}
+
+unsigned Processors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 } // namespace fx

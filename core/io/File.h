@@ -48,6 +48,10 @@ using DirHandle = std::unique_ptr<DIR, DirCloser>;
 // The bytes the system takes as the file name of `path` (UTF-8).
 std::string OsPath(const wxString& path);
 
+// The processors this process may run on (its affinity: fewer than the
+// machine's when it was started on some of them); at least 1.
+unsigned Processors();
+
 // The system's text for an error number.
 wxString SysText(int err);
 

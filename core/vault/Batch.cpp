@@ -293,7 +293,7 @@ private:
     void Start()
     {
         started_ = true;
-        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned n = Processors();
         for (unsigned i = 0; i < n; ++i) {
             try {
                 threads_.emplace_back([this] { Serve(); });

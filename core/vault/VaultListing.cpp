@@ -64,6 +64,9 @@ bool ReadStoredKeyName(int dirFd, const std::string& name, StoredName* stored)
 
 // Below this many files the listing runs on the calling thread alone.
 constexpr size_t kParallelFrom = 2048;
+// Header reads are system calls: beyond a few threads they wait for each
+// other in the kernel.
+constexpr size_t kMostHelpers = 3;
 
 } // namespace
 
@@ -127,12 +130,16 @@ bool ListVault(const wxString& dir, const VaultIndex& index, const std::vector<K
                 if (!dirFd.valid() || !ReadStoredKeyName(dirFd.get(), bytes[i], &stored[i]))
                     stored[i].size = 0;
     };
-    std::thread helper;
-    if (count >= kParallelFrom) {
+    // Helpers: one per processor but this thread's, one per kParallelFrom
+    // files, at most kMostHelpers.
+    std::vector<std::thread> helpers;
+    const size_t others = std::max<size_t>(1, Processors() - 1);
+    const size_t wanted = std::min({others, count / kParallelFrom, kMostHelpers});
+    for (size_t h = 0; h < wanted; ++h) {
         try {
-            helper = std::thread(fromHeaders);
+            helpers.emplace_back(fromHeaders);
         } catch (const std::system_error&) {
-            // All of it on this thread.
+            break;  // the rest on the threads there are
         }
     }
     // Each file's index entry first, as one of the few keys the vault
@@ -172,7 +179,7 @@ bool ListVault(const wxString& dir, const VaultIndex& index, const std::vector<K
     }
     std::vector<uint32_t>().swap(keySlot);
     fromHeaders();
-    if (helper.joinable())
+    for (std::thread& helper : helpers)
         helper.join();
     std::vector<std::string>().swap(bytes);
     // The header decides when the index has no entry, or one that does not
