@@ -716,6 +716,12 @@ std::vector<wxString> ConfigDocument::Entries(const wxString& path) const
     return names;
 }
 
+size_t ConfigDocument::EntryCount(const wxString& path) const
+{
+    const Group* g = Find(path);
+    return g ? g->items.size() : 0;
+}
+
 bool ConfigDocument::Read(const wxString& group, const wxString& entry, wxString* value) const
 {
     const Group* g = Find(group);

@@ -89,6 +89,7 @@ public:
     bool HasGroup(const wxString& path) const;
     std::vector<wxString> Subgroups(const wxString& path) const;  // in order of appearance
     std::vector<wxString> Entries(const wxString& path) const;    // in order of appearance
+    size_t EntryCount(const wxString& path) const;               // without making the list
     // The value as the toolkit reads it (no environment expansion).
     bool Read(const wxString& group, const wxString& entry, wxString* value) const;
     // Every entry of the group with its value, in order of appearance.

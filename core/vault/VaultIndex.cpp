@@ -176,7 +176,7 @@ bool VaultIndex::Save()
             for (const auto& entry : changes) {
                 if (entry.second.first) {
                     doc.Write(kGroup, entry.first, entry.second.second);
-                } else if (doc.DeleteEntry(kGroup, entry.first) && doc.Entries(kGroup).empty()
+                } else if (doc.DeleteEntry(kGroup, entry.first) && doc.EntryCount(kGroup) == 0
                            && doc.Subgroups(kGroup).empty()) {
                     doc.DeleteGroup(kGroup);  // the group goes with its last entry
                 }
