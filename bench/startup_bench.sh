@@ -6,10 +6,12 @@
 # first top-level window is mapped and exposed.  Prints the medians, the
 # ratio theFerrox/minimal frame, the load average and the number of cores.
 # theFerrox has the toolkit start without OpenGL (which it never draws
-# with); the minimal frame, as any program left to the toolkit's defaults,
-# has it load the system's GL driver.  So each round also starts the minimal
-# frame with GDK_GL=disable, and the ratio against that is printed as well:
-# what the window itself costs beyond the smallest frame.
+# with), so it never probes the graphics driver; a program left to the
+# toolkit's defaults probes it unless an earlier program of the session left
+# the result on the display, as the bench's first start does (see below).
+# Each round also starts the minimal frame with GDK_GL=disable, and the
+# ratio against that is printed as well; the two minimal frames should time
+# alike.
 #
 #   bench/startup_bench.sh [RUNS]        (default 10)
 #
@@ -22,8 +24,9 @@
 # rounds (a build before a change, say).  Without DISPLAY a virtual display
 # is started for the bench.
 #
-# One start of each program comes first and is not counted (the system's
-# caches warm).
+# One start of each program comes first and is not counted: the system's
+# caches warm, and the minimal frame's toolkit leaves its probe's result on
+# the display.
 set -euo pipefail
 
 runs=${1:-10}
@@ -44,15 +47,31 @@ for f in "$watch" "$minimal" "$ferrox" "$ctl" ${against:+"$against"}; do
   fi
 done
 
+xvfb_pid=""
+holder_pid=""
+cleanup() {
+  [ -z "$holder_pid" ] || kill "$holder_pid" 2>/dev/null || true
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
   # shellcheck source=/dev/null
   . "$root/scripts/virtual-display.sh"
   start_virtual_display 100 119 || { echo "startup_bench: no virtual display" >&2; exit 1; }
-  trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
-else
-  trap 'rm -rf "$work"' EXIT
 fi
 work=$(mktemp -d)
+# A desktop session keeps the display connected from its first program on,
+# and with it what the toolkit left on the display (the visuals its probe of
+# the graphics driver chose, so that later programs skip the probe).  A
+# virtual display forgets all that whenever its last program ends: one
+# program stays connected for the whole bench.
+if command -v xprop >/dev/null 2>&1; then
+  xprop -root -spy >/dev/null 2>&1 &
+  holder_pid=$!
+else
+  echo "startup_bench: no xprop (x11-utils): every start pays the driver probe" >&2
+fi
 
 # The keys of a set-up user, made once; each run gets its own copy.
 keys=$work/keys.conf

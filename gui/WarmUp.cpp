@@ -54,6 +54,6 @@ ToolkitWithoutGl::ToolkitWithoutGl()
 void ToolkitWithoutGl::Restore()
 {
     if (set_)
-        ::unsetenv("GDK_GL");
+        ::setenv("GDK_GL", "", 1);
     set_ = false;
 }

@@ -27,14 +27,18 @@ private:
 
 // The window draws with the toolkit's two-dimensional drawing alone.  Left
 // to itself, GTK sets up OpenGL as it connects to an X display (to pick the
-// visuals GL drawing wants), which loads the system's GL driver: with a
+// visuals GL drawing wants) unless an earlier program of the session left
+// its choice on the display, which loads the system's GL driver: with a
 // software renderer (a virtual display, a machine without a GPU driver)
 // that is the LLVM compiler, some 45 MiB and 45 ms before the first window.
 // From construction to Restore the toolkit is told to skip it
 // (GDK_GL=disable), unless the environment already says how the toolkit is
-// to use GL.  Restore, once the toolkit has started, takes the setting out
-// of the environment again, so that programs the window starts (a browser
-// for the help pages) do not inherit it.
+// to use GL.  Restore, once the toolkit has started, empties the setting
+// again (the toolkit reads an empty one as none), so that programs the
+// window starts (a browser for the help pages) use GL as they would have.
+// It empties rather than removes: other threads (the layout library's font
+// loading) may be reading the environment, and an entry changed in place
+// never moves the others.
 class ToolkitWithoutGl {
 public:
     ToolkitWithoutGl();

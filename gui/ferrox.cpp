@@ -46,9 +46,7 @@ bool ferrox::OnInit()
 
 dropFrame* ferrox::StartUp()
 {
-    // The toolkit has started without GL; the warm-up's thread, which may
-    // read the environment, is done before it changes.
-    warmUp_.AwaitCrypto();
+    // The toolkit has started without GL.
     withoutGl_.Restore();
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
         wxImage::AddHandler(new wxPNGHandler);

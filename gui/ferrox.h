@@ -25,8 +25,8 @@ public:
     bool keychainMoved = false;
 
 private:
-    // Before the warm-up's thread: the environment is set while no other
-    // thread of the program reads it.
+    // Before the warm-up's threads: the setting is added to the environment
+    // while no other thread reads it.
     ToolkitWithoutGl withoutGl_;
     // Started first: its threads run while the toolkit starts.
     WarmUp warmUp_;

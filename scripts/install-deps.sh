@@ -7,8 +7,9 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config ccache
   libwxgtk3.2-dev libssl-dev
-  # the start-up bench's window watcher (bench/window_watch)
-  libx11-dev
+  # the start-up bench's window watcher (bench/window_watch) and the
+  # program that keeps its display connected (xprop)
+  libx11-dev x11-utils
   libgtest-dev googletest
   xvfb xauth xdotool imagemagick
   desktop-file-utils python3-gi gir1.2-gtk-3.0 openbox
