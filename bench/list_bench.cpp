@@ -5,8 +5,12 @@
 // display (Xvfb).
 //   list_bench [N]            (default 10000)
 //   list_bench --vault DIR    an empty vault, then DIR (made elsewhere), and
-//                             the difference; the last lines are
-//                             "difference: S" and "peak-rss-kib: K".
+//                             the difference ("difference: S",
+//                             "peak-rss-kib: K"); then one file arrives in
+//                             DIR and the rows follow the folder as its
+//                             watch has them do ("refresh: S",
+//                             "peak-rss-after-refresh-kib: K").
+// The toolkit starts as it does for the program (without GL).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

@@ -6,6 +6,7 @@
 # 10, have no index entry, so their keys come from their headers) and times
 #   list      `ferroxctl list` (and the same with every file indexed)
 #   window    the window's file list shown, minus an empty vault's (list_bench)
+#   refresh   the window's rows following the folder after one file arrived
 #   add       `ferroxctl encrypt` of one small file into it, index save included
 #   verify    `ferroxctl verify` of every file
 # with the peak memory of `ferroxctl list` and of the window's list, and
@@ -104,11 +105,16 @@ for n in "${sizes[@]}"; do
 
   t_window="-"
   rss_window="-"
+  t_refresh="-"
+  rss_refresh="-"
   if [ -x "$lister" ] && [ -n "${DISPLAY:-}" ]; then
-    # The window's list of the vault, the empty vault's subtracted by list_bench.
+    # The window's list of the vault, the empty vault's subtracted by
+    # list_bench, and the rows following the folder when a file arrives.
     if "$lister" --vault "$vault" > "$work/window" 2>> "$work/commands.err"; then
       t_window=$(awk '$1 == "difference:" { print $2 }' "$work/window")
       rss_window=$(awk '$1 == "peak-rss-kib:" { print $2 }' "$work/window")
+      t_refresh=$(awk '$1 == "refresh:" { print $2 }' "$work/window")
+      rss_refresh=$(awk '$1 == "peak-rss-after-refresh-kib:" { print $2 }' "$work/window")
     fi
   fi
 
@@ -130,17 +136,20 @@ for n in "${sizes[@]}"; do
   ok=$(grep -c ': ok$' "$work/verify" || true)
   [ "$ok" -eq "$n" ] || { echo "vault_scale: verify found $ok of $n files ok" >&2; exit 1; }
 
-  rows+=("$(printf '%7d %9s %9s %9s %9s %9s %10s %10s %10s' "$n" "$t_list" "$t_all" "$t_window" "$t_add" "$t_verify" \
-    "$((rss_list / 1024))" "$([ "$rss_window" = - ] && echo - || echo $((rss_window / 1024)))" "$((rss_verify / 1024))")")
+  mib() { [ "$1" = - ] && echo - || echo $(($1 / 1024)); }
+  rows+=("$(printf '%7d %9s %9s %9s %9s %9s %9s %10s %10s %10s %10s' "$n" "$t_list" "$t_all" "$t_window" "$t_refresh" \
+    "$t_add" "$t_verify" "$((rss_list / 1024))" "$(mib "$rss_window")" "$(mib "$rss_refresh")" \
+    "$((rss_verify / 1024))")")
   rm -rf "$vault" "$vault.all" "$vault.part"
 done
 
 echo "vaults in $base, ${missing}% of the files without an index entry; best of $repeat runs (verify: one);"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
 echo
-printf '%7s %9s %9s %9s %9s %9s %10s %10s %10s\n' "files" "list s" "indexed s" "window s" "add s" "verify s" \
-  "list MiB" "window MiB" "verify MiB"
+printf '%7s %9s %9s %9s %9s %9s %9s %10s %10s %10s %10s\n' "files" "list s" "indexed s" "window s" "refresh s" \
+  "add s" "verify s" "list MiB" "window MiB" "refresh MiB" "verify MiB"
 for row in "${rows[@]}"; do echo "$row"; done
 echo
 echo "list: ferroxctl list; indexed: the same with every file in the index; window: the window's list"
-echo "shown, minus an empty vault's; add: ferroxctl encrypt of one file; MiB: peak memory (RSS)"
+echo "shown, minus an empty vault's; refresh: the rows following the folder after a file arrived;"
+echo "add: ferroxctl encrypt of one file; MiB: peak memory (RSS; refresh: the window's peak after it)"
