@@ -6,21 +6,8 @@
 
 #include "core/crypto/Crypto.h"
 
-// The text layout library's default font map, as its header declares it
-// (the toolkit's headers, and so the layout library's, are not installed
-// with the toolkit's development package).
-struct _PangoFontMap;
-extern "C" _PangoFontMap* pango_cairo_font_map_get_default(void);
-
 WarmUp::WarmUp()
 {
-    // The toolkit makes this thread's font map at the first text it
-    // measures, and making it starts the font configuration's loading on
-    // the layout library's own thread, which that first measuring then
-    // waits for.  Made here, on the thread the toolkit runs on, the loading
-    // overlaps the toolkit's connecting to the display, and the toolkit
-    // finds the same map ready.
-    pango_cairo_font_map_get_default();
     // The first hash fetches every algorithm of the crypto library, once for
     // the process; registering them later finds them fetched.  Without a
     // thread, registering fetches them itself.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// Start-up work that needs no window, done on other threads while the
+// Start-up work that needs no window, done on another thread while the
 // toolkit connects to the display and the main window is built.
 #pragma once
 
@@ -7,9 +7,7 @@
 
 class WarmUp {
 public:
-    // Starts the thread that fetches the crypto library's algorithms, and
-    // has the text layout library start loading the font configuration on
-    // its own thread.  Made on the thread that runs the toolkit.
+    // Starts the thread that fetches the crypto library's algorithms.
     WarmUp();
     // Joins whatever is still running.
     ~WarmUp();
