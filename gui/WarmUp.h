@@ -34,9 +34,8 @@ private:
 // to use GL.  Restore, once the toolkit has started, empties the setting
 // again (the toolkit reads an empty one as none), so that programs the
 // window starts (a browser for the help pages) use GL as they would have.
-// It empties rather than removes: other threads (the layout library's font
-// loading) may be reading the environment, and an entry changed in place
-// never moves the others.
+// It empties rather than removes: the toolkit's own threads may be reading
+// the environment, and an entry changed in place never moves the others.
 class ToolkitWithoutGl {
 public:
     ToolkitWithoutGl();
