@@ -44,25 +44,21 @@ const wxString& ferList::VaultDir() const
 
 void ferList::AppendRow(wxString fileName, wxString keyName, wxString conflictOf)
 {
+    TakeRow(fileName, keyName, conflictOf);
+}
+
+void ferList::AppendRow(fx::ListedFile& file)
+{
+    TakeRow(file.name, file.key, file.conflictOf);
+}
+
+void ferList::TakeRow(wxString& fileName, wxString& keyName, wxString& conflictOf)
+{
     // The toolkit's strings have no moves: swaps hand the texts over.
     auto record = std::make_unique<FileRecord>();
     record->fileName.swap(fileName);
     record->keyName.swap(keyName);
     record->conflictOf.swap(conflictOf);
-    AppendRecord(std::move(record));
-}
-
-void ferList::AppendRow(fx::ListedFile& file)
-{
-    auto record = std::make_unique<FileRecord>();
-    record->fileName.swap(file.name);
-    record->keyName.swap(file.key);
-    record->conflictOf.swap(file.conflictOf);
-    AppendRecord(std::move(record));
-}
-
-void ferList::AppendRecord(std::unique_ptr<FileRecord> record)
-{
     rows_.push_back(std::move(record));
     if (rowOfValid_)
         rowOf_.emplace(&rows_.back()->fileName, static_cast<long>(rows_.size() - 1));

@@ -112,7 +112,8 @@ private:
     void DecryptBatch(const std::vector<FileRecord>& files);
     void ShowSummary(const fx::Outcome& summary);
 
-    void AppendRecord(std::unique_ptr<FileRecord> record);
+    // Appends a row that takes the three texts (they are left empty).
+    void TakeRow(wxString& fileName, wxString& keyName, wxString& conflictOf);
 
     fx::VaultSession& session_;
     ferKey* keyList_ = nullptr;

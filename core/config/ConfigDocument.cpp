@@ -745,14 +745,6 @@ std::vector<std::pair<wxString, wxString>> ConfigDocument::Items(const wxString&
     return items;
 }
 
-void ConfigDocument::ForEachItem(
-    const wxString& path, const std::function<void(const std::string& name, const std::string& value)>& visit) const
-{
-    if (const Group* g = Find(path))
-        for (const Item& item : g->items)
-            visit(item.name, item.value);
-}
-
 std::string FoldedEntryName(const wxString& name)
 {
     return FoldedName(Utf8(name));

@@ -94,10 +94,6 @@ public:
     bool Read(const wxString& group, const wxString& entry, wxString* value) const;
     // Every entry of the group with its value, in order of appearance.
     std::vector<std::pair<wxString, wxString>> Items(const wxString& path) const;
-    // The same without a copy: each entry's name as written and its value as
-    // the toolkit reads it, both in UTF-8, in order of appearance.
-    void ForEachItem(const wxString& path,
-                     const std::function<void(const std::string& name, const std::string& value)>& visit) const;
     // The first fault inside the group (its header, its entries or lines it
     // holds); kind None when it has none.  Subgroups are not included.
     ConfigFault GroupFault(const wxString& path) const;

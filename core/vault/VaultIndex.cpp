@@ -97,17 +97,20 @@ wxString VaultIndex::KeyFor(const wxString& fileName) const
     const auto it = pending_.find(fileName);
     if (it != pending_.end())
         return it->second.first ? it->second.second : wxString("Unknown");
-    const Entries& entries = Read();
-    const auto found = entries.keyOf.find(FoldedEntryName(fileName));
-    return found != entries.keyOf.end() ? entries.keys[found->second] : wxString("Unknown");
+    return KeyOfFolded(FoldedEntryName(fileName));
 }
 
 wxString VaultIndex::KeyForBytes(const std::string& fileName) const
 {
     if (!pending_.empty())
         return KeyFor(wxString::FromUTF8(fileName.data(), fileName.size()));
+    return KeyOfFolded(FoldedEntryName(fileName));
+}
+
+wxString VaultIndex::KeyOfFolded(const std::string& folded) const
+{
     const Entries& entries = Read();
-    const auto found = entries.keyOf.find(FoldedEntryName(fileName));
+    const auto found = entries.keyOf.find(folded);
     return found != entries.keyOf.end() ? entries.keys[found->second] : wxString("Unknown");
 }
 
@@ -230,18 +233,15 @@ bool IsVaultFileName(const wxString& text)
     return !text.empty() && text != "vault.conf" && !IsIndexConflictCopy(text);
 }
 
-bool ListVaultFiles(const wxString& dir, std::vector<wxString>* names, std::vector<std::string>* bytes)
+bool ListVaultFiles(const wxString& dir, std::vector<wxString>* names)
 {
     std::vector<std::string> read;
     if (!ReadVaultFolder(dir, &read))
         return false;
-    for (std::string& name : read) {
-        wxString text = wxString::FromUTF8(name.data(), name.size());
-        if (!IsVaultFileName(text))
-            continue;
-        names->push_back(text);
-        if (bytes)
-            bytes->push_back(std::move(name));
+    for (const std::string& name : read) {
+        const wxString text = wxString::FromUTF8(name.data(), name.size());
+        if (IsVaultFileName(text))
+            names->push_back(text);
     }
     return true;
 }

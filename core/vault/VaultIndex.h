@@ -68,6 +68,8 @@ private:
     // look-up needs is kept: each entry's folded name and its key.
     struct Entries;
     const Entries& Read() const;
+    // The file's key for a name folded as the reader matches names.
+    wxString KeyOfFolded(const std::string& folded) const;
     mutable std::mutex readLock_;
     mutable std::unique_ptr<const Entries> entries_;
     bool reported_ = false;  // a refused save was said
@@ -81,7 +83,7 @@ private:
 // names starting with ".", never "vault.conf" nor a sync service's conflict
 // copy of it.  False when it cannot be opened.  `bytes`, when given,
 // receives each name as the folder holds it.
-bool ListVaultFiles(const wxString& dir, std::vector<wxString>* names, std::vector<std::string>* bytes = nullptr);
+bool ListVaultFiles(const wxString& dir, std::vector<wxString>* names);
 
 // The two steps of ListVaultFiles.  ReadVaultFolder: every name of `dir`,
 // as the folder holds it, of a plain file (or a link to one) whose name does
