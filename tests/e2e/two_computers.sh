@@ -246,8 +246,8 @@ free_ports 4
 read -r gui_a gui_b listen_a listen_b <<<"$ports"
 st_generate A "${home[A]}/.config/syncthing" "${vault[A]}" "$gui_a" "$listen_a"
 st_generate B "${home[B]}/.config/syncthing" "${vault[B]}" "$gui_b" "$listen_b"
-st_configure A B
-st_configure B A
+st_configure A B dials
+st_configure B A waits
 for c in A B; do st_start "$c" "${home[$c]}"; done
 wait_for 30 "Syncthing's REST API did not answer" eval 'st_up A && st_up B'
 wait_for 30 "the two Syncthing instances did not connect" eval 'st_connected A B && st_connected B A'

@@ -51,19 +51,23 @@ st_generate() {
 # st_configure NAME PEER: writes the instance's configuration: REST API on
 # 127.0.0.1 with the API key st_key, sync protocol on its own loopback port,
 # no discovery, relays, NAT traversal, usage or crash reports or upgrades;
-# PEER known by its ID at its explicit address; the folder st_dir[NAME]
-# shared with PEER, watched for changes and rescanned every 10 s.
+# PEER known by its ID, at its explicit address when DIALS is "dials" (else
+# "dynamic": with discovery off this instance never dials it, and waits to
+# be dialled); the folder st_dir[NAME] shared with PEER, watched for changes
+# and rescanned every 10 s.  Only one of two instances should dial: when
+# both dial at once, each may wait out the other's handshake (20 s) and the
+# pair connects only on a later try.
 st_configure() {
-  local name=$1 peer=$2
+  local name=$1 peer=$2 dials=${3:-dials}
   "$python" - "${st_home[$name]}/config.xml" "$name" "${st_id[$name]}" "${st_gui[$name]}" \
     "${st_listen[$name]}" "$st_key" "$peer" "${st_id[$peer]}" "${st_listen[$peer]}" \
-    "$st_folder" "${st_dir[$name]}" >"$work/syncthing-configure-$name.log" 2>&1 <<'PYTHON' \
+    "$st_folder" "${st_dir[$name]}" "$dials" >"$work/syncthing-configure-$name.log" 2>&1 <<'PYTHON' \
     || fail "cannot write the configuration of $name: $(tail -n 2 "$work/syncthing-configure-$name.log")"
 import copy, sys
 import xml.etree.ElementTree as ET
 
 (path, name, own_id, gui_port, listen_port, api_key, peer, peer_id, peer_port,
- folder_id, folder_path) = sys.argv[1:]
+ folder_id, folder_path, dials) = sys.argv[1:]
 tree = ET.parse(path)
 root = tree.getroot()
 
@@ -104,7 +108,7 @@ defaults = root.find("defaults")
 dev = copy.deepcopy(defaults.find("device"))
 dev.set("id", peer_id)
 dev.set("name", peer)
-set_text(dev, "address", "tcp://127.0.0.1:" + peer_port)
+set_text(dev, "address", "tcp://127.0.0.1:" + peer_port if dials == "dials" else "dynamic")
 root.insert(list(root).index(own) + 1, dev)
 
 folder = copy.deepcopy(defaults.find("folder"))
