@@ -11,7 +11,10 @@
 # the result on the display, as the bench's first start does (see below).
 # Each round also starts the minimal frame with GDK_GL=disable, and the
 # ratio against that is printed as well; the two minimal frames should time
-# alike.
+# alike.  And each round starts bench/widgets_frame, the main window's
+# widgets built as the window builds them and nothing of the program's own
+# work: the ratio widgets frame/minimal frame is what the toolkit alone takes
+# to show this window, and theFerrox/widgets frame what the program adds.
 #
 #   bench/startup_bench.sh [RUNS]        (default 10)
 #
@@ -34,15 +37,16 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${BUILD:-$root/build}" && pwd)
 watch=$build/bench/window_watch
 minimal=$build/bench/minimal_frame
+widgets=$build/bench/widgets_frame
 ferrox=$build/theFerrox.app/Contents/MacOS/theFerrox
 ctl=$build/ferroxctl
 against=""
 if [ -n "${AGAINST:-}" ]; then
   against=$(cd "$AGAINST" && pwd)/theFerrox.app/Contents/MacOS/theFerrox
 fi
-for f in "$watch" "$minimal" "$ferrox" "$ctl" ${against:+"$against"}; do
+for f in "$watch" "$minimal" "$widgets" "$ferrox" "$ctl" ${against:+"$against"}; do
   if [ ! -x "$f" ]; then
-    echo "startup_bench: no $f (build theFerrox ferroxctl minimal_frame window_watch)" >&2
+    echo "startup_bench: no $f (build theFerrox ferroxctl minimal_frame widgets_frame window_watch)" >&2
     exit 1
   fi
 done
@@ -93,14 +97,15 @@ make_home() {
   echo "$home"
 }
 
-# One timed start of program $3 as run $1 of $2: prints "map_ms=..
-# expose_ms=.. title=..".  Each program starts from the folder that holds
-# its bundle, as scripts/run.sh starts it.
+# One timed start of program $3 (with arguments $4...) as run $1 of $2:
+# prints "map_ms=.. expose_ms=.. title=..".  Each program starts from the
+# folder that holds its bundle, as scripts/run.sh starts it.
 run_one() {
   local home
   home=$(make_home "$1" "$2")
-  (cd "$(dirname "$3")/../../.." && HOME=$home "$watch" "$3")
+  (cd "$(dirname "$3")/../../.." && HOME=$home "$watch" "${@:3}")
 }
+resources=$(dirname "$ferrox")/../Resources
 
 median() {
   sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
@@ -108,13 +113,16 @@ median() {
 
 run_one 0 minimal "$minimal" >/dev/null
 run_one 0 ferrox "$ferrox" >/dev/null
-: >"$work/minimal" && : >"$work/ferrox" && : >"$work/against" && : >"$work/nogl"
+run_one 0 widgets "$widgets" "$resources" >/dev/null
+: >"$work/minimal" && : >"$work/ferrox" && : >"$work/against" && : >"$work/nogl" && : >"$work/widgets"
 expose_ms() { sed -E 's/.*expose_ms=([0-9.]+).*/\1/'; }
 for i in $(seq 1 "$runs"); do
   m=$(run_one "$i" minimal "$minimal")
   f=$(run_one "$i" ferrox "$ferrox")
   n=$(GDK_GL=disable run_one "$i" nogl "$minimal")
-  echo "run $i  minimal: $m  theFerrox: $f  minimal without GL: $n"
+  w=$(run_one "$i" widgets "$widgets" "$resources")
+  echo "run $i  minimal: $m  theFerrox: $f  minimal without GL: $n  widgets: $w"
+  expose_ms <<<"$w" >>"$work/widgets"
   expose_ms <<<"$m" >>"$work/minimal"
   expose_ms <<<"$f" >>"$work/ferrox"
   expose_ms <<<"$n" >>"$work/nogl"
@@ -127,9 +135,12 @@ done
 mm=$(median <"$work/minimal")
 fm=$(median <"$work/ferrox")
 nm=$(median <"$work/nogl")
-echo "median ms to the window mapped and exposed: minimal frame $mm, theFerrox $fm, minimal frame without GL $nm"
+wm=$(median <"$work/widgets")
+echo "median ms to the window mapped and exposed: minimal frame $mm, theFerrox $fm, minimal frame without GL $nm, widgets frame $wm"
 awk -v m="$mm" -v f="$fm" 'BEGIN { printf "ratio theFerrox/minimal: %.2f\n", f / m }'
 awk -v m="$nm" -v f="$fm" 'BEGIN { printf "ratio theFerrox/minimal without GL: %.2f\n", f / m }'
+awk -v m="$mm" -v w="$wm" 'BEGIN { printf "ratio widgets frame/minimal (the toolkit alone): %.2f\n", w / m }'
+awk -v w="$wm" -v f="$fm" 'BEGIN { printf "ratio theFerrox/widgets frame (the program itself): %.2f\n", f / w }'
 if [ -n "$against" ]; then
   am=$(median <"$work/against")
   echo "median ms of $AGAINST: $am"

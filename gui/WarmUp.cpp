@@ -4,32 +4,46 @@
 #include <cstdlib>
 #include <system_error>
 
+#include <fontconfig/fontconfig.h>
+
 #include "core/crypto/Crypto.h"
 
-WarmUp::WarmUp()
+void WarmUp::Start()
 {
-    // The first hash fetches every algorithm of the crypto library, once for
-    // the process; registering them later finds them fetched.  Without a
-    // thread, registering fetches them itself.
+    // Without a thread, whoever first needs them does the work itself.
     try {
-        crypto_ = std::thread([] {
-            const unsigned char nothing = 0;
-            unsigned char digest[fx::kSha256Size];
-            fx::Sha256(&nothing, 0, digest, nullptr);
-        });
+        // The first hash fetches every algorithm of the crypto library, once
+        // for the process; registering them later finds them fetched.
+        if (!crypto_.joinable())
+            crypto_ = std::thread([] {
+                const unsigned char nothing = 0;
+                unsigned char digest[fx::kSha256Size];
+                fx::Sha256(&nothing, 0, digest, nullptr);
+            });
+        // The library's default configuration, which the layout library
+        // then takes as it stands.
+        if (!fonts_.joinable())
+            fonts_ = std::thread([] { FcInit(); });
     } catch (const std::system_error&) {
     }
 }
 
 WarmUp::~WarmUp()
 {
-    AwaitCrypto();
+    Await();
 }
 
 void WarmUp::AwaitCrypto()
 {
     if (crypto_.joinable())
         crypto_.join();
+}
+
+void WarmUp::Await()
+{
+    AwaitCrypto();
+    if (fonts_.joinable())
+        fonts_.join();
 }
 
 ToolkitWithoutGl::ToolkitWithoutGl()

@@ -1,26 +1,38 @@
 // SPDX-License-Identifier: Apache-2.0
-// Start-up work that needs no window, done on another thread while the
-// toolkit connects to the display and the main window is built.
+// Start-up work that needs no window, done on other threads while the
+// toolkit builds the main window.
 #pragma once
 
 #include <thread>
 
 class WarmUp {
 public:
-    // Starts the thread that fetches the crypto library's algorithms.
-    WarmUp();
+    WarmUp() = default;
     // Joins whatever is still running.
     ~WarmUp();
 
     WarmUp(const WarmUp&) = delete;
     WarmUp& operator=(const WarmUp&) = delete;
 
+    // Starts the threads: one fetches the crypto library's algorithms, one
+    // loads the font configuration.  Both read the environment, so they are
+    // started once the toolkit has made its own changes to it (as it starts),
+    // and whoever changes it later awaits them first (Await).
+    void Start();
+
     // Waits until the crypto algorithms are fetched (the caller then
     // registers them, which finds them ready).
     void AwaitCrypto();
+    // Waits for both threads.
+    void Await();
 
 private:
     std::thread crypto_;
+    // The font configuration (every configuration file and font cache of the
+    // system) is loaded once for the process, on first use: by the layout
+    // library when the window first measures a text.  Loaded here while the
+    // toolkit builds its first window, it is ready by then.
+    std::thread fonts_;
 };
 
 // The window draws with the toolkit's two-dimensional drawing alone.  Left

@@ -32,15 +32,26 @@ ferrox::ferrox()
     SetAppDisplayName("theFerrox");
 }
 
+bool ferrox::Initialize(int& argc, wxChar** argv)
+{
+    // The toolkit sets and removes variables of the environment as it
+    // starts; the warm-up's threads read it.
+    if (!wxApp::Initialize(argc, argv))
+        return false;
+    warmUp_.Start();
+    return true;
+}
+
 bool ferrox::OnInit()
 {
     // The toolkit here leaves the working directory alone; apply the bundle rule.
     fx::ApplyBundleWorkingDirectory(wxStandardPaths::Get().GetExecutablePath());
-    // Once for the program: SHA-256, the random generator and AES (fetched
-    // meanwhile by the warm-up).
+    StartUp();
+    // Once for the program: SHA-256, the random generator and AES, fetched
+    // by the warm-up while the window was built (whatever needed them
+    // before waited for them there).  A failure shows over the window.
     warmUp_.AwaitCrypto();
     fx::RegisterCrypto();
-    StartUp();
     return true;
 }
 

@@ -12,7 +12,13 @@ class dropFrame;
 class ferrox : public wxApp {
 public:
     ferrox();
+    // Starts the toolkit, then the warm-up.
+    bool Initialize(int& argc, wxChar** argv) override;
     bool OnInit() override;
+
+    // Waits for the warm-up's threads; whoever changes the environment
+    // while the program runs calls it first.
+    void AwaitWarmUp() { warmUp_.Await(); }
 
     // The start-up sequence: image handlers, keychain, geometry, main window
     // (shown and recorded as the top window).
@@ -25,10 +31,10 @@ public:
     bool keychainMoved = false;
 
 private:
-    // Before the warm-up's threads: the setting is added to the environment
-    // while no other thread reads it.
+    // The setting is added to the environment before any other thread runs.
     ToolkitWithoutGl withoutGl_;
-    // Started first: its threads run while the toolkit starts.
+    // Started as soon as the toolkit has started: its threads run while the
+    // main window is built.
     WarmUp warmUp_;
     fx::InstalledKeychain keychain_;
 };

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config ccache
-  libwxgtk3.2-dev libssl-dev
+  libwxgtk3.2-dev libssl-dev libfontconfig-dev
   # the start-up bench's window watcher (bench/window_watch) and the
   # program that keeps its display connected (xprop)
   libx11-dev x11-utils

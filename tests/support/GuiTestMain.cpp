@@ -46,6 +46,9 @@ int main(int argc, char** argv)
         fprintf(stderr, "cannot start the toolkit (is DISPLAY set?)\n");
         return 1;
     }
+    // The tests change the environment (each its own HOME); the warm-up's
+    // threads read it.
+    TheApp()->AwaitWarmUp();
     LogCapture::InstallGlobal();
     wxSetAssertHandler(FailOnAssert);
     UnexpectedDialogHook hook;
