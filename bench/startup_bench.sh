@@ -81,11 +81,12 @@ fi
 keys=$work/keys.conf
 "$ctl" --keychain "$keys" --quiet keys create work --generated >/dev/null
 
-# A HOME for run $1 of program $2; for theFerrox that of a set-up user.
+# A HOME for run $1 of program $2; for theFerrox (ferrox, against) that of a
+# set-up user, for the frame programs an empty one.
 make_home() {
   local home=$work/home-$2-$1
   mkdir -p "$home"
-  if [ "$2" != minimal ] && [ "${FRESH:-0}" != 1 ]; then
+  if { [ "$2" = ferrox ] || [ "$2" = against ]; } && [ "${FRESH:-0}" != 1 ]; then
     local folder="$home/Library/Application Support"
     mkdir -p "$folder" "$home/Dropbox/Ferrox"
     {

@@ -14,16 +14,14 @@ void WarmUp::Start()
     try {
         // The first hash fetches every algorithm of the crypto library, once
         // for the process; registering them later finds them fetched.
-        if (!crypto_.joinable())
-            crypto_ = std::thread([] {
-                const unsigned char nothing = 0;
-                unsigned char digest[fx::kSha256Size];
-                fx::Sha256(&nothing, 0, digest, nullptr);
-            });
+        crypto_ = std::thread([] {
+            const unsigned char nothing = 0;
+            unsigned char digest[fx::kSha256Size];
+            fx::Sha256(&nothing, 0, digest, nullptr);
+        });
         // The library's default configuration, which the layout library
         // then takes as it stands.
-        if (!fonts_.joinable())
-            fonts_ = std::thread([] { FcInit(); });
+        fonts_ = std::thread([] { FcInit(); });
     } catch (const std::system_error&) {
     }
 }

@@ -14,7 +14,7 @@ public:
     WarmUp(const WarmUp&) = delete;
     WarmUp& operator=(const WarmUp&) = delete;
 
-    // Starts the threads: one fetches the crypto library's algorithms, one
+    // Starts the threads, once: one fetches the crypto library's algorithms, one
     // loads the font configuration.  Both read the environment, so they are
     // started once the toolkit has made its own changes to it (as it starts),
     // and whoever changes it later awaits them first (Await).
