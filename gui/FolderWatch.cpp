@@ -129,19 +129,12 @@ void FolderWatch::Refresh()
 
 bool FolderWatch::Apply(ferList& list, fx::FileListing& files)
 {
-    std::vector<wxString> selected;
-    for (long row = list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0;
-         row = list.GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
-        if (const FileRecord* record = list.RecordAt(row))
-            selected.push_back(record->fileName);
-    wxString focused;
-    if (const FileRecord* record = list.RecordAt(list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED)))
-        focused = record->fileName;
-
+    // The table keeps each selection and the current row with its file
+    // through these changes and the sort.
     // One pass over the listing, each record let go once it is taken in: a
     // large vault is not held twice.  The rows are found by the list's own
     // look-up by name.
-    const long before = list.GetItemCount();
+    const long before = list.RowCount();
     std::vector<char> listed(static_cast<size_t>(before), 0);
     bool changed = false;
     for (; !files.empty(); files.pop_front()) {
@@ -166,7 +159,7 @@ bool FolderWatch::Apply(ferList& list, fx::FileListing& files)
     // come after them).
     for (long row = before - 1; row >= 0; --row) {
         if (!listed[static_cast<size_t>(row)]) {
-            list.DeleteItem(row);  // releases the row's record
+            list.DeleteRow(row);  // releases the row's record
             changed = true;
         }
     }
@@ -174,13 +167,5 @@ bool FolderWatch::Apply(ferList& list, fx::FileListing& files)
         return false;
 
     list.SortRows();
-    for (const wxString& name : selected) {
-        const int row = list.FindRow(name);
-        if (row >= 0)
-            list.SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    }
-    const int row = focused.empty() ? -1 : list.FindRow(focused);
-    if (row >= 0)
-        list.SetItemState(row, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
     return true;
 }

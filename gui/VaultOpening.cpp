@@ -113,13 +113,7 @@ std::optional<wxString> openVault(ferList* list, VaultOpening& opening)
         return fail();
     }
 
-    list->ClearRows();
-    list->ReserveRows(files.size());
-    // The texts move into the rows, and the listing's records go as they are taken.
-    while (!files.empty()) {
-        list->AppendRow(files.front());
-        files.pop_front();
-    }
+    list->ShowListing(files);
     // From now on the rows follow the folder.
     if (FolderWatch* watch = list->Watch())
         watch->Follow(dir);

@@ -92,11 +92,10 @@ void AddPushTool(wxToolBar* toolbar, int id, const wxString& label, const wxStri
 }
 
 // The height at which a file list shows its header and `rows` rows.
-int FileListHeight(wxWindow* list, int rows)
+int FileListHeight(const ferList* list, int rows)
 {
-    // The generic list control's rows: the text height and a few pixels of spacing.
-    const int row = list->GetCharHeight() + 6;
-    return wxRendererNative::Get().GetHeaderButtonHeight(list) + rows * row + 6;
+    // The header, the rows and the table's frame.
+    return wxRendererNative::Get().GetHeaderButtonHeight(const_cast<ferList*>(list)) + rows * list->RowHeight() + 6;
 }
 
 constexpr int kMinimumRows = 5;
@@ -221,14 +220,12 @@ dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos
     topRow->Add(vaultColumn, 0, wxALL, 5);
     topRow->Add(keyColumn, 0, wxALL | wxALIGN_CENTER_VERTICAL, 2);
 
-    // The file list with its drop target and columns.  Dropped files are
+    // The file list with its drop target.  Dropped files are
     // encrypted into the vault, several as one batch, with the key selected now.
     fileList_->SetDropTarget(new FileDrop([files = fileList_, keys = keyList_](const wxArrayString& paths) {
         files->AddFiles(paths, keys->SelectedName());
         return true;
     }));
-    fileList_->InsertColumn(0, "File", wxLIST_FORMAT_LEFT, 300);
-    fileList_->InsertColumn(1, "Key", wxLIST_FORMAT_LEFT, 150);
 
     // The file list under its label takes the panel's spare height.
     mainSizer->Add(MakeLabel(panel, "File List", bold), 0, wxALL, 5);

@@ -4,36 +4,109 @@
 
 #include <algorithm>
 
+#include <gtk/gtk.h>
+
 #include "core/vault/VaultFormat.h"
 #include "core/vault/VaultListing.h"
 #include "core/vault/VaultSession.h"
 
-wxIMPLEMENT_ABSTRACT_CLASS(ferList, wxListCtrl);
+// The table's view of the rows: their number, kept in step by the list's
+// notices, and the texts of the cells it draws or a screen reader reads.
+class FileRows : public wxDataViewVirtualListModel {
+public:
+    explicit FileRows(const ferList* list) : wxDataViewVirtualListModel(0), list_(list) {}
 
-wxBEGIN_EVENT_TABLE(ferList, wxListCtrl)
-    EVT_LIST_COL_CLICK(wxID_ANY, ferList::OnColumnClick)
-    EVT_LIST_ITEM_ACTIVATED(wxID_ANY, ferList::OnItemActivated)
+    // The list is going: from now on there are no rows to show.
+    void Detach() { list_ = nullptr; }
+
+    unsigned int GetColumnCount() const override { return 2; }
+    wxString GetColumnType(unsigned int) const override { return "string"; }
+    void GetValueByRow(wxVariant& value, unsigned int row, unsigned int column) const override
+    {
+        value = list_ ? list_->CellText(static_cast<long>(row), static_cast<int>(column)) : wxString();
+    }
+    bool SetValueByRow(const wxVariant&, unsigned int, unsigned int) override { return false; }
+
+private:
+    const ferList* list_;
+};
+
+wxIMPLEMENT_ABSTRACT_CLASS(ferList, wxDataViewCtrl);
+
+wxBEGIN_EVENT_TABLE(ferList, wxDataViewCtrl)
+    EVT_DATAVIEW_COLUMN_HEADER_CLICK(wxID_ANY, ferList::OnColumnClick)
+    EVT_DATAVIEW_ITEM_ACTIVATED(wxID_ANY, ferList::OnItemActivated)
     EVT_KEY_DOWN(ferList::OnListKeyDown)
 wxEND_EVENT_TABLE()
 
+namespace {
+
+constexpr int kFileColumnWidth = 300;
+constexpr int kKeyColumnWidth = 150;
+
+GtkTreeViewColumn* NativeColumn(const wxDataViewColumn* column)
+{
+    return GTK_TREE_VIEW_COLUMN(column->GetGtkHandle());
+}
+
+// The header's arrow, drawn by the toolkit's own column: a column that sorts
+// by this list's rules is not one the toolkit sorts, so it is set here.
+void ShowSortArrow(const wxDataViewColumn* column, bool shown, bool ascending)
+{
+    GtkTreeViewColumn* native = NativeColumn(column);
+    gtk_tree_view_column_set_sort_indicator(native, shown);
+    if (shown)
+        gtk_tree_view_column_set_sort_order(native, ascending ? GTK_SORT_ASCENDING : GTK_SORT_DESCENDING);
+}
+
+} // namespace
+
 ferList::ferList(wxWindow* parent, fx::VaultSession& session)
-    : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                 wxLC_REPORT | wxLC_VIRTUAL | wxLC_HRULES | wxHSCROLL, wxDefaultValidator, "listCtrl"),
+    : wxDataViewCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                     wxDV_MULTIPLE | wxDV_HORIZ_RULES, wxDefaultValidator, "listCtrl"),
       session_(session), folderWatch_(std::make_unique<FolderWatch>(this))
 {
-    // The records go with their rows, whoever deletes them.
-    Bind(wxEVT_LIST_DELETE_ITEM, &ferList::OnDeleteItem, this);
-    Bind(wxEVT_LIST_DELETE_ALL_ITEMS, &ferList::OnDeleteAllItems, this);
-    // The header shows the order from the start: by name, descending.
-    ShowSortIndicator(sort_.sortColumn, sort_.sortAscending);
+    model_ = new FileRows(this);
+    AssociateModel(model_);
+    model_->DecRef();  // the table holds it now
+
+    // The two columns, which sort on a header click by this list's rules
+    // (not the toolkit's): neither is marked sortable, and the click comes here.
+    AppendTextColumn("File", 0, wxDATAVIEW_CELL_INERT, kFileColumnWidth, wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
+    AppendTextColumn("Key", 1, wxDATAVIEW_CELL_INERT, kKeyColumnWidth, wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
+
+    // A screen reader names the table after its label.
+    if (GtkWidget* tree = GtkGetTreeView())
+        atk_object_set_name(gtk_widget_get_accessible(tree), "File List");
+
+    // Both headers take clicks (and the keyboard: a header is a button)
+    // from the start; the header shows the order from the start: by name,
+    // descending.
+    for (unsigned int c = 0; c < GetColumnCount(); ++c)
+        gtk_tree_view_column_set_clickable(NativeColumn(GetColumn(c)), TRUE);
+    ShowSortArrows();
+}
+
+void ferList::ShowSortArrows()
+{
+    // (The toolkit takes the arrows away whenever the table is told of all
+    // its rows anew.)
+    for (unsigned int c = 0; c < GetColumnCount(); ++c)
+        ShowSortArrow(GetColumn(c), static_cast<int>(c) == sort_.sortColumn, sort_.sortAscending);
+}
+
+void ferList::ResetRows()
+{
+    model_->Reset(static_cast<unsigned int>(rows_.size()));
+    ShowSortArrows();
 }
 
 ferList::~ferList()
 {
     folderWatch_.reset();
-    // Delete the rows while this object is still whole, so the records go
-    // through the same path as every other deletion.
-    DeleteAllItems();
+    // The table may still ask for texts while it goes: it finds no rows.
+    model_->Detach();
+    model_->Reset(0);
     rows_.clear();
 }
 
@@ -42,14 +115,42 @@ const wxString& ferList::VaultDir() const
     return session_.Dir();
 }
 
+wxDataViewItem ferList::ItemOf(long row) const
+{
+    if (row < 0 || row >= RowCount())
+        return wxDataViewItem();
+    return model_->GetItem(static_cast<unsigned int>(row));
+}
+
+long ferList::RowOf(const wxDataViewItem& item) const
+{
+    if (!item.IsOk())
+        return -1;
+    const long row = static_cast<long>(model_->GetRow(item));
+    return row < RowCount() ? row : -1;
+}
+
 void ferList::AppendRow(wxString fileName, wxString keyName, wxString conflictOf)
 {
     TakeRow(fileName, keyName, conflictOf);
+    model_->RowAppended();
 }
 
 void ferList::AppendRow(fx::ListedFile& file)
 {
     TakeRow(file.name, file.key, file.conflictOf);
+    model_->RowAppended();
+}
+
+void ferList::ShowListing(fx::FileListing& files)
+{
+    ClearRows();
+    rows_.reserve(files.size());
+    // The texts move into the rows, and the listing's records go as they are
+    // taken; the table learns of all the rows at once.
+    for (; !files.empty(); files.pop_front())
+        TakeRow(files.front().name, files.front().key, files.front().conflictOf);
+    ResetRows();
 }
 
 void ferList::TakeRow(wxString& fileName, wxString& keyName, wxString& conflictOf)
@@ -62,18 +163,17 @@ void ferList::TakeRow(wxString& fileName, wxString& keyName, wxString& conflictO
     rows_.push_back(std::move(record));
     if (rowOfValid_)
         rowOf_.emplace(&rows_.back()->fileName, static_cast<long>(rows_.size() - 1));
-    SetItemCount(static_cast<long>(rows_.size()));
 }
 
 void ferList::RefreshRow(long row)
 {
-    if (row >= 0 && row < GetItemCount())
-        RefreshItem(row);
+    if (row >= 0 && row < RowCount())
+        model_->RowChanged(static_cast<unsigned int>(row));
 }
 
-wxString ferList::OnGetItemText(long item, long column) const
+wxString ferList::CellText(long row, int column) const
 {
-    const FileRecord* record = RecordAt(item);
+    const FileRecord* record = RecordAt(row);
     if (!record)
         return wxString();
     if (column == 0)
@@ -84,64 +184,158 @@ wxString ferList::OnGetItemText(long item, long column) const
     return record->keyName;
 }
 
+void ferList::DeleteRow(long row)
+{
+    if (row < 0 || row >= RowCount())
+        return;
+    rows_.erase(rows_.begin() + row);
+    rowOfValid_ = false;
+    model_->RowDeleted(static_cast<unsigned int>(row));
+}
+
 void ferList::ClearRows()
 {
-    DeleteAllItems();
-    // DeleteAllItems sends no notice for an empty list; nothing can be left then.
     rows_.clear();
     rowOf_.clear();
+    ResetRows();
     // The rows that follow (a whole vault, often) are found by name only
     // once something asks.
     rowOfValid_ = false;
 }
 
-void ferList::OnDeleteItem(wxListEvent& event)
+std::vector<long> ferList::SelectedRows() const
 {
-    // Sent before the control drops the row.
-    const long row = event.GetIndex();
-    if (row >= 0 && row < static_cast<long>(rows_.size())) {
-        rows_.erase(rows_.begin() + row);
-        rowOfValid_ = false;
+    wxDataViewItemArray items;
+    GetSelections(items);
+    std::vector<long> rows;
+    rows.reserve(items.size());
+    for (const wxDataViewItem& item : items) {
+        const long row = RowOf(item);
+        if (row >= 0)
+            rows.push_back(row);
     }
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
-void ferList::OnDeleteAllItems(wxListEvent&)
+void ferList::SelectRow(long row, bool select)
 {
-    rows_.clear();
-    rowOf_.clear();
-    rowOfValid_ = true;
+    const wxDataViewItem item = ItemOf(row);
+    if (!item.IsOk())
+        return;
+    if (select)
+        Select(item);
+    else
+        Unselect(item);
+}
+
+long ferList::CurrentRow() const
+{
+    return RowOf(GetCurrentItem());
+}
+
+void ferList::SetCurrentRow(long row)
+{
+    const wxDataViewItem item = ItemOf(row);
+    if (item.IsOk())
+        SetCurrentItem(item);
+}
+
+wxRect ferList::RowRect(long row) const
+{
+    const wxDataViewItem item = ItemOf(row);
+    return item.IsOk() ? GetItemRect(item) : wxRect();
+}
+
+int ferList::RowHeight() const
+{
+    // A row is as high as its text cells plus the table's spacing between rows.
+    GtkWidget* tree = const_cast<ferList*>(this)->GtkGetTreeView();
+    GtkCellRenderer* cell = gtk_cell_renderer_text_new();
+    g_object_ref_sink(cell);
+    g_object_set(cell, "text", "Xg", nullptr);
+    gint minimum = 0, natural = 0;
+    gtk_cell_renderer_get_preferred_height(cell, tree, &minimum, &natural);
+    g_object_unref(cell);
+    gint separator = 0;
+    gtk_widget_style_get(tree, "vertical-separator", &separator, nullptr);
+    return natural + separator;
+}
+
+int ferList::RowsInView() const
+{
+    GdkRectangle visible{};
+    gtk_tree_view_get_visible_rect(GTK_TREE_VIEW(const_cast<ferList*>(this)->GtkGetTreeView()), &visible);
+    const int row = RowHeight();
+    return row > 0 ? visible.height / row : 0;
+}
+
+int ferList::SortIndicatorColumn() const
+{
+    for (unsigned int c = 0; c < GetColumnCount(); ++c)
+        if (gtk_tree_view_column_get_sort_indicator(NativeColumn(GetColumn(c))))
+            return static_cast<int>(c);
+    return -1;
+}
+
+bool ferList::SortIndicatorAscending() const
+{
+    const int column = SortIndicatorColumn();
+    return column >= 0
+           && gtk_tree_view_column_get_sort_order(NativeColumn(GetColumn(static_cast<unsigned int>(column))))
+                  == GTK_SORT_ASCENDING;
 }
 
 void ferList::SortRows()
 {
-    // The rows are this list's own: one sort of the records, then one redraw.
-    // The control keeps selections by position, so a selection would land on
-    // another file after the sort: sorting clears it.
-    for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0;
-         row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
-        SetItemState(row, 0, wxLIST_STATE_SELECTED);
     const auto before = [this](const std::unique_ptr<FileRecord>& a, const std::unique_ptr<FileRecord>& b) {
         return CompareRows(reinterpret_cast<wxIntPtr>(a.get()), reinterpret_cast<wxIntPtr>(b.get()),
                            reinterpret_cast<wxIntPtr>(&sort_))
                < 0;
     };
+    // The header shows the order the rows are in.
+    ShowSortArrows();
+    if (rows_.size() < 2)
+        return;
     // A file added to sorted rows (the common case in a large vault) is
     // moved to its place, after the rows that sort equal to it, as the
-    // stable sort would put it.
-    if (rows_.size() > 1 && std::is_sorted(rows_.begin(), rows_.end() - 1, before)) {
+    // stable sort would put it.  The table moves that one row, and every
+    // selection stays with its file.
+    if (std::is_sorted(rows_.begin(), rows_.end() - 1, before)) {
         const auto place = std::upper_bound(rows_.begin(), rows_.end() - 1, rows_.back(), before);
+        if (place == rows_.end() - 1)
+            return;  // already in its place
+        const bool wasSelected = IsSelected(ItemOf(RowCount() - 1));
+        const auto to = static_cast<unsigned int>(place - rows_.begin());
         std::rotate(place, rows_.end() - 1, rows_.end());
+        model_->RowDeleted(static_cast<unsigned int>(rows_.size() - 1));
+        model_->RowInserted(to);
+        if (wasSelected)
+            SelectRow(static_cast<long>(to));
         // Only the rows from there on moved.
         if (rowOfValid_)
-            for (size_t row = static_cast<size_t>(place - rows_.begin()); row < rows_.size(); ++row)
+            for (size_t row = to; row < rows_.size(); ++row)
                 rowOf_[&rows_[row]->fileName] = static_cast<long>(row);
-    } else {
-        std::stable_sort(rows_.begin(), rows_.end(), before);
-        rowOfValid_ = false;
+        return;
     }
-    ShowSortIndicator(sort_.sortColumn, sort_.sortAscending);
-    if (!rows_.empty())
-        RefreshItems(0, static_cast<long>(rows_.size()) - 1);
+    // Any other order: the table is told of all rows anew, which drops its
+    // selection; the files selected before are selected again.
+    std::vector<const FileRecord*> selected;
+    for (long row : SelectedRows())
+        selected.push_back(rows_[static_cast<size_t>(row)].get());
+    const FileRecord* current = RecordAt(CurrentRow());
+    std::stable_sort(rows_.begin(), rows_.end(), before);
+    rowOfValid_ = false;
+    ResetRows();
+    if (selected.empty() && !current)
+        return;
+    for (size_t row = 0; row < rows_.size(); ++row) {
+        const FileRecord* record = rows_[row].get();
+        if (record == current)
+            SetCurrentRow(static_cast<long>(row));
+        if (std::find(selected.begin(), selected.end(), record) != selected.end())
+            SelectRow(static_cast<long>(row));
+    }
 }
 
 int ferList::FindRow(const wxString& fileName) const
@@ -177,9 +371,14 @@ int wxCALLBACK ferList::CompareRows(wxIntPtr a, wxIntPtr b, wxIntPtr sortState)
     return state->sortAscending ? sign : -sign;
 }
 
-void ferList::OnColumnClick(wxListEvent& event)
+void ferList::OnColumnClick(wxDataViewEvent& event)
 {
-    const int column = event.GetColumn();
+    // Handled here: the toolkit's own sorting stays out.
+    SortByColumn(event.GetColumn());
+}
+
+void ferList::SortByColumn(int column)
+{
     if (column < 0 || column > 1)
         return;
     if (column == sort_.sortColumn) {

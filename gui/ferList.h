@@ -2,26 +2,32 @@
 // The file list: shows the files of the window's open vault with their keys
 // and runs the commands on them through the window's vault session.  Owns
 // the row records.
+//
+// The list is the toolkit's native table (a tree view on GTK), so a screen
+// reader reads its rows, cells, column headers and selection.  Its rows are
+// this object's records, in row order; the table asks for the texts of the
+// rows it draws, so a large vault costs no measuring or drawing per row.
 #pragma once
 
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
-#include <wx/listctrl.h>
+#include <wx/dataview.h>
 
 #include "core/keys/KeyRecord.h"
 #include "core/vault/VaultFile.h"
+#include "core/vault/VaultListing.h"
 #include "gui/FolderWatch.h"
 
 namespace fx {
-struct ListedFile;
 struct Outcome;
 class OutputLimits;
 class VaultSession;
 }
 
 class ferKey;
+class FileRows;
 
 // A row's file; its path is the vault folder + "/" + fileName (PathOf).
 struct FileRecord {
@@ -30,13 +36,13 @@ struct FileRecord {
     wxString conflictOf; // the vault file this one is a sync conflict copy of, if any
 };
 
-// Handed to the toolkit's sort and from there to CompareRows.
+// The order of the rows; CompareRows reads it.
 struct SortState {
     int sortColumn;      // 0 "File", 1 "Key"
     bool sortAscending;  // false: descending
 };
 
-class ferList : public wxListCtrl {
+class ferList : public wxDataViewCtrl {
 public:
     // The list of the vault open in `session` (the window's, which outlives it).
     ferList(wxWindow* parent, fx::VaultSession& session);
@@ -55,26 +61,46 @@ public:
     // points it at the folder.
     FolderWatch* Watch() const { return folderWatch_.get(); }
 
-    // Rows.  Each row owns its FileRecord; it is released with the row
-    // (DeleteItem, DeleteAllItems, destruction).  The list is virtual: the
-    // control asks for the texts of the rows it draws, so filling it with
-    // many files costs no measuring or drawing per row.
+    // Rows.  Each row owns its FileRecord; it is released with the row.
     void AppendRow(wxString fileName, wxString keyName, wxString conflictOf = wxString());
     // The same for a listed file, whose texts the row takes (they are left
     // empty): a large vault's names are not held twice.
     void AppendRow(fx::ListedFile& file);
-    // Room for `count` rows in all, when that many are about to be appended.
-    void ReserveRows(size_t count) { rows_.reserve(count); }
+    // Replaces every row by the files of a listing, taking their texts; the
+    // listing's records go as they are taken.
+    void ShowListing(fx::FileListing& files);
     // Shows the key of a listed row anew after its record changed.
     void RefreshRow(long row);
+    void DeleteRow(long row);
     void ClearRows();
+    // Sorts the rows by the sort state; the selected and current files stay
+    // selected and current.
     void SortRows();
     int FindRow(const wxString& fileName) const;  // -1 when not listed
     FileRecord* RecordAt(long row) const;
     // The path of a row's file in the open vault.
     wxString PathOf(const FileRecord& record) const { return VaultDir() + "/" + record.fileName; }
     size_t RecordCount() const { return rows_.size(); }
+    long RowCount() const { return static_cast<long>(rows_.size()); }
+    // The text a cell shows: column 0 the file's name, column 1 its key (a
+    // conflict copy says so after the key).
+    wxString CellText(long row, int column) const;
     static int wxCALLBACK CompareRows(wxIntPtr a, wxIntPtr b, wxIntPtr sortState);
+
+    // Selection and the current row (the one the keyboard is on), by row.
+    std::vector<long> SelectedRows() const;
+    void SelectRow(long row, bool select = true);
+    long CurrentRow() const;  // -1 when none
+    void SetCurrentRow(long row);
+    // Where a row stands in the list's window; empty when it is not shown.
+    wxRect RowRect(long row) const;
+    // The height of one row, with or without rows; how many whole rows the
+    // list shows at its present size.
+    int RowHeight() const;
+    int RowsInView() const;
+    // Where the header shows the sort arrow (-1: nowhere), and its direction.
+    int SortIndicatorColumn() const;
+    bool SortIndicatorAscending() const;
 
     // Encrypting, decrypting, deleting.  Each reports its failures itself.
     bool AddFile(const wxString& path, const wxString& keyName);
@@ -88,17 +114,22 @@ public:
     // Checks every file of the open vault (nothing is written) and shows
     // what it found in one summary box.
     void CheckVault();
+    // Deletes the selected files from the vault, each asked for first.
+    void DeleteSelected();
 
-    void OnColumnClick(wxListEvent& event);
-    void OnItemActivated(wxListEvent& event);
+    // A click on a column header: sorts by that column (-1: no column).
+    void SortByColumn(int column);
+    void OnColumnClick(wxDataViewEvent& event);
+    void OnItemActivated(wxDataViewEvent& event);
     void OnListKeyDown(wxKeyEvent& event);
 
     const SortState& Sort() const { return sort_; }
 
+    // The table's item of a row (not Ok for none), and the row of an item.
+    wxDataViewItem ItemOf(long row) const;
+    long RowOf(const wxDataViewItem& item) const;  // -1 when none
+
 private:
-    wxString OnGetItemText(long item, long column) const override;
-    void OnDeleteItem(wxListEvent& event);
-    void OnDeleteAllItems(wxListEvent& event);
     // The keys a vault file may be encrypted with, as the key list holds them.
     fx::KeyLookup KeyLookup() const;
     // The folder for decrypted files, asked of the user; false when cancelled.
@@ -112,11 +143,16 @@ private:
     void DecryptBatch(const std::vector<FileRecord>& files);
     void ShowSummary(const fx::Outcome& summary);
 
+    // The header's arrow for the sort state.
+    void ShowSortArrows();
+    // Tells the table of all rows anew (it drops its selection).
+    void ResetRows();
     // Appends a row that takes the three texts (they are left empty).
     void TakeRow(wxString& fileName, wxString& keyName, wxString& conflictOf);
 
     fx::VaultSession& session_;
     ferKey* keyList_ = nullptr;
+    FileRows* model_ = nullptr;  // the table's, which holds a reference to it
     SortState sort_{0, false};
     bool columnAscending_[2] = {false, false};
     std::vector<std::unique_ptr<FileRecord>> rows_;  // in row order

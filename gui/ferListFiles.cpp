@@ -178,12 +178,19 @@ void ferList::AddBatch(const wxArrayString& paths, const wxString& keyName)
     ShowSummary(result.Summary());
 }
 
-void ferList::OnItemActivated(wxListEvent& event)
+void ferList::OnItemActivated(wxDataViewEvent& event)
 {
     const auto activity = Activity::Begin();
     if (!activity)
         return;
-    if (const FileRecord* record = RecordAt(event.GetIndex()))
+    // Enter with several rows selected decrypts them all, as the decrypt
+    // button does; a double-click selects its row alone first.
+    const std::vector<long> selected = SelectedRows();
+    if (selected.size() > 1) {
+        DecryptSelected();
+        return;
+    }
+    if (const FileRecord* record = RecordAt(RowOf(event.GetItem())))
         SaveDecrypted(*record);
 }
 
@@ -191,8 +198,7 @@ void ferList::DecryptSelected()
 {
     // Copies: the dialogs below run events.
     std::vector<FileRecord> files;
-    for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0;
-         row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+    for (long row : SelectedRows())
         if (const FileRecord* record = RecordAt(row))
             files.push_back(*record);
     if (files.size() == 1) {
@@ -303,15 +309,24 @@ void ferList::OnListKeyDown(wxKeyEvent& event)
     const auto activity = Activity::Begin();
     if (!activity)
         return;
-    for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0;
-         row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
-        const wxString name = GetItemText(row, 0);
-        const FileRecord* record = RecordAt(row);
-        const wxString fullPath = record ? PathOf(*record) : VaultDir() + "/" + name;
+    DeleteSelected();
+}
+
+void ferList::DeleteSelected()
+{
+    // Each selected file in turn, from the top; the question of each is
+    // answered before the next is asked.
+    for (std::vector<long> selected = SelectedRows(); !selected.empty(); selected = SelectedRows()) {
+        const FileRecord* record = RecordAt(selected.front());
+        if (!record)
+            return;
+        // Copies: the question runs events, and the rows may change meanwhile.
+        const wxString name = record->fileName;
+        const wxString fullPath = PathOf(*record);
         if (!Ask(this, fx::Say(fx::Said::DeleteFile, name)))
             return;
         // The rows may have moved while the question was open: the file's row now.
-        row = FindRow(name);
+        const int row = FindRow(name);
         if (row < 0)
             return;
         const fx::Outcome removed = fx::Vault(fx::ParentDir(fullPath), session_.Index()).Remove(name);
@@ -320,6 +335,6 @@ void ferList::OnListKeyDown(wxKeyEvent& event)
             return;
         }
         Inform(this, fx::Say(fx::Said::Deleted));
-        DeleteItem(row);  // releases the row's record
+        DeleteRow(row);  // releases the row's record
     }
 }

@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config ccache
   libwxgtk3.2-dev libssl-dev libfontconfig-dev
+  # the accessibility names and relations the window sets through ATK
+  libgtk-3-dev
   # the start-up bench's window watcher (bench/window_watch) and the
   # program that keeps its display connected (xprop)
   libx11-dev x11-utils
@@ -14,6 +16,9 @@ packages=(
   xvfb xauth xdotool imagemagick
   desktop-file-utils python3-gi gir1.2-gtk-3.0 openbox
   python3 python3-pycryptodome
+  # the window read as a screen reader reads it: the accessibility bus and
+  # its Python client, in a private D-Bus session (dbus-run-session)
+  at-spi2-core python3-pyatspi dbus
   curl
   # the end-to-end scenario of two computers sharing a vault
   syncthing

@@ -11,7 +11,7 @@
 #include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/button.h>
-#include <wx/listctrl.h>
+#include <wx/dataview.h>
 #include <wx/progdlg.h>
 
 #include "support/GuiFixture.h"
@@ -38,9 +38,9 @@ inline std::vector<std::string> Listing(const wxString& dir)
 // A click on a column header of the list.
 inline void ClickColumn(ferList* list, int column)
 {
-    wxListEvent event(wxEVT_LIST_COL_CLICK, list->GetId());
-    event.SetEventObject(list);
-    event.SetColumn(column);
+    // A click outside any column carries none.
+    wxDataViewColumn* clicked = column >= 0 ? list->GetColumn(static_cast<unsigned int>(column)) : nullptr;
+    wxDataViewEvent event(wxEVT_DATAVIEW_COLUMN_HEADER_CLICK, list, clicked);
     list->GetEventHandler()->ProcessEvent(event);
 }
 
@@ -110,13 +110,13 @@ protected:
     {
         const ferList* l = of ? of : list;
         RowList rows;
-        for (long row = 0; row < l->GetItemCount(); ++row) {
+        for (long row = 0; row < l->RowCount(); ++row) {
             const FileRecord* r = l->RecordAt(row);
             EXPECT_NE(r, nullptr);
             if (!r)
                 continue;
-            EXPECT_EQ(l->GetItemText(row, 0), r->fileName);
-            EXPECT_EQ(l->GetItemText(row, 1), r->keyName);
+            EXPECT_EQ(l->CellText(row, 0), r->fileName);
+            EXPECT_EQ(l->CellText(row, 1), r->keyName);
             rows.emplace_back(r->fileName.utf8_string(), r->keyName.utf8_string());
         }
         return rows;
@@ -130,18 +130,18 @@ protected:
 
     void SelectRows(const std::vector<long>& rows)
     {
-        for (long row = 0; row < list->GetItemCount(); ++row)
-            list->SetItemState(row, 0, wxLIST_STATE_SELECTED);
+        list->UnselectAll();
         for (long row : rows)
-            list->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            list->SelectRow(row);
     }
 
     // Double-click on a row: the toolkit's activation event.
     void Activate(long row)
     {
-        wxListEvent event(wxEVT_LIST_ITEM_ACTIVATED, list->GetId());
-        event.SetEventObject(list);
-        event.SetIndex(row);
+        // The toolkit selects the row a double-click lands on.
+        list->UnselectAll();
+        list->SelectRow(row);
+        wxDataViewEvent event(wxEVT_DATAVIEW_ITEM_ACTIVATED, list, list->ItemOf(row));
         list->GetEventHandler()->ProcessEvent(event);
     }
 };

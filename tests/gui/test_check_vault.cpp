@@ -57,7 +57,7 @@ TEST_F(CheckVaultTest, TheSummarySaysWhichFilesAreFineLackTheirKeyOrAreDamaged)
     WriteBytes(VaultDir() + "/short.txt", "Work");
     ASSERT_TRUE(wxCopyFile(VaultDir() + "/good.txt", VaultDir() + "/good (Ann's conflicted copy 2026-12-16).txt"));
     Reopen();
-    ASSERT_EQ(5, list->GetItemCount());
+    ASSERT_EQ(5, list->RowCount());
     const std::vector<std::string> before = Listing(VaultDir());
 
     FX_TEST_DIALOG(Command(frame, ID_CHECK_VAULT),

@@ -28,26 +28,16 @@ protected:
                   Rows());
     }
 
-    void ClickFileColumn()
-    {
-        wxListEvent event(wxEVT_LIST_COL_CLICK, list->GetId());
-        event.SetColumn(0);
-        list->GetEventHandler()->ProcessEvent(event);
-    }
+    void ClickFileColumn() { ClickColumn(list, 0); }
 
-    // A key press while the list has the focus: the toolkit's list window
-    // passes its key-down events up to the list control first.
+    // A key press while the list has the focus: the toolkit hands the
+    // table's key-down events to the list.
     void Press(int keyCode)
     {
-        wxWindow* rows = nullptr;
-        for (wxWindow* child : list->GetChildren())
-            if (static_cast<void*>(child) == static_cast<void*>(list->m_mainWin))
-                rows = child;
-        ASSERT_NE(rows, nullptr);
         wxKeyEvent event(wxEVT_KEY_DOWN);
         event.m_keyCode = keyCode;
-        event.SetEventObject(rows);
-        rows->GetEventHandler()->ProcessEvent(event);
+        event.SetEventObject(list);
+        list->GetEventHandler()->ProcessEvent(event);
     }
 
     bool InVault(const wxString& name) const { return wxFileExists(VaultDir() + "/" + name); }
@@ -89,7 +79,7 @@ TEST_F(DeleteTest, DeletingEveryRowRemovesTheIndexGroup)
                    ExpectInfo("Success", "File has been successfully deleted"),
                    ExpectQuestion("Delete File?", Ask("c.txt"), true),
                    ExpectInfo("Success", "File has been successfully deleted"));
-    EXPECT_EQ(0, list->GetItemCount());
+    EXPECT_EQ(0, list->RowCount());
     EXPECT_EQ(0u, list->RecordCount());
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
         EXPECT_FALSE(InVault(name)) << name;
@@ -125,7 +115,7 @@ TEST_F(DeleteTest, OtherKeysAndEmptySelectionDeleteNothing)
     }
     SelectRows({});
     Press(WXK_DELETE);
-    EXPECT_EQ(3, list->GetItemCount());
+    EXPECT_EQ(3, list->RowCount());
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
         EXPECT_TRUE(InVault(name)) << name;
 }

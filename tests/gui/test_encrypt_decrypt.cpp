@@ -65,7 +65,7 @@ TEST_F(FileListTest, EncryptedFileBecomesRowAndIndexEntryAndDecryptsBack)
         EXPECT_EQ(std::string(c.key) + std::string(17 - strlen(c.key), '\0'), stored.substr(0, 17));
         const int row = list->FindRow(name);
         ASSERT_GE(row, 0);
-        EXPECT_EQ(c.key, list->GetItemText(row, 1));
+        EXPECT_EQ(c.key, list->CellText(row, 1));
         EXPECT_EQ(c.key, SavedIndexKey(name));  // saved at once
 
         const wxString out = Temp(wxString::Format("out%d", n));
@@ -127,7 +127,7 @@ TEST_F(FileListTest, AddFileRefusalsCreateNothing)
             EXPECT_TRUE(Log().Contains(wxLOG_Error, c.logged)) << Log().Dump();
         }
         EXPECT_EQ(before, Listing(VaultDir()));
-        EXPECT_EQ(0, list->GetItemCount());
+        EXPECT_EQ(0, list->RowCount());
     }
     EXPECT_EQ("already here", ReadBytes(VaultDir() + "/inside.txt"));
     EXPECT_EQ("[FileManager]\n", ReadBytes(conf));

@@ -21,7 +21,7 @@ TEST_F(FileListTest, RowsOwnTheirRecordsAndAreAppendedInOrder)
     EXPECT_EQ(-1, list->FindRow("B.txt"));
 
     // Deleting a row releases exactly its record; the others stay attached.
-    list->DeleteItem(1);
+    list->DeleteRow(1);
     EXPECT_EQ(2u, list->RecordCount());
     EXPECT_EQ((RowList{{"a.txt", "Work"}, {"c.txt", "Family"}}), Rows());
 
@@ -30,7 +30,7 @@ TEST_F(FileListTest, RowsOwnTheirRecordsAndAreAppendedInOrder)
     EXPECT_EQ((RowList{{"a.txt", "Work"}, {"c.txt", "Family"}, {"d.txt", "Work"}}), Rows());
 
     // Clearing (as vault opening does, or the toolkit call directly) releases all.
-    list->DeleteAllItems();
+    list->ClearRows();
     EXPECT_EQ(0u, list->RecordCount());
 }
 
@@ -62,20 +62,18 @@ TEST_F(FileListTest, ColumnClicksSortByRememberedDirectionPerColumn)
         // A fresh list: column 0 descending, both columns remembered descending.
         wxFrame* owner = new wxFrame(frame, wxID_ANY, "sort");
         auto* fresh = new ferList(owner, frame->Session());
-        fresh->InsertColumn(0, "File", wxLIST_FORMAT_LEFT, 300);
-        fresh->InsertColumn(1, "Key", wxLIST_FORMAT_LEFT, 150);
         for (const auto& [file, key] : insertion)
             fresh->AppendRow(file, key);
         EXPECT_EQ(0, fresh->Sort().sortColumn);
         EXPECT_FALSE(fresh->Sort().sortAscending);
-        EXPECT_EQ(0, fresh->GetSortIndicator());
-        EXPECT_FALSE(fresh->IsAscendingSortIndicator());
+        EXPECT_EQ(0, fresh->SortIndicatorColumn());
+        EXPECT_FALSE(fresh->SortIndicatorAscending());
 
         for (int column : c.clicks)
             ClickColumn(fresh, column);
         EXPECT_EQ(c.expected, Rows(fresh));
-        EXPECT_EQ(c.arrowColumn, fresh->GetSortIndicator());
-        EXPECT_EQ(c.arrowAscending, fresh->IsAscendingSortIndicator());
+        EXPECT_EQ(c.arrowColumn, fresh->SortIndicatorColumn());
+        EXPECT_EQ(c.arrowAscending, fresh->SortIndicatorAscending());
         owner->Destroy();
     }
     Pump();
@@ -109,8 +107,6 @@ TEST_F(FileListTest, AnAddedRowTakesItsPlaceAmongSortedRows)
         SCOPED_TRACE(c.what);
         wxFrame* owner = new wxFrame(frame, wxID_ANY, "sort");
         auto* fresh = new ferList(owner, frame->Session());
-        fresh->InsertColumn(0, "File", wxLIST_FORMAT_LEFT, 300);
-        fresh->InsertColumn(1, "Key", wxLIST_FORMAT_LEFT, 150);
         for (int column : c.clicks)
             ClickColumn(fresh, column);
         const bool sortedFirst = std::string(c.what).find("not sorted") == std::string::npos;
@@ -155,7 +151,7 @@ TEST_F(FileListTest, DroppedFilesAreOneBatchWithTheSelectedKey)
     FX_TEST_DIALOG(Drop({four, one}),
                    ExpectError("Need Key", "You need to select a key before dragging in a file"));
     EXPECT_FALSE(wxFileExists(VaultDir() + "/four.txt"));
-    EXPECT_EQ(2, list->GetItemCount());
+    EXPECT_EQ(2, list->RowCount());
 
     // An empty drop is still accepted.
     Drop({});
@@ -196,5 +192,5 @@ TEST_F(FileListTest, WindowWithRows)
     list->AppendRow("left over.bin", "Unknown");
     SelectRows({1});
     Screenshot("file_list_rows");
-    EXPECT_EQ(4, list->GetItemCount());
+    EXPECT_EQ(4, list->RowCount());
 }

@@ -122,17 +122,16 @@ protected:
     RowList Shown() const
     {
         RowList rows;
-        for (long row = 0; row < list->GetItemCount(); ++row)
-            rows.emplace_back(list->GetItemText(row, 0).utf8_string(), list->GetItemText(row, 1).utf8_string());
+        for (long row = 0; row < list->RowCount(); ++row)
+            rows.emplace_back(list->CellText(row, 0).utf8_string(), list->CellText(row, 1).utf8_string());
         return rows;
     }
 
     std::set<wxString> Selected() const
     {
         std::set<wxString> names;
-        for (long row = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0;
-             row = list->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
-            names.insert(list->GetItemText(row, 0));
+        for (long row : list->SelectedRows())
+            names.insert(list->CellText(row, 0));
         return names;
     }
 
@@ -215,8 +214,8 @@ TEST_F(FolderWatchTest, ManyFilesAtOnceRefreshTheListAFewTimes)
     int status = 0;
     ASSERT_TRUE(WaitFor([&] {
         exited = exited || ::waitpid(ctl, &status, WNOHANG) == ctl;
-        return exited && list->GetItemCount() == 200;
-    })) << list->GetItemCount() << " rows";
+        return exited && list->RowCount() == 200;
+    })) << list->RowCount() << " rows";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     // Whatever was still due runs.
     PumpFor(kSettle);
@@ -224,7 +223,7 @@ TEST_F(FolderWatchTest, ManyFilesAtOnceRefreshTheListAFewTimes)
     RecordProperty("refreshes", static_cast<int>(refreshes));
     std::printf("200 files written by ferroxctl: %zu refreshes\n", refreshes);
     EXPECT_LE(refreshes, 6u);
-    EXPECT_EQ(200, list->GetItemCount());
+    EXPECT_EQ(200, list->RowCount());
     // Nothing more follows: the refresh's own reading of the files is no change.
     const size_t settled = Refreshes();
     PumpFor(kSettle);
@@ -255,7 +254,7 @@ TEST_F(FolderWatchTest, ARunningCommandHoldsTheRowsUntilItEnds)
         ASSERT_TRUE(command);
         WriteBytes(VaultDir() + "/late.bin", "x");
         PumpFor(kSettle);
-        EXPECT_EQ(0, list->GetItemCount());
+        EXPECT_EQ(0, list->RowCount());
     }
     EXPECT_TRUE(WaitFor([&] { return list->FindRow("late.bin") >= 0; })) << Dump();
 }
@@ -276,5 +275,5 @@ TEST_F(FolderWatchTest, OpeningAnotherVaultMovesTheWatchAndClosingEndsIt)
     EXPECT_FALSE(list->Watch()->Watching());
     WriteBytes(other + "/after.bin", "x");
     PumpFor(kSettle);
-    EXPECT_EQ(0, list->GetItemCount());
+    EXPECT_EQ(0, list->RowCount());
 }

@@ -122,11 +122,11 @@ TEST_F(LookTest, WindowFitsTheScreenWithFiveFilesInView)
         << frame->GetRect().y << " on " << area.width << "x" << area.height;
 
     ferList* list = frame->FileList();
-    wxRect row;
-    ASSERT_TRUE(list->GetItemRect(0, row));
+    const wxRect row = list->RowRect(0);
+    ASSERT_GT(row.height, 0);
     const int rowsInView = (list->GetClientSize().y - row.y) / row.height;
     EXPECT_GE(rowsInView, 5);
-    EXPECT_GE(list->GetCountPerPage(), 5);
+    EXPECT_GE(list->RowsInView(), 5);
     RecordProperty("rows_in_view", rowsInView);
     RecordProperty("fit", static_cast<int>(frame->CurrentFit()));
 
@@ -170,7 +170,7 @@ TEST_F(LookTest, SmallerScreensTightenThenHideToolLabelsThenScroll)
         EXPECT_LE(minimum.y, area.y);
         frame->SetSize(minimum);
         Pump();
-        EXPECT_GE(frame->FileList()->GetCountPerPage(), 5);
+        EXPECT_GE(frame->FileList()->RowsInView(), 5);
 
         // The two button rows side by side from the tight way on.
         EXPECT_EQ(addFile->GetPosition().y, decrypt->GetPosition().y);

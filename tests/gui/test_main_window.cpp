@@ -150,7 +150,7 @@ TEST_F(MainWindowTest, CtrlATriggersAboutWhereverTheFocusIs)
     WriteBytes(VaultDir() + "/a.txt", "x");
     WriteBytes(VaultDir() + "/b.txt", "y");
     Start();
-    ASSERT_EQ(2, frame->FileList()->GetItemCount());
+    ASSERT_EQ(2, frame->FileList()->RowCount());
     const wxMenuItem* about = frame->GetMenuBar()->FindItem(wxID_ABOUT);
     ASSERT_NE(about, nullptr);
     std::unique_ptr<wxAcceleratorEntry> accel(about->GetAccel());
@@ -178,7 +178,7 @@ TEST_F(MainWindowTest, CtrlATriggersAboutWhereverTheFocusIs)
         EXPECT_EQ(before + 1, abouts);
     }
     // Not a select-all in the file list.
-    EXPECT_EQ(0, frame->FileList()->GetSelectedItemCount());
+    EXPECT_EQ(0, frame->FileList()->GetSelectedItemsCount());
     frame->Unbind(wxEVT_MENU, countAbout, wxID_ABOUT);
 }
 
@@ -215,14 +215,17 @@ TEST_F(MainWindowTest, PanelHoldsTheControlsAsLaidOut)
 
     struct Column { const char* title; int width; };
     const Column columns[] = {{"File", 300}, {"Key", 150}};
-    ASSERT_EQ(2, frame->FileList()->GetColumnCount());
-    for (int i = 0; i < 2; ++i) {
-        wxListItem col;
-        col.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_WIDTH | wxLIST_MASK_FORMAT);
-        ASSERT_TRUE(frame->FileList()->GetColumn(i, col));
-        EXPECT_EQ(columns[i].title, col.GetText().utf8_string());
-        EXPECT_EQ(columns[i].width, col.GetWidth());
-        EXPECT_EQ(wxLIST_FORMAT_LEFT, col.GetAlign());
+    ASSERT_EQ(2u, frame->FileList()->GetColumnCount());
+    for (unsigned int i = 0; i < 2; ++i) {
+        const wxDataViewColumn* col = frame->FileList()->GetColumn(i);
+        ASSERT_NE(col, nullptr);
+        EXPECT_EQ(columns[i].title, col->GetTitle().utf8_string());
+        // The last column reaches to the table's right edge, as native tables do.
+        if (i + 1 < 2)
+            EXPECT_EQ(columns[i].width, col->GetWidth());
+        else
+            EXPECT_GE(col->GetWidth(), columns[i].width);
+        EXPECT_EQ(wxALIGN_LEFT, col->GetAlignment());
     }
 
     // The three labels are bold 10-point; the hints keep the normal font.
@@ -364,9 +367,9 @@ TEST_F(MainWindowTest, AddFileEncryptsThePickedFileWithTheSelectedKey)
                    ExpectDialog<wxFileDialog>(pick, "add-file dialog"));
 
     EXPECT_TRUE(wxFileExists(VaultDir() + "/notes.txt"));
-    ASSERT_EQ(1, frame->FileList()->GetItemCount());
-    EXPECT_EQ("notes.txt", frame->FileList()->GetItemText(0, 0));
-    EXPECT_EQ("Work", frame->FileList()->GetItemText(0, 1));
+    ASSERT_EQ(1, frame->FileList()->RowCount());
+    EXPECT_EQ("notes.txt", frame->FileList()->CellText(0, 0));
+    EXPECT_EQ("Work", frame->FileList()->CellText(0, 1));
 }
 
 TEST_F(MainWindowTest, ExitFromTheMenuClosesWithoutAQuestion)

@@ -108,7 +108,7 @@ TEST_F(StartupTest, AtItsMinimumSizeTheFileListShowsFiveRows)
     Pump();
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->GetMinSize(), frame->GetSize());
-    EXPECT_GE(frame->FileList()->GetCountPerPage(), 5);
+    EXPECT_GE(frame->FileList()->RowsInView(), 5);
     Screenshot("main-window-minimum");
 
     // Nor can the user make it smaller.

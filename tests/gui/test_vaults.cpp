@@ -65,8 +65,8 @@ std::vector<wxString> Labels(const wxChoice* choice)
 std::map<wxString, wxString> Rows(const ferList* list)
 {
     std::map<wxString, wxString> rows;
-    for (int i = 0; i < list->GetItemCount(); ++i)
-        rows[list->GetItemText(i, 0)] = list->GetItemText(i, 1);
+    for (int i = 0; i < list->RowCount(); ++i)
+        rows[list->CellText(i, 0)] = list->CellText(i, 1);
     return rows;
 }
 
@@ -116,7 +116,7 @@ TEST_F(VaultTest, FirstStartCreatesTheDropboxVaultWhenAllowed)
                                   true));
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(wxDirExists(VaultDir()));
-    EXPECT_EQ(0, frame->FileList()->GetItemCount());
+    EXPECT_EQ(0, frame->FileList()->RowCount());
     EXPECT_EQ(Utf8("Vault: " + VaultDir()), Utf8(Status(frame)));
     EXPECT_FALSE(frame->VaultMissing());
     EXPECT_EQ((std::vector<wxString>{"DropBox"}), Labels(frame->VaultChoice()));
@@ -198,7 +198,7 @@ TEST_F(VaultTest, VaultListsOnlyItsPlainVisibleFilesWithIndexedKeys)
     const std::map<wxString, wxString> expected = {{"a.txt", "Unknown"}, {"b.txt", "Work"}};
     EXPECT_EQ(expected, Rows(frame->FileList()));
     EXPECT_EQ(VaultDir(), frame->FileList()->VaultDir());
-    for (int i = 0; i < frame->FileList()->GetItemCount(); ++i) {
+    for (int i = 0; i < frame->FileList()->RowCount(); ++i) {
         const FileRecord* record = frame->FileList()->RecordAt(i);
         ASSERT_NE(record, nullptr);
         EXPECT_TRUE(wxFileExists(frame->FileList()->PathOf(*record))) << record->fileName;
@@ -680,7 +680,7 @@ TEST_F(VaultTest, AFailedSwitchLeavesNoVaultOpen)
     // Status, list, choice and vault directory all say so; A's index was written.
     EXPECT_EQ("Vault: Not Set", Status(frame));
     EXPECT_FALSE(frame->FileList()->IsShown());
-    EXPECT_EQ(0, frame->FileList()->GetItemCount());
+    EXPECT_EQ(0, frame->FileList()->RowCount());
     EXPECT_EQ("gone", frame->VaultChoice()->GetStringSelection());
     EXPECT_EQ("", frame->FileList()->VaultDir());
     EXPECT_FALSE(frame->Session().Index());
