@@ -74,7 +74,7 @@ double SecondsToShow(wxFrame* frame, ferList* list, const wxString& dir)
     frame->Update();
     wxTheApp->Yield();  // the list lays itself out and paints
     const double shown = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("  %d rows: filled after %.3f s, shown after %.3f s\n", list->GetItemCount(), filled, shown);
+    std::printf("  %d rows: filled after %.3f s, shown after %.3f s\n", static_cast<int>(list->RowCount()), filled, shown);
     return shown;
 }
 
@@ -130,8 +130,6 @@ int main(int argc, char** argv)
     auto* frame = new wxFrame(nullptr, wxID_ANY, "list_bench", wxDefaultPosition, wxSize(600, 500));
     fx::VaultSession session;
     auto* list = new ferList(frame, session);
-    list->InsertColumn(0, "File", wxLIST_FORMAT_LEFT, 300);
-    list->InsertColumn(1, "Key", wxLIST_FORMAT_LEFT, 150);
     frame->Show();
     wxTheApp->Yield();
 
@@ -152,7 +150,7 @@ int main(int argc, char** argv)
         const double h = SecondsToShow(frame, list, headers);
         std::printf("empty vault: %.3f s\n%d files: %.3f s (%.3f s more than empty)\nreopened: %.3f s\n"
                     "%d files without index entries (keys from headers): %.3f s (%.3f s more than indexed)\nrows: %d\n",
-                    e, n, f, f - e, again, n, h, h - again, list->GetItemCount());
+                    e, n, f, f - e, again, n, h, h - again, static_cast<int>(list->RowCount()));
         std::printf("peak RSS: %.1f MiB\n", PeakRssKib() / 1024.0);
     }
 

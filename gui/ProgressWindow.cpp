@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <climits>
 
+#include <wx/gauge.h>
+
+#include "gui/Accessible.h"
 #include "gui/WindowPlacement.h"
 
 namespace {
@@ -37,6 +40,20 @@ void PlaceDialog(wxProgressDialog& dialog)
     const wxRect placed = PlaceOnDisplays(now, now.GetSize());
     if (placed != now)
         dialog.SetSize(placed);
+}
+
+// Screen readers read the window's line as the name of its bar (whose value
+// the bar gives them itself); a line not yet filled in, the title.
+void NameBar(wxProgressDialog& dialog)
+{
+    wxString name = dialog.GetMessage();
+    name.Trim(true).Trim(false);
+    if (name.empty())
+        name = dialog.GetTitle();
+    for (wxWindow* child : dialog.GetChildren()) {
+        if (auto* bar = dynamic_cast<wxGauge*>(child))
+            a11y::SetName(bar, name);
+    }
 }
 
 int ShiftFor(uint64_t range)
@@ -86,6 +103,7 @@ void ProgressWindow::Begin(uint64_t range)
         title_, FitLine(parent_, message_), Scaled(range_), parent_,
         wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);
     PlaceDialog(*dialog_);
+    NameBar(*dialog_);
     Shown(*dialog_);
 }
 
@@ -122,6 +140,7 @@ BatchProgress::BatchProgress(wxWindow* parent, const wxString& title, uint64_t r
     dialog_ = std::make_unique<wxProgressDialog>(title, wxString(' ', 80), Scaled(range_), parent,
                                                  wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME);
     PlaceDialog(*dialog_);
+    NameBar(*dialog_);
     ProgressWindow::Shown(*dialog_);
 }
 
@@ -176,8 +195,10 @@ bool BatchProgress::Show(uint64_t value)
     lineFitted_ = true;
     const bool go = dialog_->Update(Scaled(at), line_);
     // A longer line widens the window to the right: it is kept on the screen.
-    if (dialog_)
+    if (dialog_) {
         PlaceDialog(*dialog_);
+        NameBar(*dialog_);
+    }
     return go;
 }
 

@@ -17,8 +17,10 @@
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
+#include "gui/Accessible.h"
 #include "gui/Images.h"
 #include "gui/Activity.h"
 #include "gui/PickerFolder.h"
@@ -50,6 +52,13 @@ wxBEGIN_EVENT_TABLE(dropFrame, wxFrame)
     EVT_MENU(ID_RESET_DROPBOX, dropFrame::OnResetDropboxPath)
     EVT_MENU(ID_VIDEO_HELP, dropFrame::OnTour)
     EVT_CHOICE(ID_VAULT_CHOICE, dropFrame::OnVaultChoice)
+    EVT_MENU(ID_EDIT_KEY, dropFrame::OnEditKey)
+    EVT_MENU(ID_DELETE_KEY, dropFrame::OnDeleteKey)
+    EVT_MENU(ID_ADD_FILE, dropFrame::OnAddFile)
+    EVT_MENU(ID_DECRYPT_FILE, dropFrame::OnDecryptFile)
+    EVT_MENU(ID_DELETE_FILE, dropFrame::OnDeleteFile)
+    EVT_MENU(ID_SELECT_ALL, dropFrame::OnSelectAll)
+    EVT_CHAR_HOOK(dropFrame::OnCharHook)
 wxEND_EVENT_TABLE()
 
 namespace {
@@ -85,11 +94,29 @@ public:
     }
 };
 
-void AddPushTool(wxToolBar* toolbar, int id, const wxString& label, const wxString& image)
+// A tool with its visible label (which may carry blanks for spacing) and the
+// name screen readers and its tool tip give it.
+void AddPushTool(wxToolBar* toolbar, int id, const wxString& label, const wxString& image, const wxString& name)
 {
     toolbar->AddTool(id, label, LoadResourceBitmap(image), wxNullBitmap, wxITEM_NORMAL,
                      wxEmptyString, wxEmptyString);
+    a11y::NameTool(toolbar, id, name);
 }
+
+// The status line, which screen readers find by its role and read by its
+// name: the text it shows, whoever sets it (the open vault, a menu item's help).
+class StatusLine : public wxStatusBar {
+public:
+    using wxStatusBar::wxStatusBar;
+
+protected:
+    void DoUpdateStatusText(int field) override
+    {
+        wxStatusBar::DoUpdateStatusText(field);
+        if (field == 0)
+            a11y::SetStatusText(this, GetStatusText(0));
+    }
+};
 
 // The height at which a file list shows its header and `rows` rows.
 int FileListHeight(const ferList* list, int rows)
@@ -158,18 +185,36 @@ dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos
     mainSizer->Add(topRow, 0, wxALL, 5);
 
     // Menus.  The File menu is kept: more items are appended further down.
+    // Keys and Vault hold the commands of the toolbar, the key list and the
+    // image buttons, so that the keyboard reaches every one of them.
     wxMenu* fileMenu = fileMenu_ = new wxMenu;
     fileMenu->Append(new ItemWithoutHelp(fileMenu, wxID_EXIT, "E&xit\tCtrl-Q"));
-    fileMenu->Append(wxID_ABOUT, "&About...\tCtrl-A", "Show about dialog");
+    fileMenu->Append(wxID_ABOUT, "&About...", "Show about dialog");
+    auto* keysMenu = new wxMenu;
+    keysMenu->Append(new ItemWithoutHelp(keysMenu, ID_CREATE_KEY, L"&Create Key\u2026\tCtrl+N"));
+    keysMenu->Append(new ItemWithoutHelp(keysMenu, ID_EDIT_KEY, L"&Edit Key\u2026"));
+    keysMenu->Append(new ItemWithoutHelp(keysMenu, ID_EXPORT_KEY, L"E&xport Key\u2026\tCtrl+E"));
+    keysMenu->Append(new ItemWithoutHelp(keysMenu, ID_DELETE_KEY, "&Delete Key"));
+    auto* vaultMenu = new wxMenu;
+    vaultMenu->Append(new ItemWithoutHelp(vaultMenu, ID_ADD_FILE, L"&Add File\u2026\tCtrl+O"));
+    vaultMenu->Append(new ItemWithoutHelp(vaultMenu, ID_DECRYPT_FILE, L"&Decrypt\u2026\tCtrl+D"));
+    vaultMenu->Append(new ItemWithoutHelp(vaultMenu, ID_DELETE_FILE, "De&lete File\tDelete"));
+    vaultMenu->Append(new ItemWithoutHelp(vaultMenu, ID_SELECT_ALL, "Select &All\tCtrl+A"));
     auto* helpMenu = new wxMenu;
     helpMenu->Append(ID_VIDEO_HELP, "Video Help", "Watch Video Help");
+    helpMenu->Append(new ItemWithoutHelp(helpMenu, ID_HOME_PAGE, "&Home Page"));
     auto* menuBar = new wxMenuBar;
     menuBar->Append(fileMenu, "&File");
+    menuBar->Append(keysMenu, "&Keys");
+    menuBar->Append(vaultMenu, "&Vault");
     menuBar->Append(helpMenu, "&Help");
     SetMenuBar(menuBar);
 
     // The status line, which shows the open vault.
-    CreateStatusBar(1, wxSTB_DEFAULT_STYLE, 0, "status_line");
+    auto* statusLine = new StatusLine(this, 0, wxSTB_DEFAULT_STYLE, "status_line");
+    statusLine->SetFieldsCount(1);
+    SetStatusBar(statusLine);
+    a11y::SetStatusText(statusLine, wxString());
 
     // The key column.  Alignment flags have no effect in a vertical box, so
     // its items carry only their borders.
@@ -185,21 +230,22 @@ dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos
     // A dropped key file is imported: the first of the files dropped.
     keyList_->SetDropTarget(new FileDrop(
         [keys = keyList_](const wxArrayString& paths) { return !paths.empty() && keys->ImportKeys(paths[0]); }));
+    a11y::SetLabelledBy(keyList_, keyLabel);
     keyColumn->Add(keyLabel, 0, wxALL, 5);
     keyColumn->Add(keyList_, 0, wxALL, 5);
     keyColumn->Add(new wxBoxSizer(wxHORIZONTAL), 0, wxALL, 5);
 
     // The first tools: home page, Create Key, Help.
     toolbar->SetToolBitmapSize(wxSize(48, 48));
-    AddPushTool(toolbar, ID_HOME_PAGE, wxEmptyString, "toolbarPro.png");
+    AddPushTool(toolbar, ID_HOME_PAGE, wxEmptyString, "toolbarPro.png", "Home Page");
     toolbar->AddSeparator();
-    AddPushTool(toolbar, ID_CREATE_KEY, "  Create Key  ", "createKey.png");
-    AddPushTool(toolbar, ID_TOUR, "  Help  ", "help.png");
+    AddPushTool(toolbar, ID_CREATE_KEY, "  Create Key  ", "createKey.png", "Create Key");
+    AddPushTool(toolbar, ID_TOUR, "  Help  ", "help.png", "Help");
 
     // The remaining File items and tools.
     fileMenu->Append(ID_RESET_DROPBOX, "Reset Dropbox Path", "Reset the path to the Dropbox folder");
-    AddPushTool(toolbar, ID_EXPORT_KEY, "Export Key", "export.png");
-    AddPushTool(toolbar, ID_ADD_VAULT_TOOL, "Add Vault", "vaultAdd.png");
+    AddPushTool(toolbar, ID_EXPORT_KEY, "Export Key", "export.png", "Export Key");
+    AddPushTool(toolbar, ID_ADD_VAULT_TOOL, "Add Vault", "vaultAdd.png", "Add Vault");
     fileMenu->Append(ID_ADD_VAULT_MENU, "Add Vault", "Add a new vault");
     fileMenu->Append(ID_RENAME_VAULT, "Rename Vault", "Rename current vault");
     fileMenu->Append(ID_FORGET_VAULT, "Forget Vault", "Forget current vault");
@@ -214,6 +260,9 @@ dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos
     vaultChoice_ = new wxChoice(panel, ID_VAULT_CHOICE, wxDefaultPosition, wxSize(250, -1), 1,
                                 firstVault, 0, wxDefaultValidator, "choice");
     fileList_->MoveAfterInTabOrder(vaultChoice_);
+    // Tab follows the reading order: the vault choice, the key list, the file list.
+    vaultChoice_->MoveBeforeInTabOrder(keyList_);
+    a11y::SetLabelledBy(vaultChoice_, vaultLabel);
     BuildVaultRegistry();
     vaultColumn->Add(vaultLabel, 0, wxALL, 5);
     vaultColumn->Add(vaultChoice_, 0, wxALL, 5);
@@ -234,17 +283,21 @@ dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos
     // Open the current vault (may show message boxes).
     OpenStartupVault();
 
-    // The bottom rows: image buttons with their hints.
-    const auto addButtonRow = [panel, bottomColumn](int id, const wxString& image, const wxString& hint) {
+    // The bottom rows: image buttons with their hints.  The images carry no
+    // text: each button's name and tool tip say what it does.
+    const auto addButtonRow = [panel, bottomColumn](int id, const wxString& image, const wxString& name,
+                                                    const wxString& hint) {
         auto* row = new wxBoxSizer(wxHORIZONTAL);
-        row->Add(new wxBitmapButton(panel, id, LoadResourceBitmap(image), wxDefaultPosition,
-                                    wxDefaultSize, wxBU_AUTODRAW, wxDefaultValidator, "button"),
-                 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+        auto* button = new wxBitmapButton(panel, id, LoadResourceBitmap(image), wxDefaultPosition,
+                                          wxDefaultSize, wxBU_AUTODRAW, wxDefaultValidator, "button");
+        button->SetToolTip(name);
+        a11y::SetName(button, name);
+        row->Add(button, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
         row->Add(MakeText(panel, hint), 0, wxALL, 5);
         bottomColumn->Add(row, 0, wxALL, 5);
     };
-    addButtonRow(ID_ADD_FILE, "addFiles.png", "(Or Drag a file to file list)");
-    addButtonRow(ID_DECRYPT_FILE, "upload.png", "(Or Double-click file in file list)");
+    addButtonRow(ID_ADD_FILE, "addFiles.png", L"Add File\u2026", "(Or Drag a file to file list)");
+    addButtonRow(ID_DECRYPT_FILE, "upload.png", L"Decrypt File\u2026", "(Or Double-click file in file list)");
     mainSizer->Add(bottomColumn, 0, wxALL, 10);
     buttonRows_ = bottomColumn;
 
@@ -254,6 +307,13 @@ dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos
     panel->SetSizer(mainSizer);
     RememberBorders(mainSizer);
     FitInto(WorkAreaFor(wxRect(pos, size)).GetSize());
+
+    // The keyboard: Tab reaches the toolbar too, the focus outline shows
+    // from the start, and the first focus is on the key list.
+    a11y::LetTabReachToolbar(toolbar);
+    a11y::FocusListsOnly(panel);
+    a11y::ShowFocusAlways(this);
+    keyList_->SetFocus();
 
     // The one-time step at the first idle moment.
     Bind(wxEVT_IDLE, &dropFrame::OnFirstIdle, this);
@@ -323,13 +383,8 @@ wxSize dropFrame::LayOut(Fit fit, const wxSize& area)
     const long toolStyle = toolbar->GetWindowStyleFlag();
     const long wantedStyle = fit >= Fit::NoToolLabels ? toolStyle & ~wxTB_TEXT : toolStyle | wxTB_TEXT;
     if (wantedStyle != toolStyle) {
-        // A tool whose label is hidden names itself in its tool tip.
-        const bool labelsShown = (wantedStyle & wxTB_TEXT) != 0;
-        for (size_t pos = 0; pos < toolbar->GetToolsCount(); ++pos) {
-            const wxToolBarToolBase* tool = toolbar->GetToolByPos(static_cast<int>(pos));
-            if (!tool->IsSeparator())
-                toolbar->SetToolShortHelp(tool->GetId(), labelsShown ? wxString() : tool->GetLabel().Strip(wxString::both));
-        }
+        // (Every tool names itself in its tool tip, so it still says what it
+        // does when its label is hidden.)
         toolbar->SetWindowStyleFlag(wantedStyle);
         toolbar->Realize();
         toolbar->InvalidateBestSize();
@@ -386,6 +441,89 @@ void dropFrame::OnDecryptFile(wxCommandEvent&)
     if (!activity)
         return;
     fileList_->DecryptSelected();
+}
+
+void dropFrame::OnEditKey(wxCommandEvent& event)
+{
+    // As a double-click on the key: the key list runs the command itself.
+    keyList_->EditKey(event);
+}
+
+void dropFrame::OnDeleteKey(wxCommandEvent&)
+{
+    keyList_->DeleteKey();
+}
+
+void dropFrame::OnDeleteFile(wxCommandEvent&)
+{
+    // The Delete key comes here from every control that does not take it
+    // itself: it deletes what the focused list shows as selected.
+    if (a11y::HasFocusWithin(keyList_)) {
+        keyList_->DeleteKey();
+        return;
+    }
+    const auto activity = Activity::Begin();
+    if (!activity)
+        return;
+    fileList_->DeleteSelected();
+}
+
+void dropFrame::OnSelectAll(wxCommandEvent&)
+{
+    const auto activity = Activity::Begin();
+    if (!activity)
+        return;
+    fileList_->SelectAll();
+}
+
+int dropFrame::FocusRegion() const
+{
+    if (a11y::HasFocusWithin(GetToolBar()))
+        return 0;
+    if (a11y::HasFocusWithin(vaultChoice_) || a11y::HasFocusWithin(keyList_))
+        return 1;
+    if (a11y::HasFocusWithin(fileList_))
+        return 2;
+    for (int id : {ID_ADD_FILE, ID_DECRYPT_FILE}) {
+        if (a11y::HasFocusWithin(scroller_->FindWindow(id)))
+            return 3;
+    }
+    return -1;
+}
+
+void dropFrame::FocusRegionAt(int region)
+{
+    switch (region) {
+    case 0:
+        a11y::FocusFirstTool(GetToolBar());
+        break;
+    case 1:
+        vaultChoice_->SetFocus();
+        break;
+    case 2:
+        fileList_->SetFocus();
+        break;
+    default:
+        if (wxWindow* button = scroller_->FindWindow(ID_ADD_FILE))
+            button->SetFocus();
+        break;
+    }
+}
+
+void dropFrame::OnCharHook(wxKeyEvent& event)
+{
+    const int modifiers = event.GetModifiers();
+    if (event.GetKeyCode() != WXK_F6 || (modifiers != wxMOD_NONE && modifiers != wxMOD_SHIFT)) {
+        event.Skip();
+        return;
+    }
+    constexpr int kRegions = 4;
+    const int step = modifiers == wxMOD_SHIFT ? kRegions - 1 : 1;
+    const int now = FocusRegion();
+    // From outside every region (the menu bar, nothing): the first one, or the last.
+    const int next = now < 0 ? (step == 1 ? 0 : kRegions - 1) : (now + step) % kRegions;
+    // A hidden file list (no vault open) is passed over.
+    FocusRegionAt(next == 2 && !fileList_->IsShown() ? (next + step) % kRegions : next);
 }
 
 void dropFrame::OnCheckVault(wxCommandEvent&)

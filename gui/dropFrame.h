@@ -35,6 +35,10 @@ enum {
     ID_ADD_FILE = 6013,
     ID_DECRYPT_FILE = 6014,
     ID_CHECK_VAULT = 6015,
+    ID_EDIT_KEY = 6016,
+    ID_DELETE_KEY = 6017,
+    ID_DELETE_FILE = 6018,
+    ID_SELECT_ALL = 6019,
     ID_CREATE_KEY = 5100,   // the toolkit's OK id
     ID_EXPORT_KEY = 5103,   // the toolkit's Yes id
 };
@@ -81,6 +85,15 @@ public:
     void OnMoveKeychain(wxCommandEvent& event);
     void OnResetDropboxPath(wxCommandEvent& event);
     void OnVaultChoice(wxCommandEvent& event);
+    void OnEditKey(wxCommandEvent& event);
+    void OnDeleteKey(wxCommandEvent& event);
+    // The Delete key and Vault › Delete File: the selected key when the key
+    // list has the focus, else the selected files.
+    void OnDeleteFile(wxCommandEvent& event);
+    void OnSelectAll(wxCommandEvent& event);
+    // F6 and Shift+F6: the focus to the next or previous region of the
+    // window (toolbar; vault and key row; file list; buttons).
+    void OnCharHook(wxKeyEvent& event);
     void OnFirstIdle(wxIdleEvent& event);
     // Another window or ferroxctl may have changed the keychain meanwhile:
     // on activation the installed configuration and the registry are read again.
@@ -125,6 +138,10 @@ private:
     void ReportRegistryFailure(const fx::RegistryResult& result);
     // Opens the registry's vault `vault` as a switch: a failure leaves no vault open.
     std::optional<wxString> SwitchToVault(int vault, const wxString& defaultPath, bool keepListShown);
+
+    // The regions F6 moves between, in their order; -1 when the focus is in none.
+    int FocusRegion() const;
+    void FocusRegionAt(int region);
 
     // Layout on small screens.
     void RememberBorders(wxSizer* sizer);

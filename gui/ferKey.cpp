@@ -148,6 +148,13 @@ void ferKey::DoSetSelection(int n, bool select)
     chosen_ = GetStringSelection();
 }
 
+void ferKey::SelectKey(const wxString& name)
+{
+    const int line = FindString(name, true);
+    if (line != wxNOT_FOUND)
+        SetSelection(line);
+}
+
 std::optional<fx::KeyRecord> ferKey::FindKey(const wxString& name)
 {
     LoadKeys();
@@ -214,8 +221,11 @@ void ferKey::CreateKey()
             continue;
         }
         const fx::KeyChange change = store_.Create(wanted.name, wanted.type, dialog.password);
-        if (change.saved)
-            break;
+        if (change.saved) {
+            LoadKeys();
+            SelectKey(wanted.name);
+            return;
+        }
         Show(change.message);
         if (change.status != fx::ConfigStatus::Abandoned || change.message.empty())
             break;  // the keychain could not be saved: nothing was added
@@ -274,6 +284,11 @@ void ferKey::OnKeyChar(wxKeyEvent& event)
         event.Skip();
         return;
     }
+    DeleteKey();
+}
+
+void ferKey::DeleteKey()
+{
     const auto activity = Activity::Begin();
     if (!activity)
         return;
@@ -319,6 +334,8 @@ bool ferKey::ImportKeys(const wxString& path)
 {
     const fx::KeyStore::ImportResult result = store_.Import(path);
     LoadKeys();
+    if (!result.added.empty())
+        SelectKey(result.added.front());
     Show(result.skipped);
     for (const fx::KeyMessage& refused : result.refused)
         Show(refused);

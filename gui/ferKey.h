@@ -35,12 +35,16 @@ public:
     wxString SelectedName() const;
 
     // Key commands.  Each change is written to the keychain and saved at once.
+    // A created key becomes the selected one.
     void CreateKey();
     void ExportKey();
-    // Adds the keys of a key file whose names are not taken; true when any was added.
+    // Adds the keys of a key file whose names are not taken; true when any
+    // was added, and the first added becomes the selected key.
     bool ImportKeys(const wxString& path);
+    // Deletes the selected key once the user said Yes (one command at a time).
+    void DeleteKey();
 
-    void EditKey(wxCommandEvent& event);    // double-click
+    void EditKey(wxCommandEvent& event);    // double-click, Enter
     void OnKeyChar(wxKeyEvent& event);      // Backspace / Delete delete the selected key
 
 private:
@@ -57,6 +61,8 @@ private:
     void OnSelect(wxCommandEvent& event);
     // Puts the selection back to the chosen key when the toolkit moved it.
     void RestoreChosen();
+    // Makes the key of this name the selected and chosen one.
+    void SelectKey(const wxString& name);
     // Every selection this program makes passes here.
     void DoSetSelection(int n, bool select) override;
 

@@ -15,6 +15,7 @@
 #include "core/keys/KeyMessages.h"
 #include "core/keys/PasswordStrength.h"
 #include "core/vault/Outcome.h"
+#include "gui/Accessible.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(ferKeyDialog, wxDialog);
 
@@ -40,12 +41,15 @@ void ferKeyDialog::CreateControls()
 
     box->Add(new wxStaticText(this, wxID_STATIC, fx::Say(fx::Said::KeyDialogHeading).sentence), 0, wxALL, 10);
 
-    // One labelled row: caption on the left, control on the right.
+    // One labelled row: caption on the left, control on the right.  The
+    // caption names the control for screen readers.
     auto addRow = [this, box](const wxString& caption, wxWindow* control) {
         auto* row = new wxBoxSizer(wxHORIZONTAL);
-        row->Add(new wxStaticText(this, wxID_STATIC, caption), 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+        auto* label = new wxStaticText(this, wxID_STATIC, caption);
+        row->Add(label, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
         row->Add(control, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
         box->Add(row, 0, wxALL, 5);
+        a11y::SetLabelledBy(control, label);
     };
 
     auto* nameField = new wxTextCtrl(this, ID_KEY_NAME, wxEmptyString, wxDefaultPosition,
@@ -70,6 +74,7 @@ void ferKeyDialog::CreateControls()
                                  wxGA_HORIZONTAL | wxGA_SMOOTH);
     // Expanded to the full width, which also centres it.
     box->Add(strengthGauge_, 0, wxALL | wxEXPAND, 5);
+    DescribeStrength();
 
     // Shown only for a password of which not every character counts.
     countNote_ = new wxStaticText(this, wxID_STATIC, wxEmptyString);
@@ -164,10 +169,21 @@ void ferKeyDialog::ShowGenerated()
 {
     strengthGauge_->SetValue(100);
     strengthLabel_->SetLabel(fx::StrengthLine(100));
+    DescribeStrength();
 }
 
 void ferKeyDialog::ShowStrength(int score)
 {
     strengthGauge_->SetValue(score);
     strengthLabel_->SetLabel(fx::StrengthLine(score));
+    DescribeStrength();
+}
+
+void ferKeyDialog::DescribeStrength()
+{
+    // The line reads "Strength: Weak": the gauge is named by its caption and
+    // described by the word, as the user types.
+    const wxString line = strengthLabel_->GetLabel();
+    a11y::SetName(strengthGauge_, line.BeforeFirst(':').Trim());
+    a11y::SetDescription(strengthGauge_, line.AfterFirst(':').Trim(false));
 }

@@ -46,6 +46,8 @@ private:
     void ShowStrength(int score);
     void ShowGenerated();  // a generated key: full marks
     void ShowCountNote();  // "Only the first N of its M characters count", when so
+    // The gauge's accessible name and description: the strength line's caption and word.
+    void DescribeStrength();
 
     wxChoice* typeChoice_ = nullptr;
     wxTextCtrl* passwordField_ = nullptr;

@@ -314,27 +314,35 @@ void ferList::OnListKeyDown(wxKeyEvent& event)
 
 void ferList::DeleteSelected()
 {
-    // Each selected file in turn, from the top; the question of each is
-    // answered before the next is asked.
-    for (std::vector<long> selected = SelectedRows(); !selected.empty(); selected = SelectedRows()) {
-        const FileRecord* record = RecordAt(selected.front());
-        if (!record)
-            return;
-        // Copies: the question runs events, and the rows may change meanwhile.
-        const wxString name = record->fileName;
-        const wxString fullPath = PathOf(*record);
+    // The files selected now, by name: the question of each runs events,
+    // and the table moves its selection to a neighbour when a row goes.
+    std::vector<wxString> names;
+    for (long row : SelectedRows())
+        names.push_back(RecordAt(row)->fileName);
+    // Each in turn, from the top; the question of each is answered before
+    // the next is asked, and the first No ends the command.
+    size_t done = 0;
+    for (; done < names.size(); ++done) {
+        const wxString& name = names[done];
+        if (FindRow(name) < 0)
+            continue;  // gone meanwhile (the folder changed)
         if (!Ask(this, fx::Say(fx::Said::DeleteFile, name)))
-            return;
+            break;
         // The rows may have moved while the question was open: the file's row now.
         const int row = FindRow(name);
         if (row < 0)
-            return;
+            continue;
+        const wxString fullPath = PathOf(*RecordAt(row));
         const fx::Outcome removed = fx::Vault(fx::ParentDir(fullPath), session_.Index()).Remove(name);
         if (!removed.ok()) {
             Report(removed);
-            return;
+            break;
         }
         Inform(this, fx::Say(fx::Said::Deleted));
         DeleteRow(row);  // releases the row's record
     }
+    // What stays selected is what the user selected and did not delete.
+    UnselectAll();
+    for (size_t i = done; i < names.size(); ++i)
+        SelectRow(FindRow(names[i]));
 }

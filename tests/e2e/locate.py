@@ -14,9 +14,9 @@
       and at least 60 high (its first line is at its top while no key is
       selected).
   locate.py filerows SHOT.png X Y W H
-      The unselected rows of the file list, top to bottom, one "x y w h" line
-      each: white strips at least 400 pixels wide and 12 to 40 high (the
-      list draws a rule under every row).
+      The rows of the file list, selected or not, top to bottom, one "x y w h"
+      line each: strips at least 400 pixels wide and 12 to 40 high, white or
+      of the selection's colour (the list draws a rule under every row).
   locate.py ink SHOT.png X Y W H
       How many dark pixels (text) the rectangle holds.
   locate.py textlines SHOT.png X Y W H
@@ -168,6 +168,32 @@ def white_areas(shot, area, min_width=40, min_height=20):
     return result
 
 
+def file_rows(shot, box):
+    """The rows inside a white list body, selected or not: white bands
+    between the rules the list draws under its rows (lines that are mostly
+    not white), and bands of the selection's colour, 12 to 40 pixels high.
+    A white band that a line runs down from top to bottom is the column
+    header, not a row."""
+    x0, y0, w, h = box
+    x1 = x0 + w
+
+    def white(y):
+        return sum(b - a for a, b in white_runs(shot.rows[y], x0, x1)) >= w / 2
+
+    rows, start, kind = [], y0, white(y0)
+    for y in range(y0 + 1, y0 + h + 1):
+        here = white(y) if y < y0 + h else None
+        if here == kind:
+            continue
+        if 12 <= y - start < 40:
+            header = kind and any(all(min(shot.pixel(x, yy)) < 250 for yy in range(start, y))
+                                  for x in range(x0 + 4, x1 - 4))
+            if not header:
+                rows.append((x0, start, w, y - start))
+        start, kind = y, here
+    return rows
+
+
 def main(argv):
     if len(argv) >= 3 and argv[0] == "image":
         shot = Picture(argv[1])
@@ -213,7 +239,22 @@ def main(argv):
         if argv[0] == "keylist":
             boxes = [b for b in boxes if 150 <= b[2] < 400 and b[3] >= 60][:1]
         else:
-            boxes = [b for b in boxes if b[2] >= 400 and 12 <= b[3] < 40]
+            # The list's body: its white parts (the header, the rows and the
+            # room below them) with the selected rows between them.
+            widest = max(boxes, key=lambda b: b[2], default=None)
+            wide = []
+            if widest and widest[2] >= 400:
+                # (the header's column cells are white boxes of their own)
+                wide = [b for b in boxes if b[2] >= 100 and widest[0] <= b[0]
+                        and b[0] + b[2] <= widest[0] + widest[2]]
+            if wide:
+                x0 = min(b[0] for b in wide)
+                y0 = min(b[1] for b in wide)
+                x1 = max(b[0] + b[2] for b in wide)
+                y1 = max(b[1] + b[3] for b in wide)
+                boxes = file_rows(shot, (x0, y0, x1 - x0, y1 - y0))
+            else:
+                boxes = []
         boxes.sort(key=lambda b: b[1])
         for b in boxes:
             print("%d %d %d %d" % b)

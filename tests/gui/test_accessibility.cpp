@@ -1,154 +1,470 @@
 // SPDX-License-Identifier: Apache-2.0
-// probe (temporary)
+// The windows as a screen reader reads them: GTK's accessibility objects
+// (ATK), which the accessibility bus shows to screen readers, read in the
+// test's own process.  What a screen reader announces is what the focus
+// lands on, so the controls are reached by real Tab key presses.
 #include "support/GuiFixture.h"
+#include "support/KeychainText.h"
 
 #include <unistd.h>
-#include <cstdio>
+
+#include <cstdlib>
 #include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
 #include <gtk/gtk.h>
 
-#include <wx/filename.h>
-#include <wx/toolbar.h>
-#include <wx/statusbr.h>
 #include <wx/choice.h>
+#include <wx/filename.h>
+#include <wx/gauge.h>
+#include <wx/menu.h>
 #include <wx/panel.h>
+#include <wx/progdlg.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+#include <wx/toolbar.h>
 
+#include "core/keys/PasswordStrength.h"
+#include "gui/ProgressWindow.h"
 #include "gui/dropFrame.h"
 #include "gui/ferKey.h"
+#include "gui/ferKeyDialog.h"
 #include "gui/ferList.h"
+
+// Last: the X headers define names such as None and Status as macros.
+#include <gdk/gdkx.h>
 
 namespace {
 
-void DumpWidget(GtkWidget* w, int depth)
+std::string NameOf(AtkObject* object)
 {
-    AtkObject* a = gtk_widget_get_accessible(w);
-    printf("%*s%s canfocus=%d vis=%d acc=%s role=%s name='%s'\n", depth * 2, "", G_OBJECT_TYPE_NAME(w),
-           gtk_widget_get_can_focus(w), gtk_widget_get_visible(w), G_OBJECT_TYPE_NAME(a),
-           atk_role_get_name(atk_object_get_role(a)), atk_object_get_name(a) ? atk_object_get_name(a) : "(null)");
-    if (GTK_IS_CONTAINER(w)) {
-        GList* kids = nullptr;
-        gtk_container_forall(GTK_CONTAINER(w), [](GtkWidget* c, gpointer d) {
-            auto** l = static_cast<GList**>(d);
-            *l = g_list_append(*l, c);
-        }, &kids);
-        for (GList* k = kids; k; k = k->next)
-            DumpWidget(GTK_WIDGET(k->data), depth + 1);
-        g_list_free(kids);
-    }
+    const char* name = object ? atk_object_get_name(object) : nullptr;
+    return name ? name : "";
 }
 
-void DumpAtk(AtkObject* a, int depth)
+std::string RoleOf(AtkObject* object)
 {
-    AtkStateSet* s = atk_object_ref_state_set(a);
-    printf("%*s[%s] '%s' focusable=%d showing=%d (%s)\n", depth * 2, "", atk_role_get_name(atk_object_get_role(a)),
-           atk_object_get_name(a) ? atk_object_get_name(a) : "(null)", atk_state_set_contains_state(s, ATK_STATE_FOCUSABLE),
-           atk_state_set_contains_state(s, ATK_STATE_SHOWING), G_OBJECT_TYPE_NAME(a));
-    g_object_unref(s);
-    const int n = atk_object_get_n_accessible_children(a);
-    for (int i = 0; i < n && i < 30; ++i) {
-        AtkObject* c = atk_object_ref_accessible_child(a, i);
-        if (c) {
-            DumpAtk(c, depth + 1);
-            g_object_unref(c);
+    return object ? atk_role_get_name(atk_object_get_role(object)) : "";
+}
+
+bool HasState(AtkObject* object, AtkStateType state)
+{
+    AtkStateSet* states = atk_object_ref_state_set(object);
+    const bool has = atk_state_set_contains_state(states, state);
+    g_object_unref(states);
+    return has;
+}
+
+// Every object of the tree under `root`, root first.
+void Walk(AtkObject* root, const std::function<void(AtkObject*)>& visit)
+{
+    visit(root);
+    const int count = atk_object_get_n_accessible_children(root);
+    for (int i = 0; i < count; ++i) {
+        if (AtkObject* child = atk_object_ref_accessible_child(root, i)) {
+            Walk(child, visit);
+            g_object_unref(child);
         }
     }
 }
 
-class ProbeTest : public GuiTest {
+// The tree as text, for failure messages.
+std::string Dump(AtkObject* root)
+{
+    std::string text;
+    std::function<void(AtkObject*, int)> dump = [&](AtkObject* object, int depth) {
+        text += std::string(2 * depth, ' ') + "[" + RoleOf(object) + "] \"" + NameOf(object) + "\"";
+        if (HasState(object, ATK_STATE_FOCUSABLE))
+            text += " focusable";
+        if (!HasState(object, ATK_STATE_SHOWING))
+            text += " hidden";
+        text += "\n";
+        const int count = atk_object_get_n_accessible_children(object);
+        for (int i = 0; i < count; ++i) {
+            if (AtkObject* child = atk_object_ref_accessible_child(object, i)) {
+                dump(child, depth + 1);
+                g_object_unref(child);
+            }
+        }
+    };
+    dump(root, 0);
+    return text;
+}
+
+AtkObject* AccessibleOf(wxWindow* window)
+{
+    return gtk_widget_get_accessible(GTK_WIDGET(window->GetHandle()));
+}
+
+// The control a focused object belongs to, as a screen reader presents it:
+// a table for one of its cells, a combo box for its inner button.
+AtkObject* ControlOf(AtkObject* focused)
+{
+    for (AtkObject* up = focused; up; up = atk_object_get_parent(up)) {
+        const AtkRole role = atk_object_get_role(up);
+        if (role == ATK_ROLE_COMBO_BOX || role == ATK_ROLE_TABLE || role == ATK_ROLE_TREE_TABLE)
+            return up;
+    }
+    return focused;
+}
+
+// The objects `object` is related to by `type`, by name.
+std::vector<std::string> Related(AtkObject* object, AtkRelationType type)
+{
+    std::vector<std::string> names;
+    AtkRelationSet* relations = atk_object_ref_relation_set(object);
+    if (AtkRelation* relation = atk_relation_set_get_relation_by_type(relations, type)) {
+        GPtrArray* targets = atk_relation_get_target(relation);
+        for (guint i = 0; i < targets->len; ++i)
+            names.push_back(RoleOf(ATK_OBJECT(g_ptr_array_index(targets, i))) + " \"" +
+                            NameOf(ATK_OBJECT(g_ptr_array_index(targets, i))) + "\"");
+    }
+    g_object_unref(relations);
+    return names;
+}
+
+// A control as a screen reader announces it: role and name.
+struct Announced {
+    std::string role;
+    std::string name;
+    bool operator==(const Announced& o) const { return role == o.role && name == o.name; }
+    bool operator<(const Announced& o) const { return role < o.role || (role == o.role && name < o.name); }
+};
+
+std::ostream& operator<<(std::ostream& out, const Announced& a)
+{
+    return out << "[" << a.role << "] \"" << a.name << "\"";
+}
+
+// Records where the keyboard focus lands, as the accessibility layer
+// reports it to the bus (a "focused" state change).
+class FocusWatch {
+public:
+    FocusWatch()
+    {
+        id_ = atk_add_global_event_listener(&FocusWatch::OnStateChange, "Atk:AtkObject:state-change");
+    }
+    ~FocusWatch()
+    {
+        if (id_)
+            atk_remove_global_event_listener(id_);
+        Last() = nullptr;
+    }
+    FocusWatch(const FocusWatch&) = delete;
+    FocusWatch& operator=(const FocusWatch&) = delete;
+
+    static AtkObject* Focused() { return Last(); }
+
+private:
+    static AtkObject*& Last()
+    {
+        static AtkObject* last = nullptr;
+        return last;
+    }
+    static gboolean OnStateChange(GSignalInvocationHint*, guint count, const GValue* values, gpointer)
+    {
+        if (count < 3 || !G_VALUE_HOLDS_STRING(values + 1) || !G_VALUE_HOLDS_BOOLEAN(values + 2))
+            return TRUE;
+        if (std::string(g_value_get_string(values + 1)) == "focused" && g_value_get_boolean(values + 2))
+            Last() = ATK_OBJECT(g_value_get_object(values));
+        return TRUE;
+    }
+    guint id_ = 0;
+};
+
+// The main window with two keys and a vault of two files, its images found.
+class AccessibilityTest : public GuiTest {
 protected:
     void SetUp() override
     {
         GuiTest::SetUp();
         ASSERT_EQ(0, ::symlink(wxString(FERROX_BUNDLE_DIR).fn_str(), (Work() + "/theFerrox.app").fn_str()));
         MakeVault();
+        WriteBytes(VaultDir() + "/notes.txt", "x");
+        WriteBytes(VaultDir() + "/photo.jpg", "y");
+        WriteKeychain(KeychainText().Keys({{"Work", 0, "correct horse"}, {"Family", 1, "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="}}));
+        ASSERT_NE(StartProgram(), nullptr);
+        Pump();
     }
+
+    // The X input focus on a top-level window, as a click on it gives.
+    void FocusWindow(wxWindow* top)
+    {
+        top->Raise();
+        Pump();
+        const unsigned long xid = GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(top->GetHandle())));
+        const std::string command = "xdotool windowfocus --sync " + std::to_string(xid) + " >/dev/null 2>&1";
+        ASSERT_EQ(0, std::system(command.c_str())) << command;
+        Settle();
+    }
+
+    // Real key presses (xdotool's names: "Tab", "shift+Tab").
+    void Keys(const std::string& keys)
+    {
+        const std::string command = "xdotool key --delay 20 " + keys;
+        ASSERT_EQ(0, std::system(command.c_str())) << command;
+        Settle();
+    }
+
+    void Settle()
+    {
+        for (int i = 0; i < 8; ++i) {
+            Pump();
+            wxMilliSleep(10);
+        }
+    }
+
+    Announced FocusedControl() const
+    {
+        AtkObject* control = ControlOf(FocusWatch::Focused());
+        return {RoleOf(control), NameOf(control)};
+    }
+
+    // Every focusable object that shows, with its role and name.
+    static std::vector<Announced> Focusable(AtkObject* root)
+    {
+        std::vector<Announced> found;
+        Walk(root, [&found](AtkObject* object) {
+            if (HasState(object, ATK_STATE_FOCUSABLE) && HasState(object, ATK_STATE_SHOWING))
+                found.push_back({RoleOf(object), NameOf(object)});
+        });
+        return found;
+    }
+
+    // Each focusable object has a name without blanks around it, and a
+    // control's role (not a pane or an unknown widget).
+    static void ExpectNamed(AtkObject* root)
+    {
+        const std::set<std::string> notControls = {"unknown", "panel", "filler", "scroll pane", "invalid"};
+        for (const Announced& control : Focusable(root)) {
+            SCOPED_TRACE(::testing::PrintToString(control));
+            EXPECT_FALSE(control.name.empty()) << Dump(root);
+            EXPECT_EQ(wxString::FromUTF8(control.name).Strip(wxString::both).utf8_string(), control.name);
+            EXPECT_EQ(0u, notControls.count(control.role)) << Dump(root);
+        }
+    }
+
+    FocusWatch focus;
 };
 
-TEST_F(ProbeTest, Dump)
+TEST_F(AccessibilityTest, EveryFocusableControlOfTheMainWindowHasAName)
 {
-    WriteBytes(VaultDir() + "/a.txt", "x");
-    StartProgram();
-    Pump();
-    DumpWidget(GTK_WIDGET(frame->GetHandle()), 0);
-    DumpAtk(gtk_widget_get_accessible(GTK_WIDGET(frame->GetHandle())), 0);
-    frame->Raise();
-    Pump();
-    const std::string focus = "xdotool search --name '^" + frame->GetTitle().utf8_string() +
-                              "$' windowfocus --sync %@ >/dev/null 2>&1";
-    ASSERT_EQ(0, std::system(focus.c_str())) << focus;
-    Pump();
-    printf("active=%d\n", gtk_window_is_active(GTK_WINDOW(frame->GetHandle())));
-    atk_add_focus_tracker([](AtkObject* o) { printf("  tracker: %s '%s'\n", atk_role_get_name(atk_object_get_role(o)), atk_object_get_name(o) ? atk_object_get_name(o) : ""); });
-    atk_add_global_event_listener([](GSignalInvocationHint*, guint n, const GValue* v, gpointer) -> gboolean {
-        AtkObject* o = ATK_OBJECT(g_value_get_object(v));
-        const char* what = n > 1 && G_VALUE_HOLDS_STRING(v + 1) ? g_value_get_string(v + 1) : "?";
-        const bool on = n > 2 && G_VALUE_HOLDS_BOOLEAN(v + 2) ? g_value_get_boolean(v + 2) : false;
-        if (std::string(what) == "focused" && on)
-        printf("  state %s=%d: %s '%s'\n", what, on, atk_role_get_name(atk_object_get_role(o)), atk_object_get_name(o) ? atk_object_get_name(o) : "");
-        return TRUE; }, "Atk:AtkObject:state-change");
-    wxWindow* targets[] = {frame->KeyList(), frame->FileList(), frame->VaultChoice(),
-                           wxWindow::FindWindowById(ID_ADD_FILE, frame)};
-    for (wxWindow* t : targets) {
-        t->SetFocus();
-        Pump(5);
-        GtkWidget* fw = gtk_window_get_focus(GTK_WINDOW(frame->GetHandle()));
-        printf("tlfocus=%d focuswidget=%s hasfocus=%d\n", gtk_window_has_toplevel_focus(GTK_WINDOW(frame->GetHandle())), fw ? G_OBJECT_TYPE_NAME(fw) : "-", fw ? gtk_widget_has_focus(fw) : -1);
-        AtkObject* f = atk_get_focus_object();
-        printf("focus %s -> %s [%s] '%s'\n", t->GetName().utf8_str().data(), f ? G_OBJECT_TYPE_NAME(f) : "-",
-               f ? atk_role_get_name(atk_object_get_role(f)) : "-", f && atk_object_get_name(f) ? atk_object_get_name(f) : "");
+    AtkObject* window = AccessibleOf(frame);
+    ExpectNamed(window);
+
+    // Each control by its role and name, its tool tip saying the same.
+    const std::vector<Announced> focusable = Focusable(window);
+    const std::set<Announced> seen(focusable.begin(), focusable.end());
+    const Announced expected[] = {
+        {"push button", "Home Page"},   {"push button", "Create Key"},
+        {"push button", "Help"},        {"push button", "Export Key"},
+        {"push button", "Add Vault"},   {"table", "Key List"},
+        {"table", "File List"},         {"push button", "Add File\u2026"},
+        {"push button", "Decrypt File\u2026"},
+        {"table column header", "File"}, {"table column header", "Key"},
+        {"table cell", "notes.txt"},    {"table cell", "photo.jpg"},
+    };
+    for (const Announced& control : expected)
+        EXPECT_EQ(1u, seen.count(control)) << control << "\n" << Dump(window);
+
+    // The vault choice takes the focus through its inner button, which
+    // screen readers present as the combo box itself.
+    AtkObject* choice = AccessibleOf(frame->VaultChoice());
+    EXPECT_EQ("combo box", RoleOf(choice));
+    EXPECT_EQ("Vault Folders", NameOf(choice));
+
+    // The two labels above the lists name them.
+    struct Labelled { AtkObject* control; const char* label; };
+    AtkObject* keyList = nullptr;
+    Walk(window, [&keyList](AtkObject* o) {
+        if (RoleOf(o) == "table" && NameOf(o) == "Key List")
+            keyList = o;
+    });
+    ASSERT_NE(keyList, nullptr) << Dump(window);
+    for (const Labelled& l : {Labelled{keyList, "Key List"}, Labelled{choice, "Vault Folders"}}) {
+        SCOPED_TRACE(l.label);
+        EXPECT_EQ(std::vector<std::string>{std::string("label \"") + l.label + "\""},
+                  Related(l.control, ATK_RELATION_LABELLED_BY));
     }
-    {
-        std::function<void(GtkWidget*, int)> chains = [&](GtkWidget* w, int d) {
-            if (!GTK_IS_CONTAINER(w)) return;
-            GList* chain = nullptr;
-            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-            if (gtk_container_get_focus_chain(GTK_CONTAINER(w), &chain)) {
-                printf("%*schain of %s:", d, "", G_OBJECT_TYPE_NAME(w));
-                for (GList* c = chain; c; c = c->next) printf(" %s", G_OBJECT_TYPE_NAME(c->data));
-                printf("\n");
-                g_list_free(chain);
-            }
-            G_GNUC_END_IGNORE_DEPRECATIONS
-            GList* kids = gtk_container_get_children(GTK_CONTAINER(w));
-            for (GList* k = kids; k; k = k->next) chains(GTK_WIDGET(k->data), d + 1);
-            g_list_free(kids);
-        };
-        chains(GTK_WIDGET(frame->GetHandle()), 0);
-    }
-    frame->Bind(wxEVT_NAVIGATION_KEY, [](wxNavigationKeyEvent& e) { printf("  nav frame\n"); e.Skip(); });
-    frame->Panel()->Bind(wxEVT_NAVIGATION_KEY, [](wxNavigationKeyEvent& e) { printf("  nav panel\n"); e.Skip(); });
-    {
-        GtkWidget* top = GTK_WIDGET(frame->GetHandle());
-        GtkWidget* box = gtk_bin_get_child(GTK_BIN(top));
-        printf("box=%s\n", G_OBJECT_TYPE_NAME(box));
-        GList* kids = gtk_container_get_children(GTK_CONTAINER(box));
-        for (GList* k = kids; k; k = k->next) {
-            GtkAllocation a; gtk_widget_get_allocation(GTK_WIDGET(k->data), &a);
-            printf("  kid %s mapped=%d at %d,%d %dx%d sensitive=%d\n", G_OBJECT_TYPE_NAME(k->data), gtk_widget_get_mapped(GTK_WIDGET(k->data)), a.x, a.y, a.width, a.height, gtk_widget_is_sensitive(GTK_WIDGET(k->data)));
+
+    wxToolBar* toolbar = frame->GetToolBar();
+    const std::pair<int, const char*> tips[] = {{ID_HOME_PAGE, "Home Page"}, {ID_CREATE_KEY, "Create Key"},
+                                                {ID_TOUR, "Help"}, {ID_EXPORT_KEY, "Export Key"},
+                                                {ID_ADD_VAULT_TOOL, "Add Vault"}};
+    for (const auto& [id, tip] : tips)
+        EXPECT_EQ(tip, toolbar->FindById(id)->GetShortHelp().utf8_string());
+    for (const auto& [id, tip] : {std::pair<int, const wchar_t*>{ID_ADD_FILE, L"Add File\u2026"},
+                                  std::pair<int, const wchar_t*>{ID_DECRYPT_FILE, L"Decrypt File\u2026"}})
+        EXPECT_EQ(wxString(tip), frame->Panel()->FindWindow(id)->GetToolTipText());
+}
+
+// Tab visits every control in reading order, the toolbar as one stop, and
+// comes back round; Shift+Tab goes the other way.  The first focus is on
+// the key list.
+TEST_F(AccessibilityTest, TabReachesEveryControlInReadingOrder)
+{
+    FocusWindow(frame);
+    EXPECT_EQ((Announced{"table", "Key List"}), FocusedControl());
+
+    const std::vector<Announced> cycle = {
+        {"push button", "Home Page"}, {"combo box", "Vault Folders"}, {"table", "Key List"},
+        {"table", "File List"},       {"push button", "Add File\u2026"}, {"push button", "Decrypt File\u2026"},
+    };
+    const size_t start = 2;  // the key list
+    for (const bool forward : {true, false}) {
+        SCOPED_TRACE(forward ? "Tab" : "Shift+Tab");
+        for (size_t step = 1; step <= cycle.size(); ++step) {
+            Keys(forward ? "Tab" : "shift+Tab");
+            const size_t at = forward ? (start + step) % cycle.size() : (start + cycle.size() - step) % cycle.size();
+            EXPECT_EQ(cycle[at], FocusedControl()) << "after " << step << " presses";
         }
-        GtkWidget* eb = GTK_WIDGET(g_list_nth_data(kids, 1));
-        g_list_free(kids);
-        gboolean r = gtk_widget_child_focus(eb, GTK_DIR_TAB_FORWARD);
-        GtkWidget* fw = gtk_window_get_focus(GTK_WINDOW(top));
-        printf("child_focus(eventbox)=%d focus now %s\n", r, fw ? G_OBJECT_TYPE_NAME(fw) : "-");
-        frame->KeyList()->SetFocus();
-        Pump(3);
-        if (std::system("xdotool key shift+Tab")) {}
-        Pump(5);
-        fw = gtk_window_get_focus(GTK_WINDOW(top));
-        printf("after shift-tab from key list: %s\n", fw ? G_OBJECT_TYPE_NAME(fw) : "-");
     }
-    // tab walk
-    frame->KeyList()->SetFocus();
-    Pump(5);
-    for (int i = 0; i < 10; ++i) {
-        if (std::system("xdotool key Tab")) {}
-        Pump(5);
-        wxWindow* w = wxWindow::FindFocus();
-        AtkObject* f = atk_get_focus_object();
-        printf("tab -> %s / %s [%s] '%s'\n", w ? w->GetName().utf8_str().data() : "-", f ? G_OBJECT_TYPE_NAME(f) : "-",
-               f ? atk_role_get_name(atk_object_get_role(f)) : "-", f && atk_object_get_name(f) ? atk_object_get_name(f) : "");
+    // Inside the toolbar the arrow keys move between the tools.
+    frame->VaultChoice()->SetFocus();
+    Settle();
+    Keys("shift+Tab");
+    EXPECT_EQ((Announced{"push button", "Home Page"}), FocusedControl());
+    Keys("Right");
+    EXPECT_EQ((Announced{"push button", "Create Key"}), FocusedControl());
+    Screenshot("a11y-toolbar-focus");
+}
+
+// The status line is found by its role and reads what it shows: the open
+// vault, or a menu item's help while the item is highlighted.
+TEST_F(AccessibilityTest, StatusLineReadsWhatItShows)
+{
+    AtkObject* window = AccessibleOf(frame);
+    const auto statusLines = [window]() {
+        std::vector<std::string> names;
+        Walk(window, [&names](AtkObject* o) {
+            if (atk_object_get_role(o) == ATK_ROLE_STATUSBAR)
+                names.push_back(NameOf(o));
+        });
+        return names;
+    };
+    EXPECT_EQ(std::vector<std::string>{("Vault: " + VaultDir()).utf8_string()}, statusLines()) << Dump(window);
+
+    wxMenuEvent highlight(wxEVT_MENU_HIGHLIGHT, ID_CHECK_VAULT);
+    highlight.SetEventObject(frame);
+    frame->ProcessWindowEvent(highlight);
+    EXPECT_EQ(std::vector<std::string>{"Check every file of the current vault"}, statusLines());
+    wxMenuEvent close(wxEVT_MENU_CLOSE, wxID_ANY, frame->FileMenu());
+    close.SetEventObject(frame);
+    frame->ProcessWindowEvent(close);
+    EXPECT_EQ(std::vector<std::string>{("Vault: " + VaultDir()).utf8_string()}, statusLines());
+}
+
+// The key dialog: its fields are named by their captions, and the strength
+// gauge describes the password as it is typed.
+TEST_F(AccessibilityTest, KeyDialogNamesItsFieldsAndReadsTheStrength)
+{
+    ferKeyDialog dialog(frame->KeyList(), "Create Key", false);
+    dialog.CreateControls();
+    dialog.Show();
+    FocusWindow(&dialog);
+    AtkObject* root = AccessibleOf(&dialog);
+    ExpectNamed(root);
+
+    struct Field { wxWindow* control; Announced announced; const char* label; };
+    const Field fields[] = {
+        {dialog.FindWindow(ID_KEY_NAME), {"text", "Key Name"}, "Key Name:"},
+        {dialog.TypeChoice(), {"combo box", "Key Type"}, "Key Type:"},
+        {dialog.PasswordField(), {"password text", "Password"}, "Password:"},
+    };
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.label);
+        ASSERT_NE(f.control, nullptr);
+        f.control->SetFocus();
+        Settle();
+        EXPECT_EQ(f.announced, FocusedControl()) << Dump(root);
+        AtkObject* focused = ControlOf(FocusWatch::Focused());
+        EXPECT_EQ(std::vector<std::string>{std::string("label \"") + f.label + "\""},
+                  Related(focused, ATK_RELATION_LABELLED_BY));
     }
+
+    // Typed for real into the password field: the gauge's description is the
+    // word the strength line shows.
+    AtkObject* gauge = AccessibleOf(dialog.StrengthGauge());
+    EXPECT_EQ("progress bar", RoleOf(gauge));
+    EXPECT_EQ("Strength", NameOf(gauge));
+    EXPECT_STREQ("Too Short", atk_object_get_description(gauge));
+    dialog.PasswordField()->SetFocus();
+    Settle();
+    std::set<std::string> words;
+    std::string typed;
+    for (const char* more : {"a", "bc12", "Zq!9", "-correct-horse-battery"}) {
+        SCOPED_TRACE(more);
+        const std::string command = std::string("xdotool type --delay 10 -- '") + more + "'";
+        ASSERT_EQ(0, std::system(command.c_str()));
+        typed += more;
+        for (int i = 0; i < 50 && dialog.PasswordField()->GetValue().utf8_string() != typed; ++i)
+            Settle();
+        ASSERT_EQ(typed, dialog.PasswordField()->GetValue().utf8_string());
+        const wxString word = fx::StrengthWord(fx::PasswordStrength(wxString::FromUTF8(typed)));
+        EXPECT_EQ(word.utf8_string(), atk_object_get_description(gauge));
+        EXPECT_EQ(("Strength: " + word).utf8_string(), dialog.StrengthLabel()->GetLabel().utf8_string());
+        words.insert(word.utf8_string());
+    }
+    // The passwords above rate differently: the description moved with them.
+    EXPECT_GE(words.size(), 3u);
+    Screenshot("a11y-key-dialog");
+
+    // A generated key: full marks.
+    dialog.TypeChoice()->SetSelection(1);
+    wxCommandEvent chosen(wxEVT_CHOICE, ID_KEY_TYPE);
+    chosen.SetEventObject(dialog.TypeChoice());
+    dialog.TypeChoice()->GetEventHandler()->ProcessEvent(chosen);
+    EXPECT_EQ(fx::StrengthWord(100).utf8_string(), atk_object_get_description(gauge));
+    dialog.Hide();
+}
+
+// A progress window's bar is named by the window's line and gives its value.
+TEST_F(AccessibilityTest, ProgressBarsAreNamedByTheirLineAndGiveTheirValue)
+{
+    const auto barOf = [](wxProgressDialog* dialog) -> AtkObject* {
+        for (wxWindow* child : dialog->GetChildren())
+            if (dynamic_cast<wxGauge*>(child))
+                return AccessibleOf(child);
+        return nullptr;
+    };
+    const auto valueOf = [](AtkObject* bar) {
+        GValue value = G_VALUE_INIT;
+        atk_value_get_current_value(ATK_VALUE(bar), &value);
+        const double at = g_value_get_double(&value);
+        g_value_unset(&value);
+        return at;
+    };
+
+    ProgressWindow one(frame, "Encrypting", "Encrypting notes.txt");
+    one.Begin(1000);
+    ASSERT_NE(one.Dialog(), nullptr);
+    one.Update(500);
+    AtkObject* bar = barOf(one.Dialog());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ("progress bar", RoleOf(bar));
+    EXPECT_EQ("Encrypting notes.txt", NameOf(bar));
+    ASSERT_TRUE(ATK_IS_VALUE(bar));
+    EXPECT_NEAR(0.5, valueOf(bar), 0.01);
+    ExpectNamed(AccessibleOf(one.Dialog()));
+    one.End();
+
+    // A batch: the bar follows the line from file to file.
+    const uint64_t big = 64u << 20;  // more than a step: each line shows at once
+    BatchProgress batch(frame, "Encrypting", 2 * big + 2);
+    ASSERT_TRUE(batch.StartFile("Encrypting 1 of 2: a.txt", big));
+    bar = barOf(batch.Dialog());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ("Encrypting 1 of 2: a.txt", NameOf(bar));
+    batch.Update(big);
+    batch.FinishFile();
+    ASSERT_TRUE(batch.StartFile("Encrypting 2 of 2: b.txt", big));
+    EXPECT_EQ("Encrypting 2 of 2: b.txt", NameOf(bar));
+    EXPECT_NEAR(0.5, valueOf(bar), 0.01);
+    ExpectNamed(AccessibleOf(batch.Dialog()));
+    batch.Close();
 }
 
 } // namespace

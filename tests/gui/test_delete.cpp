@@ -69,6 +69,44 @@ TEST_F(DeleteTest, AnswersGoRowByRowFromTheTopAndNoStops)
     }
 }
 
+TEST_F(DeleteTest, OnlyTheSelectedFilesAreAskedAbout)
+{
+    // The table moves the selection to a neighbour when a selected row goes:
+    // that neighbour is no file the user chose, and is not asked about.
+    for (const std::vector<long>& chosen : {std::vector<long>{0}, std::vector<long>{1}, std::vector<long>{0, 2}}) {
+        SCOPED_TRACE(chosen.size());
+        std::vector<wxString> names;
+        for (long row : chosen)
+            names.push_back(list->RecordAt(row)->fileName);
+        // As clicks do: the first chosen row is the current one too.
+        list->UnselectAll();
+        list->SetCurrentRow(chosen[0]);
+        for (long row : chosen)
+            list->SelectRow(row);
+        ASSERT_EQ(chosen, list->SelectedRows());
+        if (names.size() == 1) {
+            FX_TEST_DIALOG(Press(WXK_DELETE), ExpectQuestion("Delete File?", Ask(names[0]), true),
+                           ExpectInfo("Success", "File has been successfully deleted"));
+        } else {
+            FX_TEST_DIALOG(Press(WXK_DELETE), ExpectQuestion("Delete File?", Ask(names[0]), true),
+                           ExpectInfo("Success", "File has been successfully deleted"),
+                           ExpectQuestion("Delete File?", Ask(names[1]), true),
+                           ExpectInfo("Success", "File has been successfully deleted"));
+        }
+        for (const wxString& name : names)
+            EXPECT_FALSE(InVault(name)) << name;
+        EXPECT_EQ(0u, list->SelectedRows().size());
+        // The three files again, for the next case.
+        for (const wxString& name : names)
+            ASSERT_TRUE(list->AddFile(Source(name, "again"), "Work"));
+        ClickFileColumn();
+        ClickFileColumn();
+        ASSERT_EQ(3, list->RowCount());
+    }
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        EXPECT_TRUE(InVault(name)) << name;
+}
+
 TEST_F(DeleteTest, DeletingEveryRowRemovesTheIndexGroup)
 {
     SelectRows({0, 1, 2});

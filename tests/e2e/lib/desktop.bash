@@ -199,9 +199,17 @@ key_list() {
   box=$(locate keylist "$screen" $region) || fail "cannot see the key list"
   read -r kx ky kw kh <<<"$box"
 }
-# Whether the key list shows a name (dark pixels of text in it).
+# Whether the key list shows a name: dark pixels of text in it, or a selected
+# first line (a key just created or imported is selected), which leaves the
+# white part of the list lower than key_list found it.
 key_shown() {
-  look && [ "$(locate ink "$screen" $((kx + 2)) $((ky + 2)) $((kw - 4)) $((kh - 4)))" -gt 20 ]
+  local box nx ny nw nh
+  look || return 1
+  # shellcheck disable=SC2086
+  box=$(locate keylist "$screen" $region) || return 1
+  read -r nx ny nw nh <<<"$box"
+  [ "$ny" -gt $((ky + 5)) ] && return 0
+  [ "$(locate ink "$screen" $((kx + 2)) $((ky + 2)) $((kw - 4)) $((kh - 4)))" -gt 20 ]
 }
 # Sets rows to the file list's unselected rows, one "x y w h" line each.
 file_rows() {
