@@ -27,6 +27,7 @@ class VaultSession;
 }
 
 class ferKey;
+class FileCommands;
 class FileRows;
 
 // A row's file; its path is the vault folder + "/" + fileName (PathOf).
@@ -102,20 +103,14 @@ public:
     int SortIndicatorColumn() const;
     bool SortIndicatorAscending() const;
 
-    // Encrypting, decrypting, deleting.  Each reports its failures itself.
+    // The commands on the files, forwarded to the window's FileCommands:
+    // encrypting (one file, or several as one batch), decrypting the
+    // selected files, deleting them (each asked first), checking the vault.
     bool AddFile(const wxString& path, const wxString& keyName);
-    // A drop or pick: one file as AddFile, several as one batch.
     void AddFiles(const wxArrayString& paths, const wxString& keyName);
-    // One selected row as SaveDecrypted; several as one batch into one folder.
     void DecryptSelected();
-    void SaveDecrypted(const FileRecord& record);
-    // Decrypts into `dir` after the checks of the vault; reports failures.
-    bool DecryptTo(const wxString& source, const wxString& dir, const fx::OutputLimits& limits);
-    // Checks every file of the open vault (nothing is written) and shows
-    // what it found in one summary box.
-    void CheckVault();
-    // Deletes the selected files from the vault, each asked for first.
     void DeleteSelected();
+    void CheckVault();
 
     // A click on a column header: sorts by that column (-1: no column).
     void SortByColumn(int column);
@@ -130,19 +125,6 @@ public:
     long RowOf(const wxDataViewItem& item) const;  // -1 when none
 
 private:
-    // The keys a vault file may be encrypted with, as the key list holds them.
-    fx::KeyLookup KeyLookup() const;
-    // The folder for decrypted files, asked of the user; false when cancelled.
-    bool PickOutputFolder(wxString* dir);
-    // Logs an outcome's line and shows its message box.
-    void Report(const fx::Outcome& outcome);
-
-    // Batches: one progress window, the replace question with "Yes to all"
-    // and "No to all", one summary box at the end.
-    void AddBatch(const wxArrayString& paths, const wxString& keyName);
-    void DecryptBatch(const std::vector<FileRecord>& files);
-    void ShowSummary(const fx::Outcome& summary);
-
     // The header's arrow for the sort state.
     void ShowSortArrows();
     // Tells the table of all rows anew (it drops its selection).
@@ -169,6 +151,7 @@ private:
     mutable std::unordered_map<const wxString*, long, NameHash, SameName> rowOf_;
     mutable bool rowOfValid_ = true;
     std::unique_ptr<FolderWatch> folderWatch_;
+    std::unique_ptr<FileCommands> commands_;
 
     wxDECLARE_ABSTRACT_CLASS(ferList);
     wxDECLARE_NO_COPY_CLASS(ferList);

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-// The windows as a screen reader reads them: GTK's accessibility objects
-// (ATK), which the accessibility bus shows to screen readers, read in the
-// test's own process.  What a screen reader announces is what the focus
-// lands on, so the controls are reached by real Tab key presses.
+// The windows as a screen reader reads them, and the main window used with
+// the keyboard alone.  A screen reader reads GTK's accessibility objects
+// (ATK) through the accessibility bus; the tests read them in their own
+// process.  What a screen reader announces is where the focus lands, so
+// the controls are reached by real key presses (xdotool).
 #include "support/GuiFixture.h"
 #include "support/KeychainText.h"
 
@@ -27,7 +28,11 @@
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
+#include "core/keys/KeyMessages.h"
+#include "core/keys/KeyStore.h"
 #include "core/keys/PasswordStrength.h"
+#include "core/vault/Outcome.h"
+#include "gui/FileDrop.h"
 #include "gui/ProgressWindow.h"
 #include "gui/dropFrame.h"
 #include "gui/ferKey.h"
@@ -100,9 +105,12 @@ AtkObject* AccessibleOf(wxWindow* window)
 }
 
 // The control a focused object belongs to, as a screen reader presents it:
-// a table for one of its cells, a combo box for its inner button.
+// a table for one of its cells, a combo box for its inner button.  (A
+// table's column header is a control of its own.)
 AtkObject* ControlOf(AtkObject* focused)
 {
+    if (focused && atk_object_get_role(focused) == ATK_ROLE_TABLE_COLUMN_HEADER)
+        return focused;
     for (AtkObject* up = focused; up; up = atk_object_get_parent(up)) {
         const AtkRole role = atk_object_get_role(up);
         if (role == ATK_ROLE_COMBO_BOX || role == ATK_ROLE_TABLE || role == ATK_ROLE_TREE_TABLE)
@@ -301,34 +309,48 @@ TEST_F(AccessibilityTest, EveryFocusableControlOfTheMainWindowHasAName)
         EXPECT_EQ(wxString(tip), frame->Panel()->FindWindow(id)->GetToolTipText());
 }
 
-// Tab visits every control in reading order, the toolbar as one stop, and
-// comes back round; Shift+Tab goes the other way.  The first focus is on
-// the key list.
+// Tab visits every control in reading order, the toolbar as one stop (its
+// first tool; its last coming back with Shift+Tab, as in every GTK
+// toolbar), and comes back round to the key list, where the focus starts.
 TEST_F(AccessibilityTest, TabReachesEveryControlInReadingOrder)
 {
     FocusWindow(frame);
     EXPECT_EQ((Announced{"table", "Key List"}), FocusedControl());
 
-    const std::vector<Announced> cycle = {
-        {"push button", "Home Page"}, {"combo box", "Vault Folders"}, {"table", "Key List"},
-        {"table", "File List"},       {"push button", "Add File\u2026"}, {"push button", "Decrypt File\u2026"},
+    struct Walk {
+        const char* keys;
+        std::vector<Announced> stops;
     };
-    const size_t start = 2;  // the key list
-    for (const bool forward : {true, false}) {
-        SCOPED_TRACE(forward ? "Tab" : "Shift+Tab");
-        for (size_t step = 1; step <= cycle.size(); ++step) {
-            Keys(forward ? "Tab" : "shift+Tab");
-            const size_t at = forward ? (start + step) % cycle.size() : (start + cycle.size() - step) % cycle.size();
-            EXPECT_EQ(cycle[at], FocusedControl()) << "after " << step << " presses";
+    const Walk walks[] = {
+        {"Tab",
+         {{"table", "File List"},
+          {"push button", "Add File\u2026"},
+          {"push button", "Decrypt File\u2026"},
+          {"push button", "Home Page"},
+          {"combo box", "Vault Folders"},
+          {"table", "Key List"}}},
+        // Backwards the file list's column headers are a stop of their own.
+        {"shift+Tab",
+         {{"combo box", "Vault Folders"},
+          {"push button", "Add Vault"},
+          {"push button", "Decrypt File\u2026"},
+          {"push button", "Add File\u2026"},
+          {"table", "File List"},
+          {"table column header", "File"},
+          {"table", "Key List"}}},
+    };
+    for (const Walk& walk : walks) {
+        SCOPED_TRACE(walk.keys);
+        for (size_t step = 0; step < walk.stops.size(); ++step) {
+            Keys(walk.keys);
+            EXPECT_EQ(walk.stops[step], FocusedControl()) << "after " << step + 1 << " presses";
         }
     }
     // Inside the toolbar the arrow keys move between the tools.
-    frame->VaultChoice()->SetFocus();
-    Settle();
-    Keys("shift+Tab");
-    EXPECT_EQ((Announced{"push button", "Home Page"}), FocusedControl());
-    Keys("Right");
-    EXPECT_EQ((Announced{"push button", "Create Key"}), FocusedControl());
+    Keys("shift+Tab shift+Tab");
+    EXPECT_EQ((Announced{"push button", "Add Vault"}), FocusedControl());
+    Keys("Left");
+    EXPECT_EQ((Announced{"push button", "Export Key"}), FocusedControl());
     Screenshot("a11y-toolbar-focus");
 }
 
@@ -431,10 +453,10 @@ TEST_F(AccessibilityTest, ProgressBarsAreNamedByTheirLineAndGiveTheirValue)
         return nullptr;
     };
     const auto valueOf = [](AtkObject* bar) {
-        GValue value = G_VALUE_INIT;
-        atk_value_get_current_value(ATK_VALUE(bar), &value);
-        const double at = g_value_get_double(&value);
-        g_value_unset(&value);
+        double at = 0;
+        gchar* text = nullptr;
+        atk_value_get_value_and_text(ATK_VALUE(bar), &at, &text);
+        g_free(text);
         return at;
     };
 
@@ -465,6 +487,197 @@ TEST_F(AccessibilityTest, ProgressBarsAreNamedByTheirLineAndGiveTheirValue)
     EXPECT_NEAR(0.5, valueOf(bar), 0.01);
     ExpectNamed(AccessibleOf(batch.Dialog()));
     batch.Close();
+}
+
+// The same window used with the keyboard alone.
+class KeyboardTest : public AccessibilityTest {
+protected:
+    ferKey* Keys() const { return frame->KeyList(); }
+    ferList* Files() const { return frame->FileList(); }
+    using AccessibilityTest::Keys;
+
+    void SelectKey(const wxString& name) { ASSERT_TRUE(Keys()->SetStringSelection(name)); }
+    void SelectFile(const wxString& name)
+    {
+        Files()->UnselectAll();
+        ASSERT_GE(Files()->FindRow(name), 0);
+        Files()->SelectRow(Files()->FindRow(name));
+    }
+    void FocusOn(wxWindow* control)
+    {
+        control->SetFocus();
+        Settle();
+    }
+};
+
+// A dialog of this title, cancelled.  With the message of a message box.
+ExpectDialog<wxDialog> Titled(const wxString& title, const wxString& message = wxString())
+{
+    return ExpectDialog<wxDialog>(
+        [title, message](wxDialog* dlg) {
+            EXPECT_EQ(title.utf8_string(), dlg->GetTitle().utf8_string());
+            if (auto* box = dynamic_cast<wxMessageDialog*>(dlg)) {
+                EXPECT_EQ(message.utf8_string(), box->GetMessage().utf8_string());
+            }
+            return wxID_CANCEL;
+        },
+        "dialog \"" + title + "\"");
+}
+
+// Every command of the toolbar, the key list and the buttons is in a menu:
+// reached by its shortcut and by the menus' mnemonics, each exactly once.
+TEST_F(KeyboardTest, EveryCommandIsReachedFromTheKeyboard)
+{
+    FocusWindow(frame);
+    const wxString exportPicker = fx::Say(fx::Said::PickKeyExport).caption;
+    const wxString addPicker = fx::Say(fx::Said::PickAddFile).caption;
+    const wxString decryptPicker = "Where do you want to store the unencrypted file";
+    const fx::Outcome deleteFile = fx::Say(fx::Said::DeleteFile, "notes.txt");
+    struct Case {
+        const char* keys;
+        wxString title;
+        wxString message;
+    };
+    const Case cases[] = {
+        {"ctrl+n", "Create Key", ""},
+        {"alt+k c", "Create Key", ""},
+        {"alt+k e", "Edit Key", ""},
+        {"Return", "Edit Key", ""},  // in the key list, as a double-click
+        {"ctrl+e", exportPicker, ""},
+        {"alt+k x", exportPicker, ""},
+        {"alt+k d", "Delete Key?", fx::DeleteKeyQuestion("Work", 0).text},
+        {"ctrl+o", addPicker, ""},
+        {"ctrl+d", decryptPicker, ""},
+        {"alt+v d", decryptPicker, ""},
+        {"alt+v l", deleteFile.caption, deleteFile.sentence},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        SelectKey("Work");
+        SelectFile("notes.txt");
+        FocusOn(Keys());
+        FX_TEST_DIALOG(Keys(c.keys), Titled(c.title, c.message));
+    }
+}
+
+// Ctrl+A selects every file wherever the focus is; it no longer opens About.
+TEST_F(KeyboardTest, CtrlASelectsEveryFile)
+{
+    FocusWindow(frame);
+    int abouts = 0;
+    auto countAbout = [&abouts](wxCommandEvent& event) {
+        ++abouts;
+        event.Skip();
+    };
+    frame->Bind(wxEVT_MENU, countAbout, wxID_ABOUT);
+    wxWindow* targets[] = {Keys(), Files(), frame->VaultChoice(), frame->Panel()->FindWindow(ID_DECRYPT_FILE)};
+    for (wxWindow* target : targets) {
+        SCOPED_TRACE(target->GetName().utf8_string());
+        Files()->UnselectAll();
+        FocusOn(target);
+        Keys("ctrl+a");
+        EXPECT_EQ(2u, Files()->SelectedRows().size());
+    }
+    EXPECT_EQ(0, abouts);
+    frame->Unbind(wxEVT_MENU, countAbout, wxID_ABOUT);
+}
+
+// Delete and Backspace delete what the focused list has selected, each
+// asked once; from any other control Delete goes to the selected files.
+TEST_F(KeyboardTest, DeleteAsksAboutWhatTheFocusedListSelects)
+{
+    FocusWindow(frame);
+    const fx::KeyMessage deleteKey = fx::DeleteKeyQuestion("Work", 0);
+    const fx::Outcome deleteFile = fx::Say(fx::Said::DeleteFile, "notes.txt");
+    struct Case {
+        wxWindow* focus;
+        const char* keys;
+        bool key;  // the key's question, else the file's
+    };
+    const Case cases[] = {
+        {Keys(), "Delete", true},
+        {Keys(), "BackSpace", true},
+        {Files(), "Delete", false},
+        {Files(), "BackSpace", false},
+        {frame->VaultChoice(), "Delete", false},
+        {frame->Panel()->FindWindow(ID_ADD_FILE), "Delete", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.focus->GetName().utf8_string() + " " + c.keys);
+        SelectKey("Work");
+        SelectFile("notes.txt");
+        FocusOn(c.focus);
+        if (c.key) {
+            FX_TEST_DIALOG(Keys(c.keys), ExpectCautious(deleteKey.caption, deleteKey.text, wxID_NO));
+        } else {
+            FX_TEST_DIALOG(Keys(c.keys), ExpectQuestion(deleteFile.caption, deleteFile.sentence, false));
+        }
+    }
+    EXPECT_EQ(2u, Keys()->GetCount());
+    EXPECT_EQ(2, Files()->RowCount());
+}
+
+// F6 and Shift+F6 move between the window's regions: the toolbar, the
+// vault and key row, the file list, the buttons.
+TEST_F(KeyboardTest, F6MovesBetweenTheRegions)
+{
+    FocusWindow(frame);
+    struct Walk {
+        const char* keys;
+        std::vector<Announced> stops;
+    };
+    const Walk walks[] = {
+        {"F6",
+         {{"table", "File List"},
+          {"push button", "Add File\u2026"},
+          {"push button", "Home Page"},
+          {"combo box", "Vault Folders"},
+          {"table", "File List"}}},
+        {"shift+F6",
+         {{"combo box", "Vault Folders"},
+          {"push button", "Home Page"},
+          {"push button", "Add File\u2026"},
+          {"table", "File List"}}},
+    };
+    for (const Walk& walk : walks) {
+        SCOPED_TRACE(walk.keys);
+        for (size_t step = 0; step < walk.stops.size(); ++step) {
+            Keys(walk.keys);
+            EXPECT_EQ(walk.stops[step], FocusedControl()) << "after " << step + 1 << " presses";
+        }
+    }
+    // From the second control of a region, the next region still.
+    FocusOn(frame->Panel()->FindWindow(ID_DECRYPT_FILE));
+    Keys("F6");
+    EXPECT_EQ((Announced{"push button", "Home Page"}), FocusedControl());
+}
+
+// A key made with Create Key, or the first of a dropped key file, becomes
+// the selected key, and stays so when the list takes the focus.
+TEST_F(KeyboardTest, NewKeysBecomeTheSelectedKey)
+{
+    FocusWindow(frame);
+    SelectKey("Work");
+    const auto fill = [](ferKeyDialog* dlg) {
+        dynamic_cast<wxTextCtrl*>(dlg->FindWindow(ID_KEY_NAME))->ChangeValue("Travel");
+        dlg->TypeChoice()->SetSelection(1);
+        EXPECT_TRUE(dlg->TransferDataFromWindow());
+        return wxID_OK;
+    };
+    FX_TEST_DIALOG(Keys("ctrl+n"), ExpectDialog<ferKeyDialog>(fill, "Create Key"));
+    EXPECT_EQ("Travel", Keys()->SelectedName());
+    FocusOn(Files());
+    FocusOn(Keys());
+    EXPECT_EQ("Travel", Keys()->SelectedName());
+
+    const wxString keyFile = Temp("keys.ini");
+    ASSERT_TRUE(fx::KeyStore::Export(fx::KeyRecord{"Zeta", 0, "zeta password"}, keyFile));
+    auto* drop = dynamic_cast<FileDrop*>(Keys()->GetDropTarget());
+    ASSERT_NE(drop, nullptr);
+    EXPECT_TRUE(drop->OnDropFiles(0, 0, wxArrayString(1, &keyFile)));
+    Settle();
+    EXPECT_EQ("Zeta", Keys()->SelectedName());
+    EXPECT_EQ(4u, Keys()->GetCount());
 }
 
 } // namespace

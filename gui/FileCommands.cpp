@@ -1,0 +1,346 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "gui/FileCommands.h"
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <wx/dirdlg.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+
+#include "core/config/Keychain.h"
+#include "core/io/Paths.h"
+#include "core/vault/Batch.h"
+#include "core/vault/OutputLimits.h"
+#include "core/vault/Vault.h"
+#include "core/vault/VaultSession.h"
+#include "gui/Ask.h"
+#include "gui/KeySnapshot.h"
+#include "gui/PickerFolder.h"
+#include "gui/ProgressWindow.h"
+#include "gui/ferList.h"
+#include "gui/ferrox.h"
+
+namespace {
+
+// The window's side of a batch: one progress window over all files, the
+// replace question with "Yes to all" and "No to all", and `done` for each
+// file that is finished.
+class WindowBatch : public fx::BatchFront {
+public:
+    explicit WindowBatch(wxWindow* parent, std::function<void(const wxString&)> done = {})
+        : parent_(parent), done_(std::move(done))
+    {
+    }
+    void Begin(const wxString& title, uint64_t range) override { progress_.emplace(parent_, title, range); }
+    bool StartFile(const fx::BatchStep& step) override { return progress_->StartFile(step.line, step.size); }
+    fx::ProgressObserver* Progress() override { return &*progress_; }
+    void FinishFile() override { progress_->FinishFile(); }
+    // The window closes before the summary box.
+    void End() override
+    {
+        progress_->Close();
+        progress_.reset();
+    }
+    fx::Reply Ask(const fx::Outcome& question, bool toAll) override
+    {
+        if (toAll)
+            return AskInBatch(progress_ ? progress_->Dialog() : parent_, question);
+        return ::Ask(parent_, question) ? fx::Reply::Yes : fx::Reply::No;
+    }
+    void Done(const wxString& name) override
+    {
+        if (done_)
+            done_(name);
+    }
+
+private:
+    wxWindow* parent_;
+    std::function<void(const wxString&)> done_;
+    std::optional<BatchProgress> progress_;
+};
+
+// An information box of the outcome table.
+void Inform(wxWindow* parent, const fx::Outcome& outcome)
+{
+    wxMessageBox(outcome.sentence, outcome.caption, wxOK | wxICON_INFORMATION, parent);
+}
+
+} // namespace
+
+FileCommands::FileCommands(ferList& list) : list_(list), session_(list.Session()) {}
+
+void FileCommands::Report(const fx::Outcome& outcome)
+{
+    switch (outcome.log) {
+    case fx::LogKind::Warning: wxLogWarning("%s", outcome.logLine); break;
+    case fx::LogKind::Error: wxLogError("%s", outcome.logLine); break;
+    case fx::LogKind::None: break;
+    }
+    if (!outcome.caption.empty())
+        wxMessageBox(outcome.sentence, outcome.caption, wxOK | wxICON_EXCLAMATION, &list_);
+}
+
+bool FileCommands::AddFile(const wxString& path, const wxString& keyName)
+{
+    fx::Vault vault = session_.View();
+    const fx::Outcome refusal = vault.CheckAdd(path, keyName);
+    if (!refusal.ok()) {
+        Report(refusal);
+        return false;
+    }
+    const wxString fileName = fx::BaseName(path);
+    const bool replace = vault.Holds(fileName);
+    if (replace && !Ask(&list_, fx::Say(fx::Said::VaultHolds, fileName)))
+        return false;
+
+    const wxString destination = vault.PathOf(fileName);
+    // The keys of this command: the progress window runs events, and the
+    // key list may read the keychain again meanwhile.
+    const KeySnapshot keys = KeySnapshot::Take(list_.KeyList());
+    fx::Outcome result;
+    {
+        const fx::Outcome title = fx::Say(fx::Said::Encrypting, destination);
+        ProgressWindow progress(&list_, title.caption, title.sentence);
+        result = vault.Add(path, keys.Find(keyName), &progress, replace);
+    }
+    if (!result.ok()) {
+        Report(result);
+        return false;
+    }
+
+    ShowEncrypted(fileName, keyName);
+    list_.SortRows();
+
+    if (fx::VaultIndex* index = session_.Index())
+        index->Save();
+    return true;
+}
+
+void FileCommands::ShowEncrypted(const wxString& name, const wxString& keyName)
+{
+    // A new vault file that replaces one of the same name refreshes its row.
+    const int row = list_.FindRow(name);
+    if (row >= 0) {
+        list_.RecordAt(row)->keyName = keyName;
+        list_.RefreshRow(row);
+    } else {
+        list_.AppendRow(name, keyName);
+    }
+}
+
+void FileCommands::AddFiles(const wxArrayString& paths, const wxString& keyName)
+{
+    if (paths.empty())
+        return;
+    if (paths.size() == 1)
+        AddFile(paths[0], keyName);
+    else
+        AddBatch(paths, keyName);
+}
+
+void FileCommands::ShowSummary(const fx::Outcome& summary)
+{
+    const long icon = summary.ok() ? wxICON_INFORMATION : wxICON_EXCLAMATION;
+    wxMessageBox(summary.sentence, summary.caption, wxOK | icon, &list_);
+}
+
+void FileCommands::AddBatch(const wxArrayString& paths, const wxString& keyName)
+{
+    // The vault, its index and the key are fixed now, for the whole batch.
+    // The index stays: no vault can be opened while this command runs.
+    fx::Vault vault = session_.View();
+    if (keyName.empty() || !vault.IsOpen()) {
+        Report(fx::Say(keyName.empty() ? fx::Said::NeedKey : fx::Said::NoVault));
+        return;
+    }
+    // Kept across the progress window and the questions.
+    const KeySnapshot keys = KeySnapshot::Take(list_.KeyList());
+    const fx::KeyRecord* key = keys.Find(keyName);
+    if (!key) {
+        Report(fx::Say(fx::Said::KeyNotFound, keyName));
+        return;
+    }
+    WindowBatch batch(&list_, [&](const wxString& name) { ShowEncrypted(name, keyName); });
+    const fx::BatchResult result =
+        fx::EncryptBatch(vault, std::vector<wxString>(paths.begin(), paths.end()), *key, false, batch);
+    session_.Index()->Save();
+    list_.SortRows();
+    ShowSummary(result.Summary());
+}
+
+void FileCommands::DecryptSelected()
+{
+    // Copies: the dialogs below run events.
+    std::vector<FileRecord> files;
+    for (long row : list_.SelectedRows())
+        if (const FileRecord* record = list_.RecordAt(row))
+            files.push_back(*record);
+    if (files.size() == 1) {
+        SaveDecrypted(files[0]);
+    } else if (files.size() > 1) {
+        DecryptBatch(files);
+    }
+}
+
+bool FileCommands::PickOutputFolder(wxString* dir)
+{
+    wxDirDialog dialog(&list_, fx::Say(fx::Said::PickOutput).caption, PickerStartFolder(),
+                       wxDD_DEFAULT_STYLE, wxDefaultPosition, wxDefaultSize, "wxDirCtrl");
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
+    *dir = dialog.GetPath();
+    RememberPickerFolder(*dir);
+    return true;
+}
+
+void FileCommands::DecryptBatch(const std::vector<FileRecord>& files)
+{
+    // The output folder is chosen once and fixed for the whole batch.
+    wxString dir;
+    if (!PickOutputFolder(&dir))
+        return;
+    std::vector<wxString> sources;
+    for (const FileRecord& file : files)
+        sources.push_back(list_.PathOf(file));
+    const KeySnapshot keys = KeySnapshot::Take(list_.KeyList());
+    WindowBatch batch(&list_);
+    const fx::BatchResult result = fx::DecryptBatch(
+        sources, dir, fx::OutputLimits::Load(AppKeychain().InUse(), list_.VaultDir()), false, keys.Lookup(), batch);
+    if (!result.refusal.ok()) {
+        if (!result.refusal.cancelled())
+            Report(result.refusal);
+        return;
+    }
+    ShowSummary(result.Summary());
+}
+
+void FileCommands::SaveDecrypted(const FileRecord& record)
+{
+    // The path taken now: the record belongs to a row, and the dialogs below run events.
+    const wxString source = list_.PathOf(record);
+    wxString dir;
+    if (!PickOutputFolder(&dir))
+        return;
+    fx::OutputLimits limits = fx::OutputLimits::Load(AppKeychain().InUse(), list_.VaultDir());
+    fx::Outcome check = fx::Vault::CheckExtract(source, dir, limits, false);
+    // The Dropbox folder is copied to other computers: plaintext there is asked for.
+    if (check.said == fx::Said::SyncedOutput) {
+        if (!Ask(&list_, check))
+            return;
+        limits.AllowSynced();
+        check = fx::Vault::CheckExtract(source, dir, limits, false);
+    }
+    if (check.said == fx::Said::TargetExists) {
+        if (!Ask(&list_, check))
+            return;
+    } else if (!check.ok()) {
+        Report(check);
+        return;
+    }
+    if (DecryptTo(source, dir, limits, KeySnapshot::Take(list_.KeyList())))
+        Inform(&list_, fx::Say(fx::Said::Decrypted));
+}
+
+bool FileCommands::DecryptTo(const wxString& source, const wxString& dir, const fx::OutputLimits& limits,
+                             const KeySnapshot& keys)
+{
+    const fx::KeyLookup lookup = keys.Lookup();
+    const wxString target = fx::TrimDir(dir) + "/" + fx::BaseName(source);
+    fx::Outcome result;
+    {
+        const fx::Outcome title = fx::Say(fx::Said::Decrypting, target);
+        ProgressWindow progress(&list_, title.caption, title.sentence);
+        result = fx::Vault::Extract(source, dir, limits, true, lookup, &progress);
+    }
+    if (result.ok())
+        return true;
+    Report(result);
+    return false;
+}
+
+void FileCommands::DeleteSelected()
+{
+    // The files selected now, by name: the question of each runs events,
+    // and the table moves its selection to a neighbour when a row goes.
+    std::vector<wxString> names;
+    for (long row : list_.SelectedRows())
+        names.push_back(list_.RecordAt(row)->fileName);
+    // Each in turn, from the top; the question of each is answered before
+    // the next is asked, and the first No ends the command.
+    size_t done = 0;
+    for (; done < names.size(); ++done) {
+        const wxString& name = names[done];
+        if (list_.FindRow(name) < 0)
+            continue;  // gone meanwhile (the folder changed)
+        if (!Ask(&list_, fx::Say(fx::Said::DeleteFile, name)))
+            break;
+        // The rows may have moved while the question was open: the file's row now.
+        const int row = list_.FindRow(name);
+        if (row < 0)
+            continue;
+        const wxString fullPath = list_.PathOf(*list_.RecordAt(row));
+        const fx::Outcome removed = fx::Vault(fx::ParentDir(fullPath), session_.Index()).Remove(name);
+        if (!removed.ok()) {
+            Report(removed);
+            break;
+        }
+        Inform(&list_, fx::Say(fx::Said::Deleted));
+        list_.DeleteRow(row);  // releases the row's record
+    }
+    // What stays selected is what the user selected and did not delete.
+    list_.UnselectAll();
+    for (size_t i = done; i < names.size(); ++i)
+        list_.SelectRow(list_.FindRow(names[i]));
+}
+
+void FileCommands::CheckVault()
+{
+    if (list_.VaultDir().empty()) {
+        Report(fx::Say(fx::Said::NoVault));
+        return;
+    }
+    // Copies, in name order: the progress window runs events.
+    std::vector<FileRecord> files;
+    for (long row = 0; row < list_.RowCount(); ++row)
+        files.push_back(*list_.RecordAt(row));
+    std::sort(files.begin(), files.end(),
+              [](const FileRecord& a, const FileRecord& b) { return a.fileName.Cmp(b.fileName) < 0; });
+
+    fx::CheckTally tally;
+    std::vector<uint64_t> sizes;
+    uint64_t range = files.size();
+    for (const FileRecord& file : files) {
+        if (!file.conflictOf.empty())
+            ++tally.conflictCopies;
+        const wxULongLong size = wxFileName::GetSize(list_.PathOf(file));
+        sizes.push_back(size == wxInvalidSize ? 0 : size.GetValue());
+        range += sizes.back();
+    }
+
+    const KeySnapshot keys = KeySnapshot::Take(list_.KeyList());
+    const fx::KeyLookup lookup = keys.Lookup();
+    const size_t total = files.size();
+    size_t checked = 0;
+    {
+        BatchProgress progress(&list_, "Checking", range);
+        for (size_t i = 0; i < total; ++i) {
+            const FileRecord& file = files[i];
+            if (!progress.StartFile(fx::CheckLine(i + 1, total, file.fileName), sizes[i]))
+                break;
+            const fx::VaultResult result = fx::Vault::Verify(list_.PathOf(file), lookup, &progress);
+            progress.FinishFile();
+            if (result.status == fx::VaultStatus::Cancelled)
+                break;
+            tally.Add(file.fileName, list_.PathOf(file), result);
+            ++checked;
+        }
+        progress.Close();
+    }
+    tally.notStarted = total - checked;
+    ShowSummary(fx::CheckSummary(tally));
+}

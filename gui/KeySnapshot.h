@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: Apache-2.0
+// The keys of one command: the keychain read once when the command starts,
+// then kept as they were for the whole command (its dialogs, progress
+// windows and worker threads), whatever re-reads the key list does meanwhile.
+#pragma once
+
+#include <memory>
+
+#include "core/keys/KeyStore.h"
+#include "core/vault/VaultFile.h"
+
+class ferKey;
+
+class KeySnapshot {
+public:
+    // The keys as the keychain holds them now (the key list reads it once and
+    // shows them); no keys without a key list.
+    static KeySnapshot Take(ferKey* keys);
+
+    // The key of this name, or null.
+    const fx::KeyRecord* Find(const wxString& name) const;
+    // The keys a vault file may be encrypted with.  The lookup keeps the
+    // snapshot alive and only reads it, so it may be called from several
+    // threads at once.
+    fx::KeyLookup Lookup() const;
+
+private:
+    std::shared_ptr<const fx::KeyStore> store_ = std::make_shared<const fx::KeyStore>();
+};
