@@ -19,7 +19,7 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/listbox.h>
-#include <wx/listctrl.h>
+#include <wx/dataview.h>
 #include <wx/menu.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
@@ -88,9 +88,11 @@ public:
         mainSizer->Add(topRow, 0, wxALL, 5);
         auto* keyColumn = new wxBoxSizer(wxVERTICAL);
         wxStaticText* keyLabel = label("Key List", true);
-        auto* files = new wxListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                     wxLC_REPORT | wxLC_VIRTUAL | wxLC_HRULES | wxHSCROLL);
-        files->ShowSortIndicator(0, false);
+        auto* files = new wxDataViewCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                         wxDV_MULTIPLE | wxDV_HORIZ_RULES);
+        auto* rows = new wxDataViewListStore;
+        files->AssociateModel(rows);
+        rows->DecRef();
         auto* keys = new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxSize(250, 120), 0, nullptr,
                                    wxLB_SORT | wxLB_SINGLE);
         keys->Append("work");
@@ -118,8 +120,8 @@ public:
         vaultColumn->Add(vaults, 0, wxALL, 5);
         topRow->Add(vaultColumn, 0, wxALL, 5);
         topRow->Add(keyColumn, 0, wxALL | wxALIGN_CENTER_VERTICAL, 2);
-        files->AppendColumn("File", wxLIST_FORMAT_LEFT, 300);
-        files->AppendColumn("Key", wxLIST_FORMAT_LEFT, 150);
+        files->AppendTextColumn("File", 0, wxDATAVIEW_CELL_INERT, 300, wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
+        files->AppendTextColumn("Key", 1, wxDATAVIEW_CELL_INERT, 150, wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
         mainSizer->Add(label("File List", true), 0, wxALL, 5);
         mainSizer->Add(files, 1, wxEXPAND);
         frame->SetStatusText("Vault: DropBox");

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <wx/button.h>
 #include <wx/dir.h>
 #include <wx/filename.h>
@@ -21,6 +24,38 @@ class UpdateHook {
 public:
     explicit UpdateHook(ProgressWindow::ShownHook hook) { ProgressWindow::SetUpdateHook(std::move(hook)); }
     ~UpdateHook() { ProgressWindow::SetUpdateHook(nullptr); }
+};
+
+// Counts the times a file is opened while it lives: every read of the
+// keychain opens it.  (The closes are watched too: the kernel folds an
+// event into the one before it when both are the same.)
+class OpenCount {
+public:
+    explicit OpenCount(const wxString& path)
+        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+          watch_(fd_ < 0 ? -1 : inotify_add_watch(fd_, path.utf8_str(), IN_OPEN | IN_CLOSE))
+    {
+    }
+    ~OpenCount()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool Ok() const { return watch_ >= 0; }
+    int Take()
+    {
+        int opens = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
+            for (char* p = buffer; p < buffer + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+                if (reinterpret_cast<inotify_event*>(p)->mask & IN_OPEN)
+                    ++opens;
+        return opens;
+    }
+
+private:
+    int fd_;
+    int watch_;
 };
 
 } // namespace
@@ -79,6 +114,16 @@ TEST_F(CheckVaultTest, TheSummarySaysWhichFilesAreFineLackTheirKeyOrAreDamaged)
         ASSERT_TRUE(wxRemoveFile(VaultDir() + "/" + name));
     Reopen();
     FX_TEST_DIALOG(Command(frame, ID_CHECK_VAULT), ExpectInfo("Check Finished", "1 of 1 files are fine"));
+}
+
+TEST_F(CheckVaultTest, TheKeychainIsReadOnceForTheWholeCheck)
+{
+    for (int i = 0; i < 20; ++i)
+        Add(wxString::Format("file %02d.txt", i), "x", i % 2 ? "Work" : "Family");
+    OpenCount opens(KeychainPath());
+    ASSERT_TRUE(opens.Ok());
+    FX_TEST_DIALOG(Command(frame, ID_CHECK_VAULT), ExpectInfo("Check Finished", "20 of 20 files are fine"));
+    EXPECT_EQ(1, opens.Take());
 }
 
 TEST_F(CheckVaultTest, CancelStopsInsideAFileAndTheSummarySaysWhatWasNotChecked)
