@@ -8,7 +8,6 @@
 #include <vector>
 
 #include <wx/dirdlg.h>
-#include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 
@@ -312,35 +311,21 @@ void FileCommands::CheckVault()
               [](const FileRecord& a, const FileRecord& b) { return a.fileName.Cmp(b.fileName) < 0; });
 
     fx::CheckTally tally;
-    std::vector<uint64_t> sizes;
-    uint64_t range = files.size();
+    std::vector<wxString> sources;
     for (const FileRecord& file : files) {
         if (!file.conflictOf.empty())
             ++tally.conflictCopies;
-        const wxULongLong size = wxFileName::GetSize(list_.PathOf(file));
-        sizes.push_back(size == wxInvalidSize ? 0 : size.GetValue());
-        range += sizes.back();
+        sources.push_back(list_.PathOf(file));
     }
-
+    // The core's check, on every processor, under one progress window that
+    // can be cancelled; the keys are read once for all files.
     const KeySnapshot keys = KeySnapshot::Take(list_.KeyList());
-    const fx::KeyLookup lookup = keys.Lookup();
-    const size_t total = files.size();
-    size_t checked = 0;
-    {
-        BatchProgress progress(&list_, "Checking", range);
-        for (size_t i = 0; i < total; ++i) {
-            const FileRecord& file = files[i];
-            if (!progress.StartFile(fx::CheckLine(i + 1, total, file.fileName), sizes[i]))
-                break;
-            const fx::VaultResult result = fx::Vault::Verify(list_.PathOf(file), lookup, &progress);
-            progress.FinishFile();
-            if (result.status == fx::VaultStatus::Cancelled)
-                break;
-            tally.Add(file.fileName, list_.PathOf(file), result);
-            ++checked;
-        }
-        progress.Close();
-    }
-    tally.notStarted = total - checked;
+    WindowBatch batch(&list_);
+    const size_t checked = fx::VerifyBatch(list_.VaultDir(), sources, keys.Lookup(),
+                                           [&](size_t i, const fx::Verdict& verdict) {
+                                               tally.Add(files[i].fileName, sources[i], verdict.result);
+                                           },
+                                           &batch);
+    tally.notStarted = files.size() - checked;
     ShowSummary(fx::CheckSummary(tally));
 }

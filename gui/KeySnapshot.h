@@ -20,8 +20,9 @@ public:
     // The key of this name, or null.
     const fx::KeyRecord* Find(const wxString& name) const;
     // The keys a vault file may be encrypted with.  The lookup keeps the
-    // snapshot alive and only reads it, so it may be called from several
-    // threads at once.
+    // snapshot alive and only reads it; nothing else reads or changes the
+    // snapshot's strings meanwhile, so a batch may call it from its workers
+    // (one call at a time: a name's text caches its conversions).
     fx::KeyLookup Lookup() const;
 
 private:

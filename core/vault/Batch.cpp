@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -412,6 +413,74 @@ void LookUpKeys(const KeyLookup& lookup, DecryptJob& job)
             job.keys.push_back(*key);
 }
 
+// What a check finds of a file before reading it: nothing there, no vault
+// file (not a regular file, or the vault's index), or a file to check.
+struct VerifyLook {
+    enum class Kind { Missing, NotVault, File };
+    bool looked = false;
+    Kind kind = Kind::Missing;
+    int err = 0;         // Missing: why
+    uint64_t size = 0;   // File: its bytes
+};
+
+VerifyLook LookAtVerified(const wxString& source)
+{
+    VerifyLook look;
+    look.looked = true;
+    struct stat st;
+    if (source.empty()) {
+        look.err = ENOENT;
+    } else if (::stat(OsPath(source).c_str(), &st) != 0) {
+        look.err = errno;
+    } else if (!S_ISREG(st.st_mode) || BaseName(source) == "vault.conf") {
+        look.kind = VerifyLook::Kind::NotVault;
+    } else {
+        look.kind = VerifyLook::Kind::File;
+        look.size = static_cast<uint64_t>(st.st_size);
+    }
+    return look;
+}
+
+// A check of one file, for the batch's thread or a worker.
+struct VerifyJob {
+    wxString source;   // the worker's own copy
+    VerifyLook look;
+    VaultResult result;
+};
+
+// The result of a file that is not read: the engine's, had it tried.
+void PrejudgeVerified(VerifyJob& job)
+{
+    if (job.look.kind == VerifyLook::Kind::Missing) {
+        job.result.status = VaultStatus::OpenSource;
+        job.result.detail = SysText(job.look.err);
+    } else if (job.look.kind == VerifyLook::Kind::NotVault) {
+        job.result.status = VaultStatus::NotRegular;
+    }
+}
+
+Verdict VerdictOf(const VerifyJob& job)
+{
+    Verdict verdict;
+    verdict.result = job.result;
+    Said state = Said::VerifyError;
+    if (job.look.kind == VerifyLook::Kind::Missing) {
+        state = Said::VerifyMissing;
+    } else if (job.look.kind == VerifyLook::Kind::NotVault) {
+        verdict.why = Say(Said::NotVaultFile, job.source);
+    } else {
+        switch (job.result.status) {
+        case VaultStatus::Ok: state = Said::VerifyOk; break;
+        case VaultStatus::KeyMissing: state = Said::VerifyKeyMissing; break;
+        case VaultStatus::AuthFailed: state = Said::VerifyDamaged; break;
+        case VaultStatus::ShortHeader: state = Said::VerifyShort; break;
+        default: verdict.why = DecryptOutcome(job.result, job.source, wxString()); break;
+        }
+    }
+    verdict.state = Say(state);
+    return verdict;
+}
+
 } // namespace
 
 Outcome BatchResult::Summary() const
@@ -787,31 +856,111 @@ BatchResult DecryptBatch(const std::vector<wxString>& sources, const wxString& o
     return tally.Finish(total);
 }
 
-void VerifyBatch(const wxString& dir, const std::vector<wxString>& sources, const KeyLookup& lookup,
-                 const std::function<void(size_t, const Verdict&)>& each)
+size_t VerifyBatch(const wxString& dir, const std::vector<wxString>& sources, const KeyLookup& lookup,
+                   const std::function<void(size_t, const Verdict&)>& each, BatchFront* front)
 {
     RemoveStaleTemps(dir);
-    for (size_t i = 0; i < sources.size(); ++i) {
-        const wxString& source = sources[i];
-        Verdict verdict;
-        Said state = Said::VerifyError;
-        if (!Exists(source)) {
-            state = Said::VerifyMissing;
-        } else if (!IsRegularFile(source) || BaseName(source) == "vault.conf") {
-            verdict.why = Say(Said::NotVaultFile, source);
-        } else {
-            const VaultResult result = Vault::Verify(source, lookup);
-            switch (result.status) {
-            case VaultStatus::Ok: state = Said::VerifyOk; break;
-            case VaultStatus::KeyMissing: state = Said::VerifyKeyMissing; break;
-            case VaultStatus::AuthFailed: state = Said::VerifyDamaged; break;
-            case VaultStatus::ShortHeader: state = Said::VerifyShort; break;
-            default: verdict.why = DecryptOutcome(result, source, wxString()); break;
-            }
+    const size_t total = sources.size();
+    const wxString title = Say(Said::BatchChecking).caption;
+    // The sizes the front end shows; without one each file is looked at
+    // only in its turn (or once it may go ahead).
+    uint64_t range = 0;
+    const std::vector<uint64_t> sizes = front ? Sizes(sources, &range) : std::vector<uint64_t>();
+    if (front)
+        front->Begin(title, range);
+
+    // The caller's lookup, one call at a time: a lookup may compare names
+    // through conversions that the toolkit's strings cache inside
+    // themselves, which two threads must not do at once.
+    std::mutex lookupMutex;
+    const KeyLookup serialLookup = [&](const std::string& stored) {
+        std::lock_guard<std::mutex> lock(lookupMutex);
+        return lookup(stored);
+    };
+    const KeyLookup& keys = lookup ? serialLookup : lookup;
+
+    std::vector<VerifyLook> looks(total);
+    const auto look = [&](size_t i) -> const VerifyLook& {
+        if (!looks[i].looked)
+            looks[i] = LookAtVerified(sources[i]);
+        return looks[i];
+    };
+    using E = Entry<VerifyJob>;
+    // The files from the one in its turn up to `next`, and the workers; the
+    // workers go first, so that no task outlives its file or the lookup.
+    std::deque<E> window;
+    size_t next = 0;
+    Lanes lanes;
+    const auto alongside = [&](size_t i) {
+        return total > 1 && look(i).kind == VerifyLook::Kind::File && look(i).size >= kAlongsideFrom;
+    };
+    // Makes file `i`'s job; a file that needs no check gets its result at once.
+    const auto prepare = [&](size_t i, E& e) {
+        e.job = std::make_shared<VerifyJob>();
+        e.job->source = sources[i];
+        e.job->look = look(i);
+        e.state = E::State::Running;
+        PrejudgeVerified(*e.job);
+    };
+    const auto dispatch = [&](size_t i, E& e) {
+        e.task = lanes.NewTask();
+        const std::shared_ptr<VerifyJob> job = e.job;
+        e.task->work = [job, &keys](ProgressObserver& progress) {
+            job->result = Vault::Verify(job->source, keys, &progress);
+        };
+        e.task->skip = [job]() { job->result.status = VaultStatus::Cancelled; };
+        // The batch's last file may run alone at the end.
+        e.task->helpers = i + 1 == total;
+        lanes.Queue(e.task);
+    };
+    // Every file may go ahead: a check asks nothing.
+    const auto lookAhead = [&](size_t i, E& e) {
+        prepare(i, e);
+        if (e.job->look.kind == VerifyLook::Kind::File)
+            dispatch(i, e);
+        return true;
+    };
+    const auto fill = [&](size_t i) { FillAhead(window, next, i, total, lanes, alongside, lookAhead); };
+
+    size_t checked = 0;
+    for (size_t i = 0; i < total; ++i) {
+        if (window.empty()) {
+            window.emplace_back();
+            next = i + 1;
         }
-        verdict.state = Say(state);
-        each(i, verdict);
+        E& e = window.front();
+        const wxString& source = sources[i];
+        if (lanes.Stopping())
+            break;
+        if (front) {
+            const wxString name = BaseName(source);
+            if (!front->StartFile({title, CheckLine(i + 1, total, name), name, sizes[i]}))
+                break;
+        }
+        ProgressObserver* const observer = front ? front->Progress() : nullptr;
+        if (e.state == E::State::Open) {
+            prepare(i, e);
+            if (alongside(i))
+                dispatch(i, e);
+            else if (e.job->look.kind == VerifyLook::Kind::File)
+                e.job->result = Vault::Verify(e.job->source, keys, observer);
+        }
+        if (e.task)
+            lanes.Await(*e.task, observer, [&]() { fill(i); });
+        if (front)
+            front->FinishFile();
+        if (e.job->result.status == VaultStatus::Cancelled)
+            break;
+        each(i, VerdictOf(*e.job));
+        ++checked;
+        window.pop_front();
     }
+    // The files on their way after a stop are dropped unreported.
+    lanes.Drain();
+    window.clear();
+    if (front)
+        front->End();
+    return checked;
 }
 
 } // namespace fx

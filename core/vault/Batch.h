@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // Many files at once, run the same way for both front ends: encrypting a
-// list of files into a vault and decrypting a list of vault files into one
-// folder.  The runner checks each file, asks the front end's questions
-// (replace; the synced folder), does the work, commits the vault's outputs
-// when due and at the end, collects what failed and stops on a cancel,
-// keeping what was finished.  The front end supplies the answers, the
+// list of files into a vault, decrypting a list of vault files into one
+// folder, and checking vault files (VerifyBatch, at the end).  The runner
+// checks each file, asks the front end's questions (replace; the synced
+// folder), does the work, commits the vault's outputs when due and at the
+// end, collects what failed and stops on a cancel, keeping what was
+// finished.  The front end supplies the answers, the
 // progress and the cancel (BatchFront) and shows the result.
 //
 // A batch of one file runs like the single operation: no commit of its own
@@ -100,19 +101,38 @@ BatchResult EncryptBatch(Vault& vault, const std::vector<wxString>& paths, const
 BatchResult DecryptBatch(const std::vector<wxString>& sources, const wxString& outDir, OutputLimits limits,
                          bool replaceAll, const KeyLookup& lookup, BatchFront& front);
 
-// ferroxctl's verdict on a vault file it verifies: the state (VerifyOk,
+// The verdict on a vault file a check verifies: the state (VerifyOk,
 // VerifyKeyMissing, VerifyDamaged, VerifyShort, VerifyMissing or
-// VerifyError) worded as its row's sentence, and for an error why.
+// VerifyError) worded as ferroxctl's row, for an error why, and the engine's
+// result for a tally (CheckTally::Add).  A missing file's result is
+// OpenSource with the system's reason, a file that is no vault file's
+// NotRegular.
 struct Verdict {
     Outcome state;
     Outcome why;
+    VaultResult result;
     bool ok() const { return state.said == Said::VerifyOk; }
 };
 
-// Checks each of the vault files `sources` without writing plaintext, after
+// Checks each of the vault files `sources` without writing anything, after
 // removing stale temporaries from the vault folder `dir`; `each` gets the
-// number of the file in `sources` and its verdict, in order.
-void VerifyBatch(const wxString& dir, const std::vector<wxString>& sources, const KeyLookup& lookup,
-                 const std::function<void(size_t, const Verdict&)>& each);
+// number of the file in `sources` and its verdict, in order.  Returns how
+// many files `each` got: all of them, or after a cancel those before the
+// file it stopped in (the rest count as not started).
+//
+// Big files are checked side by side on worker threads, as in the other
+// batches; `each` and every call to `front` stay on the caller's thread, in
+// the files' order.  `lookup` is called on the workers as well, one call at
+// a time (the batch serialises its calls); the records it returns are read
+// on several threads at once.  So it and its records must not change while
+// the batch runs: a lookup over a const snapshot of the keys is safe.
+//
+// `front`, when given, sees the batch as the other batches show it: Begin
+// with the title "Checking" and a range of one step per file plus every
+// file's bytes, StartFile with the line CheckLine(number, total, name) before
+// each file (false cancels), the file's progress through its observer (whose
+// Cancelled() cancels too), FinishFile, and End.  Its Ask is never called.
+size_t VerifyBatch(const wxString& dir, const std::vector<wxString>& sources, const KeyLookup& lookup,
+                   const std::function<void(size_t, const Verdict&)>& each, BatchFront* front = nullptr);
 
 } // namespace fx
