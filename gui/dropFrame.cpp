@@ -4,7 +4,10 @@
 #include "gui/dropFrame.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
+#include <wx/accel.h>
 #include <wx/bmpbuttn.h>
 #include <wx/choice.h>
 #include <wx/config.h>
@@ -158,7 +161,7 @@ bool Fits(const wxSize& size, const wxSize& area)
 } // namespace
 
 dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos, const wxSize& size)
-    : wxFrame(parent, wxID_ANY, title, pos, size, wxDEFAULT_FRAME_STYLE, "frame"), registry_([] { return AppKeychain().InUse(); })
+    : wxFrame(parent, wxID_ANY, title, pos, size, wxDEFAULT_FRAME_STYLE, "frame"), vaults_([] { return AppKeychain().InUse(); })
 {
     // The program's own title replaces the one it was created with.
     SetTitle("theFerrox Pro");
@@ -209,6 +212,17 @@ dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos
     menuBar->Append(vaultMenu, "&Vault");
     menuBar->Append(helpMenu, "&Help");
     SetMenuBar(menuBar);
+    // The shortcuts of Keys and Vault work wherever the focus is, before the
+    // focused control sees the key: a list would take Ctrl+N as a move of
+    // its cursor, and Delete for itself.
+    std::vector<wxAcceleratorEntry> shortcuts;
+    for (const wxMenu* menu : {keysMenu, vaultMenu}) {
+        for (const wxMenuItem* item : menu->GetMenuItems()) {
+            if (const std::unique_ptr<wxAcceleratorEntry> shortcut{item->GetAccel()})
+                shortcuts.emplace_back(shortcut->GetFlags(), shortcut->GetKeyCode(), item->GetId());
+        }
+    }
+    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(shortcuts.size()), shortcuts.data()));
 
     // The status line, which shows the open vault.
     auto* statusLine = new StatusLine(this, 0, wxSTB_DEFAULT_STYLE, "status_line");

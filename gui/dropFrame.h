@@ -9,6 +9,7 @@
 #include <wx/frame.h>
 
 #include "core/config/VaultRegistry.h"
+#include "gui/VaultChoices.h"
 #include "core/vault/VaultSession.h"
 
 class ferKey;
@@ -60,8 +61,8 @@ public:
     // The registry as the window last read it: how many vaults it holds, and
     // the current one (-1: the open vault is no longer registered, another
     // process forgot it).
-    int VaultCount() const { return numVaults_; }
-    int CurrentVault() const { return curVault_; }
+    int VaultCount() const { return vaults_.Count(); }
+    int CurrentVault() const { return vaults_.Current(); }
     // True when the start-up vault could not be opened (the list is hidden
     // at the first idle moment).
     bool VaultMissing() const { return vaultMissing_; }
@@ -119,9 +120,8 @@ private:
     void BuildVaultRegistry();
     void OpenStartupVault();
 
-    // Vault choice operations.
-    void addVaultToChoice(const wxString& name, int vault);
-    void removeVaultFromChoice(int vault);
+    // The vault choice shows the entries of the vaults' model anew.
+    void ShowVaultEntries();
     // Add Vault's folder, picked and opened; none when cancelled or not opened.
     std::optional<wxString> pickVaultDirectory();
     // The status line for the open vault, or none.
@@ -158,12 +158,9 @@ private:
     wxChoice* vaultChoice_ = nullptr;
     wxMenu* fileMenu_ = nullptr;
     bool vaultMissing_ = false;
-    int numVaults_ = 0;
-    int curVault_ = 0;
 
-    fx::VaultRegistry registry_;
-    // The stored path text of the current vault: how registry changes name it.
-    wxString curStored_;
+    // The registry, the choice's entries and the open vault's number.
+    VaultChoices vaults_;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -4,8 +4,6 @@
 #include "gui/dropFrame.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <set>
 #include <utility>
 
 #include <wx/button.h>
@@ -31,20 +29,6 @@
 
 namespace {
 
-// The vault number an entry of the vault choice carries; entry 0 carries none.
-int VaultOf(const wxChoice* choice, int entry)
-{
-    if (entry <= 0 || entry >= static_cast<int>(choice->GetCount()) ||
-        !choice->HasClientUntypedData())
-        return 0;
-    return static_cast<int>(reinterpret_cast<std::intptr_t>(choice->GetClientData(entry)));
-}
-
-void* AsClientData(int vault)
-{
-    return reinterpret_cast<void*>(static_cast<std::intptr_t>(vault));
-}
-
 void ShowError(wxWindow* parent, const fx::Outcome& outcome)
 {
     wxMessageBox(outcome.sentence, outcome.caption, wxOK | wxICON_EXCLAMATION, parent);
@@ -57,50 +41,17 @@ void ShowError(wxWindow* parent, const fx::Outcome& outcome)
 
 void dropFrame::selectVaultInChoice(int vault)
 {
-    if (vault < 0) {
-        // No entry names the open folder.
-        vaultChoice_->SetSelection(wxNOT_FOUND);
-        return;
-    }
-    if (vault != 0) {
-        for (int i = 1; i < static_cast<int>(vaultChoice_->GetCount()); ++i) {
-            if (VaultOf(vaultChoice_, i) == vault) {
-                vaultChoice_->SetSelection(i);
-                return;
-            }
-        }
-    }
-    vaultChoice_->SetSelection(0);
+    // No entry names an open folder that is no longer registered.
+    const int entry = vaults_.EntryOf(vault);
+    vaultChoice_->SetSelection(entry < 0 ? wxNOT_FOUND : entry);
 }
 
-void dropFrame::addVaultToChoice(const wxString& name, int vault)
+void dropFrame::ShowVaultEntries()
 {
-    // Sorted by character codes after the fixed "DropBox" entry; equal names go last.
-    for (int i = 1; i < static_cast<int>(vaultChoice_->GetCount()); ++i) {
-        if (name.compare(vaultChoice_->GetString(i)) < 0) {
-            vaultChoice_->Insert(name, i, AsClientData(vault));
-            return;
-        }
-    }
-    vaultChoice_->Append(name, AsClientData(vault));
-}
-
-void dropFrame::removeVaultFromChoice(int vault)
-{
-    if (vault == 0)
-        return;
-    int i = 1;
-    while (i < static_cast<int>(vaultChoice_->GetCount())) {
-        const int v = VaultOf(vaultChoice_, i);
-        if (v == vault) {
-            vaultChoice_->Delete(i);
-            vaultChoice_->SetSelection(0);
-            continue;  // the next entry now sits at i
-        }
-        if (v > vault)
-            vaultChoice_->SetClientData(i, AsClientData(v - 1));
-        ++i;
-    }
+    wxArrayString names;
+    for (const VaultChoices::Entry& entry : vaults_.Entries())
+        names.Add(entry.name);
+    vaultChoice_->Set(names);
 }
 
 void dropFrame::SetVaultStatus(const std::optional<wxString>& opened)
@@ -136,14 +87,14 @@ void dropFrame::OnActivate(wxActivateEvent& event)
             return;
         AppKeychain().Reload();
         // A failure is said by the next registry change, not by a box at every activation.
-        if (registry_.Load().ok())
+        if (vaults_.Registry().Load().ok())
             SyncChoice();
     });
 }
 
 bool dropFrame::ReloadRegistry()
 {
-    const fx::RegistryResult loaded = registry_.Load();
+    const fx::RegistryResult loaded = vaults_.Registry().Load();
     if (!loaded.ok()) {
         ReportRegistryFailure(loaded);
         return false;
@@ -154,53 +105,29 @@ bool dropFrame::ReloadRegistry()
 
 void dropFrame::SyncChoice()
 {
-    numVaults_ = registry_.Count();
-    // The open vault may have a new number when another process forgot a
-    // vault, or none when it forgot this one: the folder stays open, but no
-    // entry of the choice stands for it.
-    if (curVault_ != 0) {
-        curVault_ = -1;
-        for (int n = 1; n < numVaults_; ++n) {
-            if (registry_.Vault(n).path.stored == curStored_) {
-                curVault_ = n;
-                break;
-            }
-        }
-    }
-
-    // Rebuilt only when the registered names differ from the entries, so that
-    // a renamed entry keeps its place.
-    std::multiset<std::pair<int, wxString>> wanted, shown;
-    for (int n = 1; n < numVaults_; ++n)
-        wanted.emplace(n, registry_.Vault(n).name);
-    for (int i = 1; i < static_cast<int>(vaultChoice_->GetCount()); ++i)
-        shown.emplace(VaultOf(vaultChoice_, i), vaultChoice_->GetString(i));
-    if (wanted != shown) {
-        while (vaultChoice_->GetCount() > 1)
-            vaultChoice_->Delete(vaultChoice_->GetCount() - 1);
-        for (int n = 1; n < numVaults_; ++n)
-            addVaultToChoice(registry_.Vault(n).name, n);
-    }
-    selectVaultInChoice(curVault_);
+    if (vaults_.Follow())
+        ShowVaultEntries();
+    selectVaultInChoice(vaults_.Current());
 }
 
 std::optional<wxString> dropFrame::SwitchToVault(int vault, const wxString& defaultPath, bool keepListShown)
 {
-    const fx::VaultEntry entry = registry_.Vault(vault, defaultPath);
+    fx::VaultRegistry& registry = vaults_.Registry();
+    const fx::VaultEntry entry = registry.Vault(vault, defaultPath);
     VaultOpening opening;
     opening.path = entry.path.path;
     opening.dropboxRoot = fx::IsDropboxRoot(opening.path);
     opening.keepListShown = keepListShown;
-    opening.remembered = registry_.RememberedDir().path;
+    opening.remembered = registry.RememberedDir().path;
     const std::optional<wxString> result = openVault(fileList_, opening);
-    curStored_ = entry.path.stored;
+    vaults_.SetCurrentStored(entry.path.stored);
     if (!result)
         return result;
     // A path stored before it was escaped is rewritten escaped.
     if (entry.path.rewrite || entry.path.path != *result) {
         int n = vault;
-        if (registry_.StorePath(&n, entry.path.stored, *result).ok())
-            curStored_ = registry_.Vault(n).path.stored;
+        if (registry.StorePath(&n, entry.path.stored, *result).ok())
+            vaults_.SetCurrentStored(registry.Vault(n).path.stored);
     }
     return result;
 }
@@ -210,22 +137,21 @@ std::optional<wxString> dropFrame::SwitchToVault(int vault, const wxString& defa
 
 void dropFrame::BuildVaultRegistry()
 {
-    registry_.Load();
-    if (registry_.Count() == 0) {
-        const fx::RegistryResult created = registry_.Create();
+    fx::VaultRegistry& registry = vaults_.Registry();
+    registry.Load();
+    if (registry.Count() == 0) {
+        const fx::RegistryResult created = registry.Create();
         if (!created.ok())
             ReportRegistryFailure(created);
     }
-    numVaults_ = std::max(registry_.Count(), 1);
-    curVault_ = registry_.Current();
-    for (int n = 1; n < numVaults_; ++n)
-        addVaultToChoice(registry_.Vault(n).name, n);
-    selectVaultInChoice(curVault_);
+    vaults_.Start();
+    ShowVaultEntries();
+    selectVaultInChoice(vaults_.Current());
 }
 
 void dropFrame::OpenStartupVault()
 {
-    const std::optional<wxString> result = SwitchToVault(curVault_, fx::DropboxFolder(), true);
+    const std::optional<wxString> result = SwitchToVault(vaults_.Current(), fx::DropboxFolder(), true);
     if (!result) {
         ShowVaultMissing(fx::Said::CurrentMissing);
         vaultMissing_ = true;
@@ -240,20 +166,21 @@ void dropFrame::OnVaultChoice(wxCommandEvent&)
 {
     const auto activity = Activity::Begin();
     if (!activity) {
-        selectVaultInChoice(curVault_);
+        selectVaultInChoice(vaults_.Current());
         return;
     }
-    int vault = VaultOf(vaultChoice_, vaultChoice_->GetSelection());
-    if (vault == curVault_)
+    int vault = vaults_.VaultAt(vaultChoice_->GetSelection());
+    if (vault == vaults_.Current())
         return;
     // The registry as it is now decides which vault the entry stands for.
-    const fx::RegistryResult selected = registry_.Select(&vault, registry_.Vault(vault).path.stored);
+    fx::VaultRegistry& registry = vaults_.Registry();
+    const fx::RegistryResult selected = registry.Select(&vault, registry.Vault(vault).path.stored);
     if (!selected.ok()) {
         ReportRegistryFailure(selected);
-        selectVaultInChoice(curVault_);
+        selectVaultInChoice(vaults_.Current());
         return;
     }
-    curVault_ = vault;
+    vaults_.SetCurrent(vault, vaults_.CurrentStored());
     const std::optional<wxString> result = SwitchToVault(vault, wxString(), false);
     if (!result)
         ShowVaultMissing(fx::Said::CurrentMissing);
@@ -287,7 +214,8 @@ void dropFrame::OnAddVault(wxCommandEvent&)
 
     const wxString name = fx::VaultNameFromPath(result);
     int vault = 0;
-    const fx::RegistryResult added = registry_.Add(result, name, &vault);
+    fx::VaultRegistry& registry = vaults_.Registry();
+    const fx::RegistryResult added = registry.Add(result, name, &vault);
     if (!added.ok()) {
         // The folder is open but not registered; the registry stays as it was.
         ReportRegistryFailure(added);
@@ -296,9 +224,9 @@ void dropFrame::OnAddVault(wxCommandEvent&)
         return;
     }
     SetVaultStatus(opened);
-    curVault_ = vault;
-    curStored_ = registry_.Vault(vault).path.stored;
-    addVaultToChoice(name, vault);
+    vaults_.SetCurrent(vault, registry.Vault(vault).path.stored);
+    vaults_.Added(name, vault);
+    ShowVaultEntries();
     SyncChoice();
 }
 
@@ -339,14 +267,16 @@ void dropFrame::OnRenameVault(wxCommandEvent&)
         return;
 
     const wxString name = text->GetValue();
-    int vault = curVault_;
-    const fx::RegistryResult renamed = registry_.Rename(&vault, curStored_, name);
+    int vault = vaults_.Current();
+    const fx::RegistryResult renamed = vaults_.Registry().Rename(&vault, vaults_.CurrentStored(), name);
     if (!renamed.ok()) {
         ReportRegistryFailure(renamed);
         return;
     }
-    if (selected != wxNOT_FOUND)
-        vaultChoice_->SetString(selected, name);
+    // The entry keeps its place under its new name.
+    vaults_.SetCurrent(vault, vaults_.CurrentStored());
+    vaults_.Renamed(name);
+    ShowVaultEntries();
     SyncChoice();
 }
 
@@ -357,7 +287,7 @@ void dropFrame::OnForgetVault(wxCommandEvent&)
         return;
     // A stored current vault outside the registry is shown as "DropBox"; forgetting
     // it would drop the highest registered vault instead, so it is refused as well.
-    if (curVault_ == 0 || curVault_ >= numVaults_) {
+    if (vaults_.Current() == 0 || vaults_.Current() >= vaults_.Count()) {
         wxMessageBox(fx::kCannotForgetText, fx::kCannotForgetCaption, wxOK | wxICON_EXCLAMATION,
                      this);
         return;
@@ -365,15 +295,16 @@ void dropFrame::OnForgetVault(wxCommandEvent&)
     if (!Ask(this, fx::Say(fx::Said::ForgetVault)))
         return;
 
-    int vault = curVault_;
-    const fx::RegistryResult forgotten = registry_.Forget(&vault, curStored_);
+    int vault = vaults_.Current();
+    const fx::RegistryResult forgotten = vaults_.Registry().Forget(&vault, vaults_.CurrentStored());
     if (!forgotten.ok()) {
         ReportRegistryFailure(forgotten);
         return;
     }
-    removeVaultFromChoice(vault);
-    curVault_ = 0;
-    numVaults_ = registry_.Count();
+    vaults_.Forgotten(vault);
+    vaults_.SetCurrent(0, vaults_.CurrentStored());
+    ShowVaultEntries();
+    vaultChoice_->SetSelection(0);
 
     const std::optional<wxString> result = SwitchToVault(0, wxString(), false);
     if (!result)
@@ -401,11 +332,11 @@ void dropFrame::OnResetDropboxPath(wxCommandEvent&)
             SetVaultStatus(result);
         return;
     }
-    const fx::RegistryResult reset = registry_.ResetDropbox(*result, opening.remember);
+    fx::VaultRegistry& registry = vaults_.Registry();
+    const fx::RegistryResult reset = registry.ResetDropbox(*result, opening.remember);
     if (!reset.ok())
         ReportRegistryFailure(reset);
-    curVault_ = 0;
-    curStored_ = registry_.Vault(0).path.stored;
+    vaults_.SetCurrent(0, registry.Vault(0).path.stored);
     SetVaultStatus(result);
     SyncChoice();
 }
