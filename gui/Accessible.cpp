@@ -181,6 +181,36 @@ void FocusListsOnly(wxWindow* window)
         ClearFocusOfListPanes(handle);
 }
 
+void PlaceListCursor(wxWindow* list)
+{
+    GtkWidget* view = FirstFocusable(HandleOf(list));
+    if (!GTK_IS_TREE_VIEW(view))
+        return;
+    GtkTreeView* tree = GTK_TREE_VIEW(view);
+    GtkTreePath* cursor = nullptr;
+    gtk_tree_view_get_cursor(tree, &cursor, nullptr);
+    GtkTreeModel* model = gtk_tree_view_get_model(tree);
+    GtkTreeIter first;
+    if (cursor || !model || !gtk_tree_model_get_iter_first(model, &first)) {
+        gtk_tree_path_free(cursor);
+        return;
+    }
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(tree);
+    if (gtk_tree_selection_get_select_function(selection))
+        return;  // someone else's rule decides what may be selected
+    GList* selected = gtk_tree_selection_get_selected_rows(selection, nullptr);
+    GtkTreePath* row = selected ? gtk_tree_path_copy(static_cast<GtkTreePath*>(selected->data))
+                                : gtk_tree_model_get_path(model, &first);
+    g_list_free_full(selected, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
+    // Moving the cursor selects its row unless no row may be selected meanwhile.
+    gtk_tree_selection_set_select_function(
+        selection, [](GtkTreeSelection*, GtkTreeModel*, GtkTreePath*, gboolean, gpointer) -> gboolean { return FALSE; },
+        nullptr, nullptr);
+    gtk_tree_view_set_cursor(tree, row, nullptr, FALSE);
+    gtk_tree_selection_set_select_function(selection, nullptr, nullptr, nullptr);
+    gtk_tree_path_free(row);
+}
+
 bool HasFocusWithin(wxWindow* window)
 {
     GtkWidget* handle = HandleOf(window);
@@ -194,8 +224,16 @@ bool HasFocusWithin(wxWindow* window)
 void ShowFocusAlways(wxWindow* topLevel)
 {
     GtkWidget* handle = HandleOf(topLevel);
-    if (GTK_IS_WINDOW(handle))
-        gtk_window_set_focus_visible(GTK_WINDOW(handle), TRUE);
+    if (!GTK_IS_WINDOW(handle))
+        return;
+    // GTK hides the outline again when the window is shown or activated,
+    // until a key is pressed: it is put back each time.
+    g_signal_connect(handle, "notify::focus-visible", G_CALLBACK(+[](GtkWindow* window, GParamSpec*, gpointer) {
+                         if (!gtk_window_get_focus_visible(window))
+                             gtk_window_set_focus_visible(window, TRUE);
+                     }),
+                     nullptr);
+    gtk_window_set_focus_visible(GTK_WINDOW(handle), TRUE);
 }
 
 } // namespace a11y

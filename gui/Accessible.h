@@ -39,6 +39,11 @@ bool FocusFirstTool(wxToolBar* toolbar);
 // such pane under `window`.
 void FocusListsOnly(wxWindow* window);
 
+// GTK draws a list's focus on the row its keyboard cursor is on: a list that
+// has no cursor yet (focused before any key was pressed) gets one, on its
+// selected row or else its first, without changing the selection.
+void PlaceListCursor(wxWindow* list);
+
 // True when the keyboard focus of the window's top-level window is on
 // `window` or a widget inside it (a toolbar's tools, a list's inner view).
 bool HasFocusWithin(wxWindow* window);

@@ -202,7 +202,7 @@ dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos
     vaultMenu->Append(new ItemWithoutHelp(vaultMenu, ID_ADD_FILE, L"&Add File\u2026\tCtrl+O"));
     vaultMenu->Append(new ItemWithoutHelp(vaultMenu, ID_DECRYPT_FILE, L"&Decrypt\u2026\tCtrl+D"));
     vaultMenu->Append(new ItemWithoutHelp(vaultMenu, ID_DELETE_FILE, "De&lete File\tDelete"));
-    vaultMenu->Append(new ItemWithoutHelp(vaultMenu, ID_SELECT_ALL, "Select &All\tCtrl+A"));
+    vaultMenu->Append(new ItemWithoutHelp(vaultMenu, ID_SELECT_ALL, "&Select All\tCtrl+A"));
     auto* helpMenu = new wxMenu;
     helpMenu->Append(ID_VIDEO_HELP, "Video Help", "Watch Video Help");
     helpMenu->Append(new ItemWithoutHelp(helpMenu, ID_HOME_PAGE, "&Home Page"));

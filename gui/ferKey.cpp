@@ -10,6 +10,7 @@
 
 #include "core/config/Keychain.h"
 #include "core/vault/Outcome.h"
+#include "gui/Accessible.h"
 #include "gui/Activity.h"
 #include "gui/Ask.h"
 #include "gui/PickerFolder.h"
@@ -103,8 +104,13 @@ void ferKey::OnFocus(wxFocusEvent& event)
     // The toolkit selects the first line when the list gets the focus with
     // nothing selected (before or after this event, depending on the window
     // manager, and with or without telling): a key is only ever chosen by
-    // the user, so the list goes back to the chosen one once the focus has settled.
-    CallAfter([this] { RestoreChosen(); });
+    // the user, so the list goes back to the chosen one once the focus has
+    // settled.  The focus shows on the row the keyboard is on, so the list
+    // keeps one even when no key is selected.
+    CallAfter([this] {
+        RestoreChosen();
+        a11y::PlaceListCursor(this);
+    });
 }
 
 void ferKey::OnKeyDown(wxKeyEvent& event)

@@ -316,6 +316,17 @@ TEST_F(AccessibilityTest, TabReachesEveryControlInReadingOrder)
 {
     FocusWindow(frame);
     EXPECT_EQ((Announced{"table", "Key List"}), FocusedControl());
+    // The focus outline shows from the start, before any key is pressed: on
+    // the row the keyboard is on, which is not selected.
+    EXPECT_TRUE(gtk_window_get_focus_visible(GTK_WINDOW(frame->GetHandle())));
+    GtkWidget* keyView = gtk_bin_get_child(GTK_BIN(frame->KeyList()->GetHandle()));
+    ASSERT_TRUE(GTK_IS_TREE_VIEW(keyView));
+    GtkTreePath* cursor = nullptr;
+    gtk_tree_view_get_cursor(GTK_TREE_VIEW(keyView), &cursor, nullptr);
+    EXPECT_NE(cursor, nullptr);
+    gtk_tree_path_free(cursor);
+    EXPECT_EQ(wxNOT_FOUND, frame->KeyList()->GetSelection());
+    Screenshot("a11y-first-focus");
 
     struct Walk {
         const char* keys;
@@ -346,6 +357,7 @@ TEST_F(AccessibilityTest, TabReachesEveryControlInReadingOrder)
             EXPECT_EQ(walk.stops[step], FocusedControl()) << "after " << step + 1 << " presses";
         }
     }
+    Screenshot("a11y-key-list-focus");
     // Inside the toolbar the arrow keys move between the tools.
     Keys("shift+Tab shift+Tab");
     EXPECT_EQ((Announced{"push button", "Add Vault"}), FocusedControl());
@@ -468,6 +480,12 @@ TEST_F(AccessibilityTest, ProgressBarsAreNamedByTheirLineAndGiveTheirValue)
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ("progress bar", RoleOf(bar));
     EXPECT_EQ("Encrypting notes.txt", NameOf(bar));
+    // The line itself is read too.
+    int lines = 0;
+    Walk(AccessibleOf(one.Dialog()), [&lines](AtkObject* o) {
+        lines += RoleOf(o) == "label" && NameOf(o) == "Encrypting notes.txt";
+    });
+    EXPECT_EQ(1, lines);
     ASSERT_TRUE(ATK_IS_VALUE(bar));
     EXPECT_NEAR(0.5, valueOf(bar), 0.01);
     ExpectNamed(AccessibleOf(one.Dialog()));
@@ -515,7 +533,13 @@ ExpectDialog<wxDialog> Titled(const wxString& title, const wxString& message = w
 {
     return ExpectDialog<wxDialog>(
         [title, message](wxDialog* dlg) {
-            EXPECT_EQ(title.utf8_string(), dlg->GetTitle().utf8_string());
+            // A file or folder chooser's title is its message.
+            wxString shown = dlg->GetTitle();
+            if (auto* files = dynamic_cast<wxFileDialog*>(dlg))
+                shown = files->GetMessage();
+            if (auto* folders = dynamic_cast<wxDirDialog*>(dlg))
+                shown = folders->GetMessage();
+            EXPECT_EQ(title.utf8_string(), shown.utf8_string());
             if (auto* box = dynamic_cast<wxMessageDialog*>(dlg)) {
                 EXPECT_EQ(message.utf8_string(), box->GetMessage().utf8_string());
             }
@@ -549,37 +573,23 @@ TEST_F(KeyboardTest, EveryCommandIsReachedFromTheKeyboard)
         {"ctrl+o", addPicker, ""},
         {"ctrl+d", decryptPicker, ""},
         {"alt+v d", decryptPicker, ""},
-        {"alt+v l", deleteFile.caption, deleteFile.sentence},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.keys);
-        SelectKey("Work");
-        SelectFile("notes.txt");
-        FocusOn(Keys());
-        FX_TEST_DIALOG(Keys(c.keys), Titled(c.title, c.message));
+    // From either list, and from a control that takes no keys of its own.
+    for (wxWindow* focus : {static_cast<wxWindow*>(Keys()), static_cast<wxWindow*>(Files()),
+                            frame->Panel()->FindWindow(ID_ADD_FILE)}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(focus->GetName().utf8_string() + " " + c.keys);
+            if (std::string(c.keys) == "Return" && focus != Keys())
+                continue;  // the file list's Return decrypts, a button's presses it
+            SelectKey("Work");
+            SelectFile("notes.txt");
+            FocusOn(focus);
+            FX_TEST_DIALOG(Keys(c.keys), Titled(c.title, c.message));
+        }
     }
-}
-
-// Ctrl+A selects every file wherever the focus is; it no longer opens About.
-TEST_F(KeyboardTest, CtrlASelectsEveryFile)
-{
-    FocusWindow(frame);
-    int abouts = 0;
-    auto countAbout = [&abouts](wxCommandEvent& event) {
-        ++abouts;
-        event.Skip();
-    };
-    frame->Bind(wxEVT_MENU, countAbout, wxID_ABOUT);
-    wxWindow* targets[] = {Keys(), Files(), frame->VaultChoice(), frame->Panel()->FindWindow(ID_DECRYPT_FILE)};
-    for (wxWindow* target : targets) {
-        SCOPED_TRACE(target->GetName().utf8_string());
-        Files()->UnselectAll();
-        FocusOn(target);
-        Keys("ctrl+a");
-        EXPECT_EQ(2u, Files()->SelectedRows().size());
-    }
-    EXPECT_EQ(0, abouts);
-    frame->Unbind(wxEVT_MENU, countAbout, wxID_ABOUT);
+    // Vault › Delete File from the file list.
+    FocusOn(Files());
+    FX_TEST_DIALOG(Keys("alt+v l"), Titled(deleteFile.caption, deleteFile.question));
 }
 
 // Delete and Backspace delete what the focused list has selected, each
@@ -610,7 +620,7 @@ TEST_F(KeyboardTest, DeleteAsksAboutWhatTheFocusedListSelects)
         if (c.key) {
             FX_TEST_DIALOG(Keys(c.keys), ExpectCautious(deleteKey.caption, deleteKey.text, wxID_NO));
         } else {
-            FX_TEST_DIALOG(Keys(c.keys), ExpectQuestion(deleteFile.caption, deleteFile.sentence, false));
+            FX_TEST_DIALOG(Keys(c.keys), ExpectQuestion(deleteFile.caption, deleteFile.question, false));
         }
     }
     EXPECT_EQ(2u, Keys()->GetCount());

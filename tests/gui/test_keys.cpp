@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The key list, the key dialog and the key commands in the running program.
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <sys/stat.h>
 
@@ -440,6 +441,12 @@ TEST_F(KeysTest, KeyPressesInTheListReachTheDeleteCommand)
 {
     Start(kThreeKeys);
     frame->Raise();
+    Pump();
+    // The X input focus on the window (a raise alone may be refused after
+    // earlier key presses of the same run).
+    const std::string focus = "xdotool search --name '^" + frame->GetTitle().utf8_string() +
+                              "$' windowfocus --sync %@ >/dev/null 2>&1";
+    ASSERT_EQ(0, std::system(focus.c_str())) << focus;
     frame->KeyList()->SetFocus();
     Select("Alpha");
     Pump();

@@ -174,11 +174,11 @@ TEST_F(LookTest, SmallerScreensTightenThenHideToolLabelsThenScroll)
 
         // The two button rows side by side from the tight way on.
         EXPECT_EQ(addFile->GetPosition().y, decrypt->GetPosition().y);
-        // Hidden tool labels become the tools' tool tips.
+        // Hidden tool labels: the tools' tool tips still name them.
         EXPECT_EQ(want < Fit::NoToolLabels, toolbar->HasFlag(wxTB_TEXT));
         const wxToolBarToolBase* createKey = toolbar->FindById(ID_CREATE_KEY);
         ASSERT_NE(createKey, nullptr);
-        EXPECT_EQ(want < Fit::NoToolLabels ? "" : "Create Key", createKey->GetShortHelp().utf8_string());
+        EXPECT_EQ("Create Key", createKey->GetShortHelp().utf8_string());
         EXPECT_EQ("  Create Key  ", createKey->GetLabel().utf8_string());
 
         if (want != Fit::Scrolled) {

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -76,14 +77,15 @@ TEST_F(MainWindowTest, ToolbarReadsLeftToRight)
     EXPECT_TRUE(toolbar->HasFlag(wxTB_TEXT));
     EXPECT_FALSE(toolbar->HasFlag(wxTB_VERTICAL));
 
-    struct Tool { int id; const char* label; bool separator; };
+    // Each tool's tool tip names it, without the blanks its label is spaced with.
+    struct Tool { int id; const char* label; bool separator; const char* tip; };
     const Tool expected[] = {
-        {6007, "", false},
-        {wxID_SEPARATOR, "", true},
-        {5100, "  Create Key  ", false},
-        {6010, "  Help  ", false},
-        {5103, "Export Key", false},
-        {6011, "Add Vault", false},
+        {6007, "", false, "Home Page"},
+        {wxID_SEPARATOR, "", true, ""},
+        {5100, "  Create Key  ", false, "Create Key"},
+        {6010, "  Help  ", false, "Help"},
+        {5103, "Export Key", false, "Export Key"},
+        {6011, "Add Vault", false, "Add Vault"},
     };
     ASSERT_EQ(std::size(expected), toolbar->GetToolsCount());
     for (size_t pos = 0; pos < std::size(expected); ++pos) {
@@ -98,7 +100,7 @@ TEST_F(MainWindowTest, ToolbarReadsLeftToRight)
         EXPECT_EQ(e.label, tool->GetLabel().utf8_string());
         EXPECT_EQ(wxITEM_NORMAL, tool->GetKind());
         EXPECT_TRUE(tool->GetNormalBitmap().IsOk());
-        EXPECT_EQ("", tool->GetShortHelp());
+        EXPECT_EQ(e.tip, tool->GetShortHelp().utf8_string());
         EXPECT_EQ("", tool->GetLongHelp());
         EXPECT_TRUE(tool->IsEnabled());
     }
@@ -109,26 +111,44 @@ TEST_F(MainWindowTest, MenusReadTopToBottom)
     Start();
     wxMenuBar* bar = frame->GetMenuBar();
     ASSERT_NE(bar, nullptr);
-    ASSERT_EQ(2u, bar->GetMenuCount());
+    ASSERT_EQ(4u, bar->GetMenuCount());
     EXPECT_EQ("&File", bar->GetMenuLabel(0));
-    EXPECT_EQ("&Help", bar->GetMenuLabel(1));
+    EXPECT_EQ("&Keys", bar->GetMenuLabel(1));
+    EXPECT_EQ("&Vault", bar->GetMenuLabel(2));
+    EXPECT_EQ("&Help", bar->GetMenuLabel(3));
     EXPECT_EQ(frame->FileMenu(), bar->GetMenu(0));
 
-    struct Item { int id; const char* label; const char* help; };
+    // Keys and Vault hold the commands of the toolbar, the key list and the
+    // image buttons; Help the home page's tool.  About has no shortcut: Ctrl+A
+    // selects every file.
+    struct Item { int id; const char* label; const char* help; const char* shortcut; };
     const std::vector<Item> file = {
-        {wxID_EXIT, "E&xit\tCtrl-Q", ""},
-        {wxID_ABOUT, "&About...\tCtrl-A", "Show about dialog"},
-        {6006, "Reset Dropbox Path", "Reset the path to the Dropbox folder"},
-        {6002, "Add Vault", "Add a new vault"},
-        {6003, "Rename Vault", "Rename current vault"},
-        {6004, "Forget Vault", "Forget current vault"},
-        {6005, "Move Keychain", "Change Keychain location"},
-        {6015, "Check Vault", "Check every file of the current vault"},
+        {wxID_EXIT, "E&xit\tCtrl-Q", "", "Ctrl+Q"},
+        {wxID_ABOUT, "&About...", "Show about dialog", ""},
+        {6006, "Reset Dropbox Path", "Reset the path to the Dropbox folder", ""},
+        {6002, "Add Vault", "Add a new vault", ""},
+        {6003, "Rename Vault", "Rename current vault", ""},
+        {6004, "Forget Vault", "Forget current vault", ""},
+        {6005, "Move Keychain", "Change Keychain location", ""},
+        {6015, "Check Vault", "Check every file of the current vault", ""},
     };
-    const std::vector<Item> help = {{5999, "Video Help", "Watch Video Help"}};
+    const std::vector<Item> keys = {
+        {ID_CREATE_KEY, "&Create Key\u2026\tCtrl+N", "", "Ctrl+N"},
+        {ID_EDIT_KEY, "&Edit Key\u2026", "", ""},
+        {ID_EXPORT_KEY, "E&xport Key\u2026\tCtrl+E", "", "Ctrl+E"},
+        {ID_DELETE_KEY, "&Delete Key", "", ""},
+    };
+    const std::vector<Item> vault = {
+        {ID_ADD_FILE, "&Add File\u2026\tCtrl+O", "", "Ctrl+O"},
+        {ID_DECRYPT_FILE, "&Decrypt\u2026\tCtrl+D", "", "Ctrl+D"},
+        {ID_DELETE_FILE, "De&lete File\tDelete", "", "Delete"},
+        {ID_SELECT_ALL, "&Select All\tCtrl+A", "", "Ctrl+A"},
+    };
+    const std::vector<Item> help = {{5999, "Video Help", "Watch Video Help", ""},
+                                    {ID_HOME_PAGE, "&Home Page", "", ""}};
 
     const std::pair<wxMenu*, const std::vector<Item>*> menus[] = {
-        {bar->GetMenu(0), &file}, {bar->GetMenu(1), &help}};
+        {bar->GetMenu(0), &file}, {bar->GetMenu(1), &keys}, {bar->GetMenu(2), &vault}, {bar->GetMenu(3), &help}};
     for (const auto& [menu, items] : menus) {
         ASSERT_EQ(items->size(), menu->GetMenuItemCount());
         for (size_t pos = 0; pos < items->size(); ++pos) {
@@ -138,6 +158,8 @@ TEST_F(MainWindowTest, MenusReadTopToBottom)
             EXPECT_EQ(e.id, item->GetId());
             EXPECT_EQ(e.label, item->GetItemLabel().utf8_string());
             EXPECT_EQ(e.help, item->GetHelp().utf8_string());
+            const std::unique_ptr<wxAcceleratorEntry> shortcut(item->GetAccel());
+            EXPECT_EQ(e.shortcut, shortcut ? shortcut->ToString().utf8_string() : "");
             EXPECT_EQ(wxITEM_NORMAL, item->GetKind());
             EXPECT_FALSE(item->IsSubMenu());
             EXPECT_TRUE(item->IsEnabled());
@@ -145,7 +167,7 @@ TEST_F(MainWindowTest, MenusReadTopToBottom)
     }
 }
 
-TEST_F(MainWindowTest, CtrlATriggersAboutWhereverTheFocusIs)
+TEST_F(MainWindowTest, CtrlASelectsEveryFileWhereverTheFocusIs)
 {
     WriteBytes(VaultDir() + "/a.txt", "x");
     WriteBytes(VaultDir() + "/b.txt", "y");
@@ -153,32 +175,32 @@ TEST_F(MainWindowTest, CtrlATriggersAboutWhereverTheFocusIs)
     ASSERT_EQ(2, frame->FileList()->RowCount());
     const wxMenuItem* about = frame->GetMenuBar()->FindItem(wxID_ABOUT);
     ASSERT_NE(about, nullptr);
-    std::unique_ptr<wxAcceleratorEntry> accel(about->GetAccel());
-    EXPECT_NE(accel, nullptr);
-    if (accel) {
-        EXPECT_EQ(wxACCEL_CTRL, accel->GetFlags());
-        EXPECT_EQ('A', accel->GetKeyCode());
-    }
+    EXPECT_EQ(nullptr, std::unique_ptr<wxAcceleratorEntry>(about->GetAccel()));
 
     int abouts = 0;
     auto countAbout = [&abouts](wxCommandEvent&) { ++abouts; };
     frame->Bind(wxEVT_MENU, countAbout, wxID_ABOUT);
 
+    // The X input focus on the window, as a click on it gives.
     frame->Raise();
     Pump();
+    const std::string focus = "xdotool search --name '^" + frame->GetTitle().utf8_string() +
+                              "$' windowfocus --sync %@ >/dev/null 2>&1";
+    ASSERT_EQ(0, std::system(focus.c_str())) << focus;
+    Pump();
     wxUIActionSimulator sim;
-    wxWindow* targets[] = {frame->KeyList(), frame->FileList(), frame->VaultChoice()};
+    wxWindow* targets[] = {frame->KeyList(), frame->FileList(), frame->VaultChoice(),
+                           frame->Panel()->FindWindow(ID_DECRYPT_FILE)};
     for (wxWindow* target : targets) {
         SCOPED_TRACE(target->GetName().utf8_string());
+        frame->FileList()->UnselectAll();
         target->SetFocus();
         Pump();
-        const int before = abouts;
         sim.Char('a', wxMOD_CONTROL);
         Pump(5);
-        EXPECT_EQ(before + 1, abouts);
+        EXPECT_EQ(2, frame->FileList()->GetSelectedItemsCount());
     }
-    // Not a select-all in the file list.
-    EXPECT_EQ(0, frame->FileList()->GetSelectedItemsCount());
+    EXPECT_EQ(0, abouts);
     frame->Unbind(wxEVT_MENU, countAbout, wxID_ABOUT);
 }
 
