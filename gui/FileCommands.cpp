@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 
@@ -17,12 +19,12 @@
 #include "core/vault/OutputLimits.h"
 #include "core/vault/Vault.h"
 #include "core/vault/VaultSession.h"
+#include "gui/Activity.h"
 #include "gui/Ask.h"
 #include "gui/KeySnapshot.h"
 #include "gui/PickerFolder.h"
 #include "gui/ProgressWindow.h"
 #include "gui/ferList.h"
-#include "gui/ferrox.h"
 
 namespace {
 
@@ -71,7 +73,36 @@ void Inform(wxWindow* parent, const fx::Outcome& outcome)
 
 } // namespace
 
-FileCommands::FileCommands(ferList& list) : list_(list), session_(list.Session()) {}
+FileCommands::FileCommands(ferList& list, fx::InstalledKeychain& keychain)
+    : list_(list), keychain_(keychain), session_(list.Session())
+{
+}
+
+void FileCommands::PickAndAdd(const wxString& keyName)
+{
+    const auto activity = Activity::Begin();
+    if (!activity)
+        return;
+    wxFileDialog dialog(list_.GetParent(), fx::Say(fx::Said::PickAddFile).caption, PickerStartFolder(),
+                        wxEmptyString, "*", wxFD_OPEN | wxFD_MULTIPLE, wxDefaultPosition, wxDefaultSize,
+                        "filedlg");
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    wxArrayString paths;
+    dialog.GetPaths(paths);
+    if (!paths.empty())
+        RememberPickerFolder(wxFileName(paths[0]).GetPath());
+    AddFiles(paths, keyName);
+}
+
+bool FileCommands::Drop(const wxArrayString& paths, const wxString& keyName)
+{
+    const auto activity = Activity::Begin();
+    if (!activity)
+        return false;
+    AddFiles(paths, keyName);
+    return true;
+}
 
 void FileCommands::Report(const fx::Outcome& outcome)
 {
@@ -174,9 +205,27 @@ void FileCommands::AddBatch(const wxArrayString& paths, const wxString& keyName)
 
 void FileCommands::DecryptSelected()
 {
+    const auto activity = Activity::Begin();
+    if (activity)
+        DecryptRows(list_.SelectedRows());
+}
+
+void FileCommands::Activate(long row)
+{
+    const auto activity = Activity::Begin();
+    if (!activity)
+        return;
+    // Enter with several rows selected decrypts them all, as the decrypt
+    // button does; a double-click selects its row alone first.
+    const std::vector<long> selected = list_.SelectedRows();
+    DecryptRows(selected.size() > 1 ? selected : std::vector<long>{row});
+}
+
+void FileCommands::DecryptRows(const std::vector<long>& rows)
+{
     // Copies: the dialogs below run events.
     std::vector<FileRecord> files;
-    for (long row : list_.SelectedRows())
+    for (long row : rows)
         if (const FileRecord* record = list_.RecordAt(row))
             files.push_back(*record);
     if (files.size() == 1) {
@@ -209,7 +258,7 @@ void FileCommands::DecryptBatch(const std::vector<FileRecord>& files)
     const KeySnapshot keys = KeySnapshot::Take(list_.KeyList());
     WindowBatch batch(&list_);
     const fx::BatchResult result = fx::DecryptBatch(
-        sources, dir, fx::OutputLimits::Load(AppKeychain().InUse(), list_.VaultDir()), false, keys.Lookup(), batch);
+        sources, dir, fx::OutputLimits::Load(keychain_.InUse(), list_.VaultDir()), false, keys.Lookup(), batch);
     if (!result.refusal.ok()) {
         if (!result.refusal.cancelled())
             Report(result.refusal);
@@ -225,7 +274,7 @@ void FileCommands::SaveDecrypted(const FileRecord& record)
     wxString dir;
     if (!PickOutputFolder(&dir))
         return;
-    fx::OutputLimits limits = fx::OutputLimits::Load(AppKeychain().InUse(), list_.VaultDir());
+    fx::OutputLimits limits = fx::OutputLimits::Load(keychain_.InUse(), list_.VaultDir());
     fx::Outcome check = fx::Vault::CheckExtract(source, dir, limits, false);
     // The Dropbox folder is copied to other computers: plaintext there is asked for.
     if (check.said == fx::Said::SyncedOutput) {
@@ -264,6 +313,13 @@ bool FileCommands::DecryptTo(const wxString& source, const wxString& dir, const 
 
 void FileCommands::DeleteSelected()
 {
+    const auto activity = Activity::Begin();
+    if (activity)
+        DeleteRows();
+}
+
+void FileCommands::DeleteRows()
+{
     // The files selected now, by name: the question of each runs events,
     // and the table moves its selection to a neighbour when a row goes.
     std::vector<wxString> names;
@@ -299,6 +355,9 @@ void FileCommands::DeleteSelected()
 
 void FileCommands::CheckVault()
 {
+    const auto activity = Activity::Begin();
+    if (!activity)
+        return;
     if (list_.VaultDir().empty()) {
         Report(fx::Say(fx::Said::NoVault));
         return;

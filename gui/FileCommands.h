@@ -5,6 +5,9 @@
 // runners (core/vault/Vault.h, Batch.h) and shows their outcomes, in the
 // core's words (core/vault/Outcome.h), as log lines and message boxes.  The
 // file list only shows the rows and forwards the user's gestures here.
+//
+// The window does one thing at a time: each command below that a user starts
+// begins an Activity (gui/Activity.h) and does nothing while another runs.
 #pragma once
 
 #include <vector>
@@ -17,6 +20,7 @@ class KeySnapshot;
 struct FileRecord;
 
 namespace fx {
+class InstalledKeychain;
 struct Outcome;
 class OutputLimits;
 class VaultSession;
@@ -24,26 +28,37 @@ class VaultSession;
 
 class FileCommands {
 public:
-    // The commands on the vault `list` shows, whose rows they keep in step.
-    explicit FileCommands(ferList& list);
+    // The commands on the vault `list` shows, whose rows they keep in step;
+    // `keychain` tells where decrypted files may not go.  Both outlive them.
+    FileCommands(ferList& list, fx::InstalledKeychain& keychain);
 
-    // One file: refused, asked about, encrypted with the key of that name.
-    // True when it was encrypted.
-    bool AddFile(const wxString& path, const wxString& keyName);
-    // A drop or pick: one file as AddFile, several as one batch.
-    void AddFiles(const wxArrayString& paths, const wxString& keyName);
+    // Add File: the files the user picks, encrypted with the key `keyName`.
+    void PickAndAdd(const wxString& keyName);
+    // Files dropped on the list, encrypted with the key `keyName`; false
+    // when they were not taken (another command runs).
+    bool Drop(const wxArrayString& paths, const wxString& keyName);
     // One selected row as SaveDecrypted; several as one batch into one folder.
     void DecryptSelected();
-    // The file of a row, into a folder the user picks.
-    void SaveDecrypted(const FileRecord& record);
-    // Decrypts into `dir` after the checks of the vault; reports failures.
-    bool DecryptTo(const wxString& source, const wxString& dir, const fx::OutputLimits& limits,
-                   const KeySnapshot& keys);
+    // A double-click or Enter on a row: that row's file, or every selected
+    // one when several are selected.
+    void Activate(long row);
     // Deletes the selected files from the vault, each asked for first.
     void DeleteSelected();
     // Checks every file of the open vault (nothing is written) and shows
     // what it found in one summary box.
     void CheckVault();
+
+    // The parts of those commands, inside one that runs.
+    // One file: refused, asked about, encrypted with the key of that name.
+    // True when it was encrypted.
+    bool AddFile(const wxString& path, const wxString& keyName);
+    // One file as AddFile, several as one batch.
+    void AddFiles(const wxArrayString& paths, const wxString& keyName);
+    // The file of a row, into a folder the user picks.
+    void SaveDecrypted(const FileRecord& record);
+    // Decrypts into `dir` after the checks of the vault; reports failures.
+    bool DecryptTo(const wxString& source, const wxString& dir, const fx::OutputLimits& limits,
+                   const KeySnapshot& keys);
 
 private:
     // Logs an outcome's line and shows its message box.
@@ -57,7 +72,10 @@ private:
     void DecryptBatch(const std::vector<FileRecord>& files);
     // Shows the file `name` with the key `keyName`, a new row or its own.
     void ShowEncrypted(const wxString& name, const wxString& keyName);
+    void DecryptRows(const std::vector<long>& rows);
+    void DeleteRows();
 
     ferList& list_;
+    fx::InstalledKeychain& keychain_;
     fx::VaultSession& session_;
 };

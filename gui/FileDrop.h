@@ -9,12 +9,13 @@
 
 class FileDrop : public wxFileDropTarget {
 public:
-    // What a drop does with the dropped files; true when it took them.
+    // What a drop does with the dropped files; true when it took them.  The
+    // action is a command: nothing happens behind a dialog or under a
+    // running command (the action begins an Activity, and gives false).
     using Action = std::function<bool(const wxArrayString& paths)>;
 
     explicit FileDrop(Action action) : action_(std::move(action)) {}
 
-    // Nothing happens behind a dialog or under a running command: false then.
     bool OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& filenames) override;
 
 private:

@@ -30,12 +30,12 @@
 #include "core/config/Keychain.h"
 #include "core/config/WindowGeometry.h"
 #include "core/vault/Outcome.h"
+#include "gui/FileCommands.h"
 #include "gui/FileDrop.h"
 #include "gui/VaultOpening.h"
 #include "gui/ferKey.h"
 #include "gui/ferList.h"
 #include "gui/WindowPlacement.h"
-#include "gui/ferrox.h"
 
 wxBEGIN_EVENT_TABLE(dropFrame, wxFrame)
     EVT_MENU(wxID_EXIT, dropFrame::OnQuit)
@@ -160,8 +160,10 @@ bool Fits(const wxSize& size, const wxSize& area)
 
 } // namespace
 
-dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos, const wxSize& size)
-    : wxFrame(parent, wxID_ANY, title, pos, size, wxDEFAULT_FRAME_STYLE, "frame"), vaults_([] { return AppKeychain().InUse(); })
+dropFrame::dropFrame(fx::InstalledKeychain& keychain, wxWindow* parent, const wxString& title, const wxPoint& pos,
+                     const wxSize& size)
+    : wxFrame(parent, wxID_ANY, title, pos, size, wxDEFAULT_FRAME_STYLE, "frame"), keychain_(keychain),
+      vaults_([&keychain] { return keychain.InUse(); })
 {
     // The program's own title replaces the one it was created with.
     SetTitle("theFerrox Pro");
@@ -239,11 +241,15 @@ dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos
     // The file list comes first, for the key list to know it; it takes its
     // place after the vault choice below.
     fileList_ = new ferList(panel, session_);
-    keyList_ = new ferKey(panel, *fileList_);
+    keyList_ = new ferKey(panel, *fileList_, keychain_);
     fileList_->UseKeyList(keyList_);
+    fileCommands_ = std::make_unique<FileCommands>(*fileList_, keychain_);
+    fileList_->UseCommands(fileCommands_.get());
     // A dropped key file is imported: the first of the files dropped.
-    keyList_->SetDropTarget(new FileDrop(
-        [keys = keyList_](const wxArrayString& paths) { return !paths.empty() && keys->ImportKeys(paths[0]); }));
+    keyList_->SetDropTarget(new FileDrop([keys = keyList_](const wxArrayString& paths) {
+        const auto activity = Activity::Begin();
+        return activity && !paths.empty() && keys->ImportKeys(paths[0]);
+    }));
     a11y::SetLabelledBy(keyList_, keyLabel);
     keyColumn->Add(keyLabel, 0, wxALL, 5);
     keyColumn->Add(keyList_, 0, wxALL, 5);
@@ -285,9 +291,8 @@ dropFrame::dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos
 
     // The file list with its drop target.  Dropped files are
     // encrypted into the vault, several as one batch, with the key selected now.
-    fileList_->SetDropTarget(new FileDrop([files = fileList_, keys = keyList_](const wxArrayString& paths) {
-        files->AddFiles(paths, keys->SelectedName());
-        return true;
+    fileList_->SetDropTarget(new FileDrop([files = fileCommands_.get(), keys = keyList_](const wxArrayString& paths) {
+        return files->Drop(paths, keys->SelectedName());
     }));
 
     // The file list under its label takes the panel's spare height.
@@ -338,9 +343,11 @@ dropFrame::~dropFrame()
 {
     // The vault closes while the lists still stand: its index is written.
     CloseVault(fileList_);
+    // The commands go before the list that forwards to them.
+    fileList_->UseCommands(nullptr);
     // The geometry alone is written, as one change of the keychain file as it
     // is on disk now.
-    if (!AppKeychain().Config())
+    if (!keychain_.Config())
         return;
     const wxRect outer = GetRect();
     fx::WindowGeometry geometry;
@@ -348,7 +355,7 @@ dropFrame::~dropFrame()
     geometry.y = outer.y;
     geometry.width = outer.width;
     geometry.height = outer.height;
-    fx::StoreWindowGeometry(AppKeychain(), geometry);
+    fx::StoreWindowGeometry(keychain_, geometry);
 }
 
 wxPanel* dropFrame::Panel() const
@@ -451,10 +458,7 @@ void dropFrame::OnExportKey(wxCommandEvent&)
 
 void dropFrame::OnDecryptFile(wxCommandEvent&)
 {
-    const auto activity = Activity::Begin();
-    if (!activity)
-        return;
-    fileList_->DecryptSelected();
+    fileCommands_->DecryptSelected();
 }
 
 void dropFrame::OnEditKey(wxCommandEvent& event)
@@ -476,10 +480,7 @@ void dropFrame::OnDeleteFile(wxCommandEvent&)
         keyList_->DeleteKey();
         return;
     }
-    const auto activity = Activity::Begin();
-    if (!activity)
-        return;
-    fileList_->DeleteSelected();
+    fileCommands_->DeleteSelected();
 }
 
 void dropFrame::OnSelectAll(wxCommandEvent&)
@@ -542,25 +543,10 @@ void dropFrame::OnCharHook(wxKeyEvent& event)
 
 void dropFrame::OnCheckVault(wxCommandEvent&)
 {
-    const auto activity = Activity::Begin();
-    if (!activity)
-        return;
-    fileList_->CheckVault();
+    fileCommands_->CheckVault();
 }
 
 void dropFrame::OnAddFile(wxCommandEvent&)
 {
-    const auto activity = Activity::Begin();
-    if (!activity)
-        return;
-    wxFileDialog dialog(this, fx::Say(fx::Said::PickAddFile).caption, PickerStartFolder(),
-                        wxEmptyString, "*", wxFD_OPEN | wxFD_MULTIPLE, wxDefaultPosition, wxDefaultSize,
-                        "filedlg");
-    if (dialog.ShowModal() != wxID_OK)
-        return;
-    wxArrayString paths;
-    dialog.GetPaths(paths);
-    if (!paths.empty())
-        RememberPickerFolder(wxFileName(paths[0]).GetPath());
-    fileList_->AddFiles(paths, keyList_->SelectedName());
+    fileCommands_->PickAndAdd(keyList_->SelectedName());
 }

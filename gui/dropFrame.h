@@ -2,16 +2,19 @@
 // The main window.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include <wx/frame.h>
 
+#include "core/config/Keychain.h"
 #include "core/config/VaultRegistry.h"
 #include "gui/VaultChoices.h"
 #include "core/vault/VaultSession.h"
 
+class FileCommands;
 class ferKey;
 class ferList;
 class wxChoice;
@@ -46,7 +49,10 @@ enum {
 
 class dropFrame : public wxFrame {
 public:
-    dropFrame(wxWindow* parent, const wxString& title, const wxPoint& pos, const wxSize& size);
+    // `keychain`: the program's, which the window and its lists use (it
+    // outlives the window).
+    dropFrame(fx::InstalledKeychain& keychain, wxWindow* parent, const wxString& title, const wxPoint& pos,
+              const wxSize& size);
     ~dropFrame() override;
 
     // The window's parts.
@@ -151,6 +157,9 @@ private:
     wxScrolledWindow* scroller_ = nullptr;  // the panel
     Fit fit_ = Fit::Standard;
 
+    fx::InstalledKeychain& keychain_;
+    // The commands on the open vault's files, which the file list forwards to.
+    std::unique_ptr<FileCommands> fileCommands_;
     // The open vault; the lists use it, and it is closed before they go.
     fx::VaultSession session_;
     ferList* fileList_ = nullptr;

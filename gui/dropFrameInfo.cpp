@@ -21,11 +21,10 @@
 #include "gui/Activity.h"
 #include "gui/WindowPlacement.h"
 #include "gui/ferList.h"
-#include "gui/ferrox.h"
 
 namespace {
 
-void ShowUpdateDialog(wxWindow* parent, int version)
+void ShowUpdateDialog(wxWindow* parent, const wxString& keychain, int version)
 {
     wxDialog dlg(parent, wxID_ANY, fx::kUpdateCaption, wxDefaultPosition, wxDefaultSize,
                  wxDEFAULT_DIALOG_STYLE, "dialog");
@@ -36,12 +35,12 @@ void ShowUpdateDialog(wxWindow* parent, int version)
     sizer->Add(text, 0, wxALL, 10);
 
     auto* download = new wxHyperlinkCtrl(&dlg, wxID_ANY, fx::kDownloadLinkText,
-                                         fx::SiteUrl(AppKeychain().Path(), fx::kDownloadPath), wxDefaultPosition,
+                                         fx::SiteUrl(keychain, fx::kDownloadPath), wxDefaultPosition,
                                          wxDefaultSize, wxHL_DEFAULT_STYLE, "hyperlink");
     sizer->Add(download, 0, wxALL, 10);
 
     auto* notes = new wxHyperlinkCtrl(&dlg, wxID_ANY, fx::kReleaseNotesLinkText,
-                                      fx::SiteUrl(AppKeychain().Path(), fx::kReleaseNotesPath), wxDefaultPosition,
+                                      fx::SiteUrl(keychain, fx::kReleaseNotesPath), wxDefaultPosition,
                                       wxDefaultSize, wxHL_DEFAULT_STYLE, "hyperlink");
     sizer->Add(notes, 0, wxALL, 10);
 
@@ -93,12 +92,12 @@ void dropFrame::OnFirstIdle(wxIdleEvent&)
 void dropFrame::CheckForUpdate()
 {
     std::string page;
-    if (!fx::FetchFirstRead(fx::SiteUrl(AppKeychain().Path(), fx::kVersionPagePath), fx::kVersionPageReadSize, &page))
+    if (!fx::FetchFirstRead(fx::SiteUrl(keychain_.Path(), fx::kVersionPagePath), fx::kVersionPageReadSize, &page))
         return;
     const int version = fx::ParseVersionPage(page.data(), page.size());
     if (version <= fx::kBuiltInVersion)
         return;
-    ShowUpdateDialog(this, version);
+    ShowUpdateDialog(this, keychain_.Path(), version);
 }
 
 void dropFrame::OnHomePage(wxCommandEvent&)
@@ -106,7 +105,7 @@ void dropFrame::OnHomePage(wxCommandEvent&)
     const auto activity = Activity::Begin();
     if (!activity)
         return;
-    wxLaunchDefaultBrowser(fx::SiteUrl(AppKeychain().Path(), fx::kHomePagePath));
+    wxLaunchDefaultBrowser(fx::SiteUrl(keychain_.Path(), fx::kHomePagePath));
 }
 
 void dropFrame::OnTour(wxCommandEvent&)
@@ -114,7 +113,7 @@ void dropFrame::OnTour(wxCommandEvent&)
     const auto activity = Activity::Begin();
     if (!activity)
         return;
-    wxLaunchDefaultBrowser(fx::SiteUrl(AppKeychain().Path(), fx::kTourPath));
+    wxLaunchDefaultBrowser(fx::SiteUrl(keychain_.Path(), fx::kTourPath));
 }
 
 void dropFrame::OnAbout(wxCommandEvent&)

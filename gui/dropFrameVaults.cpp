@@ -83,9 +83,9 @@ void dropFrame::OnActivate(wxActivateEvent& event)
         return;
     // Not under a running command or dialog: after it.
     Activity::WhenIdle(this, [this] {
-        if (!AppKeychain().Config())
+        if (!keychain_.Config())
             return;
-        AppKeychain().Reload();
+        keychain_.Reload();
         // A failure is said by the next registry change, not by a box at every activation.
         if (vaults_.Registry().Load().ok())
             SyncChoice();
@@ -353,7 +353,7 @@ void dropFrame::OnMoveKeychain(wxCommandEvent&)
     if (!app)
         return;
     // Another window of this program folder may have moved it meanwhile.
-    if (app->keychainMoved || AppKeychain().InProgramFolder()) {
+    if (app->keychainMoved || keychain_.InProgramFolder()) {
         ShowError(this, fx::Say(fx::Said::AlreadyMoved));
         return;
     }
@@ -362,7 +362,7 @@ void dropFrame::OnMoveKeychain(wxCommandEvent&)
 
     const wxString folder = wxFileName(fx::ProgramFolderKeychainPath()).GetPath();
     wxString reason;
-    const fx::MoveResult moved = AppKeychain().Move(&reason);
+    const fx::MoveResult moved = keychain_.Move(&reason);
     if (moved != fx::MoveResult::Moved) {
         // Nothing reached the program folder, so the keychain in use is still
         // the per-user file: it must not count as moved.

@@ -16,7 +16,6 @@
 #include "gui/PickerFolder.h"
 #include "gui/ferKeyDialog.h"
 #include "gui/ferList.h"
-#include "gui/ferrox.h"
 
 wxIMPLEMENT_ABSTRACT_CLASS(ferKey, wxListBox);
 
@@ -38,10 +37,10 @@ void Refuse(wxWindow* parent, const wxString& caption, const wxString& text)
 
 } // namespace
 
-ferKey::ferKey(wxWindow* parent, const ferList& files)
+ferKey::ferKey(wxWindow* parent, const ferList& files, fx::InstalledKeychain& keychain)
     : wxListBox(parent, wxID_ANY, wxDefaultPosition, wxSize(250, 120), 0, nullptr,
                 wxLB_SORT | wxLB_SINGLE, wxDefaultValidator, "listBox"),
-      files_(files), store_(AppKeychain().Path())
+      files_(files), keychain_(keychain), store_(keychain.Path())
 {
     LoadKeys();
     // Another program may have changed the keychain while this window was in
@@ -59,8 +58,8 @@ ferKey::~ferKey()
 void ferKey::LoadKeys()
 {
     // Move Keychain may have put the keychain elsewhere.
-    if (!AppKeychain().Path().empty() && store_.Path() != AppKeychain().Path())
-        store_.SetPath(AppKeychain().Path());
+    if (!keychain_.Path().empty() && store_.Path() != keychain_.Path())
+        store_.SetPath(keychain_.Path());
     const wxString selected = GetStringSelection();
     store_.Load();
     wxArrayString names;

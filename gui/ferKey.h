@@ -7,6 +7,7 @@
 
 #include <wx/listbox.h>
 
+#include "core/config/Keychain.h"
 #include "core/keys/KeyStore.h"
 
 class ferList;
@@ -15,7 +16,8 @@ class ferKey : public wxListBox {
 public:
     // `files`: the window's file list, which tells how many of the open
     // vault's files a key change concerns.
-    ferKey(wxWindow* parent, const ferList& files);
+    // `keychain`: the window's, which holds the keys (it outlives the list).
+    ferKey(wxWindow* parent, const ferList& files, fx::InstalledKeychain& keychain);
     ~ferKey() override;
 
     // Reads the keychain again and shows its keys, keeping the selected key
@@ -67,6 +69,7 @@ private:
     void DoSetSelection(int n, bool select) override;
 
     const ferList& files_;
+    fx::InstalledKeychain& keychain_;
     fx::KeyStore store_;
     // The key the list holds as chosen: by the user's click or keys, or by
     // the program.  Empty when none is.

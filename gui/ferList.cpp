@@ -9,7 +9,6 @@
 #include "core/vault/VaultFormat.h"
 #include "core/vault/VaultListing.h"
 #include "core/vault/VaultSession.h"
-#include "gui/FileCommands.h"
 
 // The table's view of the rows: their number, kept in step by the list's
 // notices, and the texts of the cells it draws or a screen reader reads.
@@ -65,8 +64,7 @@ void ShowSortArrow(const wxDataViewColumn* column, bool shown, bool ascending)
 ferList::ferList(wxWindow* parent, fx::VaultSession& session)
     : wxDataViewCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                      wxDV_MULTIPLE | wxDV_HORIZ_RULES, wxDefaultValidator, "listCtrl"),
-      session_(session), folderWatch_(std::make_unique<FolderWatch>(this)),
-      commands_(std::make_unique<FileCommands>(*this))
+      session_(session), folderWatch_(std::make_unique<FolderWatch>(this))
 {
     model_ = new FileRows(this);
     AssociateModel(model_);
@@ -105,7 +103,7 @@ void ferList::ResetRows()
 
 ferList::~ferList()
 {
-    commands_.reset();
+    commands_ = nullptr;
     folderWatch_.reset();
     // The table may still ask for texts while it goes: it finds no rows.
     model_->Detach();

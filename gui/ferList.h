@@ -103,6 +103,11 @@ public:
     int SortIndicatorColumn() const;
     bool SortIndicatorAscending() const;
 
+    // The window's commands on the files, which the list's gestures and the
+    // calls below go to; the window sets them once, and takes them back
+    // before they go (none: the list only shows rows).
+    void UseCommands(FileCommands* commands) { commands_ = commands; }
+    FileCommands* Commands() const { return commands_; }
     // The commands on the files, forwarded to the window's FileCommands:
     // encrypting (one file, or several as one batch), decrypting the
     // selected files, deleting them (each asked first), checking the vault.
@@ -151,7 +156,7 @@ private:
     mutable std::unordered_map<const wxString*, long, NameHash, SameName> rowOf_;
     mutable bool rowOfValid_ = true;
     std::unique_ptr<FolderWatch> folderWatch_;
-    std::unique_ptr<FileCommands> commands_;
+    FileCommands* commands_ = nullptr;
 
     wxDECLARE_ABSTRACT_CLASS(ferList);
     wxDECLARE_NO_COPY_CLASS(ferList);

@@ -4,47 +4,42 @@
 // the list forwards to them.
 #include "gui/ferList.h"
 
-#include "gui/Activity.h"
 #include "gui/FileCommands.h"
 
 bool ferList::AddFile(const wxString& path, const wxString& keyName)
 {
-    return commands_->AddFile(path, keyName);
+    return commands_ && commands_->AddFile(path, keyName);
 }
 
 void ferList::AddFiles(const wxArrayString& paths, const wxString& keyName)
 {
-    commands_->AddFiles(paths, keyName);
+    if (commands_)
+        commands_->AddFiles(paths, keyName);
 }
 
 void ferList::DecryptSelected()
 {
-    commands_->DecryptSelected();
+    if (commands_)
+        commands_->DecryptSelected();
 }
 
 void ferList::DeleteSelected()
 {
-    commands_->DeleteSelected();
+    if (commands_)
+        commands_->DeleteSelected();
 }
 
 void ferList::CheckVault()
 {
-    commands_->CheckVault();
+    if (commands_)
+        commands_->CheckVault();
 }
 
 void ferList::OnItemActivated(wxDataViewEvent& event)
 {
-    const auto activity = Activity::Begin();
-    if (!activity)
-        return;
-    // Enter with several rows selected decrypts them all, as the decrypt
-    // button does; a double-click selects its row alone first.
-    if (SelectedRows().size() > 1) {
-        commands_->DecryptSelected();
-        return;
-    }
-    if (const FileRecord* record = RecordAt(RowOf(event.GetItem())))
-        commands_->SaveDecrypted(*record);
+    const long row = RowOf(event.GetItem());
+    if (commands_ && row >= 0)
+        commands_->Activate(row);
 }
 
 void ferList::OnListKeyDown(wxKeyEvent& event)
@@ -54,9 +49,6 @@ void ferList::OnListKeyDown(wxKeyEvent& event)
         event.Skip();
         return;
     }
-    const auto activity = Activity::Begin();
-    if (!activity)
-        return;
-    commands_->DeleteSelected();
+    if (commands_)
+        commands_->DeleteSelected();
 }
-

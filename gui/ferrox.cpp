@@ -19,11 +19,6 @@ ferrox* TheApp()
     return dynamic_cast<ferrox*>(wxApp::GetInstance());
 }
 
-fx::InstalledKeychain& AppKeychain()
-{
-    return TheApp()->Keychain();
-}
-
 ferrox::ferrox()
 {
     Activity::WatchModalDialogs();
@@ -74,7 +69,7 @@ dropFrame* ferrox::StartUp()
     // bars take from its size, and a tiny frame has no room to measure.
     const fx::WindowGeometry standard;
     const wxSize initial(std::max(wanted.width, standard.width), std::max(wanted.height, standard.height));
-    auto* frame = new dropFrame(nullptr, "theFerrox", wanted.GetPosition(), initial);
+    auto* frame = new dropFrame(keychain_, nullptr, "theFerrox", wanted.GetPosition(), initial);
     frame->SetSize(PlaceOnDisplays(wanted, frame->GetMinSize()));
     frame->Show(true);
     SetTopWindow(frame);

@@ -41,5 +41,3 @@ private:
 
 // The running application object (null when the application is not a ferrox).
 ferrox* TheApp();
-// The running application's keychain.
-fx::InstalledKeychain& AppKeychain();

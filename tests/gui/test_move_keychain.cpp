@@ -50,7 +50,7 @@ protected:
     // The keychain in use still holds the keys and vaults of the start.
     void ExpectSameContents()
     {
-        wxFileConfig* cfg = AppKeychain().Config();
+        wxFileConfig* cfg = TheApp()->Keychain().Config();
         ASSERT_NE(cfg, nullptr);
         EXPECT_EQ("Work", fx::ReadVerbatim(cfg, fx::KeyNameKey(0), "?"));
         EXPECT_EQ("pw", fx::ReadVerbatim(cfg, fx::KeyPasswordKey(0), "?"));
@@ -58,7 +58,7 @@ protected:
         EXPECT_TRUE(frame->KeyList()->FindKey("Work"));
     }
 
-    wxString InUse() const { return AppKeychain().Config() ? AppKeychain().Path() : wxString(); }
+    wxString InUse() const { return TheApp()->Keychain().Config() ? TheApp()->Keychain().Path() : wxString(); }
 };
 
 TEST_F(MoveKeychainTest, AnsweringNoLeavesTheKeychainWhereItIs)

@@ -185,13 +185,13 @@ TEST_F(SharedKeychainTest, WindowCtlLoopsAndASecondWindowLoseNoKey)
         Pump(1);
         if (round == 2) {
             // The other window forgets vault "one" (open here) and is closed.
-            fx::VaultRegistry other(AppKeychain().InUse());
+            fx::VaultRegistry other(TheApp()->Keychain().InUse());
             ASSERT_TRUE(other.Load().ok());
             int vault = 1;
             ASSERT_TRUE(other.Forget(&vault, other.Vault(1).path.stored).ok());
             fx::WindowGeometry geometry;
             geometry.width = 777;
-            ASSERT_TRUE(fx::StoreWindowGeometry(AppKeychain(), geometry).ok());
+            ASSERT_TRUE(fx::StoreWindowGeometry(TheApp()->Keychain(), geometry).ok());
             forgotten = true;
 
             // Activated, this window shows the registry and settings as they are now.
@@ -199,7 +199,7 @@ TEST_F(SharedKeychainTest, WindowCtlLoopsAndASecondWindowLoseNoKey)
             EXPECT_EQ((std::vector<wxString>{"DropBox", "two"}), Labels(frame->VaultChoice()));
             EXPECT_EQ(-1, frame->CurrentVault());   // its folder stays open, but no entry names it
             EXPECT_EQ(wxNOT_FOUND, frame->VaultChoice()->GetSelection());
-            EXPECT_EQ(777, AppKeychain().Config()->ReadLong(fx::kSizeXKey, 0));
+            EXPECT_EQ(777, TheApp()->Keychain().Config()->ReadLong(fx::kSizeXKey, 0));
 
             // Forget Vault here now says the vault is gone and changes nothing.
             FX_TEST_DIALOG(Command(frame, ID_FORGET_VAULT),
@@ -230,7 +230,7 @@ TEST_F(SharedKeychainTest, WindowCtlLoopsAndASecondWindowLoseNoKey)
     for (const auto& k : onDisk)
         all.insert(k.first);
     EXPECT_EQ(all, Listed(frame->KeyList()));
-    EXPECT_EQ("2", fx::ReadVerbatim(AppKeychain().Config(), fx::kNumVaultsKey, "?"));
+    EXPECT_EQ("2", fx::ReadVerbatim(TheApp()->Keychain().Config(), fx::kNumVaultsKey, "?"));
 }
 
 // Move Keychain while two ferroxctl loops create keys in the per-user file:

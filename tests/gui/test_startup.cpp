@@ -227,7 +227,7 @@ TEST_F(StartupTest, StartedInsideTheBundleFindsItsImagesAndTheKeychainBesideIt)
     ASSERT_NE(frame, nullptr);
 
     EXPECT_TRUE(TheApp()->keychainMoved);
-    EXPECT_EQ((apps + "/Ferrox.conf").utf8_string(), AppKeychain().Path().utf8_string());
+    EXPECT_EQ((apps + "/Ferrox.conf").utf8_string(), TheApp()->Keychain().Path().utf8_string());
     EXPECT_EQ(612, frame->GetSize().x);
     EXPECT_FALSE(Log().ContainsText("Can't load image")) << Log().Dump();
     wxToolBar* toolbar = frame->GetToolBar();
