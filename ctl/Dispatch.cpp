@@ -95,9 +95,11 @@ const std::vector<Command>& Commands()
          "name already in the vault is refused unless --overwrite is given; it is\n"
          "then replaced only once the new one is complete, keeping its mode.\n"
          "Directories, devices, pipes, files inside the vault, files named\n"
-         "vault.conf and names vault.conf cannot keep (starting with \"!\" or \".\",\n"
-         "ending with a blank, holding a line break) are refused; the other files\n"
-         "are still done.  The files are on disk before the command ends.\n"
+         "vault.conf and names of the form of the vault's temporaries are refused;\n"
+         "the other files are still done.  A name vault.conf cannot keep (starting\n"
+         "with \"!\", ending with a blank, holding a line break) is encrypted but\n"
+         "not recorded there; it is listed with the key its header names.  The\n"
+         "files are on disk before the command ends.\n"
          "\n"
          "  --vault DIR   the vault directory (it must exist)\n"
          "  --key NAME    the key, by its name in the keychain\n"
@@ -132,7 +134,8 @@ const std::vector<Command>& Commands()
          "  damaged       the tag does not match (altered file or another key)\n"
          "  short         shorter than the 49-byte header\n"
          "  missing       no such file\n"
-         "  error         it could not be read (the reason goes to stderr)\n"
+         "  error         it could not be read, or it is not a vault file (the\n"
+         "                reason goes to stderr)\n"
          "The exit status is 1 when any file is not ok.  When stderr is a terminal\n"
          "and stdout is not, a progress line on stderr names the file checked\n"
          "next (\"Checking 37 of 200: NAME\"), unless --quiet is given.\n"
@@ -140,14 +143,20 @@ const std::vector<Command>& Commands()
          "  --vault DIR   the vault directory\n",
          {{"vault", 0, true}},
          RunVerify},
-        {"list", "--vault DIR",
+        {"list", "--vault DIR [--null]",
          "Lists the files of the vault DIR as theFerrox shows them, one line per\n"
-         "file: the name, a tab and the key name recorded in vault.conf (\"Unknown\"\n"
-         "when there is none).  Names starting with \".\" and vault.conf itself are\n"
-         "not listed.\n"
+         "file: the name, a tab and the key name recorded in vault.conf, else the\n"
+         "one the file's header names (\"Unknown\" when neither says; \"not a vault\n"
+         "file\" for a file whose header names no key), and for a sync service's\n"
+         "conflict copy a tab and \"conflict copy of NAME\".  vault.conf itself and\n"
+         "temporaries are not listed.  Control characters in a name or key are\n"
+         "shown as escapes (\\n, \\t, \\x{1b}), a backslash doubled.\n"
          "\n"
-         "  --vault DIR   the vault directory\n",
-         {{"vault", 0, true}},
+         "  --vault DIR   the vault directory\n"
+         "  --null        write each file's name, key and the name of the file it is\n"
+         "                a conflict copy of (empty when none) as they are, each\n"
+         "                ended by a NUL character, instead of lines\n",
+         {{"vault", 0, true}, {"null", 0, false}},
          RunList},
         {"keys list", "",
          "Lists the keys of the keychain, one line per key: the name, a tab and\n"

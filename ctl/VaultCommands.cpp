@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 // encrypt, decrypt, verify and list: the vault-file commands.
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 #include "ctl/Commands.h"
 #include "ctl/Support.h"
@@ -31,11 +36,31 @@ void Report(const fx::Outcome& outcome)
     Error(outcome.CommandLine());
 }
 
+// Why the folder `dir` cannot be listed: the system's error number (0 when
+// it can be, by now).
+int FolderError(const wxString& dir)
+{
+    struct stat st;
+    if (::stat(fx::OsPath(dir).c_str(), &st) != 0)
+        return errno;
+    if (!S_ISDIR(st.st_mode))
+        return ENOTDIR;
+    const fx::DirHandle d(::opendir(fx::OsPath(dir).c_str()));
+    return d ? 0 : errno;
+}
+
+// The vault folder `dir` cannot be opened, and why.
+fx::Outcome Unopened(const wxString& dir)
+{
+    const int err = FolderError(dir);
+    return fx::Say(fx::Said::VaultUnopened, dir, err ? fx::SysText(err) : wxString());
+}
+
 bool OpenVaultDir(const wxString& dir)
 {
     if (IsDirectory(dir))
         return true;
-    Report(fx::Say(fx::Said::VaultUnopened, dir));
+    Report(Unopened(dir));
     return false;
 }
 
@@ -74,10 +99,9 @@ int RunEncrypt(const Invocation& inv)
     fx::Vault target(vaultDir, &index);
     TerminalBatch batch(TerminalProgress::Wanted(inv.common));
     const fx::BatchResult done = fx::EncryptBatch(target, inv.args.operands, *key, inv.args.Has("overwrite"), batch);
-    // The index is for display only: a failure to save it is reported but
-    // does not undo the encryption.
-    if (!index.Save())
-        Report(fx::Say(fx::Said::IndexNotWritten, vaultDir + "/vault.conf"));
+    // The index is for display only: a failure to save it does not undo the
+    // encryption.  The index says it once, with its reason, in the log.
+    index.Save();
     return TerminalBatch::Status(done);
 }
 
@@ -101,7 +125,9 @@ int RunDecrypt(const Invocation& inv)
         return kExitFailed;
     const wxString outDir = TrimDir(*out);
     if (!IsDirectory(outDir)) {
-        Report(fx::Say(fx::Said::OutputNotFolder, outDir));
+        // The sentence says what is wrong with a file; a missing one says why.
+        const int err = FolderError(outDir);
+        Report(fx::Say(fx::Said::OutputNotFolder, outDir, err && err != ENOTDIR ? fx::SysText(err) : wxString()));
         return kExitFailed;
     }
 
@@ -126,7 +152,7 @@ int RunVerify(const Invocation& inv)
     std::vector<wxString> names = inv.args.operands;
     if (names.empty()) {
         if (!fx::ListVaultFiles(vaultDir, &names)) {
-            Report(fx::Say(fx::Said::VaultUnopened, vaultDir));
+            Report(Unopened(vaultDir));
             return kExitFailed;
         }
         std::sort(names.begin(), names.end());
@@ -148,7 +174,7 @@ int RunVerify(const Invocation& inv)
             progress.Clear();
             Report(verdict.why);
         }
-        Out(names[i] + ": " + verdict.state.sentence);
+        Out(fx::PrintableName(names[i]) + ": " + verdict.state.sentence);
         if (!verdict.ok())
             status = kExitFailed;
         if (i + 1 < names.size())
@@ -172,7 +198,7 @@ int RunList(const Invocation& inv)
     KeychainSession keychain(inv.common);
     fx::FileListing files;
     if (!fx::Vault::Open(vaultDir, index, keychain.Keys().Records(), &files)) {
-        Report(fx::Say(fx::Said::VaultUnopened, vaultDir));
+        Report(Unopened(vaultDir));
         return kExitFailed;
     }
     // Sorted by reference: the records themselves would be copied at every move.
@@ -182,9 +208,22 @@ int RunList(const Invocation& inv)
         sorted.push_back(&file);
     std::sort(sorted.begin(), sorted.end(),
               [](const fx::ListedFile* a, const fx::ListedFile* b) { return a->name < b->name; });
+    if (inv.args.Has("null")) {
+        // Each field as it is, ended by a NUL, three to a file: no name or
+        // key holds a NUL.
+        for (const fx::ListedFile* file : sorted)
+            for (const wxString* field : {&file->name, &file->key, &file->conflictOf}) {
+                const wxScopedCharBuffer utf8 = field->utf8_str();
+                std::fwrite(utf8.data(), 1, utf8.length(), stdout);
+                std::fputc('\0', stdout);
+            }
+        return kExitOk;
+    }
+    // One line per file: no name or key may break it.
     for (const fx::ListedFile* file : sorted)
-        Out(file->name + "\t" + file->key
-            + (file->conflictOf.empty() ? wxString() : "\t" + fx::ConflictCopyText(file->conflictOf)));
+        Out(fx::PrintableName(file->name) + "\t" + fx::PrintableName(file->key)
+            + (file->conflictOf.empty() ? wxString()
+                                        : "\t" + fx::ConflictCopyText(fx::PrintableName(file->conflictOf))));
     return kExitOk;
 }
 

@@ -73,6 +73,12 @@ std::string TempHostTag()
     return tag;
 }
 
+bool IsTempName(const std::string& name)
+{
+    std::string host;
+    return SplitTempName(name, &host);
+}
+
 bool CreateLockedTemp(const std::string& target, Fd& fd, std::string& tempPath, int* err)
 {
     std::string pattern = TempPrefix(target) + std::string(kRandomChars, 'X');

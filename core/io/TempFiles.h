@@ -42,4 +42,8 @@ int RemoveStaleTemps(const wxString& folder, const std::function<void(const char
 // This computer's name as it appears in temporary names (no "/" or "-").
 std::string TempHostTag();
 
+// True when `name` (a file name, no folder) has the form of a temporary of
+// this program, of this computer or another, of this version or an earlier.
+bool IsTempName(const std::string& name);
+
 } // namespace fx

@@ -3,12 +3,17 @@
 
 #include <string>
 
+#include "core/keys/KeyStore.h"
+
 namespace fx {
 
 namespace {
 
-// One row per outcome.  In the texts %S stands for the subject, %D for the
-// detail, %N for the bytes read and %C for the library's error code.
+// One row per outcome.  In the texts %S stands for the subject (printable:
+// control characters as escapes), %X for the subject as it is, %D for the
+// detail, %R for ": " and the detail when there is one (the system's reason
+// a failure ends with), %N for the bytes read, %M for the size of a vault
+// file's header and %C for the library's error code.
 struct Row {
     Said said;
     const char* caption;
@@ -36,10 +41,12 @@ const Row kRows[] = {
     {Said::VaultConf, kCannot, "Cannot encrypt a file named vault.conf into a vault", "", LogKind::None, ""},
     {Said::InVault, kCannot, "Cannot encrypt a file that is already in the vault", "", LogKind::None, ""},
     {Said::NotRegular, kCannot, "Cannot encrypt %S: only regular files can be encrypted", "", LogKind::None, ""},
-    {Said::BadName, kCannot,
-     "Cannot encrypt %S: the vault cannot keep its name (a name must be valid UTF-8, must not begin "
-     "with \"!\" or \".\", must not end with a blank and must not hold a line break)",
-     "", LogKind::None, ""},
+    {Said::BadName, kCannot, "Cannot encrypt %S: its name is not valid UTF-8", "", LogKind::None, ""},
+    {Said::ReservedName, kCannot, "Cannot encrypt %S: the vault keeps names of that form for its own files", "",
+     LogKind::None, ""},
+    {Said::KeyNameUnfit, kCannot,
+     "Cannot encrypt with the key %S: a vault file cannot name a key whose name holds a control character", "",
+     LogKind::None, ""},
     {Said::OwnVault, kCannot, "Cannot decrypt a file into its own vault", "", LogKind::None, ""},
     {Said::IntoVault, kCannot, "Cannot decrypt a file into a vault folder: %S", "", LogKind::None, ""},
     {Said::NotVaultFile, kCannot, "Not a vault file: %S", "", LogKind::None, ""},
@@ -61,13 +68,15 @@ const Row kRows[] = {
      Row::YesDefault},
     {Said::ForgetVault, "Forget Vault?", "", "Are you sure you want to forget the current vault?", LogKind::None, "",
      Row::YesDefault},
-    {Said::OpenSource, kFileError, "Unable to open file: %S", "", LogKind::None, ""},
-    {Said::OpenTarget, kFileError, "Unable to open file: %S", "", LogKind::None, ""},
-    {Said::ReadSource, kFileError, "Unable to read from file: %S", "", LogKind::Warning, "File Read error: %D"},
-    {Said::ReadHeader, kFileError, "Unable to read from file: %S", "", LogKind::Warning,
-     "File Read error: %D (only got: %N bytes)"},
-    {Said::WriteTarget, kFileError, "Unable to write to file: %S", "", LogKind::Warning, "File Write error: %D"},
-    {Said::SeekTarget, kFileError, "Unable to write to file: %S", "", LogKind::Warning, "File lseek error: %D"},
+    // A failure with a box says its reason there, and logs nothing besides.
+    {Said::OpenSource, kFileError, "Unable to open file: %S%R", "", LogKind::None, ""},
+    {Said::OpenTarget, kFileError, "Unable to open file: %S%R", "", LogKind::None, ""},
+    {Said::ReadSource, kFileError, "Unable to read from file: %S%R", "", LogKind::None, ""},
+    {Said::ReadHeader, kFileError, "Unable to read from file: %S%R", "", LogKind::None, ""},
+    {Said::ShortFile, kFileError, "%S is damaged: it is %N bytes long, a vault file is at least %M", "",
+     LogKind::None, ""},
+    {Said::WriteTarget, kFileError, "Unable to write to file: %S%R", "", LogKind::None, ""},
+    {Said::SeekTarget, kFileError, "Unable to write to file: %S%R", "", LogKind::None, ""},
     {Said::PrngSetup, "", "", "", LogKind::Error, "Error setting up PRNG, err = %D"},
     {Said::PrngRead, "", "", "", LogKind::Error, "Error reading PRNG for IV"},
     {Said::Hash, "", "", "", LogKind::Error, "Error hashing key: %D"},
@@ -79,8 +88,8 @@ const Row kRows[] = {
     {Said::EaxDecryptDone, "", "", "", LogKind::Error, "Unable to finish EAX decryption"},
     {Said::KeyMissing, "Key Missing", "Cannot find key used on this file in your key chain", "", LogKind::None, ""},
     {Said::AuthFailed, "Decryption Error", "File failed authentication", "", LogKind::None, ""},
-    {Said::DeleteFailed, "Failure", "File could not be deleted", "", LogKind::None, ""},
-    {Said::Failed, "", "Unable to process file: %S", "", LogKind::None, ""},
+    {Said::DeleteFailed, "Failure", "File could not be deleted: %S%R", "", LogKind::None, ""},
+    {Said::Failed, "", "Unable to process file: %S%R", "", LogKind::None, ""},
     // %I is the file's number in the batch, %T the batch's size.
     {Said::Encrypting, "Encrypting", "Encrypting File: %S", "", LogKind::None, ""},
     {Said::Decrypting, "Decrypting", "Decrypting File: %S", "", LogKind::None, ""},
@@ -101,16 +110,17 @@ const Row kRows[] = {
     {Said::VerifyShort, "", "short", "", LogKind::None, ""},
     {Said::VerifyMissing, "", "missing", "", LogKind::None, ""},
     {Said::VerifyError, "", "error", "", LogKind::None, ""},
+    {Said::NotVaultKey, "", "not a vault file", "", LogKind::None, ""},
     {Said::Interrupted, "", "interrupted", "", LogKind::None, ""},
     // The window's vault and keychain commands.  A picker's message is its caption.
     {Said::PickDropbox, "Find and Select Your Dropbox Folder", "", "", LogKind::None, ""},
     {Said::PathMissing, "Directory Does Not Exist", "The directory %S does not exist.", "", LogKind::None, ""},
     {Said::CreateVault, "Create Vault?", "", "I would like to create a directory at %S.  May I?", LogKind::None,
      ""},
-    {Said::CreateDirFailed, "Could Not Create Directory", "Could not create the directory %S", "", LogKind::None,
+    {Said::CreateDirFailed, "Could Not Create Directory", "Could not create the directory %S%R", "", LogKind::None,
      ""},
-    {Said::OpenDirFailed, "Could Not Open Directory", "Could not open the directory %S", "", LogKind::None, ""},
-    {Said::IndexFailed, "Could Not Create File", "Could not create the vault config file", "", LogKind::None, ""},
+    {Said::OpenDirFailed, "Could Not Open Directory", "Could not open the directory %S%R", "", LogKind::None, ""},
+    {Said::IndexFailed, "Could Not Create File", "Could not create the vault config file%R", "", LogKind::None, ""},
     {Said::CurrentMissing, "Vault Missing", "Cannot locate the current vault's directory.", "", LogKind::None, ""},
     {Said::DropboxMissing, "Vault Missing", "Cannot locate the Dropbox vault's directory.", "", LogKind::None, ""},
     {Said::StatusLine, "", "Vault: %S", "", LogKind::None, ""},
@@ -122,7 +132,7 @@ const Row kRows[] = {
      "Moving the Keychain file moves the entire theFerrox config to the same folder as theFerrox program.\n"
      "Are you sure you want to do this?",
      LogKind::None, ""},
-    {Said::MoveFailed, "Could Not Move Keychain", "%S", "", LogKind::None, ""},
+    {Said::MoveFailed, "Could Not Move Keychain", "%X", "", LogKind::None, ""},
     {Said::PickAddFile, "What file would you like to add to Vault?", "", "", LogKind::None, ""},
     {Said::PickOutput, "Where do you want to store the unencrypted file", "", "", LogKind::None, ""},
     {Said::Decrypted, kSuccess, "File has been successfully decrypted", "", LogKind::None, ""},
@@ -131,9 +141,8 @@ const Row kRows[] = {
     {Said::PickKeyExport, "Where do you want to store the key", "", "", LogKind::None, ""},
     {Said::KeyDialogHeading, "", "Enter the Key Information", "", LogKind::None, ""},
     // ferroxctl words these apart from the window's boxes about the same folders.
-    {Said::VaultUnopened, "", "Cannot open vault: %S", "", LogKind::None, ""},
-    {Said::OutputNotFolder, "", "Not a directory: %S", "", LogKind::None, ""},
-    {Said::IndexNotWritten, "", "Could not write the vault index: %S", "", LogKind::None, ""},
+    {Said::VaultUnopened, "", "Cannot open vault: %S%R", "", LogKind::None, ""},
+    {Said::OutputNotFolder, "", "Not a directory: %S%R", "", LogKind::None, ""},
 };
 
 const char kSkipped[] = "%I skipped (kept the existing file)";
@@ -158,7 +167,9 @@ const Row& RowOf(Said said)
 }
 
 // One pass over the text, so that a "%" in a path or a detail stays as it is.
-wxString Fill(const char* text, const wxString& subject, const wxString& detail, uint64_t got, int code)
+// `shown` is the subject as the texts show it.
+wxString Fill(const char* text, const wxString& subject, const wxString& shown, const wxString& detail, uint64_t got,
+              int code)
 {
     const wxString s = wxString::FromUTF8(text);
     wxString out;
@@ -169,8 +180,14 @@ wxString Fill(const char* text, const wxString& subject, const wxString& detail,
             continue;
         }
         switch (static_cast<wxChar>(*next)) {
-        case 'S': out += subject; break;
+        case 'S': out += shown; break;
+        case 'X': out += subject; break;
         case 'D': out += detail; break;
+        case 'R':
+            if (!detail.empty())
+                out += ": " + detail;
+            break;
+        case 'M': out += wxString::Format("%d", static_cast<int>(kHeaderSize)); break;
         case 'N': out += wxString::Format("%d", static_cast<int>(got)); break;
         case 'C': out += wxString::Format("%d", code); break;
         default: out += *it; continue;
@@ -183,14 +200,15 @@ wxString Fill(const char* text, const wxString& subject, const wxString& detail,
 Outcome SayFull(Said said, const wxString& subject, const wxString& detail, uint64_t got, int code)
 {
     const Row& row = RowOf(said);
+    const wxString shown = PrintableName(subject);
     Outcome o;
     o.said = said;
     o.caption = wxString::FromUTF8(row.caption);
-    o.sentence = Fill(row.sentence, subject, detail, got, code);
-    o.question = Fill(row.question, subject, detail, got, code);
+    o.sentence = Fill(row.sentence, subject, shown, detail, got, code);
+    o.question = Fill(row.question, subject, shown, detail, got, code);
     o.noDefault = row.answer == Row::NoDefault;
     o.log = row.log;
-    o.logLine = Fill(row.logLine, subject, detail, got, code);
+    o.logLine = Fill(row.logLine, subject, shown, detail, got, code);
     o.subject = subject;
     o.detail = detail;
     return o;
@@ -243,7 +261,8 @@ wxString Counted(const char* text, size_t number, size_t total, const wxString* 
 
 wxString BatchLine(bool encrypting, size_t number, size_t total, const wxString& name)
 {
-    return Counted(RowOf(encrypting ? Said::BatchEncrypting : Said::BatchDecrypting).sentence, number, total, &name);
+    const wxString shown = PrintableName(name);
+    return Counted(RowOf(encrypting ? Said::BatchEncrypting : Said::BatchDecrypting).sentence, number, total, &shown);
 }
 
 wxString YesToAllLabel()
@@ -272,7 +291,7 @@ Outcome BatchSummary(bool encrypting, size_t done, size_t skipped, const std::ve
         text += "\n" + Counted(kFailedHead, failed.size(), 0);
         for (const BatchFailure& f : failed) {
             const Outcome& why = f.outcome;
-            text += "\n" + f.name + ": " + (why.sentence.empty() ? why.logLine : why.sentence);
+            text += "\n" + PrintableName(f.name) + ": " + (why.sentence.empty() ? why.logLine : why.sentence);
         }
     }
     o.sentence = text;
@@ -281,7 +300,8 @@ Outcome BatchSummary(bool encrypting, size_t done, size_t skipped, const std::ve
 
 wxString CheckLine(size_t number, size_t total, const wxString& name)
 {
-    return Counted(RowOf(Said::BatchChecking).sentence, number, total, &name);
+    const wxString shown = PrintableName(name);
+    return Counted(RowOf(Said::BatchChecking).sentence, number, total, &shown);
 }
 
 void CheckTally::Add(const wxString& name, const wxString& path, const VaultResult& result)
@@ -315,14 +335,15 @@ Outcome CheckSummary(const CheckTally& tally)
     if (!tally.damaged.empty()) {
         text += "\n" + Counted(kCheckDamaged, tally.damaged.size(), 0);
         for (size_t i = 0; i < tally.damaged.size() && i < kCheckNamesShown; ++i)
-            text += "\n" + tally.damaged[i];
+            text += "\n" + PrintableName(tally.damaged[i]);
         text += more(tally.damaged.size());
     }
     if (!tally.unreadable.empty()) {
         text += "\n" + Counted(kCheckUnreadable, tally.unreadable.size(), 0);
         for (size_t i = 0; i < tally.unreadable.size() && i < kCheckNamesShown; ++i) {
             const Outcome& why = tally.unreadable[i].outcome;
-            text += "\n" + tally.unreadable[i].name + ": " + (why.sentence.empty() ? why.logLine : why.sentence);
+            text += "\n" + PrintableName(tally.unreadable[i].name) + ": "
+                    + (why.sentence.empty() ? why.logLine : why.sentence);
         }
         text += more(tally.unreadable.size());
     }
@@ -342,9 +363,10 @@ Outcome Say(Said said, const wxString& subject, const wxString& detail)
 wxString Outcome::CommandLine() const
 {
     wxString text = sentence.empty() ? logLine : sentence;
-    if (!subject.empty() && !text.Contains(subject))
-        text += ": " + subject;
-    if (!detail.empty() && !sentence.empty())
+    const wxString shown = PrintableName(subject);
+    if (!subject.empty() && !text.Contains(shown) && !text.Contains(subject))
+        text += ": " + shown;
+    if (!detail.empty() && !sentence.empty() && !text.EndsWith(": " + detail))
         text += " (" + detail + ")";
     return text;
 }
@@ -380,8 +402,9 @@ Outcome DecryptOutcome(const VaultResult& r, const wxString& source, const wxStr
     wxString subject = target;
     switch (r.status) {
     case VaultStatus::OpenSource: subject = source; break;
-    case VaultStatus::NotRegular: said = Said::NotVaultFile; subject = source; break;
-    case VaultStatus::ShortHeader:
+    case VaultStatus::NotRegular:
+    case VaultStatus::NotVaultFile: said = Said::NotVaultFile; subject = source; break;
+    case VaultStatus::ShortHeader: said = Said::ShortFile; subject = source; break;
     case VaultStatus::ReadSource: said = Said::ReadHeader; subject = source; break;
     case VaultStatus::NoKey:
     case VaultStatus::KeyMissing: said = Said::KeyMissing; subject = source; break;
@@ -394,11 +417,7 @@ Outcome DecryptOutcome(const VaultResult& r, const wxString& source, const wxStr
     }
     if (said == Said::Failed)
         subject = source;
-    Outcome o = SayFull(said, subject, r.detail, r.got, r.code);
-    // The command line says how much of a short header arrived.
-    if (r.status == VaultStatus::ShortHeader)
-        o.detail = wxString::Format("only got: %d bytes", static_cast<int>(r.got));
-    return o;
+    return SayFull(said, subject, r.detail, r.got, r.code);
 }
 
 wxString StatusLineText(const std::optional<wxString>& openFolder)

@@ -3,7 +3,10 @@
 // outcome has at most a message box (caption and sentence), a log line, and
 // the file it concerns; the window shows the box and the log line, ferroxctl
 // prints the sentence (or the log line when there is no sentence) with the
-// file and the system's detail added.
+// file and the system's detail added where the text lacks them.  A failure
+// shows one of the two, never both, and its sentence ends with the system's
+// reason when there is one.  Names in the texts show control characters as
+// escapes ("\n", a backslash doubled; see PrintableName).
 #pragma once
 
 #include <optional>
@@ -26,10 +29,12 @@ enum class Said {
     VaultConf,      // a source named "vault.conf"
     InVault,        // the source lies in the vault
     NotRegular,     // a device, pipe or socket as source
-    BadName,        // a name the index cannot hold
+    BadName,        // a name no file can have (not UTF-8, ".", "..")
+    ReservedName,   // a name of the form of the vault's temporaries or copies of its index
+    KeyNameUnfit,   // a key whose name a vault file's header cannot hold (a control character)
     OwnVault,       // decrypting into the vault file's own vault
     IntoVault,      // decrypting at or below a registered vault's folder
-    NotVaultFile,   // a folder or "vault.conf" named as vault file
+    NotVaultFile,   // a folder, "vault.conf" or a file of another kind named as vault file
     VaultHolds,     // the vault already holds that name (the replace question)
     TargetExists,   // the output folder holds the decrypted name (the replace question)
     SyncedOutput,   // the output folder is below the Dropbox folder (a question)
@@ -37,7 +42,7 @@ enum class Said {
     DeleteFile,     // deleting a vault file
     ForgetVault,    // forgetting the current vault
     // Engine failures.
-    OpenSource, OpenTarget, ReadSource, ReadHeader, WriteTarget, SeekTarget,
+    OpenSource, OpenTarget, ReadSource, ReadHeader, ShortFile, WriteTarget, SeekTarget,
     PrngSetup, PrngRead, Hash, EaxInit, EaxEncrypt, EaxDecrypt, EaxEncryptDone, EaxDecryptDone,
     KeyMissing, AuthFailed,
     DeleteFailed,
@@ -53,6 +58,8 @@ enum class Said {
     BatchChecking, VaultChecked,
     // ferroxctl's verdicts on vault files it verifies: the state words.
     VerifyOk, VerifyKeyMissing, VerifyDamaged, VerifyShort, VerifyMissing, VerifyError,
+    // The key a listing shows for a file whose header names no key.
+    NotVaultKey,
     Interrupted,    // ferroxctl stopped by a signal between files
     // The window's vault and keychain commands: its pickers, questions and boxes.
     PickDropbox,        // the Dropbox folder picker's message
@@ -81,7 +88,6 @@ enum class Said {
     // ferroxctl's refusals about the folders named on its command line.
     VaultUnopened,      // the vault folder cannot be opened or listed
     OutputNotFolder,    // the output folder is not a folder
-    IndexNotWritten,    // the vault index could not be saved; the subject is its file
 };
 
 enum class LogKind { None, Warning, Error };
@@ -94,17 +100,19 @@ struct Outcome {
     bool noDefault = false;  // for a question: No is the default answer (else Yes)
     LogKind log = LogKind::None;
     wxString logLine;
-    wxString subject;     // the file or key concerned
-    wxString detail;      // system or library text, for ferroxctl
+    wxString subject;     // the file or key concerned, as it is (the texts show it printable)
+    wxString detail;      // system or library text (the reason)
 
     bool ok() const { return said == Said::Ok; }
     bool cancelled() const { return said == Said::Cancelled; }
     // ferroxctl's line: the sentence (or the log line), the subject when the
-    // text does not already name it, and the detail in parentheses.
+    // text does not already name it, and the detail in parentheses when the
+    // text does not already end with it.
     wxString CommandLine() const;
 };
 
-// The outcome `said` about `subject` (a path, a file or key name).
+// The outcome `said` about `subject` (a path, a file or key name); a failure
+// gives `detail`, the system's reason, as its sentence's end.
 Outcome Say(Said said, const wxString& subject = wxString(), const wxString& detail = wxString());
 
 // The engine's result of encrypting `source` into `destination`, worded.

@@ -23,6 +23,7 @@
 #include "core/io/File.h"
 #include "core/io/Paths.h"
 #include "core/io/TempFiles.h"
+#include "core/vault/SyncConflicts.h"
 
 namespace fx {
 
@@ -80,16 +81,6 @@ wxString RealPathOf(int fd)
     return wxString::FromUTF8(path.data(), path.size());
 }
 
-bool ValidUtf8Name(const wxString& name)
-{
-    const wxScopedCharBuffer bytes = name.utf8_str();
-    if (bytes.length() == 0)
-        return false;
-    // Names the system handed over undecodable come back with replacement
-    // characters or not at all.
-    return wxString::FromUTF8(bytes.data(), bytes.length()) == name && name.Find(wxUniChar(0xFFFD)) == wxNOT_FOUND;
-}
-
 } // namespace
 
 bool AtOrBelow(const wxString& dir, const std::vector<wxString>& folders)
@@ -117,18 +108,6 @@ bool AtOrBelow(const wxString& dir, const std::vector<wxString>& folders)
             return false;
         level = up;
     }
-}
-
-bool IndexCanHold(const wxString& name)
-{
-    if (name.empty() || !ValidUtf8Name(name))
-        return false;
-    if (name[0] == '!' || name[0] == '.')
-        return false;
-    const wxUniChar last = name.Last();
-    if (last == ' ' || last == '\t')
-        return false;
-    return name.Find('\n') == wxNOT_FOUND && name.Find('\r') == wxNOT_FOUND;
 }
 
 Vault::Vault(const wxString& dir, VaultIndex* index)
@@ -212,6 +191,9 @@ Outcome Vault::CheckAdd(const wxString& source, const wxString& keyName, AddLook
     // Without a vault directory the destination would land in the file-system root.
     if (!IsOpen())
         return Say(Said::NoVault);
+    // Its files would not open again: a header names only a key it can hold.
+    if (!KeyNameStorable(keyName))
+        return Say(Said::KeyNameUnfit, keyName);
     const wxString name = BaseName(source);
     if (name == "vault.conf")
         return Say(Said::VaultConf, source);
@@ -234,8 +216,13 @@ Outcome Vault::CheckAdd(const wxString& source, const wxString& keyName, AddLook
     // Only regular files: a device or pipe would never end.
     if (opened && !S_ISREG(l.st.st_mode))
         return Say(Said::NotRegular, source);
-    if (!IndexCanHold(name))
+    // Any name the file system keeps but those the vault's own files take:
+    // copies of its index and temporaries.  A name the index cannot hold
+    // goes without an entry.
+    if (!ValidUtf8Name(name) || name == "." || name == "..")
         return Say(Said::BadName, source);
+    if (IsIndexConflictCopy(name) || IsTemporaryName(OsPath(name)))
+        return Say(Said::ReservedName, source);
     return Outcome();
 }
 

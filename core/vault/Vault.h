@@ -27,10 +27,6 @@ namespace fx {
 // the real folders (device and inode), whatever links lead there.
 bool AtOrBelow(const wxString& dir, const std::vector<wxString>& folders);
 
-// True when the index keeps `name` faithfully and the listing shows it: no
-// leading "!" or ".", no trailing blank, no line break, valid UTF-8.
-bool IndexCanHold(const wxString& name);
-
 class Vault {
 public:
     // A view of the vault in `dir` with its index (`index` may be null; no

@@ -454,7 +454,10 @@ VaultResult DecryptImpl(int in, AtomicOutput* out, const KeyLookup& lookup, Prog
     if (err)
         return Fail(VaultStatus::ReadSource, SysText(err), 0, got);
     if (got < kHeaderSize)
-        return Fail(VaultStatus::ShortHeader, SysText(err), 0, got);
+        return Fail(VaultStatus::ShortHeader, wxString(), 0, got);
+    // A whole header whose first bytes name no key is another kind of file.
+    if (!HeaderNamesKey(header))
+        return Fail(VaultStatus::NotVaultFile);
 
     const std::vector<const KeyRecord*> keys =
         lookup ? lookup(HeaderKeyNameBytes(header)) : std::vector<const KeyRecord*>();
@@ -488,7 +491,7 @@ VaultResult DecryptWith(int in, AtomicOutput* out, const KeyRecord* key, Progres
     if (err)
         return Fail(VaultStatus::ReadSource, SysText(err), 0, got);
     if (got < kHeaderSize)
-        return Fail(VaultStatus::ShortHeader, SysText(err), 0, got);
+        return Fail(VaultStatus::ShortHeader, wxString(), 0, got);
 
     CipherKey cipherKey;
     WipeOnExit<CipherKey> wipeKey(cipherKey);

@@ -42,7 +42,9 @@ enum class VaultStatus {
     Rename,       // the finished output could not be moved into place; detail: system text
     Exists,       // replacing was not allowed and the target's name was taken meanwhile;
                   // the output was dropped
-    ShortHeader,  // decrypt: fewer than 49 bytes; got: bytes read, detail: system text
+    ShortHeader,  // decrypt: fewer than kHeaderSize bytes; got: bytes read
+    NotVaultFile, // decrypt: a whole header whose key-name field names no key (see
+                  // HeaderNamesKey): another kind of file; nothing was decrypted
     KeyMissing,   // decrypt: no key of the stored name (the lookup returned null)
     AuthFailed,   // decrypt: the tag does not match
     Cancelled,    // the progress observer asked to stop

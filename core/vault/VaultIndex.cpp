@@ -16,6 +16,7 @@
 #include "core/config/SharedConfig.h"
 #include "core/io/File.h"
 #include "core/io/Paths.h"
+#include "core/io/TempFiles.h"
 #include "core/vault/SyncConflicts.h"
 
 namespace fx {
@@ -94,6 +95,8 @@ VaultIndex::~VaultIndex()
 
 wxString VaultIndex::KeyFor(const wxString& fileName) const
 {
+    if (!IndexCanHold(fileName))
+        return "Unknown";
     const auto it = pending_.find(fileName);
     if (it != pending_.end())
         return it->second.first ? it->second.second : wxString("Unknown");
@@ -102,6 +105,8 @@ wxString VaultIndex::KeyFor(const wxString& fileName) const
 
 wxString VaultIndex::KeyForBytes(const std::string& fileName) const
 {
+    if (!IndexCanHoldBytes(fileName))
+        return "Unknown";
     if (!pending_.empty())
         return KeyFor(wxString::FromUTF8(fileName.data(), fileName.size()));
     return KeyOfFolded(FoldedEntryName(fileName));
@@ -122,13 +127,17 @@ void VaultIndex::Record(const wxString& fileName, const wxString& keyName)
 
 void VaultIndex::Forget(const wxString& fileName)
 {
+    // The entry a trimmed name would reach is another file's.
+    if (!IndexCanHold(fileName))
+        return;
     pending_[fileName] = {false, wxString()};
     Save();
 }
 
 void VaultIndex::Note(const wxString& fileName, const wxString& keyName)
 {
-    pending_[fileName] = {true, keyName};
+    if (IndexCanHold(fileName))
+        pending_[fileName] = {true, keyName};
 }
 
 bool VaultIndex::SaveIfDue()
@@ -211,7 +220,8 @@ bool ReadVaultFolder(const wxString& dir, std::vector<std::string>* bytes)
     const int fd = ::dirfd(d.get());
     while (const dirent* entry = ::readdir(d.get())) {
         const char* name = entry->d_name;
-        if (name[0] == '.')
+        // Every temporary's name starts with ".".
+        if (name[0] == '.' && IsTemporaryName(name))
             continue;
         // Plain files only; a link counts as what it points to.  The folder
         // says most types itself; links and unknown types are looked up.
@@ -224,6 +234,38 @@ bool ReadVaultFolder(const wxString& dir, std::vector<std::string>* bytes)
         bytes->emplace_back(name);
     }
     return true;
+}
+
+bool IndexCanHoldBytes(const std::string& name)
+{
+    if (name.empty() || name[0] == '!' || name.find_first_of("\n\r") != std::string::npos)
+        return false;
+    // The readers trim what the toolkit counts as blank (ASCII only).
+    const char last = name.back();
+    return last != ' ' && (last < '\t' || last > '\r');
+}
+
+bool ValidUtf8Name(const wxString& name)
+{
+    const wxScopedCharBuffer bytes = name.utf8_str();
+    return bytes.length() > 0 && wxString::FromUTF8(bytes.data(), bytes.length()) == name
+           && name.Find(wxUniChar(0xFFFD)) == wxNOT_FOUND;
+}
+
+bool IndexCanHold(const wxString& name)
+{
+    const std::string bytes = OsPath(name);
+    return IndexCanHoldBytes(bytes) && wxString::FromUTF8(bytes.data(), bytes.size()) == name;
+}
+
+bool IsTemporaryName(const std::string& name)
+{
+    static const char kSyncthing[] = ".syncthing.", kTmp[] = ".tmp";
+    const size_t prefix = sizeof kSyncthing - 1, suffix = sizeof kTmp - 1;
+    if (name.size() > prefix + suffix && name.compare(0, prefix, kSyncthing) == 0
+        && name.compare(name.size() - suffix, suffix, kTmp) == 0)
+        return true;
+    return IsTempName(name);
 }
 
 bool IsVaultFileName(const wxString& text)

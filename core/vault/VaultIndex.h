@@ -36,6 +36,8 @@ public:
     // "/FileManager/" + name, default "Unknown" (not written back, not
     // expanded): the file as read when first asked after opening or the
     // last save, with the pending changes.  Safe from several threads at once.
+    // A name the index cannot hold (see IndexCanHold) has no entry: it is
+    // never recorded, looked up or forgotten.
     wxString KeyFor(const wxString& fileName) const;
     // The same for a name as the folder holds it (UTF-8).
     wxString KeyForBytes(const std::string& fileName) const;
@@ -79,17 +81,36 @@ private:
     bool saved_ = false;
 };
 
-// The names a vault directory lists, in file-system order: plain files, no
-// names starting with ".", never "vault.conf" nor a sync service's conflict
-// copy of it.  False when it cannot be opened.  `bytes`, when given,
-// receives each name as the folder holds it.
+// True when `name` is not empty and round-trips through UTF-8: a name the
+// system handed over undecodable comes back with replacement characters or
+// not at all, and cannot be addressed again.
+bool ValidUtf8Name(const wxString& name);
+
+// True when "vault.conf" keeps `name` as an entry faithfully, for the
+// toolkit's reader and this program's alike: valid UTF-8, not empty, no
+// leading "!" (the toolkit's mark of a locked entry), no trailing blank (the
+// readers trim it) and no line break.  Other names of the vault's files are
+// kept out of the index; they are listed with the key their header names.
+bool IndexCanHold(const wxString& name);
+// The same for a name as the folder holds it (UTF-8 not checked).
+bool IndexCanHoldBytes(const std::string& name);
+
+// True for the name of a file that is being written or was left by a
+// writer that stopped: a temporary of this program (see TempFiles.h) or a
+// sync service's partial download (Syncthing's ".syncthing.NAME.tmp", which
+// it never copies to other computers).  Never one of the vault's files.
+bool IsTemporaryName(const std::string& name);
+
+// The names a vault directory lists, in file-system order: plain files,
+// never "vault.conf" nor a sync service's conflict copy of it, nor a
+// temporary.  False when it cannot be opened.
 bool ListVaultFiles(const wxString& dir, std::vector<wxString>* names);
 
 // The two steps of ListVaultFiles.  ReadVaultFolder: every name of `dir`,
-// as the folder holds it, of a plain file (or a link to one) whose name does
-// not start with "."; false when the folder cannot be opened.
-// IsVaultFileName: whether such a name, read as UTF-8 (empty when it is
-// not), is one of the vault's files.
+// as the folder holds it, of a plain file (or a link to one) that is no
+// temporary; false when the folder cannot be opened.  IsVaultFileName:
+// whether such a name, read as UTF-8 (empty when it is not), is one of the
+// vault's files.
 bool ReadVaultFolder(const wxString& dir, std::vector<std::string>* bytes);
 bool IsVaultFileName(const wxString& text);
 

@@ -13,6 +13,7 @@
 
 #include "core/io/File.h"
 #include "core/keys/KeyStore.h"
+#include "core/vault/Outcome.h"
 #include "core/vault/SyncConflicts.h"
 #include "core/vault/VaultFormat.h"
 
@@ -33,9 +34,11 @@ wxString StoredText(const std::string& stored)
 }
 
 // A header's key-name field (up to 16 bytes) in place: a large vault holds
-// one per file.  Empty when it names no key or the header cannot be read.
+// one per file.  Empty when it names no key or the header cannot be read;
+// `foreign` when the file has a whole header whose field is no key name.
 struct StoredName {
     unsigned char size = 0;
+    bool foreign = false;
     char bytes[kKeyNameFieldSize];
     bool empty() const { return size == 0; }
     std::string Text() const { return std::string(bytes, size); }
@@ -56,6 +59,12 @@ bool ReadStoredKeyName(int dirFd, const std::string& name, StoredName* stored)
     int err = 0;
     if (ReadFull(fd.get(), reinterpret_cast<unsigned char*>(&header), kHeaderSize, &err) < kHeaderSize)
         return false;
+    // As decrypting tells it: another kind of file.
+    if (!HeaderNamesKey(header)) {
+        stored->size = 0;
+        stored->foreign = true;
+        return true;
+    }
     const std::string field = HeaderKeyNameBytes(header);
     stored->size = static_cast<unsigned char>(std::min(field.size(), sizeof stored->bytes));
     std::memcpy(stored->bytes, field.data(), stored->size);
@@ -187,8 +196,14 @@ bool ListVault(const wxString& dir, const VaultIndex& index, const std::vector<K
     // computer's index).
     wxString fitting;        // the last index key that fitted its header...
     std::string fittingFor;  // ...this one
+    const wxString notVault = Say(Said::NotVaultKey).sentence;
     for (size_t i = 0; i < count; ++i) {
         ListedFile& file = (*files)[first + i];
+        // Whatever the index says: such a file was never encrypted here.
+        if (stored[i].foreign && !file.name.empty()) {
+            file.key = notVault;
+            continue;
+        }
         if (stored[i].empty() || file.name.empty() || (file.key == fitting && stored[i] == fittingFor))
             continue;
         const std::string field = stored[i].Text();

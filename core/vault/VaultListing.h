@@ -19,7 +19,8 @@ struct ListedFile {
     wxString name;
     // The index's entry when it fits the key the file's header names;
     // otherwise that key (see KeyShownForHeader); "Unknown" when there is no
-    // entry and the header cannot be read.
+    // entry and the header cannot be read; "not a vault file" when the
+    // header's key-name field holds no key name (see HeaderNamesKey).
     wxString key;
     // The vault file this one is a conflict copy of; empty when none.
     wxString conflictOf;

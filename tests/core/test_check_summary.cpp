@@ -29,15 +29,20 @@ TEST(CheckSummary, CountsEachResultWhereItBelongs)
         {"fine", fx::VaultStatus::Ok, "1 of 1 files are fine", true},
         {"no key", fx::VaultStatus::KeyMissing, "0 of 1 files are fine\n1 not checked: their key is not in the keychain",
          false},
-        {"tag mismatch", fx::VaultStatus::AuthFailed, "0 of 1 files are fine\n1 damaged:\nx.txt", false},
-        {"cut in its header", fx::VaultStatus::ShortHeader, "0 of 1 files are fine\n1 damaged:\nx.txt", false},
+        {"tag mismatch", fx::VaultStatus::AuthFailed, "0 of 1 files are fine\n1 damaged:\nx\\n.txt", false},
+        {"cut in its header", fx::VaultStatus::ShortHeader, "0 of 1 files are fine\n1 damaged:\nx\\n.txt", false},
         {"gone meanwhile", fx::VaultStatus::OpenSource,
-         "0 of 1 files are fine\n1 could not be read:\nx.txt: Unable to open file: /v/x.txt", false},
+         "0 of 1 files are fine\n1 could not be read:\nx\\n.txt: Unable to open file: /v/x\\n.txt: No such file or directory",
+         false},
+        {"another kind of file", fx::VaultStatus::NotVaultFile,
+         "0 of 1 files are fine\n1 could not be read:\nx\\n.txt: Not a vault file: /v/x\\n.txt", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fx::CheckTally tally;
-        tally.Add("x.txt", "/v/x.txt", Result(c.status, "No such file or directory"));
+        // A name with a line break shows it as an escape.
+        tally.Add("x\n.txt", "/v/x\n.txt",
+                  Result(c.status, c.status == fx::VaultStatus::OpenSource ? "No such file or directory" : ""));
         const fx::Outcome summary = fx::CheckSummary(tally);
         EXPECT_EQ("Check Finished", summary.caption);
         EXPECT_EQ(c.sentence, summary.sentence);

@@ -1,13 +1,19 @@
 // SPDX-License-Identifier: Apache-2.0
 // The refusals of a vault, on real files: links into a vault, registered
-// vault folders, sources that are not regular files, names the index cannot
-// keep.  Nothing may be written for a refused request.
+// vault folders, sources that are not regular files, names the vault keeps
+// for its own files.  Nothing may be written for a refused request.  Every
+// name a file system keeps is kept, and every failure says its reason.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 
+#include <csignal>
+
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +22,7 @@
 
 #include "core/crypto/Crypto.h"
 #include "core/io/TempFiles.h"
+#include "core/keys/KeyStore.h"
 #include "core/vault/Vault.h"
 #include "support/TempDir.h"
 
@@ -116,11 +123,10 @@ TEST_F(VaultTest, AddRefusesWhatItCannotKeep)
         {elsewhere + "/pipe", fx::Said::NotRegular},
         {"/dev/zero", fx::Said::NotRegular},
         {elsewhere + "/zero", fx::Said::NotRegular},
-        {Plain("!bang", "x"), fx::Said::BadName},
-        {Plain("line\nbreak", "x"), fx::Said::BadName},
-        {Plain("carriage\rreturn", "x"), fx::Said::BadName},
-        {Plain("trailing ", "x"), fx::Said::BadName},
-        {Plain(".hidden", "x"), fx::Said::BadName},
+        {Plain(".x.txt.ferrox-host-Ab12Cd", "x"), fx::Said::ReservedName},
+        {Plain(".x.txt.ferrox-Ab12Cd", "x"), fx::Said::ReservedName},
+        {Plain(".syncthing.x.txt.tmp", "x"), fx::Said::ReservedName},
+        {Plain("vault.sync-conflict-20261216-114503-43AT4MD.conf", "x"), fx::Said::ReservedName},
         {Plain("vault.conf", "x"), fx::Said::VaultConf},
         {vault + "/f.txt", fx::Said::InVault},
         {elsewhere, fx::Said::Directory},
@@ -133,23 +139,177 @@ TEST_F(VaultTest, AddRefusesWhatItCannotKeep)
         // The message names the file.
         EXPECT_NE(wxNOT_FOUND, o.CommandLine().Find(c.source)) << o.CommandLine();
     }
+    // A key whose files would read back as no vault file's.
+    EXPECT_EQ(static_cast<int>(fx::Said::KeyNameUnfit),
+              static_cast<int>(v.CheckAdd(Plain("a", "a"), "tab\tkey").said));
     EXPECT_EQ(before, Names(vault));
 
     // Names the index keeps as they are.
-    for (const char* name : {"#hash", ";semi", "a=b", "[bracket", " leading blank", "Gr\xC3\xBC\xC3\x9F" "e"}) {
+    for (const char* name : {"#hash", ";semi", "a=b", "[bracket", " leading blank", ".hidden", "Gr\xC3\xBC\xC3\x9F" "e"}) {
         const wxString source = Plain(wxString::FromUTF8(name), name);
         ASSERT_TRUE(v.CheckAdd(source, "Work").ok()) << name;
         ASSERT_TRUE(v.Add(source, &key, nullptr, false).ok()) << name;
     }
     index.Save();
     fx::VaultIndex reread(vault);
-    for (const char* name : {"#hash", ";semi", "a=b", "[bracket", " leading blank", "Gr\xC3\xBC\xC3\x9F" "e"})
+    for (const char* name : {"#hash", ";semi", "a=b", "[bracket", " leading blank", ".hidden", "Gr\xC3\xBC\xC3\x9F" "e"})
         EXPECT_EQ("Work", reread.KeyFor(wxString::FromUTF8(name))) << name;
 
     // No vault open: refused before anything else but a folder or a missing key.
     fx::Vault none(wxString(), nullptr);
     EXPECT_EQ(static_cast<int>(fx::Said::NoVault), static_cast<int>(none.CheckAdd(Plain("a", "a"), "Work").said));
     EXPECT_EQ(static_cast<int>(fx::Said::NeedKey), static_cast<int>(none.CheckAdd(Plain("a", "a"), "").said));
+}
+
+// Every name a file system keeps: encrypted under it, listed with its key,
+// decrypted and deleted.  A name vault.conf cannot hold gets no entry there
+// (the listing takes the header's key), and never touches the entry of the
+// name the readers would trim it to.  Messages show its line breaks as escapes.
+TEST_F(VaultTest, EveryNameAFileSystemKeepsIsKept)
+{
+    const fx::KeyRecord family{"Family", fx::KeyPasswordBased, "pw2"};
+    const std::vector<fx::KeyRecord> keys{key, family};
+    struct Case {
+        const char* name;
+        bool indexed;   // vault.conf holds it
+    };
+    const Case cases[] = {
+        {"!important.txt", false},   // the toolkit's mark of a locked entry
+        {"trailing .txt ", false},   // the readers trim the blank
+        {"form feed\f", false},
+        {"line\nbreak", false},
+        {"carriage\rreturn", false},
+        {".hidden", true},
+        {"tab\tinside", true},
+        {"back\\slash", true},
+        {" leading blank", true},
+    };
+    fx::VaultIndex index(vault);
+    fx::Vault v(vault, &index);
+    // The name "trailing .txt " would be read back as.
+    ASSERT_TRUE(v.Add(Plain("trailing .txt", "the other file"), &family, nullptr, false).ok());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const wxString source = Plain(c.name, c.name);
+        ASSERT_TRUE(v.CheckAdd(source, key.name).ok());
+        ASSERT_TRUE(v.Add(source, &key, nullptr, false).ok());
+        // The replace question names it on one line.
+        const fx::Outcome again = v.Add(source, &key, nullptr, false);
+        EXPECT_EQ(static_cast<int>(fx::Said::VaultHolds), static_cast<int>(again.said));
+        EXPECT_EQ(wxString::npos, again.question.find_first_of("\n\r")) << again.question;
+        EXPECT_NE(wxNOT_FOUND, again.question.Find(fx::PrintableName(c.name))) << again.question;
+    }
+    ASSERT_TRUE(index.Save());
+
+    fx::FileListing files;
+    ASSERT_TRUE(fx::Vault::Open(vault, fx::VaultIndex(vault), keys, &files));
+    std::map<wxString, wxString> listed;
+    for (const fx::ListedFile& f : files)
+        listed[f.name] = f.key;
+    EXPECT_EQ("Family", listed["trailing .txt"]);
+    const fx::VaultIndex reread(vault);
+    EXPECT_EQ("Family", reread.KeyFor("trailing .txt"));
+    const wxString out = tmp / "out";
+    ASSERT_TRUE(MakeDir(out));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ("Work", listed[c.name]);
+        EXPECT_EQ(c.indexed ? "Work" : "Unknown", reread.KeyFor(c.name));
+        ASSERT_TRUE(fx::Vault::Extract(vault + "/" + c.name, out, {}, false, Lookup(), nullptr).ok());
+        EXPECT_EQ(c.name, ReadBytes(out + "/" + c.name));
+        ASSERT_TRUE(v.Remove(c.name).ok());
+        EXPECT_FALSE(wxFileExists(vault + "/" + c.name));
+    }
+    EXPECT_EQ("Family", fx::VaultIndex(vault).KeyFor("trailing .txt"));
+    EXPECT_EQ("[FileManager]\ntrailing\\ .txt=Family\n", ReadBytes(vault + "/vault.conf"));
+}
+
+namespace {
+
+// While it lives, writes beyond `bytes` into any regular file fail with
+// EFBIG, as they would on a disk that takes no more (root included).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        before_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, before_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_ {};
+    void (*before_)(int) = nullptr;
+};
+
+} // namespace
+
+// Each failure, provoked on real files in ways root meets too: the sentence
+// of its one box (nothing logged besides) ends with the system's reason and
+// names the file the user gave, never a temporary; nothing is left behind.
+TEST_F(VaultTest, EachFailureSaysItsReasonInOneBox)
+{
+    fx::VaultIndex index(vault);
+    fx::Vault v(vault, &index);
+    const wxString plain = Plain("plain.txt", "p");
+    const wxString out = tmp / "out";
+    ASSERT_TRUE(MakeDir(out));
+    const wxString big = Plain("big.txt", std::string(5000, 'b'));
+    ASSERT_TRUE(fx::EncryptFile(big, elsewhere + "/big.vault", &key, nullptr).ok());
+    WriteBytes(vault + "/short.txt", ReadBytes(vault + "/f.txt").substr(0, 20));
+
+    struct Case {
+        const char* what;
+        std::function<fx::Outcome()> run;
+        const char* caption;
+        wxString sentence;
+    };
+    const Case cases[] = {
+        {"a source below a regular file", [&] { return v.Add(plain + "/below", &key, nullptr, false); },
+         "File Error", "Unable to open file: " + plain + "/below: Not a directory"},
+        {"an output folder that is a regular file",
+         [&] { return fx::Vault::Extract(vault + "/f.txt", plain, {}, false, Lookup(), nullptr); }, "File Error",
+         "Unable to open file: " + plain + "/f.txt: Not a directory"},
+        {"a source the system cannot read at its start", [&] { return v.Add("/proc/self/mem", &key, nullptr, false); },
+         "File Error", "Unable to read from file: /proc/self/mem: Input/output error"},
+        {"a disk that takes no more, encrypting",
+         [&] {
+             FileSizeLimit full(1000);
+             return v.Add(big, &key, nullptr, false);
+         },
+         "File Error", "Unable to write to file: " + vault + "/big.txt: File too large"},
+        {"a disk that takes no more, decrypting",
+         [&] {
+             FileSizeLimit full(1000);
+             return fx::Vault::Extract(elsewhere + "/big.vault", out, {}, false, Lookup(), nullptr);
+         },
+         "File Error", "Unable to write to file: " + out + "/big.vault: File too large"},
+        {"a short vault file", [&] { return fx::Vault::Extract(vault + "/short.txt", out, {}, false, Lookup(), nullptr); },
+         "File Error", vault + "/short.txt is damaged: it is 20 bytes long, a vault file is at least 49"},
+        {"deleting a file that is gone", [&] { return v.Remove("absent.txt"); }, "Failure",
+         "File could not be deleted: " + vault + "/absent.txt: No such file or directory"},
+    };
+    const std::set<std::string> vaultBefore = Names(vault);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fx::Outcome o = c.run();
+        EXPECT_EQ(c.caption, o.caption);
+        EXPECT_EQ(c.sentence, o.sentence);
+        EXPECT_EQ(static_cast<int>(fx::LogKind::None), static_cast<int>(o.log)) << o.logLine;
+        // ferroxctl's line says the reason once.
+        EXPECT_EQ(o.sentence, o.CommandLine());
+        EXPECT_EQ(vaultBefore, Names(vault));
+        EXPECT_TRUE(Names(out).empty());
+    }
 }
 
 TEST_F(VaultTest, ReplacingKeepsModeAndReplacesLinks)

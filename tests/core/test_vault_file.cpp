@@ -212,6 +212,11 @@ TEST_F(VaultFileTest, DamagedFilesAreRejectedWithoutTouchingTargets)
                      Key("Work", fx::KeyPasswordBased, "Secret")});
     cases.push_back({"generated key of the right name", good, fx::VaultStatus::AuthFailed, 0,
                      Key("Work", fx::KeyGenerated, "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=")});
+    // Files of other kinds: their first bytes name no key.
+    cases.push_back({"a text file", "[KeyManager]\nnum=1\nKey0/name=Work\nKey0/password=secret\n" + Pattern(100),
+                     fx::VaultStatus::NotVaultFile, 0, key});
+    cases.push_back({"a name field without a zero", std::string(17, 'W') + good.substr(17), fx::VaultStatus::NotVaultFile,
+                     0, key});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,8 +231,8 @@ TEST_F(VaultFileTest, DamagedFilesAreRejectedWithoutTouchingTargets)
         const fx::VaultResult over = fx::DecryptFile(dir / "vault", dir / "existing", keys.Lookup(), nullptr);
         EXPECT_EQ(c.status, over.status);
         EXPECT_EQ(c.status, fx::VerifyFile(dir / "vault", keys.Lookup()).status);
-        if (c.status == fx::VaultStatus::ShortHeader) {
-            EXPECT_EQ(0, keys.lookups) << "no key is looked up before the header is complete";
+        if (c.status == fx::VaultStatus::ShortHeader || c.status == fx::VaultStatus::NotVaultFile) {
+            EXPECT_EQ(0, keys.lookups) << "no key is looked up for a file that is no vault file";
         }
 
         EXPECT_EQ(kOld, ReadBytes(dir / "existing"));

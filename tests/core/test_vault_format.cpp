@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -48,6 +49,50 @@ TEST_F(VaultFormat, KeyNameField)
         EXPECT_EQ(0xAA, h.tag[0]) << "the name must stay inside its field";
         EXPECT_EQ(c.stored, fx::HeaderKeyNameBytes(h));
     }
+}
+
+// What tells a vault file from any other file in a vault folder: its
+// key-name field holds a key name as this program writes one.
+TEST_F(VaultFormat, OnlyAKeyNameFieldNamesAKey)
+{
+    struct Case {
+        const char* what;
+        std::string field;   // the first bytes of the file; the rest of the 17 are zero
+        bool names;
+    };
+    const Case cases[] = {
+        {"a name", "Work", true},
+        {"16 bytes, the 17th zero", "ABCDEFGHIJKLMNOP", true},
+        {"cut at 16 bytes inside a character", "ABCDEFGHIJKLMNO\xC3", true},
+        {"cut inside a character of three bytes", "ABCDEFGHIJKLMN\xE2\x82", true},
+        {"characters beyond ASCII", "Schl\xC3\xBCssel", true},
+        {"bytes after the name's zero", std::string("Work\0junk", 9), true},
+        {"no name", "", false},
+        {"no zero in the 17 bytes", "Lorem ipsum dolor", false},
+        {"a line break", "[KeyManager]\nnum", false},
+        {"a tab", "name\tvalue", false},
+        {"an escape", "\x1b[2J", false},
+        {"DEL", "ab\x7f", false},
+        {"a C1 control", "ab\xC2\x85", false},
+        {"not UTF-8", "\x89PNG", false},
+        {"a character cut short before the end", "ab\xC3", false},
+        {"an overlong form", "\xC0\xAF", false},
+        {"a surrogate", "\xED\xA0\x80", false},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fx::FileHeader h;
+        std::memset(&h, 0xAA, sizeof h);
+        std::memset(h.keyName, 0, sizeof h.keyName);
+        std::memcpy(h.keyName, c.field.data(), std::min(c.field.size(), sizeof h.keyName));
+        EXPECT_EQ(c.names, fx::HeaderNamesKey(h));
+    }
+    // A key is never used to write files that would read back as no vault file's.
+    EXPECT_TRUE(fx::KeyNameStorable("Quarterly Reports Q3"));
+    EXPECT_TRUE(fx::KeyNameStorable(wxString::FromUTF8("ABCDEFGHIJKLMNO\xC3\xA9")));
+    EXPECT_FALSE(fx::KeyNameStorable("tab\tkey"));
+    EXPECT_FALSE(fx::KeyNameStorable(""));
 }
 
 TEST_F(VaultFormat, KeyNameFieldWithoutZeroReadsSixteenBytes)

@@ -256,9 +256,10 @@ TEST_F(VaultIndexTest, AFailedSaveKeepsTheChanges)
     }
 }
 
-TEST_F(VaultIndexTest, ListsPlainVisibleFilesOnly)
+TEST_F(VaultIndexTest, ListsPlainFilesButTemporaries)
 {
-    for (const char* name : {"a.txt", "vault.conf", ".hidden", ".a.txt.ferrox-123456", "Vault.conf", "b"})
+    for (const char* name : {"a.txt", "vault.conf", ".hidden", ".a.txt.ferrox-123456", ".b.ferrox-host-Ab12Cd",
+                             ".syncthing.c.txt.tmp", "Vault.conf", "b"})
         WriteBytes(tmp / name, "x");
     ASSERT_TRUE(MakeDir(tmp / "sub"));
     ASSERT_EQ(0, ::symlink("a.txt", (tmp / "link").utf8_str()));
@@ -269,7 +270,7 @@ TEST_F(VaultIndexTest, ListsPlainVisibleFilesOnly)
     std::vector<wxString> names;
     ASSERT_TRUE(fx::ListVaultFiles(tmp.Path(), &names));
     std::sort(names.begin(), names.end());
-    EXPECT_EQ((std::vector<wxString>{"Vault.conf", "a.txt", "b", "link"}), names);
+    EXPECT_EQ((std::vector<wxString>{".hidden", "Vault.conf", "a.txt", "b", "link"}), names);
 
     EXPECT_FALSE(fx::ListVaultFiles(tmp / "missing", &names));
     EXPECT_FALSE(fx::ListVaultFiles(tmp / "a.txt", &names));
@@ -305,6 +306,8 @@ TEST_F(VaultIndexTest, ListingShowsTheKeyTheHeaderAgreesWith)
         {"unindexed.txt", nullptr, "Work", "Work", ""},
         {"stale entry.txt", "Family", "Work", "Work", ""},
         {"foreign.txt", nullptr, "Elsewhere", "Elsewhere (not in keychain)", ""},
+        {"plain.md", "Work", "[KeyManager]\nnum", "not a vault file", ""},
+        {"!locked", nullptr, "Work", "Work", ""},
         {"short.txt", "Family", nullptr, "Family", ""},
         {"nothing.txt", nullptr, nullptr, "Unknown", ""},
         {"notes (conflicted copy 2024-01-02 030405).txt", "Work", "Work", "Work", "notes.txt"},

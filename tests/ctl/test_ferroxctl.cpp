@@ -875,15 +875,16 @@ TEST_F(Ferroxctl, ReadErrorsAreNotShortFiles)
     const Outcome shortFile = Ctl({"verify", "--vault", "vault", "short.bin"});
     EXPECT_TRUE(Exited(shortFile, 1));
     EXPECT_EQ("short.bin: short\n", shortFile.out);
-    EXPECT_TRUE(Exited(Ctl({"decrypt", "--vault", "vault", "--out", "out", "short.bin"}), 1, "only got: 4 bytes"));
+    EXPECT_TRUE(Exited(Ctl({"decrypt", "--vault", "vault", "--out", "out", "short.bin"}), 1,
+                       "vault/short.bin is damaged: it is 4 bytes long, a vault file is at least 49"));
 
     Preload(READ_ERROR_PRELOAD, {"FERROX_EIO_NAME=good.bin"});
     const Outcome verify = Ctl({"verify", "--vault", "vault", "good.bin"});
     EXPECT_TRUE(Exited(verify, 1, "Input/output error"));
     EXPECT_EQ("good.bin: error\n", verify.out);
     const Outcome decrypt = Ctl({"decrypt", "--vault", "vault", "--out", "out", "good.bin"});
-    EXPECT_TRUE(Exited(decrypt, 1, "Input/output error"));
-    EXPECT_EQ(std::string::npos, decrypt.err.find("only got")) << decrypt.err;
+    EXPECT_TRUE(Exited(decrypt, 1));
+    EXPECT_EQ("ferroxctl: Unable to read from file: vault/good.bin: Input/output error\n", decrypt.err);
     EXPECT_TRUE(Tree(out_).empty());
     env_.clear();
     EXPECT_TRUE(Exited(Ctl({"verify", "--vault", "vault", "good.bin"}), 0));
@@ -937,7 +938,8 @@ TEST_F(Ferroxctl, EncryptRefusals)
         {"vault/inside.txt", "Cannot encrypt a file that is already in the vault: vault/inside.txt"},
         {"vault/loose.txt", "Cannot encrypt a file that is already in the vault"},
         {"./vault/../vault/inside.txt", "already in the vault"},
-        {"absent.txt", "Unable to open file: absent.txt (No such file or directory)"},
+        {"absent.txt", "Unable to open file: absent.txt: No such file or directory"},
+        {"folder/../good.txt/below", "Unable to open file: folder/../good.txt/below: Not a directory"},
     };
     for (const Case& c : cases) {
         // Each refusal fails the run, but the good file beside it is still done.
@@ -966,7 +968,8 @@ TEST_F(Ferroxctl, DecryptFailuresLeaveNothingBehind)
     WindowEncrypt("secret.txt", "the plaintext", Key("Work", 0, "correct horse"));
     WindowEncrypt("lost.txt", "its key is gone", Key("Gone", 0, "pw"));
     WindowEncrypt("wrongpw.txt", "same name, other password", Key("Work", 0, "another password"));
-    WriteBytes(vault_ + "/short.bin", std::string(30, 'x'));
+    WriteBytes(vault_ + "/short.bin", ReadBytes(vault_ + "/secret.txt").substr(0, 30));
+    WriteBytes(vault_ + "/notes.md", "[KeyManager]\nnum=1\nKey0/name=Work\nKey0/password=secret\n");
     WriteBytes(out_ + "/wrongpw.txt", "an earlier file of that name");
 
     struct Case {
@@ -979,12 +982,13 @@ TEST_F(Ferroxctl, DecryptFailuresLeaveNothingBehind)
         {{"--vault", "vault", "--out", "out", "--overwrite", "wrongpw.txt"},
          "File failed authentication: vault/wrongpw.txt"},
         {{"--vault", "vault", "--out", "out", "short.bin"},
-         "Unable to read from file: vault/short.bin (only got: 30 bytes)"},
-        {{"--vault", "vault", "--out", "out", "absent"}, "Unable to open file: vault/absent"},
+         "vault/short.bin is damaged: it is 30 bytes long, a vault file is at least 49"},
+        {{"--vault", "vault", "--out", "out", "absent"}, "Unable to open file: vault/absent: No such file or directory"},
         {{"--vault", "vault", "--out", "out", "vault.conf"}, "Not a vault file: vault/vault.conf"},
+        {{"--vault", "vault", "--out", "out", "notes.md"}, "Not a vault file: vault/notes.md"},
         {{"--vault", "vault", "--out", "vault", "secret.txt"}, "Cannot decrypt a file into its own vault"},
         {{"--out", "./vault/", "vault/secret.txt"}, "Cannot decrypt a file into its own vault"},
-        {{"--vault", "vault", "--out", "nowhere", "secret.txt"}, "Not a directory: nowhere"},
+        {{"--vault", "vault", "--out", "nowhere", "secret.txt"}, "Not a directory: nowhere: No such file or directory"},
     };
     const std::set<std::string> vaultBefore = Tree(vault_);
     const std::string secretBefore = ReadBytes(vault_ + "/secret.txt");
@@ -1092,13 +1096,89 @@ TEST_F(Ferroxctl, ListShowsWhatTheWindowShows)
     WindowEncrypt("b.txt", "b", Key("Work", 0, "correct horse"));
     WindowEncrypt("a.txt", "a", Key("Quarterly Reports Q3", 0, "q"));
     WindowEncrypt(".hidden", "h", Key("Work", 0, "correct horse"));
-    WriteBytes(vault_ + "/unindexed", std::string(49, '\0'));
+    WriteBytes(vault_ + "/unindexed", "short");
+    WriteBytes(vault_ + "/zeros", std::string(49, '\0'));
+    WriteBytes(vault_ + "/.a.txt.ferrox-host-Ab12Cd", "a temporary");
     MakeDir(vault_ + "/subfolder");
 
     const Outcome r = Ctl({"list", "--vault", "vault"});
     EXPECT_TRUE(Exited(r, 0));
-    EXPECT_EQ(r.out, "a.txt\tQuarterly Reports Q3\nb.txt\tWork\nunindexed\tUnknown\n");
+    EXPECT_EQ(r.out,
+              ".hidden\tWork\na.txt\tQuarterly Reports Q3\nb.txt\tWork\nunindexed\tUnknown\nzeros\tnot a vault file\n");
     EXPECT_TRUE(Exited(Ctl({"list", "--vault", "novault"}), 1, "Cannot open vault: novault"));
+}
+
+// No name or key breaks list's one line per file: control characters are
+// escapes, a backslash doubled.  --null gives each field as it is, three to
+// a file, each ended by a NUL.  verify's lines are escaped the same way, and
+// a file that is no vault file is said to be one.
+TEST_F(Ferroxctl, ListKeepsOneLinePerFileOrSeparatesByNul)
+{
+    WriteStandardKeychain();
+    const fx::KeyRecord work = Key("Work", 0, "correct horse");
+    for (const char* name : {"two\nlines", "tab\tname", "back\\slash", "notes.txt",
+                             "notes (conflicted copy 2024-01-02 030405).txt"})
+        WindowEncrypt(name, "x", work);
+    // A plain file: its first bytes, line break and all, are no key name.
+    WriteBytes(vault_ + "/keychain.ini", "[KeyManager]\nnum=1\nKey0/name=Work\nKey0/password=secret\n");
+    // A file too short for a header keeps its index entry, which has a line break.
+    WriteBytes(vault_ + "/short.txt", "short");
+    WriteBytes(vault_ + "/vault.conf", ReadBytes(vault_ + "/vault.conf") + "short.txt=Work\\nEvil\n");
+
+    const Outcome lines = Ctl({"list", "--vault", "vault"});
+    EXPECT_TRUE(Exited(lines, 0));
+    EXPECT_EQ("back\\\\slash\tWork\n"
+              "keychain.ini\tnot a vault file\n"
+              "notes (conflicted copy 2024-01-02 030405).txt\tWork\tconflict copy of notes.txt\n"
+              "notes.txt\tWork\n"
+              "short.txt\tWork\\nEvil\n"
+              "tab\\tname\tWork\n"
+              "two\\nlines\tWork\n",
+              lines.out);
+
+    const Outcome nul = Ctl({"list", "--null", "--vault", "vault"});
+    EXPECT_TRUE(Exited(nul, 0));
+    const char kNul[] = "back\\slash\0Work\0\0"
+                        "keychain.ini\0not a vault file\0\0"
+                        "notes (conflicted copy 2024-01-02 030405).txt\0Work\0notes.txt\0"
+                        "notes.txt\0Work\0\0"
+                        "short.txt\0Work\nEvil\0\0"
+                        "tab\tname\0Work\0\0"
+                        "two\nlines\0Work\0\0";
+    EXPECT_EQ(std::string(kNul, sizeof kNul - 1), nul.out);
+
+    const Outcome verify = Ctl({"verify", "--vault", "vault", "two\nlines", "keychain.ini"});
+    EXPECT_TRUE(Exited(verify, 1));
+    EXPECT_EQ("two\\nlines: ok\nkeychain.ini: error\n", verify.out);
+    EXPECT_EQ("ferroxctl: Not a vault file: vault/keychain.ini\n", verify.err);
+    EXPECT_TRUE(Exited(Ctl({"decrypt", "--vault", "vault", "--out", "out", "keychain.ini"}), 1,
+                       "Not a vault file: vault/keychain.ini"));
+    EXPECT_TRUE(Tree(out_).empty());
+
+    const Outcome help = Ctl({"list", "--help"});
+    EXPECT_NE(std::string::npos, help.out.find("  --null  ")) << help.out;
+}
+
+// A failure is said once, with the system's reason, naming the file the user
+// gave (never a temporary): a full disk while encrypting and while decrypting.
+TEST_F(Ferroxctl, AFullDiskIsSaidOnceWithItsReason)
+{
+    WriteStandardKeychain();
+    WindowEncrypt("secret.txt", "the plaintext", Key("Work", 0, "correct horse"));
+    Plain("a.txt", std::string(5000, 'a'));
+    const std::set<std::string> vaultBefore = Tree(vault_);
+
+    Preload(READ_ERROR_PRELOAD, {"FERROX_ENOSPC_NAME=vault"});
+    const Outcome encrypt = Ctl({"encrypt", "--vault", "vault", "--key", "Work", "a.txt"});
+    EXPECT_TRUE(Exited(encrypt, 1));
+    EXPECT_EQ("ferroxctl: Unable to write to file: vault/a.txt: No space left on device\n", encrypt.err);
+    EXPECT_EQ(vaultBefore, Tree(vault_));
+
+    Preload(READ_ERROR_PRELOAD, {"FERROX_ENOSPC_NAME=out"});
+    const Outcome decrypt = Ctl({"decrypt", "--vault", "vault", "--out", "out", "secret.txt"});
+    EXPECT_TRUE(Exited(decrypt, 1));
+    EXPECT_EQ("ferroxctl: Unable to write to file: out/secret.txt: No space left on device\n", decrypt.err);
+    EXPECT_TRUE(Tree(out_).empty());
 }
 
 // Two computers on one vault through a sync service: files the index lacks
@@ -1207,9 +1287,15 @@ TEST_F(Ferroxctl, VaultScenarios)
          "Cannot encrypt pipe: only regular files can be encrypted", {}, {"vault/pipe"}},
         {"nor a device", nullptr, {"encrypt", "--vault", "vault", "--key", "Work", "/dev/zero"}, 1,
          "Cannot encrypt /dev/zero: only regular files can be encrypted", {}, {"vault/zero"}},
-        {"names the index cannot keep", [&] { Plain("!bang", "x"); Plain("blank ", "x"); Plain("new\nline", "x"); },
-         {"encrypt", "--vault", "vault", "--key", "Work", "!bang", "blank ", "new\nline"}, 1,
-         "Cannot encrypt !bang: the vault cannot keep its name", {}, {"vault/!bang", "vault/blank ", "vault/new\nline"}},
+        {"names the index cannot keep are kept, without an entry",
+         [&] { Plain("!bang", "x"); Plain("blank ", "x"); Plain("new\nline", "x"); },
+         {"encrypt", "--vault", "vault", "--key", "Work", "!bang", "blank ", "new\nline"}, 0, "",
+         {{"vault/!bang", "*"}, {"vault/blank ", "*"}, {"vault/new\nline", "*"}}, {}},
+        {"and decrypted", nullptr, {"decrypt", "--vault", "vault", "--out", "out", "!bang", "blank ", "new\nline"}, 0, "",
+         {{"out/!bang", "x"}, {"out/blank ", "x"}, {"out/new\nline", "x"}}, {}},
+        {"a message shows a line break as an escape", nullptr,
+         {"encrypt", "--vault", "vault", "--key", "Work", "new\nline"}, 1,
+         "ferroxctl: The vault already holds a file named new\\nline; give --overwrite to replace it\n", {}, {}},
     };
     for (const Scenario& c : scenarios) {
         SCOPED_TRACE(c.what);
@@ -1231,7 +1317,8 @@ TEST_F(Ferroxctl, VaultScenarios)
         }
         EXPECT_FALSE(HasTemp(Tree(work_)));
     }
-    EXPECT_EQ(Ctl({"list", "--vault", "vault"}).out, "a.txt\tWork\n");
+    EXPECT_EQ(Ctl({"list", "--vault", "vault"}).out, "!bang\tWork\na.txt\tWork\nblank \tWork\nnew\\nline\tWork\n");
+    EXPECT_EQ("[FileManager]\na.txt=Work\n", ReadBytes(vault_ + "/vault.conf"));
 }
 
 TEST_F(Ferroxctl, ReplacedFilesKeepTheirMode)

@@ -133,7 +133,7 @@ TEST_F(DeleteTest, FileRemovedOutsideTheProgramFailsAndKeepsItsRow)
     ASSERT_TRUE(wxRemoveFile(VaultDir() + "/a.txt"));
     SelectRows({0, 1});
     FX_TEST_DIALOG(Press(WXK_DELETE), ExpectQuestion("Delete File?", Ask("a.txt"), true),
-                   ExpectError("Failure", "File could not be deleted"));
+                   ExpectError("Failure", "File could not be deleted: " + VaultDir() + "/a.txt: No such file or directory"));
     EXPECT_EQ(0, list->FindRow("a.txt"));
     EXPECT_EQ(3u, list->RecordCount());
     EXPECT_EQ("Work", SavedIndexKey("a.txt"));

@@ -106,7 +106,7 @@ TEST_F(FileListTest, AddFileRefusalsCreateNothing)
         {"the same vault file through another path", VaultDir() + "/../Ferrox/inside.txt", "Work",
          "Cannot Process", "Cannot encrypt a file that is already in the vault", ""},
         {"a source that does not exist", missing, "Work", "File Error",
-         "Unable to open file: " + missing, ""},
+         "Unable to open file: " + missing + ": No such file or directory", ""},
         {"a key name the keychain does not hold", plain, "Nobody", "", "",
          "Could not find key for encrypting"},
         {"no vault directory", plain, "Work", "Cannot Process",
@@ -245,20 +245,19 @@ TEST_F(FileListTest, DecryptFailuresReportAndLeaveNoTarget)
         const char* what;
         wxString file, dir;
         wxString caption, text;
-        wxString warning;  // expected warning log, or empty
     };
     const Case cases[] = {
         {"key missing", "orphan.txt", out, "Key Missing",
-         "Cannot find key used on this file in your key chain", ""},
-        {"tag mismatch", "altered.txt", out, "Decryption Error", "File failed authentication", ""},
+         "Cannot find key used on this file in your key chain"},
+        {"tag mismatch", "altered.txt", out, "Decryption Error", "File failed authentication"},
         {"short file", "short.txt", out, "File Error",
-         "Unable to read from file: " + VaultDir() + "/short.txt", "(only got: 30 bytes)"},
+         VaultDir() + "/short.txt is damaged: it is 30 bytes long, a vault file is at least 49"},
         {"vault file gone", "vanished.txt", out, "File Error",
-         "Unable to open file: " + VaultDir() + "/vanished.txt", ""},
+         "Unable to open file: " + VaultDir() + "/vanished.txt: No such file or directory"},
         {"target directory is a file", "good.txt", notADir, "File Error",
-         "Unable to open file: " + notADir + "/good.txt", ""},
+         "Unable to open file: " + notADir + "/good.txt: Not a directory"},
         {"target directory is the vault", "good.txt", VaultDir(), "Cannot Process",
-         "Cannot decrypt a file into its own vault", ""},
+         "Cannot decrypt a file into its own vault"},
     };
     const std::string goodBytes = ReadBytes(good);
     for (const Case& c : cases) {
@@ -276,10 +275,8 @@ TEST_F(FileListTest, DecryptFailuresReportAndLeaveNoTarget)
             FX_TEST_DIALOG(Activate(list->FindRow(c.file)), ExpectDirPicker(kPicker, c.dir),
                            ExpectError(c.caption, c.text));
         }
-        if (!c.warning.empty()) {
-            EXPECT_TRUE(Log().Contains(wxLOG_Warning, "File Read error: ")) << Log().Dump();
-            EXPECT_TRUE(Log().Contains(wxLOG_Warning, c.warning)) << Log().Dump();
-        }
+        // One failure, one box: no log line beside it.
+        EXPECT_FALSE(Log().Contains(wxLOG_Warning, "")) << Log().Dump();
         if (c.dir == out) {
             EXPECT_EQ("keep me", ReadBytes(out + "/" + c.file));
             EXPECT_EQ(std::vector<std::string>{wxString(c.file).utf8_string()}, Listing(out));

@@ -195,7 +195,7 @@ TEST_F(VaultTest, VaultListsOnlyItsPlainVisibleFilesWithIndexedKeys)
     MakeDir(VaultDir() + "/sub");
     StartProgram();
     ASSERT_NE(frame, nullptr);
-    const std::map<wxString, wxString> expected = {{"a.txt", "Unknown"}, {"b.txt", "Work"}};
+    const std::map<wxString, wxString> expected = {{".hidden", "Unknown"}, {"a.txt", "Unknown"}, {"b.txt", "Work"}};
     EXPECT_EQ(expected, Rows(frame->FileList()));
     EXPECT_EQ(VaultDir(), frame->FileList()->VaultDir());
     for (int i = 0; i < frame->FileList()->RowCount(); ++i) {

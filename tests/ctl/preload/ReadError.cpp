@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
 // A library a test preloads (LD_PRELOAD) into ferroxctl to stand for a
 // failing disk: every read from a file whose path ends with the value of
-// FERROX_EIO_NAME fails with EIO, as a read of a bad sector does.  Other
-// files read as usual.  Both names of each call are defined here, so the
-// headers must not map one onto the other.
+// FERROX_EIO_NAME fails with EIO, as a read of a bad sector does; every
+// write to a file opened through a path that ends with the value of
+// FERROX_ENOSPC_NAME (for an unnamed file, its folder's) fails with ENOSPC,
+// as on a full disk.  Other files read and write as usual.  Both names of
+// each call are defined here, so the headers must not map one onto the
+// other.
 #undef _FILE_OFFSET_BITS
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,7 +21,8 @@
 namespace {
 
 constexpr int kFds = 4096;
-bool gFailing[kFds];  // descriptors open on the failing file
+bool gFailing[kFds];  // descriptors open on the file whose reads fail
+bool gFull[kFds];     // descriptors open on a file whose writes fail
 
 template <typename F>
 F Next(const char* name)
@@ -25,9 +30,9 @@ F Next(const char* name)
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
 }
 
-bool Matches(const char* path)
+bool Matches(const char* path, const char* variable = "FERROX_EIO_NAME")
 {
-    const char* name = std::getenv("FERROX_EIO_NAME");
+    const char* name = std::getenv(variable);
     if (!name || !*name || !path)
         return false;
     const size_t n = std::strlen(path), m = std::strlen(name);
@@ -36,14 +41,21 @@ bool Matches(const char* path)
 
 int Mark(int fd, const char* path)
 {
-    if (fd >= 0 && fd < kFds)
+    if (fd >= 0 && fd < kFds) {
         gFailing[fd] = Matches(path);
+        gFull[fd] = Matches(path, "FERROX_ENOSPC_NAME");
+    }
     return fd;
 }
 
 bool Failing(int fd)
 {
     return fd >= 0 && fd < kFds && gFailing[fd];
+}
+
+bool Full(int fd)
+{
+    return fd >= 0 && fd < kFds && gFull[fd];
 }
 
 mode_t ModeOf(int flags, va_list args)
@@ -100,10 +112,30 @@ ssize_t __read_chk(int fd, void* buf, size_t size, size_t room)
     return Next<ssize_t (*)(int, void*, size_t, size_t)>("__read_chk")(fd, buf, size, room);
 }
 
+ssize_t write(int fd, const void* buf, size_t size)
+{
+    if (Full(fd)) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return Next<ssize_t (*)(int, const void*, size_t)>("write")(fd, buf, size);
+}
+
+ssize_t writev(int fd, const struct iovec* parts, int count)
+{
+    if (Full(fd)) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return Next<ssize_t (*)(int, const struct iovec*, int)>("writev")(fd, parts, count);
+}
+
 int close(int fd)
 {
-    if (fd >= 0 && fd < kFds)
+    if (fd >= 0 && fd < kFds) {
         gFailing[fd] = false;
+        gFull[fd] = false;
+    }
     return Next<int (*)(int)>("close")(fd);
 }
 
