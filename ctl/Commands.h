@@ -29,6 +29,7 @@ int RunEncrypt(const Invocation& inv);
 int RunDecrypt(const Invocation& inv);
 int RunVerify(const Invocation& inv);
 int RunList(const Invocation& inv);
+int RunDelete(const Invocation& inv);
 int RunKeysList(const Invocation& inv);
 int RunKeysExport(const Invocation& inv);
 int RunKeysImport(const Invocation& inv);

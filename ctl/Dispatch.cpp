@@ -158,6 +158,17 @@ const std::vector<Command>& Commands()
          "                ended by a NUL character, instead of lines\n",
          {{"vault", 0, true}, {"null", 0, false}},
          RunList},
+        {"delete", "--vault DIR [--no-trash] NAME...",
+         "Deletes each vault file NAME of the vault DIR and its entry in vault.conf.\n"
+         "The files go to the desktop's trash, from where a file manager restores\n"
+         "them; on a file system without a trash, or with --no-trash, they are\n"
+         "deleted for good.  Nothing is asked.  The exit status is 1 when any NAME\n"
+         "could not be deleted (the reason goes to stderr).\n"
+         "\n"
+         "  --vault DIR   the vault directory\n"
+         "  --no-trash    delete for good instead of moving to the trash\n",
+         {{"vault", 0, true}, {"no-trash", 0, false}},
+         RunDelete},
         {"keys list", "",
          "Lists the keys of the keychain, one line per key: the name, a tab and\n"
          "\"password\" or \"generated\".  Key texts and passwords are never shown.\n"

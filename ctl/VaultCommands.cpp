@@ -227,4 +227,38 @@ int RunList(const Invocation& inv)
     return kExitOk;
 }
 
+int RunDelete(const Invocation& inv)
+{
+    int status = kExitOk;
+    const wxString* vault = Required(inv, "delete", "vault", &status);
+    if (!vault)
+        return status;
+    if (inv.args.operands.empty())
+        return UsageError("delete", "no file to delete");
+    const wxString vaultDir = TrimDir(*vault);
+    if (!OpenVaultDir(vaultDir))
+        return kExitFailed;
+    fx::VaultIndex index(Absolute(vaultDir));
+    fx::Vault target(vaultDir, &index);
+    const bool forGood = inv.args.Has("no-trash");
+    for (const wxString& name : inv.args.operands) {
+        // A vault file's own name, never a path elsewhere nor the index.
+        fx::Outcome result;
+        if (name.Find('/') != wxNOT_FOUND || name.empty() || name == "." || name == ".." || name == "vault.conf")
+            result = fx::Say(fx::Said::NotVaultFile, vaultDir + "/" + name);
+        else if (!fx::Exists(target.PathOf(name)))
+            result = fx::Say(fx::Said::DeleteFailed, target.PathOf(name), fx::SysText(ENOENT));
+        else
+            result = target.Remove(name, forGood ? fx::Vault::Removal::ForGood : fx::Vault::Removal::Trash);
+        if (!result.ok()) {
+            Report(result);
+            status = kExitFailed;
+        }
+    }
+    // Done only once the index says so on disk.
+    if (!index.Save())
+        status = kExitFailed;
+    return status;
+}
+
 } // namespace ctl

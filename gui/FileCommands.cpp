@@ -320,37 +320,62 @@ void FileCommands::DeleteSelected()
 
 void FileCommands::DeleteRows()
 {
-    // The files selected now, by name: the question of each runs events,
-    // and the table moves its selection to a neighbour when a row goes.
+    // The files selected now, by name: the questions run events, and the
+    // table moves its selection to a neighbour when a row goes.
     std::vector<wxString> names;
     for (long row : list_.SelectedRows())
         names.push_back(list_.RecordAt(row)->fileName);
-    // Each in turn, from the top; the question of each is answered before
-    // the next is asked, and the first No ends the command.
-    size_t done = 0;
-    for (; done < names.size(); ++done) {
-        const wxString& name = names[done];
-        if (list_.FindRow(name) < 0)
-            continue;  // gone meanwhile (the folder changed)
-        if (!Ask(&list_, fx::Say(fx::Said::DeleteFile, name)))
-            break;
-        // The rows may have moved while the question was open: the file's row now.
+    if (names.empty())
+        return;
+    // One question, for one file or for all of them.
+    const fx::Outcome question =
+        names.size() == 1 ? fx::Say(fx::Said::DeleteFile, names[0]) : fx::DeleteFilesQuestion(names);
+    if (!Ask(&list_, question))
+        return;
+
+    // Into the trash; where a file's folder has none, deleting for good is
+    // asked once, for that file and the rest.
+    size_t trashed = 0, removed = 0;
+    std::vector<fx::BatchFailure> failed;
+    std::vector<wxString> kept;
+    bool forGood = false;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const wxString& name = names[i];
         const int row = list_.FindRow(name);
         if (row < 0)
-            continue;
-        const wxString fullPath = list_.PathOf(*list_.RecordAt(row));
-        const fx::Outcome removed = fx::Vault(fx::ParentDir(fullPath), session_.Index()).Remove(name);
-        if (!removed.ok()) {
-            Report(removed);
-            break;
+            continue;  // gone meanwhile (the folder changed)
+        fx::Vault vault(fx::ParentDir(list_.PathOf(*list_.RecordAt(row))), session_.Index());
+        fx::Outcome result = vault.Remove(name, forGood ? fx::Vault::Removal::ForGood : fx::Vault::Removal::Trash);
+        if (result.said == fx::Said::TrashUnavailable) {
+            if (!Ask(&list_, result)) {
+                kept.assign(names.begin() + static_cast<long>(i), names.end());
+                break;
+            }
+            forGood = true;
+            result = vault.Remove(name, fx::Vault::Removal::ForGood);
         }
-        Inform(&list_, fx::Say(fx::Said::Deleted));
-        list_.DeleteRow(row);  // releases the row's record
+        if (!result.ok()) {
+            failed.push_back({name, result});
+            kept.push_back(name);
+            continue;
+        }
+        ++(forGood ? removed : trashed);
+        // The rows may have moved while a question was open: the file's row now.
+        list_.DeleteRow(list_.FindRow(name));  // releases the row's record
     }
-    // What stays selected is what the user selected and did not delete.
+    // What stays selected is what the user selected and is still there.
     list_.UnselectAll();
-    for (size_t i = done; i < names.size(); ++i)
-        list_.SelectRow(list_.FindRow(names[i]));
+    for (const wxString& name : kept)
+        list_.SelectRow(list_.FindRow(name));
+    if (names.size() == 1) {
+        if (failed.empty() && trashed + removed == 1)
+            Inform(&list_, fx::Say(fx::Said::Deleted));
+        else if (!failed.empty())
+            Report(failed.front().outcome);
+        return;
+    }
+    if (trashed + removed + failed.size() > 0)
+        ShowSummary(fx::DeleteSummary(trashed, removed, failed));
 }
 
 void FileCommands::CheckVault()

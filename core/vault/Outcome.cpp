@@ -62,10 +62,14 @@ const Row kRows[] = {
      "%S is inside your Dropbox folder, which is copied to your other computers.  "
      "Do you want to store the unencrypted file there?",
      LogKind::None, "", Row::NoDefault},
-    // These two keep Yes as the default, as they always had (so do Create
-    // Vault? and Move Keychain's question below).
+    // A file deleted by a stray Return is lost: No is the default.
     {Said::DeleteFile, "Delete File?", "", "Are you sure you want to delete %S from your vault?", LogKind::None, "",
-     Row::YesDefault},
+     Row::NoDefault},
+    {Said::TrashUnavailable, "Delete for Good?", "%S cannot be moved to the trash here; give --no-trash to delete it for good",
+     "%S cannot be moved to the trash here.  Do you want to delete it for good?  This cannot be undone.",
+     LogKind::None, "", Row::NoDefault},
+    // Keeps Yes as the default, as it always had (so do Create Vault? and
+    // Move Keychain's question below).
     {Said::ForgetVault, "Forget Vault?", "", "Are you sure you want to forget the current vault?", LogKind::None, "",
      Row::YesDefault},
     // A failure with a box says its reason there, and logs nothing besides.
@@ -157,6 +161,13 @@ const char kCheckNotStarted[] = "%I not checked (cancelled)";
 // A list of names in the summary stops after this many, with "and %I more".
 constexpr size_t kCheckNamesShown = 20;
 const char kCheckMore[] = "and %I more";
+const char kDeleteFilesCaption[] = "Delete Files?";
+const char kDeleteFilesQuestion[] = "Are you sure you want to delete these %I files from your vault?  "
+                                    "They go to the trash, from where the file manager restores them.";
+const char kDeleteSummaryCaption[] = "Files Deleted";
+const char kDeleteTrashed[] = "%I files moved to the trash";
+const char kDeleteRemoved[] = "%I files deleted for good";
+const char kDeleteFailed[] = "%I could not be deleted:";
 
 const Row& RowOf(Said said)
 {
@@ -351,6 +362,44 @@ Outcome CheckSummary(const CheckTally& tally)
         text += "\n" + Counted(kCheckConflicts, tally.conflictCopies, 0);
     if (tally.notStarted > 0)
         text += "\n" + Counted(kCheckNotStarted, tally.notStarted, 0);
+    o.sentence = text;
+    return o;
+}
+
+Outcome DeleteFilesQuestion(const std::vector<wxString>& names)
+{
+    Outcome o;
+    o.said = Said::DeleteFile;
+    o.caption = kDeleteFilesCaption;
+    wxString text = Counted(kDeleteFilesQuestion, names.size(), 0) + "\n";
+    for (size_t i = 0; i < names.size() && i < kCheckNamesShown; ++i)
+        text += "\n" + PrintableName(names[i]);
+    if (names.size() > kCheckNamesShown)
+        text += "\n" + Counted(kCheckMore, names.size() - kCheckNamesShown, 0);
+    o.question = text;
+    o.sentence = text;
+    o.noDefault = true;
+    return o;
+}
+
+Outcome DeleteSummary(size_t trashed, size_t removed, const std::vector<BatchFailure>& failed)
+{
+    Outcome o;
+    o.said = failed.empty() ? Said::Ok : Said::Failed;
+    o.caption = kDeleteSummaryCaption;
+    wxString text;
+    const auto line = [&text](const wxString& more) { text += (text.empty() ? "" : "\n") + more; };
+    if (trashed > 0)
+        line(Counted(kDeleteTrashed, trashed, 0));
+    if (removed > 0)
+        line(Counted(kDeleteRemoved, removed, 0));
+    if (!failed.empty()) {
+        line(Counted(kDeleteFailed, failed.size(), 0));
+        for (size_t i = 0; i < failed.size() && i < kCheckNamesShown; ++i)
+            text += "\n" + PrintableName(failed[i].name) + ": " + failed[i].outcome.sentence;
+        if (failed.size() > kCheckNamesShown)
+            text += "\n" + Counted(kCheckMore, failed.size() - kCheckNamesShown, 0);
+    }
     o.sentence = text;
     return o;
 }

@@ -40,6 +40,7 @@ enum class Said {
     SyncedOutput,   // the output folder is below the Dropbox folder (a question)
     // Questions before removing something.
     DeleteFile,     // deleting a vault file
+    TrashUnavailable,  // the vault file cannot go to the trash: deleted for good?
     ForgetVault,    // forgetting the current vault
     // Engine failures.
     OpenSource, OpenTarget, ReadSource, ReadHeader, ShortFile, WriteTarget, SeekTarget,
@@ -160,6 +161,13 @@ struct CheckTally {
 // in the keychain, which are damaged or could not be read, how many are
 // conflict copies and, after a cancel, how many were not checked.
 Outcome CheckSummary(const CheckTally& tally);
+
+// The one question before several vault files are deleted: how many, and
+// their names (the first of them when there are many).
+Outcome DeleteFilesQuestion(const std::vector<wxString>& names);
+// The box after several were deleted: how many went to the trash, how many
+// were deleted for good, and each failure with its reason.
+Outcome DeleteSummary(size_t trashed, size_t removed, const std::vector<BatchFailure>& failed);
 
 // The status line for the open vault's folder, or for none.
 wxString StatusLineText(const std::optional<wxString>& openFolder);

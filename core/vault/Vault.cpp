@@ -23,6 +23,7 @@
 #include "core/io/File.h"
 #include "core/io/Paths.h"
 #include "core/io/TempFiles.h"
+#include "core/io/Trash.h"
 #include "core/vault/SyncConflicts.h"
 
 namespace fx {
@@ -366,10 +367,18 @@ std::vector<Outcome> Vault::Commit()
     return failed;
 }
 
-Outcome Vault::Remove(const wxString& name)
+Outcome Vault::Remove(const wxString& name, Removal how)
 {
-    if (::unlink(OsPath(PathOf(name)).c_str()) != 0)
+    if (how == Removal::Trash) {
+        wxString reason;
+        switch (MoveToTrash(PathOf(name), &reason)) {
+        case TrashStatus::Trashed: break;
+        case TrashStatus::Unavailable: return Say(Said::TrashUnavailable, PathOf(name));
+        case TrashStatus::Failed: return Say(Said::DeleteFailed, PathOf(name), reason);
+        }
+    } else if (::unlink(OsPath(PathOf(name)).c_str()) != 0) {
         return Say(Said::DeleteFailed, PathOf(name), SysText(errno));
+    }
     if (index_)
         index_->Forget(name);
     return Outcome();

@@ -113,8 +113,11 @@ public:
     std::vector<Outcome> FinishCommit();
     std::vector<Outcome> Commit();
 
-    // Removes a vault file and its entry.
-    Outcome Remove(const wxString& name);
+    // Removes a vault file and its entry: into the desktop's trash, or for
+    // good.  A file system without a trash gives TrashUnavailable, and the
+    // file stays where it is.
+    enum class Removal { Trash, ForGood };
+    Outcome Remove(const wxString& name, Removal how = Removal::ForGood);
 
     // The refusals and questions before decrypting the vault file `source`
     // into `outDir`, in this order: not a vault file, the file's own vault,

@@ -918,6 +918,48 @@ TEST_F(Ferroxctl, EncryptRecordsAndReplaces)
     EXPECT_EQ(ReadBytes(out_ + "/empty"), "");
 }
 
+TEST_F(Ferroxctl, DeleteMovesToTheTrashOrForGood)
+{
+    // The trash of this home, whatever the environment names.
+    env_ = {"XDG_DATA_HOME=" + U8(home_) + "/.local/share"};
+    WriteStandardKeychain();
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        Plain(name, name);
+    ASSERT_TRUE(Exited(Ctl({"encrypt", "--vault", "vault", "--key", "Work", "a.txt", "b.txt", "c.txt"}), 0));
+    const wxString trash = home_ + "/.local/share/Trash";
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int code;
+        const char* err;
+        std::set<std::string> vault;   // the vault folder afterwards
+        std::set<std::string> trashed; // the trash's files afterwards
+    };
+    const Case cases[] = {
+        {"into the trash", {"delete", "--vault", "vault", "a.txt"}, 0, "",
+         {"b.txt", "c.txt", "vault.conf"}, {"a.txt"}},
+        {"for good", {"delete", "--vault", "vault", "--no-trash", "b.txt"}, 0, "", {"c.txt", "vault.conf"}, {"a.txt"}},
+        {"what is not there fails, the rest goes", {"delete", "--vault", "vault", "gone.txt", "c.txt"}, 1,
+         "File could not be deleted: vault/gone.txt: No such file or directory", {"vault.conf"}, {"a.txt", "c.txt"}},
+        {"nothing outside the vault, nor the index", {"delete", "--vault", "vault", "../work.txt", "vault.conf"}, 1,
+         "Not a vault file", {"vault.conf"}, {"a.txt", "c.txt"}},
+    };
+    Plain("../work.txt", "outside");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(Exited(Ctl(c.args), c.code, c.err));
+        EXPECT_EQ(c.vault, Tree(vault_));
+        EXPECT_EQ(c.trashed, Tree(trash + "/files"));
+    }
+    // The trash remembers where each file came from, for the file manager.
+    EXPECT_NE(std::string::npos, ReadBytes(trash + "/info/a.txt.trashinfo").find("vault/a.txt"));
+    // The index lost every deleted file's entry.
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        EXPECT_EQ("Unknown", fx::VaultIndex(vault_).KeyFor(name)) << name;
+    EXPECT_TRUE(Exited(Ctl({"delete", "--vault", "vault"}), 2));
+}
+
 TEST_F(Ferroxctl, EncryptRefusals)
 {
     WriteStandardKeychain();

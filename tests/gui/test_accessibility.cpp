@@ -620,7 +620,7 @@ TEST_F(KeyboardTest, DeleteAsksAboutWhatTheFocusedListSelects)
         if (c.key) {
             FX_TEST_DIALOG(Keys(c.keys), ExpectCautious(deleteKey.caption, deleteKey.text, wxID_NO));
         } else {
-            FX_TEST_DIALOG(Keys(c.keys), ExpectQuestion(deleteFile.caption, deleteFile.question, false));
+            FX_TEST_DIALOG(Keys(c.keys), ExpectCautious(deleteFile.caption, deleteFile.question, wxID_NO));
         }
     }
     EXPECT_EQ(2u, Keys()->GetCount());

@@ -2,7 +2,10 @@
 // Deleting vault files with Backspace or Delete on the file list.
 #include "gui/FileListFixture.h"
 
+#include <gio/gio.h>
+
 #include <wx/fileconf.h>
+#include <wx/filename.h>
 #include <wx/wfstream.h>
 
 namespace {
@@ -41,31 +44,44 @@ protected:
     }
 
     bool InVault(const wxString& name) const { return wxFileExists(VaultDir() + "/" + name); }
+
+    // The desktop's trash, where the toolkit's file library puts them.
+    static wxString Trash() { return wxString::FromUTF8(g_get_user_data_dir()) + "/Trash"; }
+    bool InTrash(const wxString& name) const
+    {
+        return wxFileExists(Trash() + "/files/" + name) && wxFileExists(Trash() + "/info/" + name + ".trashinfo");
+    }
+    void EmptyTrash() const { wxFileName::Rmdir(Trash(), wxPATH_RMDIR_RECURSIVE); }
 };
 
-TEST_F(DeleteTest, AnswersGoRowByRowFromTheTopAndNoStops)
+TEST_F(DeleteTest, SeveralFilesAreAskedAboutOnceAndGoToTheTrashTogether)
 {
     for (int key : {WXK_BACK, WXK_DELETE}) {
         SCOPED_TRACE(key);
-        if (list->FindRow("a.txt") < 0) {
-            ASSERT_TRUE(list->AddFile(Source("a.txt", "A"), "Work"));
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+            if (list->FindRow(name) < 0) {
+                ASSERT_TRUE(list->AddFile(Source(name, "again"), "Work"));
+            }
         }
         list->SortRows();
-        ASSERT_EQ(0, list->FindRow("a.txt"));
-
+        const std::vector<wxString> all = {list->RecordAt(0)->fileName, list->RecordAt(1)->fileName,
+                                           list->RecordAt(2)->fileName};
+        // No is the answer a stray Return gives: nothing goes.
         SelectRows({0, 1, 2});
-        FX_TEST_DIALOG(Press(key), ExpectQuestion("Delete File?", Ask("a.txt"), true),
-                       ExpectInfo("Success", "File has been successfully deleted"),
-                       ExpectQuestion("Delete File?", Ask("b.txt"), false));
-        EXPECT_FALSE(InVault("a.txt"));
-        EXPECT_EQ(-1, list->FindRow("a.txt"));
-        EXPECT_EQ("Unknown", SavedIndexKey("a.txt"));
-        EXPECT_EQ(2u, list->RecordCount());
-        for (const char* kept : {"b.txt", "c.txt"}) {
-            EXPECT_TRUE(InVault(kept)) << kept;
-            EXPECT_GE(list->FindRow(kept), 0) << kept;
-            EXPECT_EQ("Work", SavedIndexKey(kept)) << kept;
+        FX_TEST_DIALOG(Press(key), ExpectCautious("Delete Files?", fx::DeleteFilesQuestion(all).question, wxID_NO));
+        EXPECT_EQ(3u, list->RecordCount());
+        EXPECT_EQ(3u, list->SelectedRows().size());
+
+        // Yes: all three into the trash, one box for them.
+        FX_TEST_DIALOG(Press(key), ExpectCautious("Delete Files?", fx::DeleteFilesQuestion(all).question, wxID_YES),
+                       ExpectInfo("Files Deleted", "3 files moved to the trash"));
+        EXPECT_EQ(0u, list->RecordCount());
+        for (const wxString& name : all) {
+            EXPECT_FALSE(InVault(name)) << name;
+            EXPECT_TRUE(InTrash(name)) << name;
+            EXPECT_EQ("Unknown", SavedIndexKey(name)) << name;
         }
+        EmptyTrash();
     }
 }
 
@@ -85,16 +101,18 @@ TEST_F(DeleteTest, OnlyTheSelectedFilesAreAskedAbout)
             list->SelectRow(row);
         ASSERT_EQ(chosen, list->SelectedRows());
         if (names.size() == 1) {
-            FX_TEST_DIALOG(Press(WXK_DELETE), ExpectQuestion("Delete File?", Ask(names[0]), true),
+            FX_TEST_DIALOG(Press(WXK_DELETE), ExpectCautious("Delete File?", Ask(names[0]), wxID_YES),
                            ExpectInfo("Success", "File has been successfully deleted"));
         } else {
-            FX_TEST_DIALOG(Press(WXK_DELETE), ExpectQuestion("Delete File?", Ask(names[0]), true),
-                           ExpectInfo("Success", "File has been successfully deleted"),
-                           ExpectQuestion("Delete File?", Ask(names[1]), true),
-                           ExpectInfo("Success", "File has been successfully deleted"));
+            FX_TEST_DIALOG(Press(WXK_DELETE),
+                           ExpectCautious("Delete Files?", fx::DeleteFilesQuestion(names).question, wxID_YES),
+                           ExpectInfo("Files Deleted", "2 files moved to the trash"));
         }
-        for (const wxString& name : names)
+        for (const wxString& name : names) {
             EXPECT_FALSE(InVault(name)) << name;
+            EXPECT_TRUE(InTrash(name)) << name;
+        }
+        EmptyTrash();
         EXPECT_EQ(0u, list->SelectedRows().size());
         // The three files again, for the next case.
         for (const wxString& name : names)
@@ -111,12 +129,9 @@ TEST_F(DeleteTest, DeletingEveryRowRemovesTheIndexGroup)
 {
     SelectRows({0, 1, 2});
     FX_TEST_DIALOG(Press(WXK_DELETE),
-                   ExpectQuestion("Delete File?", Ask("a.txt"), true),
-                   ExpectInfo("Success", "File has been successfully deleted"),
-                   ExpectQuestion("Delete File?", Ask("b.txt"), true),
-                   ExpectInfo("Success", "File has been successfully deleted"),
-                   ExpectQuestion("Delete File?", Ask("c.txt"), true),
-                   ExpectInfo("Success", "File has been successfully deleted"));
+                   ExpectCautious("Delete Files?", fx::DeleteFilesQuestion({"a.txt", "b.txt", "c.txt"}).question,
+                                  wxID_YES),
+                   ExpectInfo("Files Deleted", "3 files moved to the trash"));
     EXPECT_EQ(0, list->RowCount());
     EXPECT_EQ(0u, list->RecordCount());
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
@@ -131,13 +146,26 @@ TEST_F(DeleteTest, DeletingEveryRowRemovesTheIndexGroup)
 TEST_F(DeleteTest, FileRemovedOutsideTheProgramFailsAndKeepsItsRow)
 {
     ASSERT_TRUE(wxRemoveFile(VaultDir() + "/a.txt"));
-    SelectRows({0, 1});
-    FX_TEST_DIALOG(Press(WXK_DELETE), ExpectQuestion("Delete File?", Ask("a.txt"), true),
+    // One file: its own question, its own box.
+    SelectRows({0});
+    FX_TEST_DIALOG(Press(WXK_DELETE), ExpectCautious("Delete File?", Ask("a.txt"), wxID_YES),
                    ExpectError("Failure", "File could not be deleted: " + VaultDir() + "/a.txt: No such file or directory"));
     EXPECT_EQ(0, list->FindRow("a.txt"));
-    EXPECT_EQ(3u, list->RecordCount());
     EXPECT_EQ("Work", SavedIndexKey("a.txt"));
-    EXPECT_TRUE(InVault("b.txt"));  // the rows after the failure are not asked about
+    // With another: the other goes, the summary names the failure, and the
+    // failed row stays selected.
+    SelectRows({0, 1});
+    FX_TEST_DIALOG(Press(WXK_DELETE),
+                   ExpectCautious("Delete Files?", fx::DeleteFilesQuestion({"a.txt", "b.txt"}).question, wxID_YES),
+                   ExpectError("Files Deleted", "1 files moved to the trash\n1 could not be deleted:\na.txt: File could not be "
+                                                "deleted: " + VaultDir() + "/a.txt: No such file or directory"));
+    EXPECT_EQ(0, list->FindRow("a.txt"));
+    EXPECT_EQ(2u, list->RecordCount());
+    EXPECT_EQ(std::vector<long>{0}, list->SelectedRows());
+    EXPECT_EQ("Work", SavedIndexKey("a.txt"));
+    EXPECT_FALSE(InVault("b.txt"));
+    EXPECT_TRUE(InTrash("b.txt"));
+    EmptyTrash();
 }
 
 TEST_F(DeleteTest, OtherKeysAndEmptySelectionDeleteNothing)

@@ -2,8 +2,11 @@
 // Test entry for the window tests: the real application object on the X
 // display given by DISPLAY (the test script starts Xvfb), without its OnInit;
 // each test starts the program itself.
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/filename.h>
 #include <wx/init.h>
 #include <wx/modalhook.h>
 
@@ -41,6 +44,16 @@ int main(int argc, char** argv)
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();  // listing needs no display
 
+    // The desktop's trash of the whole run, where deleted vault files go: its
+    // own folder, never the user's (the toolkit reads the data folder once,
+    // as it starts, so it is set before).
+    char dataHome[] = "/tmp/ferrox-test-data-XXXXXX";
+    if (!::mkdtemp(dataHome)) {
+        perror("mkdtemp");
+        return 1;
+    }
+    ::setenv("XDG_DATA_HOME", dataHome, 1);
+
     wxApp::SetInstance(new ferrox);
     if (!wxEntryStart(argc, argv)) {
         fprintf(stderr, "cannot start the toolkit (is DISPLAY set?)\n");
@@ -56,5 +69,6 @@ int main(int argc, char** argv)
     const int rc = RUN_ALL_TESTS();
     hook.Unregister();
     wxEntryCleanup();
+    wxFileName::Rmdir(dataHome, wxPATH_RMDIR_RECURSIVE);
     return rc;
 }
