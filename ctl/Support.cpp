@@ -14,8 +14,23 @@ namespace ctl {
 
 // ---- keychain --------------------------------------------------------------
 
+namespace {
+
+// The keychain the location rule chooses; a program-folder file it passed
+// over is named on stderr, once.
+wxString ChosenKeychain(const CommonOptions& options)
+{
+    wxString passedOver;
+    const wxString path = fx::CommandLineKeychainPath(options.keychain, fx::SelfExecutable(), &passedOver);
+    if (!passedOver.empty())
+        Error(passedOver);
+    return path;
+}
+
+} // namespace
+
 KeychainSession::KeychainSession(const CommonOptions& options)
-    : keys_(fx::CommandLineKeychainPath(options.keychain, fx::SelfExecutable()))
+    : keys_(ChosenKeychain(options))
 {
     readable_ = keys_.Load();
     if (!readable_)

@@ -357,10 +357,16 @@ void dropFrame::OnMoveKeychain(wxCommandEvent&)
         ShowError(this, fx::Say(fx::Said::AlreadyMoved));
         return;
     }
+    // A folder of the system or of others is refused before anything is asked.
+    const wxString folder = wxFileName(fx::ProgramFolderKeychainPath()).GetPath();
+    const wxString refused = fx::SystemFolderProblem(folder);
+    if (!refused.empty()) {
+        ShowError(this, fx::Say(fx::Said::MoveFailed, fx::MoveRefusal(fx::MoveResult::SystemFolder, folder, refused)));
+        return;
+    }
     if (!Ask(this, fx::Say(fx::Said::MoveKeychain)))
         return;
 
-    const wxString folder = wxFileName(fx::ProgramFolderKeychainPath()).GetPath();
     wxString reason;
     const fx::MoveResult moved = keychain_.Move(&reason);
     if (moved != fx::MoveResult::Moved) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include <wx/image.h>
+#include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 
 #include "core/config/StartupDir.h"
@@ -73,5 +74,9 @@ dropFrame* ferrox::StartUp()
     frame->SetSize(PlaceOnDisplays(wanted, frame->GetMinSize()));
     frame->Show(true);
     SetTopWindow(frame);
+    // A program-folder keychain that could not be used: said once, over the window.
+    const fx::KeyMessage& notice = keychain_.StartNotice();
+    if (!notice.empty())
+        wxMessageBox(notice.text, notice.caption, wxOK | wxICON_EXCLAMATION, frame);
     return frame;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +38,61 @@ wxString DropboxFolder()
     return wxGetHomeDir() + "/Dropbox";
 }
 
+namespace {
+
+// Whether the program-folder keychain at `path` is one to use: a regular
+// file that reads without a fault.  One that is there and cannot be used
+// leaves in `why` what was wrong with it; nothing there, or a directory of
+// that name (never a keychain), leaves `why` empty.
+bool UsableProgramKeychain(const wxString& path, ConfigResult* why)
+{
+    *why = ConfigResult();
+    if (IsDirectory(path))
+        return false;
+    ConfigDocument document;
+    bool exists = false;
+    const ConfigResult r = ReadConfigDocument(path, &document, &exists);
+    if (r.ok() && !exists)
+        return false;
+    if (r.ok() && !r.fault.any())
+        return true;
+    *why = r;
+    return false;
+}
+
+wxString OwnerName(uid_t uid)
+{
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buf[4096];
+    if (::getpwuid_r(uid, &entry, buf, sizeof buf, &found) == 0 && found && found->pw_name)
+        return wxString::FromUTF8(found->pw_name);
+    return wxString::Format("user %lu", static_cast<unsigned long>(uid));
+}
+
+bool Under(const wxString& path, const char* folder)
+{
+    return path == folder || path.StartsWith(wxString(folder) + "/");
+}
+
+} // namespace
+
+wxString SystemFolderProblem(const wxString& folder)
+{
+    // Judged by the folder itself, not by a link to it (/lib is /usr/lib).
+    const wxString real = RealPath(Absolute(folder));
+    if (Under(real, "/usr") || Under(real, "/opt"))
+        return SystemFolderReason();
+    struct stat st {};
+    if (::stat(OsPath(real).c_str(), &st) != 0)
+        return UnknownFolderReason(errno);
+    if (st.st_uid != ::geteuid())
+        return OthersFolderReason(OwnerName(st.st_uid));
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return SharedFolderReason();
+    return wxString();
+}
+
 wxFileConfig* InstalledKeychain::Config() const
 {
     return path_.empty() ? nullptr : dynamic_cast<wxFileConfig*>(wxConfigBase::Get(false));
@@ -50,7 +106,8 @@ void InstalledKeychain::Reload()
     // --keychain writes one) is not the keychain this window was using.
     if (byRule_) {
         const wxString local = Absolute(ProgramFolderKeychainPath());
-        if (path_ != local && IsRegularFile(local))
+        ConfigResult unused;
+        if (path_ != local && UsableProgramKeychain(local, &unused))
             path_ = local;
     }
     ConfigSnapshot snapshot;
@@ -72,9 +129,13 @@ bool InstalledKeychain::Open()
 {
     wxConfigBase::DontCreateOnDemand();
     const wxString local = ProgramFolderKeychainPath();
-    const bool moved = wxFileName::FileExists(local);  // a directory of that name does not count
+    ConfigResult why;
+    const bool moved = UsableProgramKeychain(local, &why);
     Install(moved ? local : UserKeychainPath());
     byRule_ = true;
+    // A file that cannot be used is never a reason to go without the user's
+    // own keychain: that one is used, and the user is told once.
+    notice_ = why.path.empty() ? KeyMessage() : SkippedKeychainMessage(why, path_);
     return moved;
 }
 
@@ -156,6 +217,12 @@ MoveResult InstalledKeychain::Move(wxString* reason)
     const wxString source = UserKeychainPath();
     const wxString destination = ProgramFolderKeychainPath();
 
+    const wxString problem = SystemFolderProblem(ParentDir(destination));
+    if (!problem.empty()) {
+        if (reason)
+            *reason = problem;
+        return MoveResult::SystemFolder;
+    }
     if (IsRegularFile(destination)) {
         if (SameFile(source, destination)) {
             Install(destination);
@@ -196,6 +263,8 @@ wxString MoveRefusal(MoveResult result, const wxString& folder, const wxString& 
     if (result == MoveResult::Failed)
         return "The keychain could not be moved to " + folder + ". It stays where it was."
                + (reason.empty() ? wxString() : "\n" + reason);
+    if (result == MoveResult::SystemFolder)
+        return "The keychain cannot be moved to " + folder + ": " + reason + ". It stays where it was.";
     return wxString();
 }
 
@@ -216,14 +285,17 @@ wxString ProgramFolderOf(const wxString& exe)
     return TrimDir(installed.GetPath());
 }
 
-wxString CommandLineKeychainPath(const wxString& given, const wxString& exe)
+wxString CommandLineKeychainPath(const wxString& given, const wxString& exe, wxString* notice)
 {
     if (!given.empty())
         return Absolute(given);
     if (!exe.empty()) {
         const wxString local = ProgramFolderOf(exe) + "/Ferrox.conf";
-        if (IsRegularFile(local))
+        ConfigResult why;
+        if (UsableProgramKeychain(local, &why))
             return local;
+        if (notice && !why.path.empty())
+            *notice = SkippedKeychainMessage(why, UserKeychainPath()).text;
     }
     return UserKeychainPath();
 }

@@ -7,6 +7,7 @@
 #include <wx/fileconf.h>
 #include <wx/string.h>
 
+#include "core/config/KeychainMessages.h"
 #include "core/config/SharedConfig.h"
 
 namespace fx {
@@ -21,7 +22,14 @@ enum class MoveResult {
     Moved,              // the program-folder file is in use
     DestinationExisted, // another keychain lies in the program folder: nothing moved, nothing mixed
     Failed,             // nothing moved: the per-user file stays in use
+    SystemFolder,       // the program folder is the system's or others': nothing tried
 };
+
+// Why the program folder `folder` must not hold a keychain, or empty when it
+// may: it belongs to the system (under /usr or /opt, where packages install
+// programs for every user), to another user, or others may write in it.  A
+// keychain there would lock others out of their own or hand them its keys.
+wxString SystemFolderProblem(const wxString& folder);
 
 // The keychain the window uses: which file, whether it existed when last
 // read, and the configuration read from it, installed as the toolkit's
@@ -31,8 +39,13 @@ class InstalledKeychain {
 public:
     // Applies the location rule, reads the keychain and installs it as the
     // toolkit's current configuration.  Returns true when the program-folder
-    // file was chosen.
+    // file was chosen.  A program-folder file that cannot be used (not
+    // readable, not a regular file, damaged) gives way to the per-user one;
+    // StartNotice then says which file it was and why.
     bool Open();
+
+    // What the last Open has to tell the user once (empty: nothing).
+    const KeyMessage& StartNotice() const { return notice_; }
 
     // The keychain file in use (empty before Open).  Every change of it is
     // a transaction on this path (ChangeConfigFile).
@@ -67,13 +80,14 @@ public:
 
     // Move Keychain: moves the per-user file to the program folder, never
     // over an existing file, under the keychain folder's lock, and installs
-    // the moved file.
+    // the moved file.  A folder SystemFolderProblem refuses is not touched.
     MoveResult Move(wxString* reason);
 
 private:
     wxString path_;         // the keychain in use
     bool existed_ = false;  // whether it was there when last read
     bool byRule_ = false;   // chosen by the location rule (Open), not named by the caller
+    KeyMessage notice_;     // Open's word about a program-folder file it passed over
 };
 
 // How a change treats a keychain file that `existed` when last read: one
@@ -95,10 +109,12 @@ wxString ReadVerbatim(wxConfigBase* cfg, const wxString& key, const wxString& de
 wxString MoveRefusal(MoveResult result, const wxString& folder, const wxString& reason);
 
 // The keychain ferroxctl uses: `given` (--keychain) when not empty, else the
-// program folder's file when there is one, else the per-user file.  The
-// program folder comes from the executable `exe`: its own folder when
-// theFerrox.app lies there, else the install folder relative to it.
-wxString CommandLineKeychainPath(const wxString& given, const wxString& exe);
+// program folder's file when there is one that can be used, else the
+// per-user file (and `notice`, when given, says which program-folder file
+// was passed over and why).  The program folder comes from the executable
+// `exe`: its own folder when theFerrox.app lies there, else the install
+// folder relative to it.
+wxString CommandLineKeychainPath(const wxString& given, const wxString& exe, wxString* notice = nullptr);
 wxString ProgramFolderOf(const wxString& exe);
 // The running executable (/proc/self/exe).
 wxString SelfExecutable();

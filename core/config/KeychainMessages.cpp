@@ -31,4 +31,30 @@ KeyMessage KeychainFailure(const ConfigResult& r)
     return {};
 }
 
+KeyMessage SkippedKeychainMessage(const ConfigResult& r, const wxString& used)
+{
+    return {"Keychain Not Used", "The keychain in the program folder, " + r.path + ", " + ConfigProblem(r)
+                                     + ". Your own keychain, " + used + ", is used instead."};
+}
+
+wxString SystemFolderReason()
+{
+    return "it is a folder of the system, where programs are installed for every user";
+}
+
+wxString OthersFolderReason(const wxString& owner)
+{
+    return "the folder belongs to another user (" + owner + ")";
+}
+
+wxString SharedFolderReason()
+{
+    return "other users may write in the folder";
+}
+
+wxString UnknownFolderReason(int err)
+{
+    return "the folder could not be examined (" + SysText(err) + ")";
+}
+
 } // namespace fx

@@ -21,4 +21,15 @@ struct KeyMessage {
 // A failed transaction on the keychain file (empty for Ok and Abandoned).
 KeyMessage KeychainFailure(const ConfigResult& result);
 
+// The program folder's keychain, read as `result` says, could not be used,
+// so the per-user keychain `used` is in use instead.
+KeyMessage SkippedKeychainMessage(const ConfigResult& result, const wxString& used);
+
+// Why Move Keychain does not put a keychain into a folder of the system or
+// of others (the end of "The keychain cannot be moved to <folder>: ...").
+wxString SystemFolderReason();
+wxString OthersFolderReason(const wxString& owner);
+wxString SharedFolderReason();
+wxString UnknownFolderReason(int err);
+
 } // namespace fx

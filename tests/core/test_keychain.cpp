@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <wx/config.h>
 #include <wx/filefn.h>
@@ -275,6 +276,142 @@ TEST_F(KeychainTest, StartedInsideTheBundleUsesTheKeychainBesideIt)
     ASSERT_TRUE(fx::ApplyBundleWorkingDirectory(exe));
     EXPECT_TRUE(keychain_.Open());
     EXPECT_EQ(700, keychain_.Config()->ReadLong(fx::kSizeXKey, 560));
+}
+
+// A program-folder keychain that cannot be used never keeps the user from
+// their own: the per-user file is read and saved, and the notice names the
+// file passed over and why.  ferroxctl's rule passes it over alike.
+TEST_F(KeychainTest, AProgramFolderKeychainThatCannotBeUsedGivesWayToTheUsersOwn)
+{
+    enum class Make { Fifo, NotUtf8, Twice, Good };
+    struct Case {
+        const char* what;
+        Make make;
+        const char* problem;  // "" when the program-folder file is used
+    };
+    const Case cases[] = {
+        {"a named pipe", Make::Fifo, "is not a regular file"},
+        {"bytes that are not UTF-8", Make::NotUtf8, "is not valid UTF-8 (line 2)"},
+        {"an entry given twice", Make::Twice, "holds a group or an entry twice (line 3)"},
+        {"a keychain that reads well", Make::Good, ""},
+    };
+    WriteUserFile("[General]\nsizeX=111\n");
+    ASSERT_TRUE(MakeDir(Work() + "/theFerrox.app"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        switch (c.make) {
+        case Make::Fifo:
+            ASSERT_EQ(0, ::mkfifo(ProgramFile().fn_str(), 0600));
+            break;
+        case Make::NotUtf8:
+            WriteBytes(ProgramFile(), "[General]\nsizeX=2\xff\n");
+            break;
+        case Make::Twice:
+            WriteBytes(ProgramFile(), "[General]\nsizeX=222\nsizeX=223\n");
+            break;
+        case Make::Good:
+            WriteBytes(ProgramFile(), "[General]\nsizeX=222\n");
+            break;
+        }
+        const bool used = *c.problem == '\0';
+        const wxString notice = used ? wxString()
+                                     : "The keychain in the program folder, " + ProgramFile() + ", " + c.problem
+                                           + ". Your own keychain, " + UserFile() + ", is used instead.";
+
+        EXPECT_EQ(used, keychain_.Open());
+        EXPECT_EQ((used ? ProgramFile() : UserFile()).utf8_string(), keychain_.Path().utf8_string());
+        EXPECT_EQ(used ? 222 : 111, keychain_.Config()->ReadLong(fx::kSizeXKey, 560));
+        EXPECT_EQ(used ? "" : "Keychain Not Used", keychain_.StartNotice().caption);
+        EXPECT_EQ(notice.utf8_string(), keychain_.StartNotice().text.utf8_string());
+        if (!used) {
+            // Saves reach the user's file, and a reload stays with it.
+            EXPECT_TRUE(keychain_.Change([](wxFileConfig& cfg) { return cfg.Write(fx::kPosXKey, 9); }).ok());
+            EXPECT_NE(std::string::npos, ReadBytes(UserFile()).find("posX=9"));
+            keychain_.Reload();
+            EXPECT_EQ(UserFile().utf8_string(), keychain_.Path().utf8_string());
+        }
+
+        wxString said;
+        EXPECT_EQ((used ? ProgramFile() : UserFile()).utf8_string(),
+                  fx::CommandLineKeychainPath("", Work() + "/ferroxctl", &said).utf8_string());
+        EXPECT_EQ(notice.utf8_string(), said.utf8_string());
+        Exit();
+        ASSERT_EQ(0, ::unlink(ProgramFile().fn_str()));
+    }
+
+    // A directory of that name is no keychain: passed over without a word.
+    ASSERT_TRUE(MakeDir(ProgramFile()));
+    EXPECT_FALSE(keychain_.Open());
+    EXPECT_TRUE(keychain_.StartNotice().empty());
+}
+
+// Move Keychain never puts a keychain where the system or other users keep
+// their files, for every user, root included.
+TEST_F(KeychainTest, FoldersOfTheSystemOrOfOthersAreRefused)
+{
+    const bool root = ::geteuid() == 0;
+    const wxString link = root_ / "lib-link";
+    ASSERT_EQ(0, ::symlink("/usr/lib", link.fn_str()));
+    enum class Owner { Me, Nobody };
+    struct Case {
+        const char* what;
+        wxString folder;  // empty: a new folder of this test
+        int mode;
+        Owner owner;
+        wxString problem;
+    };
+    const Case cases[] = {
+        {"my own folder", "", 0755, Owner::Me, ""},
+        {"my own private folder", "", 0700, Owner::Me, ""},
+        {"writable by the group", "", 0775, Owner::Me, fx::SharedFolderReason()},
+        {"writable by everyone", "", 0757, Owner::Me, fx::SharedFolderReason()},
+        {"sticky and writable by everyone", "", 01777, Owner::Me, fx::SharedFolderReason()},
+        {"another user's", "", 0755, Owner::Nobody, fx::OthersFolderReason("nobody")},
+        {"an installed package's", "/usr/lib", 0, Owner::Me, fx::SystemFolderReason()},
+        {"a link to one", link, 0, Owner::Me, fx::SystemFolderReason()},
+        {"under /opt", "/opt", 0, Owner::Me, fx::SystemFolderReason()},
+        {"a folder that is not there", root_ / "gone", 0, Owner::Me, fx::UnknownFolderReason(ENOENT)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.owner == Owner::Nobody && !root)
+            continue;  // only root gives a folder away
+        TempDir made;
+        const wxString folder = c.folder.empty() ? made.Path() : c.folder;
+        if (c.folder.empty()) {
+            ASSERT_EQ(0, ::chmod(folder.fn_str(), c.mode));
+            if (c.owner == Owner::Nobody) {
+                ASSERT_EQ(0, ::chown(folder.fn_str(), 65534, 65534));
+            }
+        }
+        EXPECT_EQ(c.problem.utf8_string(), fx::SystemFolderProblem(folder).utf8_string());
+        if (c.folder.empty() && c.owner == Owner::Nobody) {
+            ASSERT_EQ(0, ::chown(folder.fn_str(), ::geteuid(), ::getegid()));
+        }
+    }
+}
+
+// Move itself refuses such a folder: nothing is written there and the
+// user's keychain stays where it was, in use.
+TEST_F(KeychainTest, MoveLeavesAFolderOthersMayWriteAlone)
+{
+    WriteUserFile("[General]\nsizeX=111\n");
+    ASSERT_EQ(0, ::chmod(Work().fn_str(), 0777));
+    EXPECT_FALSE(keychain_.Open());
+    wxString reason;
+    EXPECT_EQ(fx::MoveResult::SystemFolder, keychain_.Move(&reason));
+    EXPECT_EQ(fx::SharedFolderReason().utf8_string(), reason.utf8_string());
+    EXPECT_EQ("The keychain cannot be moved to /x: " + fx::SharedFolderReason() + ". It stays where it was.",
+              fx::MoveRefusal(fx::MoveResult::SystemFolder, "/x", reason));
+    EXPECT_FALSE(wxFileExists(ProgramFile()));
+    EXPECT_EQ("[General]\nsizeX=111\n", ReadBytes(UserFile()));
+    EXPECT_EQ(UserFile().utf8_string(), keychain_.Path().utf8_string());
+    ASSERT_EQ(0, ::chmod(Work().fn_str(), 0755));
+
+    // Made private again, the same folder takes it.
+    EXPECT_EQ(fx::MoveResult::Moved, keychain_.Move(&reason));
+    EXPECT_TRUE(wxFileExists(ProgramFile()));
+    EXPECT_FALSE(wxFileExists(UserFile()));
 }
 
 } // namespace

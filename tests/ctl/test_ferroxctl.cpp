@@ -518,6 +518,45 @@ TEST_F(Ferroxctl, KeychainLocation)
     }
 }
 
+// A program-folder keychain ferroxctl cannot use (here: damaged) is passed
+// over for the per-user one, with one line on stderr, and a new key goes to
+// the per-user file.
+TEST_F(Ferroxctl, AProgramFolderKeychainThatCannotBeUsedGivesWayToTheUsersOwn)
+{
+    const wxString prefix = tmp_ / "prefix";
+    ASSERT_TRUE(MakeDir(prefix + "/bin"));
+    ASSERT_TRUE(MakeDir(prefix + "/" FERROX_INSTALL_FOLDER));
+    exe_ = U8(prefix + "/bin/ferroxctl");
+    WriteBytes(W(exe_), ReadBytes(FERROXCTL_PATH));
+    ASSERT_EQ(0, ::chmod(exe_.c_str(), 0755));
+    findKeychain_ = true;
+    const wxString installed = prefix + "/" FERROX_INSTALL_FOLDER "/Ferrox.conf";
+    const std::string damaged = "[KeyManager]\nnumKeys=1\n[KeyManager/Key0]\ntype=0\nname=Installed\n"
+                                "password=c\xff\n";
+    WriteBytes(installed, damaged);
+    WriteKeychain(UserKeychain(), {Key("InHome", 0, "a")});
+
+    const std::string said = "ferroxctl: The keychain in the program folder, " + U8(installed)
+                             + ", is not valid UTF-8 (line 6). Your own keychain, " + U8(UserKeychain())
+                             + ", is used instead.\n";
+    const Outcome listed = Ctl({"keys", "list"});
+    EXPECT_TRUE(Exited(listed, 0)) << listed.err;
+    EXPECT_EQ("InHome\tpassword\n", listed.out);
+    EXPECT_EQ(said, listed.err);
+
+    const Outcome made = Ctl({"keys", "create", "New", "--generated"});
+    EXPECT_TRUE(Exited(made, 0)) << made.err;
+    EXPECT_EQ(said, made.err);
+    EXPECT_NE(std::string::npos, ReadBytes(UserKeychain()).find("name=New"));
+    EXPECT_EQ(damaged, ReadBytes(installed));
+
+    // Mended, the program folder's keychain wins again, silently.
+    WriteKeychain(installed, {Key("Installed", 0, "c")});
+    const Outcome fine = Ctl({"keys", "list"});
+    EXPECT_EQ("Installed\tpassword\n", fine.out);
+    EXPECT_TRUE(fine.err.empty()) << fine.err;
+}
+
 // Two ferroxctl processes creating keys at once, and a third changing the
 // keychain's other settings: every key reaches the file.
 TEST_F(Ferroxctl, ConcurrentCreatesLoseNoKey)

@@ -5,6 +5,9 @@
 
 #include <cstdio>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <wx/choice.h>
 #include <wx/config.h>
 #include <wx/fileconf.h>
@@ -14,6 +17,7 @@
 #include "support/GuiFixture.h"
 #include "support/KeychainText.h"
 
+#include "gui/KeyCommands.h"
 #include "gui/dropFrame.h"
 #include "gui/ferrox.h"
 #include "core/config/Keychain.h"
@@ -155,7 +159,7 @@ TEST_F(MoveKeychainTest, AKeychainMovedByAnotherWindowIsFollowed)
     ExpectSameContents();
     EXPECT_FALSE(frame->KeyList()->FindKey("Ctl"));
 
-    FX_TEST_DIALOG(frame->KeyList()->CreateKey(),
+    FX_TEST_DIALOG(frame->Keys()->CreateKey(),
                    ExpectDialog<ferKeyDialog>(
                        [](ferKeyDialog* dlg) {
                            dynamic_cast<wxTextCtrl*>(dlg->FindWindow(ID_KEY_NAME))->ChangeValue("Late");
@@ -171,4 +175,45 @@ TEST_F(MoveKeychainTest, AKeychainMovedByAnotherWindowIsFollowed)
 
     FX_TEST_DIALOG(Command(frame, ID_MOVE_KEYCHAIN),
                    ExpectError("Already Moved", "Keychain has already been moved"));
+}
+
+// A program folder of another user, or one others may write in, is refused
+// before anything is asked, and nothing is written anywhere; given back to
+// the user alone, the same folder is offered the move again.
+TEST_F(MoveKeychainTest, AFolderOfOthersIsRefusedBeforeAnyQuestion)
+{
+    struct stat was {};
+    ASSERT_EQ(0, ::stat(Work().fn_str(), &was));
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool nobody;  // owned by uid 65534 (only root can give a folder away)
+        const char* why;
+    };
+    const Case cases[] = {
+        {"writable by others", 0777, false, "other users may write in the folder"},
+        {"writable by the group", 0770, false, "other users may write in the folder"},
+        {"another user's", 0755, true, "the folder belongs to another user (nobody)"},
+    };
+    const std::string before = ReadBytes(KeychainPath());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.nobody && ::geteuid() != 0)
+            continue;
+        ASSERT_EQ(0, ::chmod(Work().fn_str(), c.mode));
+        if (c.nobody) {
+            ASSERT_EQ(0, ::chown(Work().fn_str(), 65534, 65534));
+        }
+        FX_TEST_DIALOG(Command(frame, ID_MOVE_KEYCHAIN),
+                       ExpectError("Could Not Move Keychain",
+                                   "The keychain cannot be moved to " + Work() + ": " + c.why
+                                       + ". It stays where it was."));
+        ASSERT_EQ(0, ::chown(Work().fn_str(), was.st_uid, was.st_gid));
+        ASSERT_EQ(0, ::chmod(Work().fn_str(), was.st_mode & 07777));
+        EXPECT_FALSE(TheApp()->keychainMoved);
+        EXPECT_EQ(KeychainPath(), InUse());
+        EXPECT_FALSE(wxFileExists(Destination()));
+        EXPECT_EQ(before, ReadBytes(KeychainPath()));
+    }
+    FX_TEST_DIALOG(Command(frame, ID_MOVE_KEYCHAIN), ExpectQuestion("Are You Sure?", kAreYouSure, false));
 }

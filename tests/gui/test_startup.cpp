@@ -2,6 +2,7 @@
 // Start-up and shutdown: the geometry read from the keychain and written
 // back at exit, the keychain beside the bundle, and missing images.
 #include "support/GuiFixture.h"
+#include "support/KeychainText.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -27,6 +28,7 @@
 #include "core/config/Keychain.h"
 #include "core/config/SharedConfig.h"
 #include "core/config/KeychainKeys.h"
+#include "gui/ferKey.h"
 #include "gui/ferList.h"
 
 namespace {
@@ -262,6 +264,34 @@ TEST_F(StartupTest, MissingImagesAreLoggedAndStartUpGoesOn)
             << image << "\n" << Log().Dump();
     }
     EXPECT_EQ(6u, frame->GetToolBar()->GetToolsCount());
+}
+
+// A keychain in the program folder that cannot be used (here: damaged)
+// never hides the user's own: the window says so once, at start, and works
+// on the per-user keychain, where its changes are saved.
+TEST_F(StartupTest, AProgramFolderKeychainThatCannotBeUsedGivesWayToTheUsersOwn)
+{
+    WriteKeychain(KeychainText().Keys({{"Mine", 0, "pw"}}));
+    const wxString local = Work() + "/Ferrox.conf";
+    const std::string damaged = "[General]\nsiteHost=127.0.0.1:9\n\xff\n";
+    WriteBytes(local, damaged);
+
+    FX_TEST_DIALOG(ASSERT_NE(StartProgram(), nullptr),
+                   ExpectError("Keychain Not Used",
+                               "The keychain in the program folder, " + local
+                                   + ", is not valid UTF-8 (line 3). Your own keychain, " + KeychainPath()
+                                   + ", is used instead."));
+    EXPECT_FALSE(TheApp()->keychainMoved);
+    EXPECT_EQ(KeychainPath().utf8_string(), TheApp()->Keychain().Path().utf8_string());
+    EXPECT_TRUE(frame->KeyList()->FindKey("Mine"));
+
+    // Once: activating the window again says nothing and keeps the user's file.
+    Activate(frame);
+    EXPECT_EQ(KeychainPath().utf8_string(), TheApp()->Keychain().Path().utf8_string());
+
+    CloseProgram();
+    EXPECT_NE(std::string::npos, ReadBytes(KeychainPath()).find("sizeX="));
+    EXPECT_EQ(damaged, ReadBytes(local));
 }
 
 } // namespace
