@@ -470,7 +470,8 @@ void ConfigDocument::Parse(const std::string& input, SpellingRule spelling)
         source_ = input;
     const std::string& text = sink_ ? input : source_;
     if (!sink_) {
-        // One table slot per line at most: the tables never grow while reading.
+        // One table slot per line at most: the tables never grow while reading
+        // (but for a file whose lines a lone carriage return splits).
         const size_t lineCount = static_cast<size_t>(std::count(input.begin(), input.end(), '\n')) + 1;
         items_.reserve(lineCount);
         byPath_.reserve(lineCount);
@@ -517,6 +518,149 @@ void ConfigDocument::Parse(const std::string& input, SpellingRule spelling)
         current->last = at;
     };
 
+    // One line as the toolkit reads it, from bytes that are UTF-8 and hold
+    // neither a zero nor a carriage return; `at` is the line they are read from.
+    const auto readLine = [&](std::list<Line>::iterator at, std::string_view bytes) {
+        Line& l = *at;
+        if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+            // A byte-order mark the toolkit reads as the start of a name: a
+            // reader of the file drops it where the line comes first (after
+            // a mark of its own, or once the lines before it are removed).
+            // The line is read as the toolkit reads it, and marked.
+            fail(ConfigFault::Unparsable, current);
+        }
+        if (Ascii(bytes)) {
+            // The common case, on bytes.
+            size_t p = 0;
+            while (p < bytes.size() && AsciiSpace(bytes[p]))
+                ++p;
+            if (p == bytes.size()) {
+                l.kind = Line::Blank;
+                return;
+            }
+            const char c = bytes[p];
+            if (c == ';' || c == '#') {
+                l.kind = Line::Comment;
+                return;
+            }
+            if (c != '[') {
+                std::string name, value;
+                if (!AsciiEntry(bytes, p, &name, &value)) {
+                    fail(ConfigFault::Unparsable, current);
+                    return;
+                }
+                addEntry(at, std::move(name), std::move(value));
+                return;
+            }
+        }
+        const wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
+        wxString::const_iterator p = text.begin();
+        const wxString::const_iterator end = text.end();
+        while (p != end && Space(*p))
+            ++p;
+        if (p == end) {
+            l.kind = Line::Blank;
+            return;
+        }
+        if (*p == ';' || *p == '#') {
+            l.kind = Line::Comment;
+            return;
+        }
+
+        if (*p == '[') {
+            wxString::const_iterator q = p;
+            bool closed = false;
+            for (++q; q != end; ++q) {
+                if (*q == ']') {
+                    closed = true;
+                    break;
+                }
+                if (*q == '\\' && ++q == end)
+                    break;
+            }
+            if (!closed) {
+                // The toolkit skips the line: what follows stays in the group before.
+                fail(ConfigFault::Unparsable, current);
+                return;
+            }
+            const wxString name = UnescapeName(wxString(p + 1, q));
+            bool clean = true;
+            for (wxString::const_iterator r = q + 1; r != end; ++r) {
+                if (*r == '#' || *r == ';')
+                    break;
+                if (*r != ' ' && *r != '\t') {
+                    clean = false;  // the toolkit ignores it, with a warning
+                    break;
+                }
+            }
+            bool odd = false;
+            const std::vector<wxString> parts = SplitPath(L"/" + name, &odd);
+            if (parts.empty())
+                odd = true;  // the root
+            const wxString path = JoinPath(parts);
+            const bool existed = Find(path) != nullptr;
+            Group* g = Make(path);
+            l.group = g;
+            current = g;
+            if (!clean || odd) {
+                fail(ConfigFault::Unparsable, g);
+                return;
+            }
+            if (existed && g->hasHeader) {
+                fail(ConfigFault::Twice, g);
+                return;
+            }
+            // Every part of the path as the program spells it.
+            wxString parent;
+            bool proper = true;
+            for (size_t i = 0; i < parts.size() && proper; ++i) {
+                proper = spelled(parent, parts[i], true);
+                parent += "/" + parts[i];
+            }
+            // The group's own spelling is the first one written.
+            proper = proper && g->path == path;
+            if (!proper) {
+                fail(ConfigFault::OtherCase, g);
+                return;
+            }
+            l.kind = Line::Header;
+            g->hasHeader = true;
+            g->header = at;
+            g->hasLast = true;
+            g->last = at;
+            return;
+        }
+
+        // An entry: the name runs to the first "=" that is not escaped.
+        wxString::const_iterator q = p;
+        while (q != end && *q != '=') {
+            if (*q == '\\' && ++q == end)
+                break;
+            ++q;
+        }
+        wxString raw(p, q);
+        while (!raw.empty() && SafeSpace(raw.Last()))
+            raw.RemoveLast();
+        const wxString name = UnescapeName(raw);
+        while (q != end && Space(*q))
+            ++q;
+        if (q == end || *q != '=' || name.empty() || name[0] == '!' || name.Find('/') != wxNOT_FOUND) {
+            // No "=", no name (the toolkit asserts), a locked entry or one
+            // the toolkit cannot address.
+            fail(ConfigFault::Unparsable, current);
+            return;
+        }
+        ++q;
+        while (q != end && Space(*q))
+            ++q;
+        wxString value;
+        if (!UnescapeValue(wxString(q, end), &value)) {
+            fail(ConfigFault::Unparsable, current);
+            return;
+        }
+        addEntry(at, Utf8(name), Utf8(value));
+    };
+
     current = groups_[0].get();
     while (start < input.size()) {
         size_t stop = input.find('\n', start);
@@ -555,141 +699,28 @@ void ConfigDocument::Parse(const std::string& input, SpellingRule spelling)
             fail(ConfigFault::NotUtf8, current);
             continue;
         }
-        if (bytes.find('\r') != std::string_view::npos) {
-            // The toolkit ends a line there.
+        if (bytes.find('\r') == std::string_view::npos) {
+            readLine(at, bytes);
+            continue;
+        }
+        // A carriage return without a line feed: the toolkit ends a line
+        // there, a tool that reads lines up to a line feed does not.  The
+        // parts are read as the toolkit reads them, so that what follows is
+        // in the group the toolkit puts it in, and every group the line
+        // touches is marked: the section it is in and each group a part of
+        // it goes to.
+        Group* const section = current;
+        fail(ConfigFault::Unparsable, section);
+        for (size_t from = 0;;) {
+            const size_t cr = bytes.find('\r', from);
+            readLine(at, bytes.substr(from, cr == std::string_view::npos ? cr : cr - from));
             fail(ConfigFault::Unparsable, current);
-            continue;
-        }
-        if (Ascii(bytes)) {
-            // The common case, on bytes.
-            size_t p = 0;
-            while (p < bytes.size() && AsciiSpace(bytes[p]))
-                ++p;
-            if (p == bytes.size()) {
-                l.kind = Line::Blank;
-                continue;
-            }
-            const char c = bytes[p];
-            if (c == ';' || c == '#') {
-                l.kind = Line::Comment;
-                continue;
-            }
-            if (c != '[') {
-                std::string name, value;
-                if (!AsciiEntry(bytes, p, &name, &value)) {
-                    fail(ConfigFault::Unparsable, current);
-                    continue;
-                }
-                addEntry(at, std::move(name), std::move(value));
-                continue;
-            }
-        }
-        const wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
-        wxString::const_iterator p = text.begin();
-        const wxString::const_iterator end = text.end();
-        while (p != end && Space(*p))
-            ++p;
-        if (p == end) {
-            l.kind = Line::Blank;
-            continue;
-        }
-        if (*p == ';' || *p == '#') {
-            l.kind = Line::Comment;
-            continue;
-        }
-
-        if (*p == '[') {
-            wxString::const_iterator q = p;
-            bool closed = false;
-            for (++q; q != end; ++q) {
-                if (*q == ']') {
-                    closed = true;
-                    break;
-                }
-                if (*q == '\\' && ++q == end)
-                    break;
-            }
-            if (!closed) {
-                // The toolkit skips the line: what follows stays in the group before.
-                fail(ConfigFault::Unparsable, current);
-                continue;
-            }
-            const wxString name = UnescapeName(wxString(p + 1, q));
-            bool clean = true;
-            for (wxString::const_iterator r = q + 1; r != end; ++r) {
-                if (*r == '#' || *r == ';')
-                    break;
-                if (*r != ' ' && *r != '\t') {
-                    clean = false;  // the toolkit ignores it, with a warning
-                    break;
-                }
-            }
-            bool odd = false;
-            const std::vector<wxString> parts = SplitPath(L"/" + name, &odd);
-            if (parts.empty())
-                odd = true;  // the root
-            const wxString path = JoinPath(parts);
-            const bool existed = Find(path) != nullptr;
-            Group* g = Make(path);
-            l.group = g;
-            current = g;
-            if (!clean || odd) {
-                fail(ConfigFault::Unparsable, g);
-                continue;
-            }
-            if (existed && g->hasHeader) {
-                fail(ConfigFault::Twice, g);
-                continue;
-            }
-            // Every part of the path as the program spells it.
-            wxString parent;
-            bool proper = true;
-            for (size_t i = 0; i < parts.size() && proper; ++i) {
-                proper = spelled(parent, parts[i], true);
-                parent += "/" + parts[i];
-            }
-            // The group's own spelling is the first one written.
-            proper = proper && g->path == path;
-            if (!proper) {
-                fail(ConfigFault::OtherCase, g);
-                continue;
-            }
-            l.kind = Line::Header;
-            g->hasHeader = true;
-            g->header = at;
-            g->hasLast = true;
-            g->last = at;
-            continue;
-        }
-
-        // An entry: the name runs to the first "=" that is not escaped.
-        wxString::const_iterator q = p;
-        while (q != end && *q != '=') {
-            if (*q == '\\' && ++q == end)
+            if (cr == std::string_view::npos)
                 break;
-            ++q;
+            from = cr + 1;
         }
-        wxString raw(p, q);
-        while (!raw.empty() && SafeSpace(raw.Last()))
-            raw.RemoveLast();
-        const wxString name = UnescapeName(raw);
-        while (q != end && Space(*q))
-            ++q;
-        if (q == end || *q != '=' || name.empty() || name[0] == '!' || name.Find('/') != wxNOT_FOUND) {
-            // No "=", no name (the toolkit asserts), a locked entry or one
-            // the toolkit cannot address.
-            fail(ConfigFault::Unparsable, current);
-            continue;
-        }
-        ++q;
-        while (q != end && Space(*q))
-            ++q;
-        wxString value;
-        if (!UnescapeValue(wxString(q, end), &value)) {
-            fail(ConfigFault::Unparsable, current);
-            continue;
-        }
-        addEntry(at, Utf8(name), Utf8(value));
+        l.kind = Line::Bad;
+        l.group = section;
     }
 }
 

@@ -8,9 +8,13 @@
 // case.  Unlike the toolkit it also says where a file holds something the
 // toolkit would take in more than one way or not at all (a "fault"): bytes
 // that are not UTF-8, a zero byte, a line that is neither a group, an entry
-// nor a comment, an entry or a group twice, or a name the program reads
-// spelled in other letter case.  A file with a fault is only read, never
-// changed; the groups a fault touches are marked.
+// nor a comment, a carriage return that is not followed by a line feed
+// (the toolkit ends a line there, tools that read lines up to a line feed
+// do not), a line that begins with a byte-order mark (part of a name for
+// the toolkit, dropped where the line begins the file), an entry or a group
+// twice, or a name the program reads spelled in other letter case.  A file with a fault is only read, never changed;
+// the groups a fault touches are marked.  The parts of a line split by a
+// lone carriage return are read as the toolkit reads them, each as a line.
 //
 // A faithful file (no fault) can be changed here: every line the change
 // does not touch stays byte for byte, and the toolkit reads the result as

@@ -132,6 +132,9 @@ TEST(ConfigDocument, FaultsAreFoundWhereTheToolkitWouldGuess)
         {"trailing backslash", "[A]\nx=ab\\\n", F::Unparsable, 2},
         {"quote inside a quoted value", "[A]\nx=\"a\"b\"\n", F::Unparsable, 2},
         {"carriage return inside a line", "[A]\nx=1\ry=2\n", F::Unparsable, 2},
+        {"two byte-order marks (the second starts a name)", "\xEF\xBB\xBF\xEF\xBB\xBF\x0B=a\n[A]\nx=1\n",
+         F::Unparsable, 1},
+        {"a line that begins with a byte-order mark", "x=1\n\xEF\xBB\xBFy=2\n[A]\nz=3\n", F::Unparsable, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -153,6 +156,55 @@ TEST(ConfigDocument, FaultsAreFoundWhereTheToolkitWouldGuess)
             ASSERT_NE(it, toolkit.end()) << group.first;
             EXPECT_EQ(it->second, group.second) << group.first;
         }
+    }
+}
+
+// A carriage return without a line feed ends a line for the toolkit only:
+// the file is not changed, but its parts are read as the toolkit reads
+// them, so the whole file reads as the toolkit reads it; the line's section
+// and every group a part of it goes to are marked, and no other.
+TEST(ConfigDocument, ALoneCarriageReturnEndsALineAsInTheToolkit)
+{
+    const struct {
+        const char* what;
+        std::string bytes;
+        int line;
+        std::vector<const char*> marked, unmarked;
+    } cases[] = {
+        {"after a group header",
+         "[General]\nsizeX=640\n[KeyManager]\rnumKeys=1\n" + kKey + "[VaultManager]\nnumVaults=0\n", 3,
+         {"/General", "/KeyManager"}, {"", "/KeyManager/Key0", "/VaultManager"}},
+        {"after an entry", "[A]\nx=1\ry=2\n[B]\nz=3\n", 2, {"/A"}, {"", "/B"}},
+        {"inside a value (the rest is no entry)", "[A]\nx=\"a\rb\"\nw=2\n[B]\nz=3\n", 2, {"/A"}, {"/B"}},
+        {"between two headers", "[A]\nx=1\r[B]\ry=2\r[C/D]\rz=3\n[E]\nv=4\n", 2, {"/A", "/B", "/C/D"},
+         {"", "/C", "/E"}},
+        {"twice, then a line feed", "[A]\nx=1\r\r\ny=2\n[B]\nz=3\n", 2, {"/A"}, {"/B"}},
+        {"at the end of the file", "[B]\nz=3\n[A]\nx=1\r", 4, {"/A"}, {"/B"}},
+        {"before a header in other letter case", "[General]\r[keymanager/Key0]\rname=P\n[A]\nx=1\n", 1,
+         {"", "/General", "/keymanager/Key0"}, {"/A"}},
+    };
+    // Groups with entries, as what the program shows of a file.
+    const auto filled = [](View view) {
+        for (auto it = view.begin(); it != view.end();)
+            it = it->second.empty() ? view.erase(it) : std::next(it);
+        return view;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fx::ConfigDocument doc;
+        doc.Parse(c.bytes, fx::KeychainSpelling);
+        EXPECT_EQ(fx::ConfigFault::Unparsable, doc.Fault().kind);
+        EXPECT_EQ(c.line, doc.Fault().line);
+        EXPECT_FALSE(doc.Write("/A", "new", "1")) << "a file with a fault is not changed";
+        const View toolkit = ToolkitView(c.bytes);
+        EXPECT_EQ(toolkit, ReaderView(doc));
+        // The program reads a file with a fault through its clean text.
+        EXPECT_EQ(filled(toolkit), filled(ToolkitView(doc.CleanText())));
+        for (const char* group : c.marked)
+            EXPECT_TRUE(doc.GroupFault(group).any()) << group;
+        for (const char* group : c.unmarked)
+            EXPECT_FALSE(doc.GroupFault(group).any()) << group;
+        ExpectScanAgrees(c.bytes, doc);
     }
 }
 
