@@ -28,10 +28,12 @@
 #include "gui/Activity.h"
 #include "gui/PickerFolder.h"
 #include "core/config/Keychain.h"
+#include "core/config/UpdateSetting.h"
 #include "core/config/WindowGeometry.h"
 #include "core/vault/Outcome.h"
 #include "gui/FileCommands.h"
 #include "gui/FileDrop.h"
+#include "gui/KeyCommands.h"
 #include "gui/VaultOpening.h"
 #include "gui/ferKey.h"
 #include "gui/ferList.h"
@@ -61,6 +63,7 @@ wxBEGIN_EVENT_TABLE(dropFrame, wxFrame)
     EVT_MENU(ID_DECRYPT_FILE, dropFrame::OnDecryptFile)
     EVT_MENU(ID_DELETE_FILE, dropFrame::OnDeleteFile)
     EVT_MENU(ID_SELECT_ALL, dropFrame::OnSelectAll)
+    EVT_MENU(ID_CHECK_FOR_UPDATES, dropFrame::OnCheckForUpdates)
     EVT_CHAR_HOOK(dropFrame::OnCharHook)
 wxEND_EVENT_TABLE()
 
@@ -208,6 +211,8 @@ dropFrame::dropFrame(fx::InstalledKeychain& keychain, wxWindow* parent, const wx
     auto* helpMenu = new wxMenu;
     helpMenu->Append(ID_VIDEO_HELP, "Video Help", "Watch Video Help");
     helpMenu->Append(new ItemWithoutHelp(helpMenu, ID_HOME_PAGE, "&Home Page"));
+    helpMenu->AppendCheckItem(ID_CHECK_FOR_UPDATES, "Check for &Updates")
+        ->Check(fx::CheckForUpdatesEnabled(keychain.Path()));
     auto* menuBar = new wxMenuBar;
     menuBar->Append(fileMenu, "&File");
     menuBar->Append(keysMenu, "&Keys");
@@ -238,17 +243,18 @@ dropFrame::dropFrame(fx::InstalledKeychain& keychain, wxWindow* parent, const wx
                       wxEmptyString, wxFONTENCODING_DEFAULT);
     auto* keyColumn = new wxBoxSizer(wxVERTICAL);
     wxStaticText* keyLabel = MakeLabel(panel, "Key List", bold);
-    // The file list comes first, for the key list to know it; it takes its
-    // place after the vault choice below.
+    // The file list comes first, for the key commands to know it; it takes
+    // its place after the vault choice below.
     fileList_ = new ferList(panel, session_);
-    keyList_ = new ferKey(panel, *fileList_, keychain_);
+    keyList_ = new ferKey(panel, keychain_);
     fileList_->UseKeyList(keyList_);
     fileCommands_ = std::make_unique<FileCommands>(*fileList_, keychain_);
     fileList_->UseCommands(fileCommands_.get());
+    keyCommands_ = std::make_unique<KeyCommands>(*keyList_, *fileList_);
+    keyList_->UseCommands(keyCommands_.get());
     // A dropped key file is imported: the first of the files dropped.
-    keyList_->SetDropTarget(new FileDrop([keys = keyList_](const wxArrayString& paths) {
-        const auto activity = Activity::Begin();
-        return activity && !paths.empty() && keys->ImportKeys(paths[0]);
+    keyList_->SetDropTarget(new FileDrop([keys = keyCommands_.get()](const wxArrayString& paths) {
+        return keys->Import(paths);
     }));
     a11y::SetLabelledBy(keyList_, keyLabel);
     keyColumn->Add(keyLabel, 0, wxALL, 5);
@@ -343,8 +349,9 @@ dropFrame::~dropFrame()
 {
     // The vault closes while the lists still stand: its index is written.
     CloseVault(fileList_);
-    // The commands go before the list that forwards to them.
+    // The commands go before the lists that forward to them.
     fileList_->UseCommands(nullptr);
+    keyList_->UseCommands(nullptr);
     // The geometry alone is written, as one change of the keychain file as it
     // is on disk now.
     if (!keychain_.Config())
@@ -442,18 +449,12 @@ void dropFrame::OnQuit(wxCommandEvent&)
 
 void dropFrame::OnCreateKey(wxCommandEvent&)
 {
-    const auto activity = Activity::Begin();
-    if (!activity)
-        return;
-    keyList_->CreateKey();
+    keyCommands_->CreateKey();
 }
 
 void dropFrame::OnExportKey(wxCommandEvent&)
 {
-    const auto activity = Activity::Begin();
-    if (!activity)
-        return;
-    keyList_->ExportKey();
+    keyCommands_->ExportSelected();
 }
 
 void dropFrame::OnDecryptFile(wxCommandEvent&)
@@ -461,15 +462,15 @@ void dropFrame::OnDecryptFile(wxCommandEvent&)
     fileCommands_->DecryptSelected();
 }
 
-void dropFrame::OnEditKey(wxCommandEvent& event)
+void dropFrame::OnEditKey(wxCommandEvent&)
 {
-    // As a double-click on the key: the key list runs the command itself.
-    keyList_->EditKey(event);
+    // As a double-click on the key.
+    keyCommands_->EditSelected();
 }
 
 void dropFrame::OnDeleteKey(wxCommandEvent&)
 {
-    keyList_->DeleteKey();
+    keyCommands_->DeleteSelected();
 }
 
 void dropFrame::OnDeleteFile(wxCommandEvent&)
@@ -477,7 +478,7 @@ void dropFrame::OnDeleteFile(wxCommandEvent&)
     // The Delete key comes here from every control that does not take it
     // itself: it deletes what the focused list shows as selected.
     if (a11y::HasFocusWithin(keyList_)) {
-        keyList_->DeleteKey();
+        keyCommands_->DeleteSelected();
         return;
     }
     fileCommands_->DeleteSelected();

@@ -15,6 +15,7 @@
 #include "core/vault/VaultSession.h"
 
 class FileCommands;
+class KeyCommands;
 class ferKey;
 class ferList;
 class wxChoice;
@@ -24,6 +25,7 @@ class wxScrolledWindow;
 class wxBoxSizer;
 class wxSizer;
 class wxSizerItem;
+namespace fx { class PageFetch; }
 
 enum {
     ID_VIDEO_HELP = 5999,
@@ -43,6 +45,7 @@ enum {
     ID_DELETE_KEY = 6017,
     ID_DELETE_FILE = 6018,
     ID_SELECT_ALL = 6019,
+    ID_CHECK_FOR_UPDATES = 6030,
     ID_CREATE_KEY = 5100,   // the toolkit's OK id
     ID_EXPORT_KEY = 5103,   // the toolkit's Yes id
 };
@@ -58,6 +61,8 @@ public:
     // The window's parts.
     ferList* FileList() const { return fileList_; }
     ferKey* KeyList() const { return keyList_; }
+    // The commands on the keys, which the key list and the key handlers forward to.
+    KeyCommands* Keys() const { return keyCommands_.get(); }
     wxChoice* VaultChoice() const { return vaultChoice_; }
     wxMenu* FileMenu() const { return fileMenu_; }
     wxPanel* Panel() const;
@@ -98,6 +103,8 @@ public:
     // list has the focus, else the selected files.
     void OnDeleteFile(wxCommandEvent& event);
     void OnSelectAll(wxCommandEvent& event);
+    // Help › Check for Updates: turns the start-up check on or off.
+    void OnCheckForUpdates(wxCommandEvent& event);
     // F6 and Shift+F6: the focus to the next or previous region of the
     // window (toolbar; vault and key row; file list; buttons).
     void OnCharHook(wxKeyEvent& event);
@@ -160,6 +167,8 @@ private:
     fx::InstalledKeychain& keychain_;
     // The commands on the open vault's files, which the file list forwards to.
     std::unique_ptr<FileCommands> fileCommands_;
+    // The commands on the keychain's keys, which the key list forwards to.
+    std::unique_ptr<KeyCommands> keyCommands_;
     // The open vault; the lists use it, and it is closed before they go.
     fx::VaultSession session_;
     ferList* fileList_ = nullptr;
@@ -167,6 +176,8 @@ private:
     wxChoice* vaultChoice_ = nullptr;
     wxMenu* fileMenu_ = nullptr;
     bool vaultMissing_ = false;
+    // The start-up check's fetch of the version page; gone with the window.
+    std::shared_ptr<fx::PageFetch> updateFetch_;
 
     // The registry, the choice's entries and the open vault's number.
     VaultChoices vaults_;

@@ -3,44 +3,28 @@
 #include "gui/ferKey.h"
 
 #include <wx/arrstr.h>
-#include <wx/filedlg.h>
-#include <wx/filename.h>
 #include <wx/log.h>
-#include <wx/msgdlg.h>
 
 #include "core/config/Keychain.h"
-#include "core/vault/Outcome.h"
 #include "gui/Accessible.h"
 #include "gui/Activity.h"
-#include "gui/Ask.h"
-#include "gui/PickerFolder.h"
-#include "gui/ferKeyDialog.h"
-#include "gui/ferList.h"
+#include "gui/KeyCommands.h"
 
 wxIMPLEMENT_ABSTRACT_CLASS(ferKey, wxListBox);
 
 wxBEGIN_EVENT_TABLE(ferKey, wxListBox)
     EVT_CHAR(ferKey::OnKeyChar)
-    EVT_LISTBOX_DCLICK(wxID_ANY, ferKey::EditKey)
+    EVT_LISTBOX_DCLICK(wxID_ANY, ferKey::OnItemActivated)
     EVT_SET_FOCUS(ferKey::OnFocus)
     EVT_LISTBOX(wxID_ANY, ferKey::OnSelect)
     EVT_KEY_DOWN(ferKey::OnKeyDown)
     EVT_LEFT_DOWN(ferKey::OnMouseDown)
 wxEND_EVENT_TABLE()
 
-namespace {
-
-void Refuse(wxWindow* parent, const wxString& caption, const wxString& text)
-{
-    wxMessageBox(text, caption, wxOK | wxICON_EXCLAMATION, parent);
-}
-
-} // namespace
-
-ferKey::ferKey(wxWindow* parent, const ferList& files, fx::InstalledKeychain& keychain)
+ferKey::ferKey(wxWindow* parent, fx::InstalledKeychain& keychain)
     : wxListBox(parent, wxID_ANY, wxDefaultPosition, wxSize(250, 120), 0, nullptr,
                 wxLB_SORT | wxLB_SINGLE, wxDefaultValidator, "listBox"),
-      files_(files), keychain_(keychain), store_(keychain.Path())
+      keychain_(keychain), store_(keychain.Path())
 {
     LoadKeys();
     // Another program may have changed the keychain while this window was in
@@ -81,12 +65,6 @@ void ferKey::ShowProblems()
 {
     for (const wxString& problem : store_.TakeProblems())
         wxLogWarning("%s", problem);
-}
-
-void ferKey::Show(const fx::KeyMessage& message)
-{
-    if (!message.empty())
-        Refuse(this, message.caption, message.text);
 }
 
 void ferKey::OnActivate(wxActivateEvent& event)
@@ -183,8 +161,6 @@ wxString ferKey::SelectedName() const
     return GetStringSelection();
 }
 
-// The record behind the selected line: its index in the keychain, -1 when
-// nothing (or nothing known) is selected.
 int ferKey::SelectedRecord() const
 {
     const int line = GetSelection();
@@ -193,93 +169,12 @@ int ferKey::SelectedRecord() const
     return store_.IndexOf(GetString(line));
 }
 
-int ferKey::FilesInVault(const wxString& name) const
-{
-    if (files_.VaultDir().empty())
-        return -1;
-    const std::string stored = fx::StoredKeyName(name);
-    int count = 0;
-    for (size_t row = 0; row < files_.RecordCount(); ++row) {
-        const FileRecord* record = files_.RecordAt(static_cast<long>(row));
-        if (record && fx::KeyFitsStoredName(record->keyName, stored))
-            ++count;
-    }
-    return count;
-}
+// The list's gestures, forwarded to the window's commands.
 
-void ferKey::CreateKey()
+void ferKey::OnItemActivated(wxCommandEvent&)
 {
-    LoadKeys();
-    ferKeyDialog dialog(this, "Create Key", false);
-    dialog.CreateControls();
-    for (;;) {
-        if (dialog.ShowModal() != wxID_OK)
-            return;
-        fx::KeyRecord wanted;
-        wanted.name = dialog.name;
-        wanted.type = dialog.keyType == fx::KeyPasswordBased ? fx::KeyPasswordBased : fx::KeyGenerated;
-        // A generated key's text is made below; the password field does not count.
-        wanted.password = wanted.type == fx::KeyPasswordBased ? dialog.password : wxString("-");
-        const fx::KeyRefusal refusal = fx::CheckNewKey(store_.Records(), wanted);
-        if (refusal != fx::KeyRefusal::None) {
-            Show(fx::RefusalMessage(refusal, wanted.name, false));
-            continue;
-        }
-        const fx::KeyChange change = store_.Create(wanted.name, wanted.type, dialog.password);
-        if (change.saved) {
-            LoadKeys();
-            SelectKey(wanted.name);
-            return;
-        }
-        Show(change.message);
-        if (change.status != fx::ConfigStatus::Abandoned || change.message.empty())
-            break;  // the keychain could not be saved: nothing was added
-    }
-    LoadKeys();
-}
-
-void ferKey::EditKey(wxCommandEvent&)
-{
-    const auto activity = Activity::Begin();
-    if (!activity)
-        return;
-    LoadKeys();
-    const int index = SelectedRecord();
-    if (index < 0)
-        return;
-    const fx::KeyRecord before = store_.Records()[index];
-
-    ferKeyDialog dialog(this, "Edit Key", true);
-    dialog.name = before.name;
-    dialog.password = before.password;
-    dialog.keyType = before.type == fx::KeyPasswordBased ? fx::KeyPasswordBased : fx::KeyGenerated;
-    dialog.CreateControls();
-    for (;;) {
-        if (dialog.ShowModal() != wxID_OK)
-            return;
-        fx::KeyRecord after = before;
-        if (dialog.keyType == fx::KeyPasswordBased) {
-            after.type = fx::KeyPasswordBased;
-            after.password = dialog.password;
-        } else if (before.type == fx::KeyPasswordBased) {
-            // A key that becomes generated gets a new text, as at creation.
-            after.type = fx::KeyGenerated;
-            if (!fx::GenerateKeyText(&after.password))
-                return;
-        }
-        // A key that stays (or becomes again) generated keeps its own text.
-        const fx::KeyRefusal refusal = fx::CheckKeyPassword(after);
-        if (refusal != fx::KeyRefusal::None) {
-            Show(fx::RefusalMessage(refusal, after.name, false));
-            continue;
-        }
-        if (!fx::SameCipherKey(before, after)
-            && !Ask(this, fx::ChangeKeyQuestion(before.name, FilesInVault(before.name))))
-            return;
-        Show(store_.Edit(before, after).message);
-        break;
-    }
-    LoadKeys();
+    if (commands_)
+        commands_->EditSelected();
 }
 
 void ferKey::OnKeyChar(wxKeyEvent& event)
@@ -289,62 +184,6 @@ void ferKey::OnKeyChar(wxKeyEvent& event)
         event.Skip();
         return;
     }
-    DeleteKey();
-}
-
-void ferKey::DeleteKey()
-{
-    const auto activity = Activity::Begin();
-    if (!activity)
-        return;
-    LoadKeys();
-    const int index = SelectedRecord();
-    if (index < 0)
-        return;
-    const fx::KeyRecord before = store_.Records()[index];
-    if (!Ask(this, fx::DeleteKeyQuestion(before.name, FilesInVault(before.name))))
-        return;
-    Show(store_.Remove(before).message);
-    LoadKeys();
-}
-
-void ferKey::ExportKey()
-{
-    const wxString selected = SelectedName();
-    if (selected.empty()) {
-        const fx::Outcome refusal = fx::Say(fx::Said::ExportNeedKey);
-        Refuse(this, refusal.caption, refusal.sentence);
-        return;
-    }
-    wxFileDialog picker(this, fx::Say(fx::Said::PickKeyExport).caption, PickerStartFolder(), wxEmptyString,
-                        "*.ini", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition,
-                        wxDefaultSize, "filedlg");
-    // The toolkit here names its file dialogs itself; keep the given name.
-    picker.SetName("filedlg");
-    if (picker.ShowModal() != wxID_OK)
-        return;
-    // GTK's chooser may know the folder and the typed name before it can
-    // give the full path; build it from the two then.
-    wxString path = picker.GetPath();
-    if (path.empty() && !picker.GetFilename().empty())
-        path = wxFileName(picker.GetDirectory(), picker.GetFilename()).GetFullPath();
-    const std::optional<fx::KeyRecord> record = FindKey(selected);
-    if (!record || path.empty())
-        return;
-    RememberPickerFolder(wxFileName(path).GetPath());
-    fx::KeyStore::Export(*record, path);
-}
-
-bool ferKey::ImportKeys(const wxString& path)
-{
-    const fx::KeyStore::ImportResult result = store_.Import(path);
-    LoadKeys();
-    if (!result.added.empty())
-        SelectKey(result.added.front());
-    Show(result.skipped);
-    for (const fx::KeyMessage& refused : result.refused)
-        Show(refused);
-    if (result.change.status != fx::ConfigStatus::Ok && result.change.status != fx::ConfigStatus::Abandoned)
-        Show(result.change.message);
-    return !result.added.empty();
+    if (commands_)
+        commands_->DeleteSelected();
 }

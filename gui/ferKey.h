@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The key list: a sorted list box of key names that owns the key records.
+// It shows the keys and which one is chosen; the commands on them are the
+// window's (KeyCommands), and the list forwards its gestures to them.
 #pragma once
 
 #include <optional>
@@ -10,14 +12,12 @@
 #include "core/config/Keychain.h"
 #include "core/keys/KeyStore.h"
 
-class ferList;
+class KeyCommands;
 
 class ferKey : public wxListBox {
 public:
-    // `files`: the window's file list, which tells how many of the open
-    // vault's files a key change concerns.
     // `keychain`: the window's, which holds the keys (it outlives the list).
-    ferKey(wxWindow* parent, const ferList& files, fx::InstalledKeychain& keychain);
+    ferKey(wxWindow* parent, fx::InstalledKeychain& keychain);
     ~ferKey() override;
 
     // Reads the keychain again and shows its keys, keeping the selected key
@@ -31,30 +31,27 @@ public:
     // The keys a vault file may be encrypted with.
     std::vector<fx::KeyRecord> Candidates(const std::string& stored);
     bool IsUnique(const wxString& name) const { return store_.IsUnique(name); }
+    // The records as last read; the key commands change the keychain through it.
     fx::KeyStore& Store() { return store_; }
 
     // The selected key's name, empty when none is selected.
     wxString SelectedName() const;
+    // The selected key's index in Store().Records(); -1 when nothing (or
+    // nothing the keychain holds) is selected.
+    int SelectedRecord() const;
+    // Makes the key of this name the selected and chosen one (a key the
+    // commands created or imported).
+    void SelectKey(const wxString& name);
 
-    // Key commands.  Each change is written to the keychain and saved at once.
-    // A created key becomes the selected one.
-    void CreateKey();
-    void ExportKey();
-    // Adds the keys of a key file whose names are not taken; true when any
-    // was added, and the first added becomes the selected key.
-    bool ImportKeys(const wxString& path);
-    // Deletes the selected key once the user said Yes (one command at a time).
-    void DeleteKey();
-
-    void EditKey(wxCommandEvent& event);    // double-click, Enter
-    void OnKeyChar(wxKeyEvent& event);      // Backspace / Delete delete the selected key
+    // The window's commands on the keys, which the list's gestures go to;
+    // the window sets them once, and takes them back before they go (none:
+    // the list only shows the keys).
+    void UseCommands(KeyCommands* commands) { commands_ = commands; }
 
 private:
-    int SelectedRecord() const;
-    // Files in the open vault that fit the key; -1 when no vault is open.
-    int FilesInVault(const wxString& name) const;
+    void OnItemActivated(wxCommandEvent& event);  // double-click, Enter: edit
+    void OnKeyChar(wxKeyEvent& event);            // Backspace / Delete: delete
     void ShowProblems();
-    void Show(const fx::KeyMessage& message);
     void OnActivate(wxActivateEvent& event);
     void OnFocus(wxFocusEvent& event);
     void OnKeyDown(wxKeyEvent& event);
@@ -63,14 +60,12 @@ private:
     void OnSelect(wxCommandEvent& event);
     // Puts the selection back to the chosen key when the toolkit moved it.
     void RestoreChosen();
-    // Makes the key of this name the selected and chosen one.
-    void SelectKey(const wxString& name);
     // Every selection this program makes passes here.
     void DoSetSelection(int n, bool select) override;
 
-    const ferList& files_;
     fx::InstalledKeychain& keychain_;
     fx::KeyStore store_;
+    KeyCommands* commands_ = nullptr;
     // The key the list holds as chosen: by the user's click or keys, or by
     // the program.  Empty when none is.
     wxString chosen_;

@@ -15,6 +15,7 @@
 
 #include "gui/dropFrame.h"
 #include "gui/FileDrop.h"
+#include "gui/KeyCommands.h"
 #include "core/config/Keychain.h"
 #include "core/keys/KeyMessages.h"
 #include "core/config/KeychainKeys.h"
@@ -191,7 +192,7 @@ TEST_F(KeysTest, EditDialogStartsFromTheRecord)
 TEST_F(KeysTest, CreateRefusesTakenAndLongNamesAndAsksAgain)
 {
     Start(kThreeKeys);
-    FX_TEST_DIALOG(frame->KeyList()->CreateKey(),
+    FX_TEST_DIALOG(frame->Keys()->CreateKey(),
                    ExpectDialog<ferKeyDialog>(Fill("Zed", "typed pw"), "create, name taken"),
                    ExpectError("Not Unqiue", "The Key Name needs to be unique"),
                    ExpectDialog<ferKeyDialog>(
@@ -210,13 +211,13 @@ TEST_F(KeysTest, CreateRefusesTakenAndLongNamesAndAsksAgain)
                    ExpectDialog<ferKeyDialog>(Fill("zed", "typed pw"), "create, other case"));
     // An empty name, or an empty password of a password-based key, is refused
     // and the dialog shows again.
-    FX_TEST_DIALOG(frame->KeyList()->CreateKey(),
+    FX_TEST_DIALOG(frame->Keys()->CreateKey(),
                    ExpectDialog<ferKeyDialog>(Fill("", "x"), "empty name"),
                    ExpectError("Need Name", "The Key Name must not be empty"),
                    ExpectDialog<ferKeyDialog>(Fill("NoPw", ""), "empty password"),
                    ExpectError("Need Password", "A password-based key needs a password"),
                    ExpectDialog<ferKeyDialog>(Cancel, "cancelled"));
-    FX_TEST_DIALOG(frame->KeyList()->CreateKey(), ExpectDialog<ferKeyDialog>(Cancel, "cancelled"));
+    FX_TEST_DIALOG(frame->Keys()->CreateKey(), ExpectDialog<ferKeyDialog>(Cancel, "cancelled"));
 
     std::vector<wxString> lines = ListLines(frame->KeyList());
     std::sort(lines.begin(), lines.end());
@@ -234,7 +235,7 @@ TEST_F(KeysTest, GeneratedKeysGetFreshKeyText)
 {
     Start("");
     for (const char* name : {"G1", "G2"})
-        FX_TEST_DIALOG(frame->KeyList()->CreateKey(),
+        FX_TEST_DIALOG(frame->Keys()->CreateKey(),
                        ExpectDialog<ferKeyDialog>(Fill(name, "ignored", 1), name));
     const auto& keys = frame->KeyList()->Store().Records();
     ASSERT_EQ(2u, keys.size());
@@ -376,15 +377,15 @@ TEST_F(KeysTest, EditRoundTrips)
 TEST_F(KeysTest, ExportWritesTheSelectedKey)
 {
     Start(kThreeKeys);
-    FX_TEST_DIALOG(frame->KeyList()->ExportKey(),
+    FX_TEST_DIALOG(frame->Keys()->ExportSelected(),
                    ExpectError("Need Key", "You need to select a key to be exported"));
 
     const wxString path = Temp("mid.ini");
     Select("Mid");
-    FX_TEST_DIALOG(frame->KeyList()->ExportKey(), ExpectFilePicker("Where do you want to store the key", ""));
+    FX_TEST_DIALOG(frame->Keys()->ExportSelected(), ExpectFilePicker("Where do you want to store the key", ""));
     EXPECT_FALSE(wxFileExists(path));
 
-    FX_TEST_DIALOG(frame->KeyList()->ExportKey(),
+    FX_TEST_DIALOG(frame->Keys()->ExportSelected(),
                    ExpectDialog<wxFileDialog>(
                        [&](wxFileDialog* dlg) {
                            EXPECT_EQ("Where do you want to store the key", dlg->GetMessage());

@@ -85,9 +85,10 @@ protected:
         wxDropTarget* onKeys = frame->KeyList()->GetDropTarget();
         EXPECT_FALSE(dynamic_cast<FileDrop&>(*onFiles).OnDropFiles(0, 0, files));
         EXPECT_FALSE(dynamic_cast<FileDrop&>(*onKeys).OnDropFiles(0, 0, keyFiles));
-        // A second command shows nothing (an unexpected dialog fails the test).
-        Command(frame, ID_CREATE_KEY);
-        Command(frame, ID_ADD_VAULT_MENU);
+        // A second command shows nothing (an unexpected dialog fails the test);
+        // each key command, with a key selected, would show a dialog.
+        for (int id : {ID_CREATE_KEY, ID_EDIT_KEY, ID_EXPORT_KEY, ID_DELETE_KEY, ID_ADD_VAULT_MENU})
+            Command(frame, id);
         ++refusedRounds;
     }
 

@@ -25,6 +25,7 @@
 #include "core/config/VaultRegistry.h"
 #include "core/config/WindowGeometry.h"
 #include "core/keys/KeyStore.h"
+#include "gui/KeyCommands.h"
 #include "gui/dropFrame.h"
 #include "gui/ferKey.h"
 #include "gui/ferKeyDialog.h"
@@ -86,7 +87,7 @@ std::set<wxString> Listed(const ferKey* keys)
 }
 
 // Creates a password key through the key dialog.
-void CreateInWindow(ferKey* keys, const wxString& name)
+void CreateInWindow(KeyCommands* keys, const wxString& name)
 {
     FX_TEST_DIALOG(keys->CreateKey(), ExpectDialog<ferKeyDialog>(
                                                [=](ferKeyDialog* dlg) {
@@ -179,7 +180,7 @@ TEST_F(SharedKeychainTest, WindowCtlLoopsAndASecondWindowLoseNoKey)
     bool forgotten = false;
     while (LoopsRunning() || round < 4) {
         const wxString name = wxString::Format("w%d", round++);
-        CreateInWindow(frame->KeyList(), name);
+        CreateInWindow(frame->Keys(), name);
         byWindow.insert(name);
         Activate(frame);
         Pump(1);
@@ -250,7 +251,7 @@ TEST_F(SharedKeychainTest, MoveKeychainWhileCtlCreatesLosesNoKey)
                                   "as theFerrox program.\nAre you sure you want to do this?",
                                   true));
     ASSERT_TRUE(TheApp()->keychainMoved);
-    CreateInWindow(frame->KeyList(), "afterMove");
+    CreateInWindow(frame->Keys(), "afterMove");
     WaitForLoops();
 
     const std::map<wxString, wxString> inMoved = KeysIn(moved);

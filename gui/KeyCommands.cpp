@@ -1,0 +1,197 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "gui/KeyCommands.h"
+
+#include <optional>
+
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+
+#include "core/keys/KeyMessages.h"
+#include "core/keys/KeyStore.h"
+#include "core/vault/Outcome.h"
+#include "gui/Activity.h"
+#include "gui/Ask.h"
+#include "gui/PickerFolder.h"
+#include "gui/ferKey.h"
+#include "gui/ferKeyDialog.h"
+#include "gui/ferList.h"
+
+namespace {
+
+void Refuse(wxWindow* parent, const wxString& caption, const wxString& text)
+{
+    wxMessageBox(text, caption, wxOK | wxICON_EXCLAMATION, parent);
+}
+
+} // namespace
+
+KeyCommands::KeyCommands(ferKey& keys, const ferList& files) : keys_(keys), files_(files) {}
+
+void KeyCommands::Show(const fx::KeyMessage& message)
+{
+    if (!message.empty())
+        Refuse(&keys_, message.caption, message.text);
+}
+
+int KeyCommands::FilesInVault(const wxString& name) const
+{
+    if (files_.VaultDir().empty())
+        return -1;
+    const std::string stored = fx::StoredKeyName(name);
+    int count = 0;
+    for (size_t row = 0; row < files_.RecordCount(); ++row) {
+        const FileRecord* record = files_.RecordAt(static_cast<long>(row));
+        if (record && fx::KeyFitsStoredName(record->keyName, stored))
+            ++count;
+    }
+    return count;
+}
+
+void KeyCommands::CreateKey()
+{
+    const auto activity = Activity::Begin();
+    if (!activity)
+        return;
+    keys_.LoadKeys();
+    fx::KeyStore& store = keys_.Store();
+    ferKeyDialog dialog(&keys_, "Create Key", false);
+    dialog.CreateControls();
+    for (;;) {
+        if (dialog.ShowModal() != wxID_OK)
+            return;
+        fx::KeyRecord wanted;
+        wanted.name = dialog.name;
+        wanted.type = dialog.keyType == fx::KeyPasswordBased ? fx::KeyPasswordBased : fx::KeyGenerated;
+        // A generated key's text is made below; the password field does not count.
+        wanted.password = wanted.type == fx::KeyPasswordBased ? dialog.password : wxString("-");
+        const fx::KeyRefusal refusal = fx::CheckNewKey(store.Records(), wanted);
+        if (refusal != fx::KeyRefusal::None) {
+            Show(fx::RefusalMessage(refusal, wanted.name, false));
+            continue;
+        }
+        const fx::KeyChange change = store.Create(wanted.name, wanted.type, dialog.password);
+        if (change.saved) {
+            keys_.LoadKeys();
+            keys_.SelectKey(wanted.name);
+            return;
+        }
+        Show(change.message);
+        if (change.status != fx::ConfigStatus::Abandoned || change.message.empty())
+            break;  // the keychain could not be saved: nothing was added
+    }
+    keys_.LoadKeys();
+}
+
+void KeyCommands::EditSelected()
+{
+    const auto activity = Activity::Begin();
+    if (!activity)
+        return;
+    keys_.LoadKeys();
+    const int index = keys_.SelectedRecord();
+    if (index < 0)
+        return;
+    fx::KeyStore& store = keys_.Store();
+    const fx::KeyRecord before = store.Records()[index];
+
+    ferKeyDialog dialog(&keys_, "Edit Key", true);
+    dialog.name = before.name;
+    dialog.password = before.password;
+    dialog.keyType = before.type == fx::KeyPasswordBased ? fx::KeyPasswordBased : fx::KeyGenerated;
+    dialog.CreateControls();
+    for (;;) {
+        if (dialog.ShowModal() != wxID_OK)
+            return;
+        fx::KeyRecord after = before;
+        if (dialog.keyType == fx::KeyPasswordBased) {
+            after.type = fx::KeyPasswordBased;
+            after.password = dialog.password;
+        } else if (before.type == fx::KeyPasswordBased) {
+            // A key that becomes generated gets a new text, as at creation.
+            after.type = fx::KeyGenerated;
+            if (!fx::GenerateKeyText(&after.password))
+                return;
+        }
+        // A key that stays (or becomes again) generated keeps its own text.
+        const fx::KeyRefusal refusal = fx::CheckKeyPassword(after);
+        if (refusal != fx::KeyRefusal::None) {
+            Show(fx::RefusalMessage(refusal, after.name, false));
+            continue;
+        }
+        if (!fx::SameCipherKey(before, after)
+            && !Ask(&keys_, fx::ChangeKeyQuestion(before.name, FilesInVault(before.name))))
+            return;
+        Show(store.Edit(before, after).message);
+        break;
+    }
+    keys_.LoadKeys();
+}
+
+void KeyCommands::DeleteSelected()
+{
+    const auto activity = Activity::Begin();
+    if (!activity)
+        return;
+    keys_.LoadKeys();
+    const int index = keys_.SelectedRecord();
+    if (index < 0)
+        return;
+    fx::KeyStore& store = keys_.Store();
+    const fx::KeyRecord before = store.Records()[index];
+    if (!Ask(&keys_, fx::DeleteKeyQuestion(before.name, FilesInVault(before.name))))
+        return;
+    Show(store.Remove(before).message);
+    keys_.LoadKeys();
+}
+
+void KeyCommands::ExportSelected()
+{
+    const auto activity = Activity::Begin();
+    if (!activity)
+        return;
+    const wxString selected = keys_.SelectedName();
+    if (selected.empty()) {
+        const fx::Outcome refusal = fx::Say(fx::Said::ExportNeedKey);
+        Refuse(&keys_, refusal.caption, refusal.sentence);
+        return;
+    }
+    wxFileDialog picker(&keys_, fx::Say(fx::Said::PickKeyExport).caption, PickerStartFolder(), wxEmptyString,
+                        "*.ini", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition,
+                        wxDefaultSize, "filedlg");
+    // The toolkit here names its file dialogs itself; keep the given name.
+    picker.SetName("filedlg");
+    if (picker.ShowModal() != wxID_OK)
+        return;
+    // GTK's chooser may know the folder and the typed name before it can
+    // give the full path; build it from the two then.
+    wxString path = picker.GetPath();
+    if (path.empty() && !picker.GetFilename().empty())
+        path = wxFileName(picker.GetDirectory(), picker.GetFilename()).GetFullPath();
+    // The key as the keychain holds it now, read again after the chooser.
+    const std::optional<fx::KeyRecord> record = keys_.FindKey(selected);
+    if (!record || path.empty())
+        return;
+    RememberPickerFolder(wxFileName(path).GetPath());
+    fx::KeyStore::Export(*record, path);
+}
+
+bool KeyCommands::Import(const wxArrayString& paths)
+{
+    const auto activity = Activity::Begin();
+    return activity && !paths.empty() && ImportFile(paths[0]);
+}
+
+bool KeyCommands::ImportFile(const wxString& path)
+{
+    const fx::KeyStore::ImportResult result = keys_.Store().Import(path);
+    keys_.LoadKeys();
+    if (!result.added.empty())
+        keys_.SelectKey(result.added.front());
+    Show(result.skipped);
+    for (const fx::KeyMessage& refused : result.refused)
+        Show(refused);
+    if (result.change.status != fx::ConfigStatus::Ok && result.change.status != fx::ConfigStatus::Abandoned)
+        Show(result.change.message);
+    return !result.added.empty();
+}
