@@ -3,6 +3,7 @@
 // first idle moment, the help links and the About box.
 #include "gui/dropFrame.h"
 
+#include <memory>
 #include <string>
 
 #include <wx/aboutdlg.h>
@@ -10,11 +11,15 @@
 #include <wx/dialog.h>
 #include <wx/generic/aboutdlgg.h>
 #include <wx/hyperlink.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
 #include "core/config/Keychain.h"
+#include "core/config/KeychainMessages.h"
+#include "core/config/UpdateSetting.h"
 #include "core/info/About.h"
 #include "core/info/UpdateCheck.h"
 #include "gui/UpdateFetch.h"
@@ -80,10 +85,8 @@ void dropFrame::OnFirstIdle(wxIdleEvent&)
     // Never again in this run.
     Unbind(wxEVT_IDLE, &dropFrame::OnFirstIdle, this);
 
-    {
-        const Activity checking;
-        CheckForUpdate();
-    }
+    // The check goes on in the background: nothing waits for it.
+    CheckForUpdate();
 
     if (vaultMissing_)
         fileList_->Hide();
@@ -91,13 +94,47 @@ void dropFrame::OnFirstIdle(wxIdleEvent&)
 
 void dropFrame::CheckForUpdate()
 {
-    std::string page;
-    if (!fx::FetchFirstRead(fx::SiteUrl(keychain_.Path(), fx::kVersionPagePath), fx::kVersionPageReadSize, &page))
+    if (!fx::CheckForUpdatesEnabled(keychain_.Path()))
         return;
-    const int version = fx::ParseVersionPage(page.data(), page.size());
-    if (version <= fx::kBuiltInVersion)
+    // The window takes commands while the page is on its way; the dialog
+    // waits until none runs (and is never shown once the window has gone,
+    // which cancels the fetch with it).
+    updateFetch_ = std::make_shared<fx::PageFetch>(
+        fx::SiteUrl(keychain_.Path(), fx::kVersionPagePath), fx::kVersionPageReadSize,
+        [this](const std::string& page) {
+            const int version = fx::ParseVersionPage(page.data(), page.size());
+            if (version <= fx::kBuiltInVersion)
+                return;
+            // Owned by the fetch, which goes with the window: the window's own
+            // deferred work (the re-read on activation) neither replaces it
+            // nor is replaced by it.
+            Activity::WhenIdle(updateFetch_.get(), [this, version] {
+                const Activity showing;
+                ShowUpdateDialog(this, keychain_.Path(), version);
+            });
+        });
+}
+
+void dropFrame::OnCheckForUpdates(wxCommandEvent&)
+{
+    // The item turns the setting as the keychain holds it now (another
+    // window may have changed it) and then shows what was stored.
+    wxMenuItem* item = GetMenuBar()->FindItem(ID_CHECK_FOR_UPDATES);
+    const bool on = fx::CheckForUpdatesEnabled(keychain_.Path());
+    const auto activity = Activity::Begin();
+    if (!activity) {
+        if (item)
+            item->Check(on);
         return;
-    ShowUpdateDialog(this, keychain_.Path(), version);
+    }
+    const fx::ConfigResult result = fx::StoreCheckForUpdates(keychain_, !on);
+    if (item)
+        item->Check(result.ok() ? !on : on);
+    if (result.ok())
+        return;
+    const fx::KeyMessage message = fx::KeychainFailure(result);
+    if (!message.empty())
+        wxMessageBox(message.text, message.caption, wxOK | wxICON_EXCLAMATION, this);
 }
 
 void dropFrame::OnHomePage(wxCommandEvent&)

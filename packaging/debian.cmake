@@ -21,7 +21,10 @@ set(CPACK_STRIP_FILES ON)
 # install_manifest_Unspecified.txt, so that making a package leaves the
 # build folder's install_manifest.txt, the uninstall list of a
 # "cmake --install", as it was.
-set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${CMAKE_PROJECT_NAME};Unspecified;/")
+# The component "debian" adds what only the package installs (the system
+# defaults that turn the update check off).
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${CMAKE_BINARY_DIR};${CMAKE_PROJECT_NAME};Unspecified;/;${CMAKE_BINARY_DIR};${CMAKE_PROJECT_NAME};debian;/")
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 

@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config ccache
   libwxgtk3.2-dev libssl-dev libfontconfig-dev
+  # the update check's HTTPS fetch
+  libcurl4-openssl-dev
   # the accessibility names and relations the window sets through ATK
   libgtk-3-dev
   # the start-up bench's window watcher (bench/window_watch) and the

@@ -50,7 +50,7 @@ wxString SiteHost(const wxString& keychain)
 
 wxString SiteUrl(const wxString& keychain, const wxString& path)
 {
-    return "http://" + SiteHost(keychain) + path;
+    return "https://" + SiteHost(keychain) + path;
 }
 
 } // namespace fx

@@ -16,7 +16,8 @@ constexpr int kBuiltInVersion = kVersionMajor * 100 + kVersionMinor;
 
 // Paths on the product web site.
 constexpr const char* kVersionPagePath = "/ferrox/macVer.html";
-constexpr const char* kDownloadPath = "/downloads/ferrox.dmg";
+// The download link of the update dialog: the page with the Linux packages.
+constexpr const char* kDownloadPath = "/downloads/linux";
 constexpr const char* kReleaseNotesPath = "/theferrox-release-notes.html";
 constexpr const char* kHomePagePath = "/";
 constexpr const char* kTourPath = "/tour.php";
@@ -39,7 +40,8 @@ int ParseVersionPage(const char* data, size_t size);
 // `keychain` as it is now (never written by the program), with a built-in
 // default when the file, or the entry, is not there.
 wxString SiteHost(const wxString& keychain);
-// "http://" + host + path.
+// "https://" + host + path: every page of the site, the version page too,
+// is reached over TLS with the certificate checked.
 wxString SiteUrl(const wxString& keychain, const wxString& path);
 
 } // namespace fx

@@ -69,8 +69,8 @@ TEST(SiteHost, ComesFromTheNamedKeychainFile)
     const wxString named = dir / "Ferrox.conf";
     WriteBytes(named, "[General]\nsiteHost=127.0.0.1:8080\n");
     EXPECT_EQ("127.0.0.1:8080", fx::SiteHost(named));
-    EXPECT_EQ("http://127.0.0.1:8080/ferrox/macVer.html", fx::SiteUrl(named, fx::kVersionPagePath));
-    EXPECT_EQ("http://127.0.0.1:8080/", fx::SiteUrl(named, fx::kHomePagePath));
+    EXPECT_EQ("https://127.0.0.1:8080/ferrox/macVer.html", fx::SiteUrl(named, fx::kVersionPagePath));
+    EXPECT_EQ("https://127.0.0.1:8080/", fx::SiteUrl(named, fx::kHomePagePath));
 
     const wxString plain = dir / "plain.conf";
     WriteBytes(plain, "[General]\nposX=1\n");
@@ -79,7 +79,7 @@ TEST(SiteHost, ComesFromTheNamedKeychainFile)
     EXPECT_NE("installed.example", fallback);
     EXPECT_EQ(fallback, fx::SiteHost(dir / "missing.conf"));
     EXPECT_EQ(fallback, fx::SiteHost(wxString()));
-    EXPECT_EQ("http://" + fallback + "/tour.php", fx::SiteUrl(plain, fx::kTourPath));
+    EXPECT_EQ("https://" + fallback + "/tour.php", fx::SiteUrl(plain, fx::kTourPath));
     EXPECT_EQ("[General]\nposX=1\n", ReadBytes(plain));
     EXPECT_FALSE(wxFileExists(dir / "missing.conf"));
 

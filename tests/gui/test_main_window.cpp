@@ -145,7 +145,8 @@ TEST_F(MainWindowTest, MenusReadTopToBottom)
         {ID_SELECT_ALL, "&Select All\tCtrl+A", "", "Ctrl+A"},
     };
     const std::vector<Item> help = {{5999, "Video Help", "Watch Video Help", ""},
-                                    {ID_HOME_PAGE, "&Home Page", "", ""}};
+                                    {ID_HOME_PAGE, "&Home Page", "", ""},
+                                    {ID_CHECK_FOR_UPDATES, "Check for &Updates", "", ""}};
 
     const std::pair<wxMenu*, const std::vector<Item>*> menus[] = {
         {bar->GetMenu(0), &file}, {bar->GetMenu(1), &keys}, {bar->GetMenu(2), &vault}, {bar->GetMenu(3), &help}};
@@ -160,7 +161,8 @@ TEST_F(MainWindowTest, MenusReadTopToBottom)
             EXPECT_EQ(e.help, item->GetHelp().utf8_string());
             const std::unique_ptr<wxAcceleratorEntry> shortcut(item->GetAccel());
             EXPECT_EQ(e.shortcut, shortcut ? shortcut->ToString().utf8_string() : "");
-            EXPECT_EQ(wxITEM_NORMAL, item->GetKind());
+            // The one setting among the commands: a check mark.
+            EXPECT_EQ(e.id == ID_CHECK_FOR_UPDATES ? wxITEM_CHECK : wxITEM_NORMAL, item->GetKind());
             EXPECT_FALSE(item->IsSubMenu());
             EXPECT_TRUE(item->IsEnabled());
         }

@@ -79,7 +79,7 @@ grep -Eq '^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$' <<<"$(field Maintainer)" \
 depends=$(field Depends)
 # Computed by dpkg-shlibdeps from the binaries: every library package they
 # link, each with the minimum version its symbols need.
-for lib in libc6 libstdc++6 libssl3 libwxbase3.2-1 libwxgtk3.2-1; do
+for lib in libc6 libstdc++6 libssl3 libcurl4 libwxbase3.2-1 libwxgtk3.2-1; do
   [[ ", $depends" == *", $lib (>= "* ]] || fail "Depends lacks '$lib (>= ...)': $depends"
 done
 long_lines=$(field Description | tail -n +2 | grep -c .)
@@ -105,6 +105,7 @@ expected=(
   "-rw-r--r-- usr/share/bash-completion/completions/ferroxctl"
   "-rw-r--r-- usr/share/doc/theferrox/copyright"
   "-rw-r--r-- usr/share/doc/theferrox/changelog.gz"
+  "-rw-r--r-- usr/share/theferrox/defaults.conf"
 )
 for image in toolbarPro.png createKey.png help.png export.png vaultAdd.png addFiles.png upload.png; do
   expected+=("-rw-r--r-- $bundle/Contents/Resources/$image")
@@ -123,6 +124,9 @@ $(awk '$1 ~ /^d/ && $1 != "drwxr-xr-x"' "$work/contents")"
 
 x=$work/extracted
 dpkg-deb -x "$deb" "$x"
+# The package turns the update check off by default.
+grep -qx 'checkForUpdates=0' "$x/usr/share/theferrox/defaults.conf" \
+  || fail "the package's defaults do not turn the update check off"
 for elf in usr/bin/ferroxctl "$bundle/Contents/MacOS/theFerrox"; do
   sections=$(readelf -S -W "$x/$elf" 2>&1)
   grep -Eq '\.symtab|\.debug_' <<<"$sections" && fail "$elf is not stripped"
