@@ -66,13 +66,21 @@ Activity::Activity()
 Activity::~Activity()
 {
     Ended();
+    // Back to where the command began, unless the control is gone or hidden
+    // or the focus is in another window.
+    wxWindow* focused = wxWindow::FindFocus();
+    if (focus_ && focused != focus_ && (!focused || wxGetTopLevelParent(focused) == wxGetTopLevelParent(focus_))
+        && focus_->IsShownOnScreen() && focus_->IsEnabled())
+        focus_->SetFocus();
 }
 
 std::unique_ptr<Activity> Activity::Begin()
 {
     if (g_running > 0)
         return nullptr;
-    return std::make_unique<Activity>();
+    auto activity = std::make_unique<Activity>();
+    activity->focus_ = wxWindow::FindFocus();
+    return activity;
 }
 
 bool Activity::Running()

@@ -10,6 +10,9 @@
 #include <functional>
 #include <memory>
 
+#include <wx/weakref.h>
+#include <wx/window.h>
+
 class wxEvtHandler;
 
 class Activity {
@@ -21,7 +24,10 @@ public:
     Activity& operator=(const Activity&) = delete;
 
     // Starts a command: null when something already runs, and then the
-    // command must not start.
+    // command must not start.  When the command ends, the control that had
+    // the keyboard focus at its start has it again (a progress window or a
+    // dialog on the way may have taken it, and a keyboard user would be left
+    // nowhere).
     static std::unique_ptr<Activity> Begin();
     static bool Running();
 
@@ -33,4 +39,7 @@ public:
     // Counts every modal dialog of the program as an activity; called when
     // the application object is made, before any other modal-dialog hook.
     static void WatchModalDialogs();
+
+private:
+    wxWeakRef<wxWindow> focus_;  // a command's: where the focus was when it began
 };

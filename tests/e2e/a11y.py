@@ -34,6 +34,9 @@ key presses, never the pointer).
   a11y.py tab-to PID NAME [ROLE]
       Presses Tab until the focus is on the control named NAME (and of the
       role ROLE, a name such as "password text").
+  a11y.py select-row PID FILE
+      In the focused file list, Home, then Down until the row of FILE is the
+      one selected.
   a11y.py focus PID
       Prints the focused control: "role<TAB>name".
 
@@ -41,6 +44,7 @@ Every check prints one "FAILED: ..." line per fault and the tree of the
 window it looked at; the exit status is 0 when all passed, 1 when one
 failed, 2 when the program or the window is not there.
 """
+import os
 import re
 import subprocess
 import sys
@@ -49,7 +53,7 @@ import time
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib  # noqa: E402
+from gi.repository import GLib  # noqa: E402
 import pyatspi  # noqa: E402
 
 R = pyatspi
@@ -62,9 +66,6 @@ LIST_ROLES = TABLE_ROLES | {R.ROLE_LIST, R.ROLE_LIST_BOX, R.ROLE_TREE}
 # screen reader can only call "panel".
 CONTAINER_ROLES = {R.ROLE_PANEL, R.ROLE_FILLER, R.ROLE_SCROLL_PANE, R.ROLE_VIEWPORT,
                    R.ROLE_UNKNOWN, R.ROLE_INVALID, R.ROLE_REDUNDANT_OBJECT}
-# The parts of a table a screen reader reads through the table.
-CELL_ROLES = {R.ROLE_TABLE_CELL, R.ROLE_TABLE_COLUMN_HEADER, R.ROLE_TABLE_ROW_HEADER,
-              R.ROLE_LIST_ITEM, R.ROLE_TREE_ITEM}
 WINDOW_ROLES = {R.ROLE_FRAME, R.ROLE_DIALOG, R.ROLE_ALERT, R.ROLE_WINDOW, R.ROLE_FILE_CHOOSER}
 
 MAIN_TITLE = "theFerrox Pro"
@@ -88,7 +89,7 @@ MENUS = [
               ("Export Key" + ELLIPSIS, "<Primary>e"), ("Delete Key", "")]),
     ("Vault", [("Add File" + ELLIPSIS, "<Primary>o"), ("Decrypt" + ELLIPSIS, "<Primary>d"),
                ("Delete File", "Delete"), ("Select All", "<Primary>a")]),
-    ("Help", [("Video Help", ""), ("Home Page", "")]),
+    ("Help", [("Video Help", ""), ("Home Page", ""), ("Check for Updates", "")]),
 ]
 # F6 moves between these regions of the main window.
 REGIONS = ["toolbar", "vault and key row", "file list", "buttons"]
@@ -200,17 +201,23 @@ def print_tree(o):
     print("\n".join(out), flush=True)
 
 
+APP = None  # the program's accessible, once found
+
+
 def pump(seconds):
-    """Lets the bus's messages in for a while: the tree's cache follows the
-    program's changes (new windows, states) only through them."""
+    """Lets the bus's messages (the focus events) in for a while, then drops
+    what the library cached of the program's tree: the next reads ask the
+    program again, and see the windows, names and states it has now."""
     context = GLib.MainContext.default()
     end = time.monotonic() + seconds
     while True:
         while context.pending():
             context.iteration(False)
         if time.monotonic() >= end:
-            return
+            break
         time.sleep(0.01)
+    if APP is not None:
+        safe(APP.clear_cache)
 
 
 def app_of(pid, wait=WAIT):
@@ -218,9 +225,8 @@ def app_of(pid, wait=WAIT):
     while True:
         for a in children(R.Registry.getDesktop(0)):
             if safe(a.get_process_id) == pid:
-                # Every read asks the program: a cache would need every
-                # kind of event to follow its changes.
-                a.set_cache_mask(Atspi.Cache.NONE)
+                global APP
+                APP = a
                 return a
         if time.monotonic() > end:
             return None
@@ -390,6 +396,15 @@ def focused_in(win):
     return found[0] if found else None
 
 
+def snap(suffix):
+    """A screenshot beside the scenario's, when it gave a place for them
+    (A11Y_SHOTS: a path to which "-suffix.png" is added)."""
+    prefix = os.environ.get("A11Y_SHOTS")
+    if prefix:
+        subprocess.run(["import", "-window", "root", "%s-%s.png" % (prefix, suffix)],
+                       stderr=subprocess.DEVNULL)
+
+
 def xdotool_key(key):
     if key.startswith("type:"):
         subprocess.run(["xdotool", "type", "--delay", "25", "--", key[5:]])
@@ -405,7 +420,9 @@ def check_main(app, vault, keys_file, rows_file):
     # The first focus is on the key list.
     key_list = find_named(win, LIST_ROLES, "Key List")
     first = focused_in(win)
-    if key_list is None or not same(control_of(first, known) if first else None, key_list):
+    if key_list is None:
+        fault("the first focus is on %s (no control is named Key List)" % describe(first))
+    elif not same(control_of(first, known) if first else None, key_list):
         fault("the first focus is on %s, not on the key list" % describe(first))
 
     check_controls_named(win)
@@ -445,13 +462,14 @@ def read_lines(path):
 
 
 def table_rows(table, columns):
+    """The names of the cells of the table's first columns, row by row."""
     t = safe(table.queryTable)
     if t is None:
         return []
     rows = []
     for r in range(safe(lambda: t.nRows, 0)):
-        rows.append(tuple(name(safe(lambda: t.getAccessibleAt(r, c))) if safe(lambda: t.getAccessibleAt(r, c))
-                          else "" for c in range(columns)))
+        cells = [safe(lambda: t.getAccessibleAt(r, c)) for c in range(columns)]
+        rows.append(tuple(name(cell) if cell is not None else "" for cell in cells))
     return rows
 
 
@@ -465,14 +483,10 @@ def column_headers(table):
 
 
 def check_file_table(win, expected):
-    table = find_named(win, TABLE_ROLES, "File List")
+    table = file_table(win)
     if table is None:
-        # Its rows are read even when it has no name: the table with these columns.
-        table = next((o for o in descendants(win) if role(o) in TABLE_ROLES
-                      and column_headers(o)[:2] == ["File", "Key"]), None)
-        if table is None:
-            fault("the file list is not a table on the bus: no table with the columns File and Key")
-            return
+        fault("the file list is not a table on the bus: no table with the columns File and Key")
+        return
     heads = column_headers(table)
     if heads[:2] != ["File", "Key"]:
         fault("the file list's column headers are %r, not ['File', 'Key']" % heads)
@@ -504,8 +518,16 @@ def check_menus(win):
             binding = safe(lambda: action.getKeyBinding(0), "") if action is not None else ""
             parts = (binding or "").split(";")
             seen.append((name(item), parts[2] if len(parts) > 2 else ""))
-        if seen != items:
+        # Each item in its order with its shortcut; items added among them
+        # are told of, and must not take the shortcut of one of these.
+        wanted = [n for n, _ in items]
+        if [(n, b) for n, b in seen if n in wanted] != items:
             fault("the menu %s holds %r, not %r (item, shortcut)" % (title, seen, items))
+        for n, b in seen:
+            if n not in wanted:
+                note("the menu %s also holds %r%s" % (title, n, " (%s)" % b if b else ""))
+                if b in {k for _, listed in MENUS for _, k in listed if k}:
+                    fault("the menu %s's item %r takes the shortcut %s of another" % (title, n, b))
 
 
 def walk(focus, win, start, key, known, limit):
@@ -562,7 +584,7 @@ def check_walk(app):
         tools_missed = [o for o in missing if any(same(o, t) for t in toolbar_tools)]
         if tools_missed and len(tools_missed) < len(toolbar_tools):
             # One tab stop for the toolbar: its tools are reached with the arrows.
-            tools_missed = arrow_through_toolbar(focus, known, toolbar_tools, tools_missed, start, key)
+            tools_missed = arrow_through_toolbar(focus, known, toolbar_tools, tools_missed, start, key, told)
         missing = [o for o in missing if not any(same(o, t) for t in toolbar_tools)] + tools_missed
         if missing:
             fault("%s never reaches %s" % (key, ", ".join(describe(o) for o in missing)))
@@ -573,7 +595,7 @@ def check_walk(app):
     return win
 
 
-def arrow_through_toolbar(focus, known, tools, missed, start, key):
+def arrow_through_toolbar(focus, known, tools, missed, start, key, told):
     """From the first tool the walk reaches, the arrow keys move along the
     toolbar; returns the tools they do not reach either."""
     limit = 2 * len(known) + 4
@@ -590,8 +612,10 @@ def arrow_through_toolbar(focus, known, tools, missed, start, key):
             if o is None:
                 continue
             ctl = control_of(o, known)
-            check_named("%s in the toolbar lands on %s, which" % (arrow, landing(o, ctl)), ctl,
-                        announced(o, ctl))
+            if ident(o) not in told:
+                told.add(ident(o))
+                check_named("%s in the toolbar lands on %s, which" % (arrow, landing(o, ctl)), ctl,
+                            announced(o, ctl))
             left = [t for t in left if not same(t, ctl)]
     if not left:
         note("the toolbar is one tab stop: its tools are reached with the arrow keys")
@@ -648,6 +672,42 @@ def tab_to(app, wanted, wanted_role=None):
     return False
 
 
+def file_table(win):
+    """The file list: the table named File List, else the table with the
+    columns File and Key."""
+    return find_named(win, TABLE_ROLES, "File List") or next(
+        (o for o in descendants(win) if role(o) in TABLE_ROLES and column_headers(o)[:2] == ["File", "Key"]),
+        None)
+
+
+def selected_files(table):
+    t = safe(table.queryTable)
+    rows = safe(t.getSelectedRows, []) if t is not None else []
+    return [name(safe(lambda: t.getAccessibleAt(r, 0))) for r in rows]
+
+
+def select_row(app, wanted):
+    """In the file list, which has the focus, moves to its first row (Home)
+    and down (Down) until the row of the file `wanted` is the one selected,
+    as a screen reader's user does, listening to each row."""
+    win = main_window(app)
+    focus = Focus()
+    table = file_table(win)
+    if table is None:
+        fault("the file list is not a table on the bus: its rows cannot be read")
+        return win
+    focus.press("Home")
+    seen = []
+    for _ in range(safe(lambda: table.queryTable().nRows, 0) + 1):
+        now = selected_files(table)
+        seen.append(now)
+        if now == [wanted]:
+            return None
+        focus.press("Down")
+    fault("Home and Down in the file list never select the row of %r alone (selected: %r)" % (wanted, seen))
+    return win
+
+
 def check_window(win, text=None, progress=False):
     check_controls_named(win)
     if text is not None:
@@ -679,6 +739,7 @@ def check_during(app, title, keys, text, progress):
         fault("no window \"%s\" appeared" % title)
         return None
     check_window(win, text, progress)
+    snap(re.sub(r"\W+", "-", title.lower()))
     return win
 
 
@@ -688,20 +749,11 @@ def check_key_dialog(app):
     xdotool_key("ctrl+n")
     win = window_titled(app, "Create Key", wait=4)
     if win is None:
+        # (Not opened through the Create Key tool's action instead: GTK runs
+        # the dialog inside the bus's call, and the program's bridge then
+        # waits for itself at the next key press.)
         fault("Ctrl+N does not open the key dialog \"Create Key\"")
-        # The dialog is still read: opened through the Create Key tool's action.
-        bars = [o for o in descendants(main) if role(o) == R.ROLE_TOOL_BAR]
-        tool = next((o for b in bars for o in descendants(b)
-                     if role(o) == R.ROLE_PUSH_BUTTON and name(o).strip() == "Create Key"), None)
-        action = safe(tool.queryAction) if tool is not None else None
-        if action is None:
-            print("(no Create Key tool to open it with either)")
-            return main
-        action.doAction(0)
-        win = window_titled(app, "Create Key")
-        if win is None:
-            fault("the Create Key tool does not open the key dialog either")
-            return main
+        return main
     focus.pump(0.3)
     check_controls_named(win)
     for label, roles in KEY_FIELDS:
@@ -727,8 +779,10 @@ def check_key_dialog(app):
             break
     print(show_walk("Tab in the key dialog", seq), flush=True)
     check_gauge(focus, app, win, known)
+    if failures:
+        print_tree(win)
     xdotool_key("Escape")
-    return win
+    return None
 
 
 def check_gauge(focus, app, win, known):
@@ -762,6 +816,7 @@ def check_gauge(focus, app, win, known):
         if word not in (desc, name(gauge)) and label not in (desc, name(gauge)):
             fault("with the password so far the dialog shows %r, but its gauge's description is %r "
                   "(name %r)" % (label, desc, name(gauge)))
+    snap("typed")
     if len(set(words)) < 2:
         fault("the strength shown did not change between a short and a long password (%r)" % words)
 
@@ -800,6 +855,8 @@ def main(argv):
         looked = check_walk(app)
     elif command == "keydialog":
         looked = check_key_dialog(app)
+    elif command == "select-row":
+        looked = select_row(app, args[0])
     elif command == "tab-to":
         return 0 if tab_to(app, *args[:2]) else 1
     elif command in ("during", "window"):

@@ -213,7 +213,7 @@ row 2
 click $((rx + 60)) $((ry + rh / 2))
 activate "$main"
 press Delete
-answer "Delete File?" question
+answer_yes "Delete File?" question
 answer "Success" success
 wait_until "the vault file old notes.txt is still there" test ! -e "$vault/old notes.txt"
 test -f "$vault/travel plan.bin" || fail "the other vault file was deleted too"

@@ -119,6 +119,9 @@ use_window() {
   main=${main_of[$1]}
   activate "$main"
   eval "$(xdotool getwindowgeometry --shell "$main" 2>/dev/null)"
+  # The pointer away from the tools: a tool's tip would cover its image.
+  xdotool mousemove 0 0 2>/dev/null
+  sleep 0.6
   look || fail "cannot take a screenshot"
   at=$(locate image "$screen" "$src/resources/createKey.png" "$X" $((Y - 40)) "$WIDTH" $((HEIGHT + 40))) \
     || fail "window $1 shows no Create Key tool"

@@ -136,6 +136,15 @@ answer() {
   press Return
   wait_gone "$1"
 }
+# Answers the question titled $1 with its Yes button (alt+Y), for questions
+# whose Return gives No.
+answer_yes() {
+  wait_window "$1"
+  shot "-${2:-answer}"
+  activate "$win"
+  press alt+y
+  wait_gone "$1"
+}
 # Picks a file or folder in the toolkit's file chooser titled $1 by typing
 # its path into the location field (ctrl+L) and pressing Return.  The chooser
 # opens on "Recent", where a typed location is not accepted, so it first goes
@@ -239,3 +248,75 @@ make_home() {
 keychain_of() { echo "$1/Library/Application Support/Ferrox.conf"; }
 has_line() { grep -qxF -- "$2" "$1" 2>/dev/null; }
 has_no_line() { ! grep -qxF -- "$2" "$1" 2>/dev/null; }
+
+# -------------------------------------------------- the accessibility bus --
+
+# The scenarios that read the window as a screen reader does (a11y.py) run
+# under a D-Bus session of their own, which ends with them: at their top,
+# before anything else, they start themselves again under dbus-run-session
+# with FERROX_E2E_BUS=1, DISPLAY moved aside into FERROX_E2E_DISPLAY (and
+# put back inside), so that the session's daemon and the accessibility bus
+# it starts never put an address on a display that others share.  They set
+# faults=() for the checks below.
+#
+# Starts the session's accessibility bus (at-spi-bus-launcher, by D-Bus
+# activation; its socket and settings in $work, never in the real home) and
+# exports its address for the program's toolkit bridge and for a11y.py.
+start_accessibility_bus() {
+  local runtime=$work/bus reply
+  need dbus-send
+  [ "${FERROX_E2E_BUS:-}" = 1 ] && [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] \
+    || fail "the scenario does not run under a D-Bus session of its own"
+  mkdir -p "$runtime/home"
+  chmod 700 "$runtime"
+  # Started before its settings, it would keep its socket in the real home.
+  reply=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>&1)
+  [[ $reply == *false* ]] || fail "the accessibility bus was started before its settings were made ($reply)"
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.UpdateActivationEnvironment \
+    "dict:string:string:XDG_RUNTIME_DIR,$runtime,HOME,$runtime/home,XDG_CACHE_HOME,$runtime/home/.cache,XDG_CONFIG_HOME,$runtime/home/.config,GSETTINGS_BACKEND,memory" \
+    >/dev/null 2>&1 || fail "cannot set the D-Bus session's activation environment"
+  reply=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress 2>&1) \
+    || fail "the accessibility bus did not start (at-spi2-core): $reply"
+  read -r AT_SPI_BUS_ADDRESS <<<"$reply"
+  export AT_SPI_BUS_ADDRESS
+  "$python" -c 'import pyatspi' 2>/dev/null || fail "python3-pyatspi is not installed (scripts/install-deps.sh installs it)"
+}
+# Runs a11y.py's COMMAND on the program ($program_pid); its output is shown
+# and kept beside the screenshots (NN-step-a11y.txt), and so are the
+# screenshots it takes of windows that come and go.
+a11y() {
+  local command=$1 at
+  shift
+  at=$(printf '%s/%02d-%s' "$shots" "$step_no" "$step_name")
+  A11Y_SHOTS=$at "$python" "$here/a11y.py" "$command" "$program_pid" "$@" 2>&1 | tee -a "$at-a11y.txt"
+  return "${PIPESTATUS[0]}"
+}
+# A check that failed without stopping the scenario: noted in faults (with a
+# screenshot), and the scenario fails at its end (show_faults lists them).
+fault() {
+  faults+=("step $(printf %02d "$step_no") '$step_name': $*")
+  shot -FAULT
+}
+show_faults() {
+  local f
+  [ "${#faults[@]}" -gt 0 ] || return 0
+  echo "faults found on the way (a11y.py's output, with the trees it saw: $shots/*-a11y.txt):" >&2
+  for f in "${faults[@]}"; do echo "  $f" >&2; done
+}
+# Runs a group of a11y.py's checks (a11y's arguments): a fault is noted and
+# the scenario goes on; a window or program missing from the bus ends it.
+checks() {
+  local what=$1 status
+  shift
+  a11y "$@"
+  status=$?
+  check_alive
+  case $status in
+    0) ;;
+    1) fault "$what" ;;
+    *) fail "$what: not on the accessibility bus" ;;
+  esac
+  return "$status"
+}
