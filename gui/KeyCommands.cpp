@@ -83,17 +83,25 @@ void KeyCommands::CreateKey()
     keys_.LoadKeys();
 }
 
+std::optional<fx::KeyRecord> KeyCommands::SelectedKey()
+{
+    keys_.LoadKeys();
+    const int index = keys_.SelectedRecord();
+    if (index < 0)
+        return std::nullopt;
+    return keys_.Store().Records()[static_cast<size_t>(index)];
+}
+
 void KeyCommands::EditSelected()
 {
     const auto activity = Activity::Begin();
     if (!activity)
         return;
-    keys_.LoadKeys();
-    const int index = keys_.SelectedRecord();
-    if (index < 0)
+    const std::optional<fx::KeyRecord> selected = SelectedKey();
+    if (!selected)
         return;
     fx::KeyStore& store = keys_.Store();
-    const fx::KeyRecord before = store.Records()[index];
+    const fx::KeyRecord before = *selected;
 
     ferKeyDialog dialog(&keys_, "Edit Key", true);
     dialog.name = before.name;
@@ -133,12 +141,11 @@ void KeyCommands::DeleteSelected()
     const auto activity = Activity::Begin();
     if (!activity)
         return;
-    keys_.LoadKeys();
-    const int index = keys_.SelectedRecord();
-    if (index < 0)
+    const std::optional<fx::KeyRecord> selected = SelectedKey();
+    if (!selected)
         return;
     fx::KeyStore& store = keys_.Store();
-    const fx::KeyRecord before = store.Records()[index];
+    const fx::KeyRecord before = *selected;
     if (!Ask(&keys_, fx::DeleteKeyQuestion(before.name, FilesInVault(before.name))))
         return;
     Show(store.Remove(before).message);

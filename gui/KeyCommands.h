@@ -11,8 +11,12 @@
 // Activity (gui/Activity.h) and does nothing while another runs.
 #pragma once
 
+#include <optional>
+
 #include <wx/arrstr.h>
 #include <wx/string.h>
+
+#include "core/keys/KeyRecord.h"
 
 class ferKey;
 class ferList;
@@ -46,6 +50,9 @@ public:
 
 private:
     bool ImportFile(const wxString& path);
+    // The selected key as the keychain holds it now (read again first);
+    // none when no key is selected.
+    std::optional<fx::KeyRecord> SelectedKey();
     // Files in the open vault that fit the key; -1 when no vault is open.
     int FilesInVault(const wxString& name) const;
     // A message box with the message, when there is one.
