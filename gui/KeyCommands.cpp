@@ -6,10 +6,12 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
+#include <wx/utils.h>
 
 #include "core/keys/KeyMessages.h"
 #include "core/keys/KeyStore.h"
 #include "core/vault/Outcome.h"
+#include "core/vault/OutputLimits.h"
 #include "gui/Activity.h"
 #include "gui/Ask.h"
 #include "gui/PickerFolder.h"
@@ -163,7 +165,14 @@ void KeyCommands::ExportSelected()
         Refuse(&keys_, refusal.caption, refusal.sentence);
         return;
     }
-    wxFileDialog picker(&keys_, fx::Say(fx::Said::PickKeyExport).caption, PickerStartFolder(), wxEmptyString,
+    // A key file holds the key in the clear: the chooser opens where the user
+    // saved one before only when that folder is not copied anywhere, else in
+    // the home folder.
+    const fx::OutputLimits limits = fx::OutputLimits::Load(wxString(), files_.VaultDir());
+    wxString start = PickerStartFolder();
+    if (!limits.CheckKeyFile(start + "/key.ini").ok())
+        start = wxGetHomeDir();
+    wxFileDialog picker(&keys_, fx::Say(fx::Said::PickKeyExport).caption, start, wxEmptyString,
                         "*.ini", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition,
                         wxDefaultSize, "filedlg");
     // The toolkit here names its file dialogs itself; keep the given name.
@@ -175,11 +184,27 @@ void KeyCommands::ExportSelected()
     wxString path = picker.GetPath();
     if (path.empty() && !picker.GetFilename().empty())
         path = wxFileName(picker.GetDirectory(), picker.GetFilename()).GetFullPath();
+    if (path.empty())
+        return;
+    // A name without an extension is a key file all the same: ".ini" is
+    // added, and a file of that name (which the chooser did not ask about)
+    // is replaced only when the user says so.
+    wxFileName named(path);
+    if (!named.HasExt()) {
+        named.SetExt("ini");
+        path = named.GetFullPath();
+        if (wxFileExists(path) && !Ask(&keys_, fx::Say(fx::Said::TargetExists, path)))
+            return;
+    }
+    const fx::Outcome synced = limits.CheckKeyFile(path);
+    if (!synced.ok() && !Ask(&keys_, synced))
+        return;
     // The key as the keychain holds it now, read again after the chooser.
     const std::optional<fx::KeyRecord> record = keys_.FindKey(selected);
-    if (!record || path.empty())
+    if (!record)
         return;
-    RememberPickerFolder(wxFileName(path).GetPath());
+    if (synced.ok())
+        RememberPickerFolder(named.GetPath());
     fx::KeyStore::Export(*record, path);
 }
 

@@ -62,6 +62,10 @@ const Row kRows[] = {
      "%S is inside your Dropbox folder, which is copied to your other computers.  "
      "Do you want to store the unencrypted file there?",
      LogKind::None, "", Row::NoDefault},
+    {Said::SyncedKeyFile, "Synced Folder?", "",
+     "%S is inside your Dropbox folder or a vault, which are copied to your other computers.  "
+     "The key file holds the key in the clear.  Do you want to save it there?",
+     LogKind::None, "", Row::NoDefault},
     // A file deleted by a stray Return is lost: No is the default.
     {Said::DeleteFile, "Delete File?", "", "Are you sure you want to delete %S from your vault?", LogKind::None, "",
      Row::NoDefault},

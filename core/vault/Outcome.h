@@ -38,6 +38,7 @@ enum class Said {
     VaultHolds,     // the vault already holds that name (the replace question)
     TargetExists,   // the output folder holds the decrypted name (the replace question)
     SyncedOutput,   // the output folder is below the Dropbox folder (a question)
+    SyncedKeyFile,  // a key file about to be saved where it is copied or shared (a question)
     // Questions before removing something.
     DeleteFile,     // deleting a vault file
     TrashUnavailable,  // the vault file cannot go to the trash: deleted for good?

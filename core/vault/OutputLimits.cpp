@@ -34,4 +34,12 @@ Outcome OutputLimits::CheckFolder(const wxString& dir) const
     return Outcome();
 }
 
+Outcome OutputLimits::CheckKeyFile(const wxString& path) const
+{
+    const wxString dir = ParentDir(path);
+    if (AtOrBelow(dir, vaults_) || (!synced_.empty() && AtOrBelow(dir, {synced_})))
+        return Say(Said::SyncedKeyFile, path);
+    return Outcome();
+}
+
 } // namespace fx

@@ -39,6 +39,10 @@ public:
     // vault's folder; SyncedOutput (a question, No the default) when it is at
     // or below the synced folder; otherwise Ok.
     Outcome CheckFolder(const wxString& dir) const;
+    // The same for a key file about to be saved as `path`: SyncedKeyFile (a
+    // question, No the default) when its folder is at or below a vault's or
+    // the synced folder, whose copies go to other computers; otherwise Ok.
+    Outcome CheckKeyFile(const wxString& path) const;
 
 private:
     std::vector<wxString> vaults_;

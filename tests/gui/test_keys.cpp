@@ -374,6 +374,46 @@ TEST_F(KeysTest, EditRoundTrips)
     }
 }
 
+// A key file holds the key in the clear: where it would be copied to other
+// computers the user is asked first, and the chooser does not open there.
+TEST_F(KeysTest, ExportAsksBeforeTheSyncedFolderAndNamesItsFile)
+{
+    Start(kThreeKeys);
+    Select("Mid");
+    const wxString synced = Dropbox() + "/keys";
+    ASSERT_TRUE(MakeDir(synced));
+    // Saves as `path`, and says in which folder the chooser opened.
+    const auto saveAs = [](const wxString& path, wxString* openedIn) {
+        return ExpectDialog<wxFileDialog>(
+            [path, openedIn](wxFileDialog* dlg) {
+                *openedIn = dlg->GetDirectory();
+                dlg->SetPath(path);
+                return wxID_OK;
+            },
+            "save dialog");
+    };
+    const wxString question = fx::Say(fx::Said::SyncedKeyFile, synced + "/mid.ini").question;
+    wxString openedIn;
+    FX_TEST_DIALOG(frame->Keys()->ExportSelected(), saveAs(synced + "/mid.ini", &openedIn),
+                   ExpectCautious("Synced Folder?", question, wxID_NO));
+    EXPECT_FALSE(wxFileExists(synced + "/mid.ini"));
+    // Asked and agreed: saved there.  The name without an extension gets ".ini".
+    FX_TEST_DIALOG(frame->Keys()->ExportSelected(), saveAs(synced + "/mid", &openedIn),
+                   ExpectCautious("Synced Folder?", question, wxID_YES));
+    EXPECT_TRUE(wxFileExists(synced + "/mid.ini"));
+    EXPECT_FALSE(wxFileExists(synced + "/mid"));
+    // The next export does not open in the synced folder, but in the home folder.
+    FX_TEST_DIALOG(frame->Keys()->ExportSelected(), saveAs(Temp("mid"), &openedIn));
+    EXPECT_EQ(Home(), openedIn);
+    EXPECT_TRUE(wxFileExists(Temp("mid.ini")));
+    // A folder outside is remembered; the name with ".ini" added that is
+    // there already is replaced only when the user says so.
+    FX_TEST_DIALOG(frame->Keys()->ExportSelected(), saveAs(Temp("mid"), &openedIn),
+                   ExpectCautious("Replace File?", Temp("mid.ini") + " already exists.  Do you want to replace it?",
+                                  wxID_NO));
+    EXPECT_EQ(wxFileName(Temp("mid")).GetPath(), openedIn);
+}
+
 TEST_F(KeysTest, ExportWritesTheSelectedKey)
 {
     Start(kThreeKeys);
