@@ -151,6 +151,14 @@ void ferList::ShowListing(fx::FileListing& files)
     // taken; the table learns of all the rows at once.
     for (; !files.empty(); files.pop_front())
         TakeRow(files.front().name, files.front().key, files.front().conflictOf);
+    // In the order the header's arrow shows, not the folder's.
+    std::stable_sort(rows_.begin(), rows_.end(), [this](const std::unique_ptr<FileRecord>& a,
+                                                        const std::unique_ptr<FileRecord>& b) {
+        return CompareRows(reinterpret_cast<wxIntPtr>(a.get()), reinterpret_cast<wxIntPtr>(b.get()),
+                           reinterpret_cast<wxIntPtr>(&sort_))
+               < 0;
+    });
+    rowOfValid_ = false;
     ResetRows();
 }
 

@@ -67,8 +67,8 @@ public:
     // The same for a listed file, whose texts the row takes (they are left
     // empty): a large vault's names are not held twice.
     void AppendRow(fx::ListedFile& file);
-    // Replaces every row by the files of a listing, taking their texts; the
-    // listing's records go as they are taken.
+    // Replaces every row by the files of a listing, taking their texts, in
+    // the order the sort state gives; the listing's records go as they are taken.
     void ShowListing(fx::FileListing& files);
     // Shows the key of a listed row anew after its record changed.
     void RefreshRow(long row);

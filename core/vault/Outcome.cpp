@@ -170,7 +170,9 @@ const char kDeleteFilesQuestion[] = "Are you sure you want to delete these %I fi
                                     "They go to the trash, from where the file manager restores them.";
 const char kDeleteSummaryCaption[] = "Files Deleted";
 const char kDeleteTrashed[] = "%I files moved to the trash";
+const char kDeleteTrashedOne[] = "1 file moved to the trash";
 const char kDeleteRemoved[] = "%I files deleted for good";
+const char kDeleteRemovedOne[] = "1 file deleted for good";
 const char kDeleteFailed[] = "%I could not be deleted:";
 
 const Row& RowOf(Said said)
@@ -394,9 +396,9 @@ Outcome DeleteSummary(size_t trashed, size_t removed, const std::vector<BatchFai
     wxString text;
     const auto line = [&text](const wxString& more) { text += (text.empty() ? "" : "\n") + more; };
     if (trashed > 0)
-        line(Counted(kDeleteTrashed, trashed, 0));
+        line(Counted(trashed == 1 ? kDeleteTrashedOne : kDeleteTrashed, trashed, 0));
     if (removed > 0)
-        line(Counted(kDeleteRemoved, removed, 0));
+        line(Counted(removed == 1 ? kDeleteRemovedOne : kDeleteRemoved, removed, 0));
     if (!failed.empty()) {
         line(Counted(kDeleteFailed, failed.size(), 0));
         for (size_t i = 0; i < failed.size() && i < kCheckNamesShown; ++i)

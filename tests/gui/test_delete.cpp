@@ -157,7 +157,7 @@ TEST_F(DeleteTest, FileRemovedOutsideTheProgramFailsAndKeepsItsRow)
     SelectRows({0, 1});
     FX_TEST_DIALOG(Press(WXK_DELETE),
                    ExpectCautious("Delete Files?", fx::DeleteFilesQuestion({"a.txt", "b.txt"}).question, wxID_YES),
-                   ExpectError("Files Deleted", "1 files moved to the trash\n1 could not be deleted:\na.txt: File could not be "
+                   ExpectError("Files Deleted", "1 file moved to the trash\n1 could not be deleted:\na.txt: File could not be "
                                                 "deleted: " + VaultDir() + "/a.txt: No such file or directory"));
     EXPECT_EQ(0, list->FindRow("a.txt"));
     EXPECT_EQ(2u, list->RecordCount());

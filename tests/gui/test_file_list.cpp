@@ -2,6 +2,9 @@
 // The file list's rows, their records, sorting and the drop target.
 #include "gui/FileListFixture.h"
 
+#include "core/vault/VaultFile.h"
+#include "gui/VaultOpening.h"
+
 #include <wx/filename.h>
 
 #include <unistd.h>
@@ -32,6 +35,27 @@ TEST_F(FileListTest, RowsOwnTheirRecordsAndAreAppendedInOrder)
     // Clearing (as vault opening does, or the toolkit call directly) releases all.
     list->ClearRows();
     EXPECT_EQ(0u, list->RecordCount());
+}
+
+// An opened vault's rows stand as the header's arrow says (by name,
+// descending at first), not in the folder's order.
+TEST_F(FileListTest, AnOpenedVaultIsListedInTheOrderTheHeaderShows)
+{
+    const fx::KeyRecord key{"Work", fx::KeyPasswordBased, "correct horse"};
+    for (const char* name : {"beta.txt", "Alpha.txt", "gamma.txt", "alpha.txt"})
+        ASSERT_TRUE(fx::EncryptFile(Source(name, name), VaultDir() + "/" + name, &key, nullptr).ok()) << name;
+    for (int clicks : {0, 1}) {
+        SCOPED_TRACE(clicks);
+        VaultOpening opening;
+        opening.path = VaultDir();
+        ASSERT_EQ(VaultDir(), openVault(list, opening));
+        const RowList descending{{"gamma.txt", "Work"}, {"beta.txt", "Work"}, {"alpha.txt", "Work"}, {"Alpha.txt", "Work"}};
+        const RowList ascending(descending.rbegin(), descending.rend());
+        EXPECT_EQ(clicks ? ascending : descending, Rows());
+        EXPECT_EQ(0, list->SortIndicatorColumn());
+        EXPECT_EQ(clicks == 1, list->SortIndicatorAscending());
+        ClickColumn(list, 0);  // ascending from now on, for the next opening too
+    }
 }
 
 TEST_F(FileListTest, ColumnClicksSortByRememberedDirectionPerColumn)
