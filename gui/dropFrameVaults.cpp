@@ -22,6 +22,7 @@
 #include "gui/Ask.h"
 #include "core/config/Keychain.h"
 #include "core/vault/Outcome.h"
+#include "core/vault/VaultIndex.h"
 #include "gui/VaultOpening.h"
 #include "core/config/VaultRegistry.h"
 #include "gui/ferKey.h"
@@ -193,11 +194,19 @@ void dropFrame::OnVaultChoice(wxCommandEvent&)
 
 std::optional<wxString> dropFrame::pickVaultDirectory()
 {
-    wxDirDialog picker(fileList_, fx::Say(fx::Said::PickVault).caption, wxEmptyString, wxDD_DEFAULT_STYLE);
-    if (picker.ShowModal() != wxID_OK)
-        return std::nullopt;
+    wxString dir;
+    for (;;) {
+        wxDirDialog picker(fileList_, fx::Say(fx::Said::PickVault).caption, wxEmptyString, wxDD_DEFAULT_STYLE);
+        if (picker.ShowModal() != wxID_OK)
+            return std::nullopt;
+        dir = picker.GetPath();
+        // A folder of the user's own files is no vault: its files would be
+        // listed (and could be deleted) as vault files.  Asked; No picks again.
+        if (!fx::IsPlainFolder(dir) || Ask(this, fx::Say(fx::Said::NotVaultYet, dir)))
+            break;
+    }
     VaultOpening opening;
-    opening.path = picker.GetPath();
+    opening.path = dir;
     opening.closeOnFailure = false;
     return openVault(fileList_, opening);
 }

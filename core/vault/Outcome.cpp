@@ -66,6 +66,10 @@ const Row kRows[] = {
      "%S is inside your Dropbox folder or a vault, which are copied to your other computers.  "
      "The key file holds the key in the clear.  Do you want to save it there?",
      LogKind::None, "", Row::NoDefault},
+    {Said::NotVaultYet, "Not a Vault Yet", "",
+     "%S holds files but no vault.conf: it is not a vault yet, and its files would be listed as vault files.  "
+     "Do you want to use it as a vault anyway?  (No: pick another folder.)",
+     LogKind::None, "", Row::NoDefault},
     // A file deleted by a stray Return is lost: No is the default.
     {Said::DeleteFile, "Delete File?", "", "Are you sure you want to delete %S from your vault?", LogKind::None, "",
      Row::NoDefault},

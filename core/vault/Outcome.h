@@ -39,6 +39,7 @@ enum class Said {
     TargetExists,   // the output folder holds the decrypted name (the replace question)
     SyncedOutput,   // the output folder is below the Dropbox folder (a question)
     SyncedKeyFile,  // a key file about to be saved where it is copied or shared (a question)
+    NotVaultYet,    // Add Vault on a folder of files without an index (a question)
     // Questions before removing something.
     DeleteFile,     // deleting a vault file
     TrashUnavailable,  // the vault file cannot go to the trash: deleted for good?

@@ -275,6 +275,14 @@ bool IsVaultFileName(const wxString& text)
     return !text.empty() && text != "vault.conf" && !IsIndexConflictCopy(text);
 }
 
+bool IsPlainFolder(const wxString& dir)
+{
+    std::vector<wxString> names;
+    struct stat st;
+    const bool indexed = ::lstat(OsPath(TrimDir(dir) + "/vault.conf").c_str(), &st) == 0;
+    return !indexed && ListVaultFiles(dir, &names) && !names.empty();
+}
+
 bool ListVaultFiles(const wxString& dir, std::vector<wxString>* names)
 {
     std::vector<std::string> read;

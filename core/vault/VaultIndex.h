@@ -105,6 +105,9 @@ bool IsTemporaryName(const std::string& name);
 // never "vault.conf" nor a sync service's conflict copy of it, nor a
 // temporary.  False when it cannot be opened.
 bool ListVaultFiles(const wxString& dir, std::vector<wxString>* names);
+// True when `dir` holds files the vault would list but no "vault.conf": a
+// folder of the user's own files, not a vault (yet).
+bool IsPlainFolder(const wxString& dir);
 
 // The two steps of ListVaultFiles.  ReadVaultFolder: every name of `dir`,
 // as the folder holds it, of a plain file (or a link to one) that is no

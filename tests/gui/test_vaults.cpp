@@ -328,8 +328,17 @@ TEST_F(VaultTest, AddVaultRegistersTheDirectoryUnderItsName)
     EXPECT_EQ(2, frame->VaultCount());
     EXPECT_EQ(Utf8("Vault: " + VaultDir()), Utf8(Status(frame)));
 
+    // A folder of files without a vault.conf is no vault yet: asked first;
+    // No picks again (here: cancelled), Yes takes it.
+    const wxString notYet = fx::Say(fx::Said::NotVaultYet, project).question;
     FX_TEST_DIALOG(Command(frame, ID_ADD_VAULT_MENU),
-                   ExpectDirPicker("Select a Directory to be a Vault", project));
+                   ExpectDirPicker("Select a Directory to be a Vault", project),
+                   ExpectCautious("Not a Vault Yet", notYet, wxID_NO),
+                   ExpectDirPicker("Select a Directory to be a Vault", ""));
+    EXPECT_EQ(2, frame->VaultCount());
+    FX_TEST_DIALOG(Command(frame, ID_ADD_VAULT_MENU),
+                   ExpectDirPicker("Select a Directory to be a Vault", project),
+                   ExpectCautious("Not a Vault Yet", notYet, wxID_YES));
     EXPECT_EQ(3, frame->VaultCount());
     EXPECT_EQ(2, frame->CurrentVault());
     EXPECT_EQ((std::vector<wxString>{"DropBox", "Project", "zeta"}), Labels(frame->VaultChoice()));
@@ -697,6 +706,7 @@ TEST_F(VaultTest, VaultPathsWithDollarAndPercentSurviveARestart)
 {
     MakeVault();
     const wxString odd = Folder("cash$HOME 100%", {"x.bin"});
+    WriteBytes(odd + "/vault.conf", "[FileManager]\n");  // a vault already
     StartProgram();
     ASSERT_NE(frame, nullptr);
     FX_TEST_DIALOG(Command(frame, ID_ADD_VAULT_MENU),
