@@ -2,12 +2,16 @@
 #include "gui/ferrox.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include <wx/image.h>
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 
 #include "core/config/StartupDir.h"
+#include "core/info/About.h"
+#include "core/info/UpdateCheck.h"
 #include "core/crypto/Crypto.h"
 #include "gui/Activity.h"
 #include "gui/dropFrame.h"
@@ -30,6 +34,19 @@ ferrox::ferrox()
 
 bool ferrox::Initialize(int& argc, wxChar** argv)
 {
+    // --help and --version are answered on the terminal, without a display.
+    for (int i = 1; i < argc; ++i) {
+        const wxString word(argv[i]);
+        if (word == "--help" || word == "-h") {
+            std::fputs(fx::kWindowUsage, stdout);
+            std::exit(0);
+        }
+        if (word == "--version") {
+            std::printf("theFerrox %d.%d\n%s\n%s\n", fx::kVersionMajor, fx::kVersionMinor, fx::kCopyrightNotice,
+                        fx::kLicenceNotice);
+            std::exit(0);
+        }
+    }
     // The toolkit sets and removes variables of the environment as it
     // starts; the warm-up's threads read it.
     if (!wxApp::Initialize(argc, argv))

@@ -9,4 +9,14 @@ namespace fx {
 constexpr const char* kCopyrightNotice = "(C) 2026 theFerrox developers";
 constexpr const char* kLicenceNotice = "Licensed under the Apache License 2.0";
 
+// "theferrox --help": the window program takes no arguments of its own.
+constexpr const char* kWindowUsage =
+    "Usage: theferrox [--help | --version]\n"
+    "\n"
+    "Opens theFerrox's window: the keychain's keys and the vaults of encrypted\n"
+    "files.  ferroxctl does the same work from the command line (ferroxctl --help).\n"
+    "\n"
+    "  --help      show this text and exit\n"
+    "  --version   show the version, the copyright notice and the licence, and exit\n";
+
 } // namespace fx
