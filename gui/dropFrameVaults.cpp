@@ -16,6 +16,7 @@
 #include <wx/statline.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/utils.h>
 
 #include "gui/ferrox.h"
 #include "gui/Activity.h"
@@ -196,7 +197,9 @@ std::optional<wxString> dropFrame::pickVaultDirectory()
 {
     wxString dir;
     for (;;) {
-        wxDirDialog picker(fileList_, fx::Say(fx::Said::PickVault).caption, wxEmptyString, wxDD_DEFAULT_STYLE);
+        // In the home folder (not the toolkit's "Recent", where a typed path
+        // is not taken).
+        wxDirDialog picker(fileList_, fx::Say(fx::Said::PickVault).caption, wxGetHomeDir(), wxDD_DEFAULT_STYLE);
         if (picker.ShowModal() != wxID_OK)
             return std::nullopt;
         dir = picker.GetPath();

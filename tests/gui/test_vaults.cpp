@@ -323,8 +323,13 @@ TEST_F(VaultTest, AddVaultRegistersTheDirectoryUnderItsName)
     const wxString project = Folder("Project.files", {"p.bin"});
 
     // A cancelled picker changes nothing.
-    FX_TEST_DIALOG(Command(frame, ID_ADD_VAULT_TOOL),
-                   ExpectDirPicker("Select a Directory to be a Vault", ""));
+    FX_TEST_DIALOG(Command(frame, ID_ADD_VAULT_TOOL), ExpectDialog<wxDirDialog>(
+                                                           [&](wxDirDialog* dlg) {
+                                                               EXPECT_EQ("Select a Directory to be a Vault",
+                                                                         dlg->GetMessage());
+                                                               return wxID_CANCEL;
+                                                           },
+                                                           "Add Vault picker"));
     EXPECT_EQ(2, frame->VaultCount());
     EXPECT_EQ(Utf8("Vault: " + VaultDir()), Utf8(Status(frame)));
 
