@@ -130,6 +130,9 @@ int RunKeysList(const Invocation& inv)
                      [](const fx::KeyRecord* a, const fx::KeyRecord* b) { return a->name < b->name; });
     for (const fx::KeyRecord* r : keys)
         Out(fx::PrintableName(r->name) + "\t" + (r->type == fx::KeyPasswordBased ? "password" : "generated"));
+    // Said on stderr: a script reading the list still finds no line.
+    if (keys.empty())
+        Error(fx::NoKeysText(keychain.Keys().Path()));
     return kExitOk;
 }
 

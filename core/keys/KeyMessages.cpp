@@ -125,4 +125,9 @@ wxString PasswordCountNote(const wxString& password)
                             static_cast<int>(chars));
 }
 
+wxString NoKeysText(const wxString& keychain)
+{
+    return "No keys in " + keychain;
+}
+
 } // namespace fx

@@ -28,6 +28,9 @@ KeyMessage KeyChangedMessage(const wxString& name);
 
 // No key of that name in the keychain `path`.
 KeyMessage NoSuchKeyMessage(const wxString& name, const wxString& path);
+
+// What listing an empty keychain says, where a list of keys would stand.
+wxString NoKeysText(const wxString& keychain);
 // A key file that holds no key.
 KeyMessage NoKeysInFileMessage(const wxString& path);
 

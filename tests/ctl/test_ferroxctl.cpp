@@ -637,6 +637,18 @@ TEST_F(Ferroxctl, BusyKeychainIsWaitedForThenRefused)
     EXPECT_EQ("Patient", keys[2].name);
 }
 
+TEST_F(Ferroxctl, KeysListOfAnEmptyKeychainSaysSoOnStderr)
+{
+    const Outcome empty = Ctl({"keys", "list"});
+    EXPECT_TRUE(Exited(empty, 0, "No keys in "));
+    EXPECT_EQ("", empty.out);  // a script reading the list finds no line
+    WriteStandardKeychain();
+    const Outcome some = Ctl({"keys", "list"});
+    EXPECT_TRUE(Exited(some, 0));
+    EXPECT_EQ(std::string::npos, some.err.find("No keys"));
+    EXPECT_NE("", some.out);
+}
+
 TEST_F(Ferroxctl, CreateKeys)
 {
     // A password is taken from stdin with exactly one trailing newline removed.
