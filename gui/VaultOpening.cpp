@@ -83,6 +83,7 @@ std::optional<wxString> openVault(ferList* list, VaultOpening& opening)
     };
 
     wxString dir = opening.dropboxRoot ? fx::DropboxVaultFolder(opening.path) : opening.path;
+    opening.tried = dir;
     list->Show();
 
     if (!wxDirExists(opening.path)) {
@@ -96,6 +97,7 @@ std::optional<wxString> openVault(ferList* list, VaultOpening& opening)
         }
     }
 
+    opening.tried = dir;
     if (!EnsureVaultDirectory(list, dir))
         return fail();
 

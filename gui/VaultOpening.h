@@ -19,6 +19,7 @@ struct VaultOpening {
     bool closeOnFailure = true;
     wxString remembered;           // the remembered Dropbox vault directory, if any
     wxString remember;             // out: the Dropbox vault directory picked, to remember on success
+    wxString tried;                // out: the vault directory looked for
 };
 
 // Settles, creates if the user agrees, and opens a vault directory in the

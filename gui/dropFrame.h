@@ -140,7 +140,7 @@ private:
     // The status line for the open vault, or none.
     void SetVaultStatus(const std::optional<wxString>& opened);
     // Says that the vault could not be opened (`said`: which one).
-    void ShowVaultMissing(fx::Said said);
+    void ShowVaultMissing(fx::Said said, const wxString& dir);
 
     // Re-reads the registry and brings the vault choice, the vault count
     // and the current vault in step with it.  Returns false (after saying why) when the
@@ -181,6 +181,8 @@ private:
 
     // The registry, the choice's entries and the open vault's number.
     VaultChoices vaults_;
+    // The vault directory the last switch looked for.
+    wxString lastTried_;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -61,9 +61,9 @@ void dropFrame::SetVaultStatus(const std::optional<wxString>& opened)
     SetStatusText(fx::StatusLineText(opened), 0);
 }
 
-void dropFrame::ShowVaultMissing(fx::Said said)
+void dropFrame::ShowVaultMissing(fx::Said said, const wxString& dir)
 {
-    const fx::Outcome missing = fx::Say(said);
+    const fx::Outcome missing = fx::VaultMissing(said, dir);
     wxMessageBox(missing.sentence, missing.caption, wxOK | wxICON_INFORMATION, this);
 }
 
@@ -123,6 +123,7 @@ std::optional<wxString> dropFrame::SwitchToVault(int vault, const wxString& defa
     opening.remembered = registry.RememberedDir().path;
     const std::optional<wxString> result = openVault(fileList_, opening);
     vaults_.SetCurrentStored(entry.path.stored);
+    lastTried_ = opening.tried;
     if (!result)
         return result;
     // A path stored before it was escaped is rewritten escaped.
@@ -155,7 +156,7 @@ void dropFrame::OpenStartupVault()
 {
     const std::optional<wxString> result = SwitchToVault(vaults_.Current(), fx::DropboxFolder(), true);
     if (!result) {
-        ShowVaultMissing(fx::Said::CurrentMissing);
+        ShowVaultMissing(fx::Said::CurrentMissing, lastTried_);
         vaultMissing_ = true;
     }
     SetVaultStatus(result);
@@ -185,7 +186,7 @@ void dropFrame::OnVaultChoice(wxCommandEvent&)
     vaults_.SetCurrent(vault, vaults_.CurrentStored());
     const std::optional<wxString> result = SwitchToVault(vault, wxString(), false);
     if (!result)
-        ShowVaultMissing(fx::Said::CurrentMissing);
+        ShowVaultMissing(fx::Said::CurrentMissing, lastTried_);
     SetVaultStatus(result);
     SyncChoice();
 }
@@ -320,7 +321,7 @@ void dropFrame::OnForgetVault(wxCommandEvent&)
 
     const std::optional<wxString> result = SwitchToVault(0, wxString(), false);
     if (!result)
-        ShowVaultMissing(fx::Said::CurrentMissing);
+        ShowVaultMissing(fx::Said::CurrentMissing, lastTried_);
     SetVaultStatus(result);
     SyncChoice();
 }
@@ -339,7 +340,7 @@ void dropFrame::OnResetDropboxPath(wxCommandEvent&)
     opening.closeOnFailure = false;
     const std::optional<wxString> result = openVault(fileList_, opening);
     if (!result) {
-        ShowVaultMissing(fx::Said::DropboxMissing);
+        ShowVaultMissing(fx::Said::DropboxMissing, opening.tried);
         if (!session_.OpenPath())
             SetVaultStatus(result);
         return;

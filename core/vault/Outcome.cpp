@@ -376,6 +376,16 @@ Outcome CheckSummary(const CheckTally& tally)
     return o;
 }
 
+Outcome VaultMissing(Said said, const wxString& dir)
+{
+    Outcome o = Say(said, dir);
+    if (!dir.empty())
+        o.sentence += "\n\nIt was looked for at " + PrintableName(dir) + ".";
+    o.sentence += wxString::FromUTF8("\nTo go on, choose File \u203a Add Vault to pick a folder for your vault, "
+                                     "or File \u203a Reset Dropbox Path to pick your Dropbox folder.");
+    return o;
+}
+
 Outcome DeleteFilesQuestion(const std::vector<wxString>& names)
 {
     Outcome o;

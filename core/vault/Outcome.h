@@ -164,6 +164,10 @@ struct CheckTally {
 // conflict copies and, after a cancel, how many were not checked.
 Outcome CheckSummary(const CheckTally& tally);
 
+// The box when the vault to open is not there (`said`: CurrentMissing or
+// DropboxMissing): where it was looked for, and the two ways on.
+Outcome VaultMissing(Said said, const wxString& dir);
+
 // The one question before several vault files are deleted: how many, and
 // their names (the first of them when there are many).
 Outcome DeleteFilesQuestion(const std::vector<wxString>& names);

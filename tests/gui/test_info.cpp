@@ -537,7 +537,7 @@ TEST_F(InfoTest, FileListIsHiddenAtTheFirstIdleMomentWhenTheVaultWasMissing)
         // No Dropbox folder: start-up cannot open the vault.
         WriteKeychain("[General]\nsiteHost=" + server.Host().ToStdString() + "\n");
         FX_TEST_DIALOG(StartProgram(),
-                       ExpectInfo("Vault Missing", "Cannot locate the current vault's directory."));
+                       ExpectInfo("Vault Missing", fx::VaultMissing(fx::Said::CurrentMissing, VaultDir()).sentence));
         ASSERT_NE(frame, nullptr);
         ASSERT_TRUE(frame->VaultMissing());
         if (c.dialog) {

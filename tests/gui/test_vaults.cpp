@@ -30,7 +30,11 @@
 
 namespace {
 
-const char* const kCurrentMissing = "Cannot locate the current vault's directory.";
+// The box when the vault at `dir` is not there.
+wxString Missing(const wxString& dir)
+{
+    return fx::VaultMissing(fx::Said::CurrentMissing, dir).sentence;
+}
 
 std::string Utf8(const wxString& s)
 {
@@ -131,7 +135,12 @@ TEST_F(VaultTest, FirstStartCreatesTheDropboxVaultWhenAllowed)
 
 TEST_F(VaultTest, FirstStartWithoutDropboxShowsVaultMissingWithoutPicker)
 {
-    FX_TEST_DIALOG(StartProgram(), ExpectInfo("Vault Missing", kCurrentMissing));
+    // It says where it looked and the two ways on.
+    EXPECT_EQ(Utf8("Cannot locate the current vault's directory.\n\nIt was looked for at " + VaultDir() +
+                   wxString::FromUTF8(".\nTo go on, choose File \u203a Add Vault to pick a folder for your vault, or "
+                                      "File \u203a Reset Dropbox Path to pick your Dropbox folder.")),
+              Utf8(Missing(VaultDir())));
+    FX_TEST_DIALOG(StartProgram(), ExpectInfo("Vault Missing", Missing(VaultDir())));
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->VaultMissing());
     EXPECT_EQ("Vault: Not Set", Status(frame));
@@ -150,7 +159,7 @@ TEST_F(VaultTest, StartUpFailuresOfTheVaultDirectory)
                                       "I would like to create a directory at " + VaultDir() +
                                           ".  May I?",
                                       false),
-                       ExpectInfo("Vault Missing", kCurrentMissing));
+                       ExpectInfo("Vault Missing", Missing(VaultDir())));
         EXPECT_FALSE(wxDirExists(VaultDir()));
         EXPECT_EQ("Vault: Not Set", Status(frame));
         CloseProgram();
@@ -164,7 +173,7 @@ TEST_F(VaultTest, StartUpFailuresOfTheVaultDirectory)
                                       true),
                        ExpectError("Could Not Create Directory",
                                    "Could not create the directory " + VaultDir()),
-                       ExpectInfo("Vault Missing", kCurrentMissing));
+                       ExpectInfo("Vault Missing", Missing(VaultDir())));
         EXPECT_TRUE(frame->VaultMissing());
         EXPECT_TRUE(Log().ContainsText("couldn't be created")) << Utf8(Log().Dump());
         // A failed opening stores nothing as the vault's path.
@@ -180,7 +189,7 @@ TEST_F(VaultTest, RememberedDropboxDirectoryStillReportsTheMissingPath)
                   RegistryIni(1, {{Dropbox(), "DropBox"}, {gone, "gone"}}));
     FX_TEST_DIALOG(StartProgram(),
                    ExpectError("Directory Does Not Exist", "The directory " + gone + " does not exist."),
-                   ExpectInfo("Vault Missing", kCurrentMissing));
+                   ExpectInfo("Vault Missing", Missing(gone)));
     EXPECT_TRUE(frame->VaultMissing());
     EXPECT_EQ(Utf8(gone), Utf8(Saved(fx::VaultPathKey(1))));
 }
@@ -300,7 +309,7 @@ TEST_F(VaultTest, SwitchingToAMissingVaultHidesTheList)
     WriteKeychain(RegistryIni(0, {{VaultDir(), "DropBox"}, {gone, "gone"}}));
     StartProgram();
     ASSERT_NE(frame, nullptr);
-    FX_TEST_DIALOG(Choose(frame, 1), ExpectInfo("Vault Missing", kCurrentMissing));
+    FX_TEST_DIALOG(Choose(frame, 1), ExpectInfo("Vault Missing", Missing(gone)));
     EXPECT_EQ("Vault: Not Set", Status(frame));
     EXPECT_FALSE(frame->FileList()->IsShown());
     EXPECT_EQ(Utf8(gone), Utf8(Saved(fx::VaultPathKey(1))));
@@ -614,7 +623,7 @@ TEST_F(VaultTest, ForgetVaultWhenTheDropboxVaultIsMissing)
     FX_TEST_DIALOG(Command(frame, ID_FORGET_VAULT),
                    ExpectQuestion("Forget Vault?", "Are you sure you want to forget the current vault?",
                                   true),
-                   ExpectInfo("Vault Missing", kCurrentMissing));
+                   ExpectInfo("Vault Missing", Missing(Temp("gone/Ferrox"))));
     EXPECT_EQ("Vault: Not Set", Status(frame));
     EXPECT_FALSE(frame->FileList()->IsShown());
     EXPECT_EQ("1", Saved(fx::kNumVaultsKey));
@@ -653,7 +662,7 @@ TEST_F(VaultTest, ResetDropboxPathWithoutTheDefaultFolderAsksForOne)
     const std::string before = ReadBytes(KeychainPath());
     FX_TEST_DIALOG(Command(frame, ID_RESET_DROPBOX),
                    ExpectDirPicker("Find and Select Your Dropbox Folder", ""),
-                   ExpectInfo("Vault Missing", "Cannot locate the Dropbox vault's directory."));
+                   ExpectInfo("Vault Missing", fx::VaultMissing(fx::Said::DropboxMissing, VaultDir()).sentence));
     EXPECT_EQ(Utf8("Vault: " + d1), Utf8(Status(frame)));
     EXPECT_TRUE(frame->FileList()->IsShown());
     EXPECT_EQ(d1, frame->FileList()->VaultDir());
@@ -690,7 +699,7 @@ TEST_F(VaultTest, AFailedSwitchLeavesNoVaultOpen)
     frame->Session().Index()->Record("a.txt", "Work");
 
     FX_TEST_DIALOG(Choose(frame, EntryOf(frame->VaultChoice(), "gone")),
-                   ExpectInfo("Vault Missing", kCurrentMissing));
+                   ExpectInfo("Vault Missing", Missing(gone)));
     // Status, list, choice and vault directory all say so; A's index was written.
     EXPECT_EQ("Vault: Not Set", Status(frame));
     EXPECT_FALSE(frame->FileList()->IsShown());
