@@ -37,6 +37,11 @@ void VaultChoices::Start()
 {
     count_ = std::max(registry_.Count(), 1);
     current_ = registry_.Current();
+    Rebuild();
+}
+
+void VaultChoices::Rebuild()
+{
     entries_.resize(1);
     for (int n = 1; n < count_; ++n)
         Added(registry_.Vault(n).name, n);
@@ -63,9 +68,7 @@ bool VaultChoices::Follow()
         shown.emplace(entries_[i].vault, entries_[i].name);
     if (wanted == shown)
         return false;
-    entries_.resize(1);
-    for (int n = 1; n < count_; ++n)
-        Added(registry_.Vault(n).name, n);
+    Rebuild();
     return true;
 }
 

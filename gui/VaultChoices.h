@@ -63,6 +63,9 @@ public:
     void Forgotten(int vault);
 
 private:
+    // Every registered vault's entry, in name order after "DropBox".
+    void Rebuild();
+
     fx::VaultRegistry registry_;
     std::vector<Entry> entries_;
     int count_ = 1;

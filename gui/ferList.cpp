@@ -3,6 +3,7 @@
 #include "gui/ferList.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include <gtk/gtk.h>
 
@@ -152,12 +153,7 @@ void ferList::ShowListing(fx::FileListing& files)
     for (; !files.empty(); files.pop_front())
         TakeRow(files.front().name, files.front().key, files.front().conflictOf);
     // In the order the header's arrow shows, not the folder's.
-    std::stable_sort(rows_.begin(), rows_.end(), [this](const std::unique_ptr<FileRecord>& a,
-                                                        const std::unique_ptr<FileRecord>& b) {
-        return CompareRows(reinterpret_cast<wxIntPtr>(a.get()), reinterpret_cast<wxIntPtr>(b.get()),
-                           reinterpret_cast<wxIntPtr>(&sort_))
-               < 0;
-    });
+    std::stable_sort(rows_.begin(), rows_.end(), RowOrder());
     rowOfValid_ = false;
     ResetRows();
 }
@@ -297,11 +293,7 @@ bool ferList::SortIndicatorAscending() const
 
 void ferList::SortRows()
 {
-    const auto before = [this](const std::unique_ptr<FileRecord>& a, const std::unique_ptr<FileRecord>& b) {
-        return CompareRows(reinterpret_cast<wxIntPtr>(a.get()), reinterpret_cast<wxIntPtr>(b.get()),
-                           reinterpret_cast<wxIntPtr>(&sort_))
-               < 0;
-    };
+    const auto before = RowOrder();
     // The header shows the order the rows are in.
     ShowSortArrows();
     if (rows_.size() < 2)
@@ -329,9 +321,10 @@ void ferList::SortRows()
     }
     // Any other order: the table is told of all rows anew, which drops its
     // selection; the files selected before are selected again.
-    std::vector<const FileRecord*> selected;
+    // (A set: every row of a large vault may be selected.)
+    std::unordered_set<const FileRecord*> selected;
     for (long row : SelectedRows())
-        selected.push_back(rows_[static_cast<size_t>(row)].get());
+        selected.insert(rows_[static_cast<size_t>(row)].get());
     const FileRecord* current = RecordAt(CurrentRow());
     std::stable_sort(rows_.begin(), rows_.end(), before);
     rowOfValid_ = false;
@@ -342,7 +335,7 @@ void ferList::SortRows()
         const FileRecord* record = rows_[row].get();
         if (record == current)
             SetCurrentRow(static_cast<long>(row));
-        if (std::find(selected.begin(), selected.end(), record) != selected.end())
+        if (selected.count(record) > 0)
             SelectRow(static_cast<long>(row));
     }
 }

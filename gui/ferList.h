@@ -130,6 +130,17 @@ public:
     long RowOf(const wxDataViewItem& item) const;  // -1 when none
 
 private:
+    // Whether row a stands before row b in the sort state's order.
+    struct RowBefore {
+        const SortState* sort;
+        bool operator()(const std::unique_ptr<FileRecord>& a, const std::unique_ptr<FileRecord>& b) const
+        {
+            return CompareRows(reinterpret_cast<wxIntPtr>(a.get()), reinterpret_cast<wxIntPtr>(b.get()),
+                               reinterpret_cast<wxIntPtr>(sort))
+                   < 0;
+        }
+    };
+    RowBefore RowOrder() const { return RowBefore{&sort_}; }
     // The header's arrow for the sort state.
     void ShowSortArrows();
     // Tells the table of all rows anew (it drops its selection).
