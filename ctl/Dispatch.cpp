@@ -89,7 +89,7 @@ const Command* FindCommand(const wxString& name)
 const std::vector<Command>& Commands()
 {
     static const std::vector<Command> commands = {
-        {"encrypt", "--vault DIR --key NAME FILE...",
+        {"encrypt", "--vault DIR --key NAME [--overwrite] FILE...",
          "Encrypts each FILE with the key NAME into the vault directory DIR, under\n"
          "the file's own name, and records it in DIR/vault.conf.  A file of that\n"
          "name already in the vault is refused unless --overwrite is given; it is\n"
@@ -101,12 +101,12 @@ const std::vector<Command>& Commands()
          "not recorded there; it is listed with the key its header names.  The\n"
          "files are on disk before the command ends.\n"
          "\n"
-         "  --vault DIR   the vault directory (it must exist)\n"
-         "  --key NAME    the key, by its name in the keychain\n"
-         "  --overwrite   replace vault files of the same name\n",
+         "  --vault DIR       the vault directory (it must exist)\n"
+         "  -k, --key NAME    the key, by its name in the keychain\n"
+         "  --overwrite       replace vault files of the same name\n",
          {{"vault", 0, true}, {"key", 'k', true}, {"overwrite", 0, false}},
          RunEncrypt},
-        {"decrypt", "[--vault DIR] --out DIR NAME...",
+        {"decrypt", "[--vault DIR] --out DIR [--overwrite] [--synced-ok] NAME...",
          "Decrypts each vault file into the directory given by --out, under its own\n"
          "name.  NAME is a file name in the vault given by --vault, or the path of\n"
          "a vault file (anything with a \"/\").  The key is the one the vault file\n"
@@ -119,10 +119,10 @@ const std::vector<Command>& Commands()
          "holding the keychain's Dropbox vault, else ~/Dropbox), which is copied to\n"
          "other computers, unless --synced-ok is given.\n"
          "\n"
-         "  --vault DIR   the vault directory of the NAMEs\n"
-         "  --out DIR     where the plaintext goes (it must exist)\n"
-         "  --overwrite   replace existing files of the same name\n"
-         "  --synced-ok   allow --out inside the Dropbox folder\n",
+         "  --vault DIR       the vault directory of the NAMEs\n"
+         "  -o, --out DIR     where the plaintext goes (it must exist)\n"
+         "  --overwrite       replace existing files of the same name\n"
+         "  --synced-ok       allow --out inside the Dropbox folder\n",
          {{"vault", 0, true}, {"out", 'o', true}, {"overwrite", 0, false}, {"synced-ok", 0, false}},
          RunDecrypt},
         {"verify", "--vault DIR [NAME...]",

@@ -144,7 +144,7 @@ int RunKeysExport(const Invocation& inv)
     const wxString& name = inv.args.operands[0];
     const wxString path = Absolute(inv.args.operands[1]);
     if (IsDirectory(path)) {
-        Error(fx::Say(fx::Said::OpenSource, path, "a directory").CommandLine());
+        Error(fx::Say(fx::Said::OpenSource, path, fx::NotAFileReason(path)).CommandLine());
         return kExitFailed;
     }
 
@@ -158,7 +158,8 @@ int RunKeysExport(const Invocation& inv)
     }
     int err = 0;
     if (!fx::KeyStore::Export(*key, path, inv.args.Has("overwrite"), &err)) {
-        Error(fx::Say(err == EEXIST ? fx::Said::TargetExists : fx::Said::WriteTarget, path).CommandLine());
+        Error(err == EEXIST ? fx::Say(fx::Said::TargetExists, path).CommandLine()
+                            : fx::Say(fx::Said::WriteTarget, path, fx::SysText(err)).CommandLine());
         return kExitFailed;
     }
     return kExitOk;
@@ -171,7 +172,7 @@ int RunKeysImport(const Invocation& inv)
         return status;
     const wxString path = Absolute(inv.args.operands[0]);
     if (!IsRegularFile(path)) {
-        Error(fx::Say(fx::Said::OpenSource, path).CommandLine());
+        Error(fx::Say(fx::Said::OpenSource, path, fx::NotAFileReason(path)).CommandLine());
         return kExitFailed;
     }
 

@@ -51,9 +51,9 @@ bool EnsureVaultDirectory(ferList* list, const wxString& dir)
         return true;
     if (!Ask(list, fx::Say(fx::Said::CreateVault, dir)))
         return false;
-    // One level only; the process's file-creation mask applies.  The toolkit logs a failure.
-    if (!wxMkdir(dir, 0777)) {
-        ShowError(list, fx::Say(fx::Said::CreateDirFailed, dir));
+    const fx::Outcome made = fx::CreateVaultFolder(dir);
+    if (!made.ok()) {
+        ShowError(list, made);
         return false;
     }
     return true;

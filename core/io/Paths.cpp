@@ -8,6 +8,8 @@
 
 #include <wx/filefn.h>
 
+#include "core/io/File.h"
+
 namespace fx {
 
 namespace {
@@ -29,6 +31,20 @@ bool IsRegularFile(const wxString& path)
 {
     struct stat st {};
     return Stat(path, &st) && S_ISREG(st.st_mode);
+}
+
+wxString NotAFileReason(const wxString& path)
+{
+    struct stat st {};
+    if (path.empty())
+        return SysText(ENOENT);
+    if (::stat(path.utf8_str(), &st) != 0)
+        return SysText(errno);
+    if (S_ISDIR(st.st_mode))
+        return "a directory";
+    if (!S_ISREG(st.st_mode))
+        return "not a regular file";
+    return wxString();
 }
 
 bool Exists(const wxString& path)

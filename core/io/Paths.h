@@ -9,6 +9,9 @@ namespace fx {
 bool IsDirectory(const wxString& path);
 bool IsRegularFile(const wxString& path);
 bool Exists(const wxString& path);
+// Why `path` cannot be read as a file: "a directory", "not a regular file"
+// or the system's reason it cannot be looked at; empty for a regular file.
+wxString NotAFileReason(const wxString& path);
 // True when both paths name the same existing file or directory.
 bool SameFile(const wxString& a, const wxString& b);
 // The folder that holds `path` ("." for a bare name, "/" for a file in the root).

@@ -37,7 +37,8 @@ public:
     Vault& operator=(const Vault&) = delete;
 
     // Removes stale temporaries from `dir` and lists its vault files with
-    // their keys (see VaultListing.h).
+    // their keys (see VaultListing.h); false with errno set when the
+    // folder cannot be read.
     static bool Open(const wxString& dir, const VaultIndex& index, const std::vector<KeyRecord>& keys,
                      FileListing* files);
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <atomic>
 #include <system_error>
@@ -110,17 +111,24 @@ bool ListVault(const wxString& dir, const VaultIndex& index, const std::vector<K
     // took is used again for them (a thread's allocations stay apart).
     std::vector<std::string> bytes;
     bool read = false;
+    int readErr = 0;  // errno belongs to the thread that read
+    const auto readFolder = [&] {
+        read = ReadVaultFolder(dir, &bytes);
+        readErr = errno;
+    };
     std::thread reader;
     try {
-        reader = std::thread([&] { read = ReadVaultFolder(dir, &bytes); });
+        reader = std::thread(readFolder);
     } catch (const std::system_error&) {
-        read = ReadVaultFolder(dir, &bytes);
+        readFolder();
     }
     index.ReadEntries();
     if (reader.joinable())
         reader.join();
-    if (!read)
+    if (!read) {
+        errno = readErr;
         return false;
+    }
     Fd dirFd(::open(dir.utf8_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const size_t count = bytes.size();
     // Two kinds of work, independent of each other: each file's name and

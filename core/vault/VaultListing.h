@@ -41,7 +41,7 @@ wxString KeyShownForHeader(const std::string& stored, const std::vector<KeyRecor
 wxString ConflictCopyText(const wxString& original);
 
 // The vault files of `dir` (see ListVaultFiles), in file-system order.
-// False when the folder cannot be read.  The index's entries are let go
+// False (errno set) when the folder cannot be read.  The index's entries are let go
 // when the listing has them (see VaultIndex::DropEntries).
 bool ListVault(const wxString& dir, const VaultIndex& index, const std::vector<KeyRecord>& keys,
                FileListing* files);

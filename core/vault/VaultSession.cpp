@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "core/vault/VaultSession.h"
 
+#include <cerrno>
 #include <new>
 #include <utility>
+
+#include <sys/stat.h>
+
+#include "core/io/File.h"
 
 namespace fx {
 
@@ -20,10 +25,10 @@ Outcome VaultSession::Open(const wxString& dir, const std::vector<KeyRecord>& ke
     std::unique_ptr<VaultIndex> index(new (std::nothrow) VaultIndex(dir));
     FileListing listed;
     if (index && !Vault::Open(dir, *index, keys, &listed))
-        return Say(Said::OpenDirFailed, dir);
+        return Say(Said::OpenDirFailed, dir, SysText(errno));
     Close();
     if (!index)
-        return Say(Said::IndexFailed);
+        return Say(Said::IndexFailed, wxString(), SysText(ENOMEM));
     index_ = std::move(index);
     dir_ = dir;
     if (files)
@@ -52,6 +57,13 @@ std::optional<wxString> VaultSession::OpenPath() const
     if (!index_)
         return std::nullopt;
     return dir_;
+}
+
+Outcome CreateVaultFolder(const wxString& dir)
+{
+    if (::mkdir(OsPath(dir).c_str(), 0777) != 0)
+        return Say(Said::CreateDirFailed, dir, SysText(errno));
+    return Outcome();
 }
 
 } // namespace fx

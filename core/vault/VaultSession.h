@@ -50,4 +50,9 @@ private:
     std::unique_ptr<VaultIndex> index_;
 };
 
+// Makes the folder `dir` for a new vault (one level; the process's
+// file-creation mask applies).  CreateDirFailed, with the system's reason,
+// when it cannot be made.
+[[nodiscard]] Outcome CreateVaultFolder(const wxString& dir);
+
 } // namespace fx

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <wx/filefn.h>
+
 #include "core/vault/VaultSession.h"
 #include "support/TempDir.h"
 
@@ -79,9 +81,26 @@ TEST_F(VaultSessionTest, AFolderThatCannotBeListedKeepsTheOpenVault)
     fx::FileListing files{{"stale", "Unknown", ""}};
     const fx::Outcome failed = session.Open(missing, keys, &files);
     EXPECT_EQ(static_cast<int>(fx::Said::OpenDirFailed), static_cast<int>(failed.said));
-    EXPECT_EQ("Could not open the directory " + missing, failed.sentence);
+    EXPECT_EQ("Could not open the directory " + missing + ": No such file or directory", failed.sentence);
     EXPECT_EQ(a, *session.OpenPath());
     EXPECT_NE(nullptr, session.Index());
+}
+
+TEST_F(VaultSessionTest, FolderFailuresSayTheSystemsReason)
+{
+    // The folder is read on a thread of its own: its reason must reach here.
+    const wxString file = tmp / "plain.txt";
+    WriteBytes(file, "not a folder");
+    fx::VaultSession session;
+    EXPECT_EQ("Could not open the directory " + file + ": Not a directory",
+              session.Open(file, keys, nullptr).sentence);
+
+    const wxString nested = tmp / "gone/vault";
+    const fx::Outcome made = fx::CreateVaultFolder(nested);
+    EXPECT_EQ(static_cast<int>(fx::Said::CreateDirFailed), static_cast<int>(made.said));
+    EXPECT_EQ("Could not create the directory " + nested + ": No such file or directory", made.sentence);
+    EXPECT_TRUE(fx::CreateVaultFolder(tmp / "new").ok());
+    EXPECT_TRUE(wxDirExists(tmp / "new"));
 }
 
 TEST_F(VaultSessionTest, ReopenWritesTheIndexThenListsTheFolderAgain)

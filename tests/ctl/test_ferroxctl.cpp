@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <csignal>
@@ -423,7 +424,7 @@ TEST_F(Ferroxctl, HelpOnEveryCommand)
         {{"--help"}, "Usage: ferroxctl [--keychain PATH]"},
         {{"help"}, "Usage: ferroxctl [--keychain PATH]"},
         {{"keys", "--help"}, "Usage: ferroxctl keys COMMAND"},
-        {{"encrypt", "--help"}, "Usage: ferroxctl encrypt --vault DIR --key NAME FILE..."},
+        {{"encrypt", "--help"}, "Usage: ferroxctl encrypt --vault DIR --key NAME [--overwrite] FILE..."},
         {{"decrypt", "-h", "--out"}, "Usage: ferroxctl decrypt"},
         {{"help", "verify"}, "Usage: ferroxctl verify --vault DIR [NAME...]"},
         {{"list", "--vault", "nowhere", "--help"}, "Usage: ferroxctl list --vault DIR"},
@@ -445,6 +446,71 @@ TEST_F(Ferroxctl, HelpOnEveryCommand)
         EXPECT_NE(r.out.find("The current\n                   directory is never looked at."), std::string::npos);
     }
     EXPECT_TRUE(Tree(home_).empty());
+}
+
+// The options a text names: "--vault", "-k", ... (a lone "-" and "--" aside).
+std::set<std::string> OptionsNamed(const std::string& text)
+{
+    std::set<std::string> found;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '-' || (i > 0 && (std::isalnum(static_cast<unsigned char>(text[i - 1])) || text[i - 1] == '-')))
+            continue;
+        size_t end = i + 1;
+        if (end < text.size() && text[end] == '-')
+            ++end;
+        const size_t word = end;
+        while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '-'))
+            ++end;
+        if (end > word)
+            found.insert(text.substr(i, end - i));
+        i = end;
+    }
+    return found;
+}
+
+TEST_F(Ferroxctl, TheSynopsisTheOptionsAndTheManualAgree)
+{
+    std::string manual = ReadBytes(FERROX_SOURCE_DIR "/packaging/man/ferroxctl.1.in");
+    ASSERT_FALSE(manual.empty());
+    // The manual writes "\-" for a hyphen and "\fB" and the like for fonts.
+    for (const std::string& mark : {std::string("\\-"), std::string("\\fB"), std::string("\\fR"), std::string("\\fI"), std::string("\\fP")}) {
+        const std::string with = mark == "\\-" ? "-" : "";
+        for (size_t at; (at = manual.find(mark)) != std::string::npos;)
+            manual.replace(at, mark.size(), with);
+    }
+    const std::set<std::string> inManual = OptionsNamed(manual);
+    const std::set<std::string> common = {"--keychain", "-q", "--quiet", "-h", "--help", "--version"};
+    for (const std::vector<std::string>& command :
+         std::vector<std::vector<std::string>>{{"encrypt"}, {"decrypt"}, {"verify"}, {"list"}, {"delete"},
+                                               {"keys", "list"}, {"keys", "export"}, {"keys", "import"},
+                                               {"keys", "create"}}) {
+        std::vector<std::string> args = command;
+        args.push_back("--help");
+        const Outcome r = Ctl(args);
+        SCOPED_TRACE(::testing::PrintToString(command));
+        ASSERT_TRUE(Exited(r, 0));
+        const std::string usage = r.out.substr(0, r.out.find('\n'));
+        const size_t commonPart = r.out.find("Options of every command:");
+        ASSERT_NE(commonPart, std::string::npos);
+        // The command's own option lines: "  -k, --key NAME    ...".
+        std::set<std::string> described;
+        std::istringstream lines(r.out.substr(0, commonPart));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("  -", 0) == 0)
+                for (const std::string& o : OptionsNamed(line.substr(0, line.find("   ", 2))))
+                    described.insert(o);
+        for (const std::string& o : OptionsNamed(usage))
+            if (!common.count(o))
+                EXPECT_TRUE(described.count(o)) << o << " is in the synopsis but not described";
+        const std::set<std::string> synopsis = OptionsNamed(usage);
+        for (const std::string& o : described) {
+            EXPECT_TRUE(inManual.count(o)) << o << " is missing from the manual";
+            if (o.rfind("--", 0) == 0)
+                EXPECT_TRUE(synopsis.count(o)) << o << " is described but not in the synopsis: " << usage;
+        }
+    }
+    // The manual says once what replacing takes.
+    EXPECT_EQ(std::string::npos, manual.find("is replaced only once the new one is\ncomplete.\nA file"));
 }
 
 TEST_F(Ferroxctl, VersionSaysTheLicence)

@@ -172,10 +172,11 @@ TEST_F(VaultTest, StartUpFailuresOfTheVaultDirectory)
                                           ".  May I?",
                                       true),
                        ExpectError("Could Not Create Directory",
-                                   "Could not create the directory " + VaultDir()),
+                                   "Could not create the directory " + VaultDir() + ": File exists"),
                        ExpectInfo("Vault Missing", Missing(VaultDir())));
         EXPECT_TRUE(frame->VaultMissing());
-        EXPECT_TRUE(Log().ContainsText("couldn't be created")) << Utf8(Log().Dump());
+        // The reason is in the box; the toolkit's own log says nothing more.
+        EXPECT_FALSE(Log().ContainsText("couldn't be created")) << Utf8(Log().Dump());
         // A failed opening stores nothing as the vault's path.
         EXPECT_EQ(Utf8(Dropbox()), Utf8(Saved(fx::VaultPathKey(0))));
     }
@@ -442,7 +443,7 @@ TEST_F(VaultTest, AddVaultOnADirectoryThatCannotBeListedRegistersNothing)
                            limit.Restore();
                            reported = true;
                            EXPECT_EQ("Could Not Open Directory", dlg->GetCaption());
-                           EXPECT_EQ(Utf8("Could not open the directory " + locked),
+                           EXPECT_EQ(Utf8("Could not open the directory " + locked + ": Permission denied"),
                                      Utf8(dlg->GetMessage()));
                            EXPECT_EQ(wxICON_EXCLAMATION, dlg->GetMessageDialogStyle() & wxICON_MASK);
                            return wxID_OK;
