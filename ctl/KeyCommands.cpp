@@ -55,6 +55,24 @@ private:
     bool active_ = false;
 };
 
+// Appends one byte of a secret.  A full buffer is copied into a larger one
+// and wiped before the string lets it go, so that no buffer it outgrows is
+// freed with part of the secret in it: the bytes are wiped here (a short
+// string keeps them inside the string object, which a swap leaves as it
+// is), and the buffer given up goes with `grown`, which wipes it again.
+void AppendSecret(fx::SecretString& secret, char c)
+{
+    std::string& bytes = secret.bytes;
+    if (bytes.size() == bytes.capacity()) {
+        fx::SecretString grown;
+        grown.bytes.reserve(2 * bytes.capacity() + 64);
+        grown.bytes.assign(bytes);
+        fx::Wipe(&bytes[0], bytes.size());
+        bytes.swap(grown.bytes);
+    }
+    bytes.push_back(c);
+}
+
 // Reads the password from standard input: everything up to its end, or on a
 // terminal one line typed without echo.  One trailing newline is removed.
 bool ReadPassword(wxString* password)
@@ -75,7 +93,7 @@ bool ReadPassword(wxString* password)
                 continue;
             if (n <= 0)
                 break;
-            input.bytes.push_back(c);
+            AppendSecret(input, c);
             if (terminal && c == '\n')
                 break;
         }

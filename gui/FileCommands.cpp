@@ -24,6 +24,7 @@
 #include "gui/KeySnapshot.h"
 #include "gui/PickerFolder.h"
 #include "gui/ProgressWindow.h"
+#include "gui/SummaryDialog.h"
 #include "gui/ferList.h"
 
 namespace {
@@ -176,7 +177,7 @@ void FileCommands::AddFiles(const wxArrayString& paths, const wxString& keyName)
 void FileCommands::ShowSummary(const fx::Outcome& summary)
 {
     const long icon = summary.ok() ? wxICON_INFORMATION : wxICON_EXCLAMATION;
-    wxMessageBox(summary.sentence, summary.caption, wxOK | icon, &list_);
+    ShowSummaryBox(&list_, summary.sentence, summary.caption, wxOK | icon);
 }
 
 void FileCommands::AddBatch(const wxArrayString& paths, const wxString& keyName)

@@ -211,19 +211,44 @@ void KeyCommands::ExportSelected()
 bool KeyCommands::Import(const wxArrayString& paths)
 {
     const auto activity = Activity::Begin();
-    return activity && !paths.empty() && ImportFile(paths[0]);
+    if (!activity || paths.empty())
+        return false;
+    std::vector<wxString> added;
+    std::vector<fx::KeyMessage> problems;
+    for (const wxString& path : paths)
+        ImportFile(path, added, problems);
+    keys_.LoadKeys();
+    if (!added.empty())
+        keys_.SelectKey(added.front());
+    if (!problems.empty()) {
+        // One box for the whole drop: each message on its own line, under
+        // their common caption (the first one's when they differ).
+        fx::KeyMessage all = problems.front();
+        for (size_t i = 1; i < problems.size(); ++i)
+            all.text += "\n" + problems[i].text;
+        Show(all);
+    }
+    return !added.empty();
 }
 
-bool KeyCommands::ImportFile(const wxString& path)
+void KeyCommands::ImportFile(const wxString& path, std::vector<wxString>& added,
+                             std::vector<fx::KeyMessage>& problems)
 {
     const fx::KeyStore::ImportResult result = keys_.Store().Import(path);
-    keys_.LoadKeys();
-    if (!result.added.empty())
-        keys_.SelectKey(result.added.front());
-    Show(result.skipped);
-    for (const fx::KeyMessage& refused : result.refused)
-        Show(refused);
-    if (result.change.status != fx::ConfigStatus::Ok && result.change.status != fx::ConfigStatus::Abandoned)
-        Show(result.change.message);
-    return !result.added.empty();
+    if (!result.unreadable.empty()) {
+        problems.push_back(result.unreadable);
+        return;
+    }
+    added.insert(added.end(), result.added.begin(), result.added.end());
+    if (!result.skipped.empty())
+        problems.push_back(result.skipped);
+    problems.insert(problems.end(), result.refused.begin(), result.refused.end());
+    const fx::ConfigStatus status = result.change.status;
+    if (status != fx::ConfigStatus::Ok && status != fx::ConfigStatus::Abandoned) {
+        // The keychain could not take the keys.
+        if (!result.change.message.empty())
+            problems.push_back(result.change.message);
+    } else if (result.added.empty() && result.refused.empty() && result.skipped.empty()) {
+        problems.push_back(fx::NoKeysInFileMessage(path));
+    }
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include <wx/arrstr.h>
 #include <wx/string.h>
@@ -42,14 +43,18 @@ public:
     void DeleteSelected();
     // Writes the selected key into a key file the user picks.
     void ExportSelected();
-    // Key files dropped on the key list: the keys of the first one whose
-    // names are not taken are added, and the first added becomes the
-    // selected key.  True when any was added; false too when the drop was
-    // not taken (another command runs).
+    // Key files dropped on the key list: every file is read, in the order
+    // given, and its keys whose names are not taken are added; the first
+    // added becomes the selected key.  What was not taken (a file that could
+    // not be read or holds no key, a refused name, records that are no key)
+    // is said in one box at the end.  True when any was added; false too
+    // when the drop was not taken (another command runs).
     bool Import(const wxArrayString& paths);
 
 private:
-    bool ImportFile(const wxString& path);
+    // Imports one key file: the names added go to `added`, what was not
+    // taken to `problems`.
+    void ImportFile(const wxString& path, std::vector<wxString>& added, std::vector<fx::KeyMessage>& problems);
     // The selected key as the keychain holds it now (read again first);
     // none when no key is selected.
     std::optional<fx::KeyRecord> SelectedKey();

@@ -63,6 +63,18 @@ wxRect PlaceOnDisplays(const wxRect& wanted, const wxSize& minimum)
     return placed;
 }
 
+wxRect NextWindowPlace(const wxRect& from, const wxSize& minimum)
+{
+    const wxRect below = PlaceOnDisplays(wxRect(from.GetPosition() + wxPoint(kNextWindowStep, kNextWindowStep),
+                                                from.GetSize()),
+                                         minimum);
+    if (below.GetPosition() != from.GetPosition())
+        return below;
+    // Pulled back onto the first one at the display's edge: the other way.
+    return PlaceOnDisplays(wxRect(from.GetPosition() - wxPoint(kNextWindowStep, kNextWindowStep), from.GetSize()),
+                           minimum);
+}
+
 namespace {
 
 wxRect WorkAreaOf(const wxWindow& window)

@@ -14,6 +14,12 @@ wxRect WorkAreaFor(const wxRect& wanted);
 // centred on the primary display's work area instead.
 wxRect PlaceOnDisplays(const wxRect& wanted, const wxSize& minimum);
 
+// Where a new window of the size of `from` opens beside the window at `from`:
+// kNextWindowStep pixels to the right and down, or as far to the left and up
+// when that would not fit; on a display either way (PlaceOnDisplays).
+constexpr int kNextWindowStep = 32;
+wxRect NextWindowPlace(const wxRect& from, const wxSize& minimum);
+
 class wxString;
 class wxTopLevelWindow;
 class wxWindow;

@@ -38,6 +38,7 @@
 #include "gui/ferKey.h"
 #include "gui/ferList.h"
 #include "gui/WindowPlacement.h"
+#include "gui/ferrox.h"
 
 wxBEGIN_EVENT_TABLE(dropFrame, wxFrame)
     EVT_MENU(wxID_EXIT, dropFrame::OnQuit)
@@ -64,6 +65,7 @@ wxBEGIN_EVENT_TABLE(dropFrame, wxFrame)
     EVT_MENU(ID_DELETE_FILE, dropFrame::OnDeleteFile)
     EVT_MENU(ID_SELECT_ALL, dropFrame::OnSelectAll)
     EVT_MENU(ID_CHECK_FOR_UPDATES, dropFrame::OnCheckForUpdates)
+    EVT_MENU(ID_NEW_WINDOW, dropFrame::OnNewWindow)
     EVT_CHAR_HOOK(dropFrame::OnCharHook)
 wxEND_EVENT_TABLE()
 
@@ -252,7 +254,7 @@ dropFrame::dropFrame(fx::InstalledKeychain& keychain, wxWindow* parent, const wx
     fileList_->UseCommands(fileCommands_.get());
     keyCommands_ = std::make_unique<KeyCommands>(*keyList_, *fileList_);
     keyList_->UseCommands(keyCommands_.get());
-    // A dropped key file is imported: the first of the files dropped.
+    // Dropped key files are imported, every one of them.
     keyList_->SetDropTarget(new FileDrop([keys = keyCommands_.get()](const wxArrayString& paths) {
         return keys->Import(paths);
     }));
@@ -276,7 +278,9 @@ dropFrame::dropFrame(fx::InstalledKeychain& keychain, wxWindow* parent, const wx
     fileMenu->Append(ID_RENAME_VAULT, "Rename Vault", "Rename current vault");
     fileMenu->Append(ID_FORGET_VAULT, "Forget Vault", "Forget current vault");
     fileMenu->Append(ID_MOVE_KEYCHAIN, "Move Keychain", "Change Keychain location");
-    // After the items of earlier versions, which keep their places.
+    // After the items of earlier versions, which keep their places; Check
+    // Vault stays the last one (Up from the menu's top reaches it).
+    fileMenu->Append(ID_NEW_WINDOW, "New Window\tCtrl+Shift+N", "Open another window on the same keychain");
     fileMenu->Append(ID_CHECK_VAULT, "Check Vault", "Check every file of the current vault");
 
     // The vault column: its label and the vault choice, filled from the registry.
@@ -304,6 +308,16 @@ dropFrame::dropFrame(fx::InstalledKeychain& keychain, wxWindow* parent, const wx
     // The file list under its label takes the panel's spare height.
     mainSizer->Add(MakeLabel(panel, "File List", bold), 0, wxALL, 5);
     mainSizer->Add(fileList_, 1, wxEXPAND, 0);
+    // In the list's place while no vault is open: why, and the two ways on.
+    noVaultNote_ = new wxStaticText(panel, wxID_STATIC, wxString(), wxDefaultPosition, wxDefaultSize,
+                                    wxST_NO_AUTORESIZE, "staticText");
+    noVaultNote_->SetForegroundColour(kPanelTextColour);
+    noVaultNote_->Hide();
+    mainSizer->Add(noVaultNote_, 1, wxEXPAND | wxLEFT | wxRIGHT, 5);
+    noVaultNote_->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        CallAfter([this] { WrapNoVaultNote(); });
+    });
 
     // Open the current vault (may show message boxes).
     OpenStartupVault();
@@ -406,6 +420,8 @@ wxSize dropFrame::LayOut(Fit fit, const wxSize& area)
     wxPanel* panel = scroller_;
     const int listHeight = FileListHeight(fileList_, kMinimumRows);
     panel->GetSizer()->SetItemMinSize(fileList_, 450, tight ? listHeight : std::max(200, listHeight));
+    // The note takes the list's room, so that the window keeps its size either way.
+    panel->GetSizer()->SetItemMinSize(noVaultNote_, 450 - 10, tight ? listHeight : std::max(200, listHeight));
 
     wxToolBar* toolbar = GetToolBar();
     const long toolStyle = toolbar->GetWindowStyleFlag();
@@ -545,6 +561,17 @@ void dropFrame::OnCharHook(wxKeyEvent& event)
 void dropFrame::OnCheckVault(wxCommandEvent&)
 {
     fileCommands_->CheckVault();
+}
+
+void dropFrame::OnNewWindow(wxCommandEvent&)
+{
+    // Not while a command runs.  The new window takes the focus: it is not
+    // given back here, as a command of this window would.
+    if (Activity::Running())
+        return;
+    const Activity opening;
+    if (ferrox* app = TheApp())
+        app->OpenWindow(this);
 }
 
 void dropFrame::OnAddFile(wxCommandEvent&)

@@ -25,6 +25,7 @@ class wxScrolledWindow;
 class wxBoxSizer;
 class wxSizer;
 class wxSizerItem;
+class wxStaticText;
 namespace fx { class PageFetch; }
 
 enum {
@@ -46,6 +47,7 @@ enum {
     ID_DELETE_FILE = 6018,
     ID_SELECT_ALL = 6019,
     ID_CHECK_FOR_UPDATES = 6030,
+    ID_NEW_WINDOW = 6031,
     ID_CREATE_KEY = 5100,   // the toolkit's OK id
     ID_EXPORT_KEY = 5103,   // the toolkit's Yes id
 };
@@ -80,6 +82,9 @@ public:
     // Selects the choice's entry of registered vault `vault` ("DropBox" for
     // 0 or an unlisted one, none for -1).
     void selectVaultInChoice(int vault);
+    // What the file list's place shows while no vault is open: where the
+    // vault was looked for and the two ways on (hidden while one is open).
+    wxStaticText* NoVaultNote() const { return noVaultNote_; }
 
     // Command handlers.
     void OnQuit(wxCommandEvent& event);
@@ -105,6 +110,9 @@ public:
     void OnSelectAll(wxCommandEvent& event);
     // Help › Check for Updates: turns the start-up check on or off.
     void OnCheckForUpdates(wxCommandEvent& event);
+    // File › New Window: another main window on the same keychain, a little
+    // below and to the right of this one.
+    void OnNewWindow(wxCommandEvent& event);
     // F6 and Shift+F6: the focus to the next or previous region of the
     // window (toolbar; vault and key row; file list; buttons).
     void OnCharHook(wxKeyEvent& event);
@@ -141,6 +149,12 @@ private:
     void SetVaultStatus(const std::optional<wxString>& opened);
     // Says that the vault could not be opened (`said`: which one).
     void ShowVaultMissing(fx::Said said, const wxString& dir);
+    // The note's text: the vault (`said`) looked for at `dir` is not there.
+    void SetNoVaultNote(fx::Said said, const wxString& dir);
+    // The file list while a vault is open, else the note in its place.
+    void ShowVaultState();
+    // The note's text wrapped to the width it has.
+    void WrapNoVaultNote();
 
     // Re-reads the registry and brings the vault choice, the vault count
     // and the current vault in step with it.  Returns false (after saying why) when the
@@ -174,6 +188,10 @@ private:
     ferList* fileList_ = nullptr;
     ferKey* keyList_ = nullptr;
     wxChoice* vaultChoice_ = nullptr;
+    wxStaticText* noVaultNote_ = nullptr;
+    wxString noVaultText_;     // the note's text, unwrapped
+    wxString noVaultWrapped_;  // ... as it was last wrapped
+    int noVaultWidth_ = -1;    // ... to this width
     wxMenu* fileMenu_ = nullptr;
     bool vaultMissing_ = false;
     // The start-up check's fetch of the version page; gone with the window.

@@ -12,6 +12,7 @@
 #include <wx/dirdlg.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
+#include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
@@ -19,6 +20,7 @@
 #include <wx/utils.h>
 
 #include "gui/ferrox.h"
+#include "gui/Accessible.h"
 #include "gui/Activity.h"
 #include "gui/Ask.h"
 #include "core/config/Keychain.h"
@@ -65,6 +67,34 @@ void dropFrame::ShowVaultMissing(fx::Said said, const wxString& dir)
 {
     const fx::Outcome missing = fx::VaultMissing(said, dir);
     wxMessageBox(missing.sentence, missing.caption, wxOK | wxICON_INFORMATION, this);
+}
+
+void dropFrame::SetNoVaultNote(fx::Said said, const wxString& dir)
+{
+    noVaultText_ = fx::VaultMissing(said, dir).sentence;
+    // Read as one text, without the breaks the wrapping puts in.
+    a11y::SetName(noVaultNote_, noVaultText_);
+    WrapNoVaultNote();
+}
+
+void dropFrame::WrapNoVaultNote()
+{
+    const int width = noVaultNote_->GetClientSize().x;
+    if (width <= 0 || (width == noVaultWidth_ && noVaultText_ == noVaultWrapped_))
+        return;
+    noVaultWidth_ = width;
+    noVaultWrapped_ = noVaultText_;
+    // (The note does not resize itself to its text: it keeps the room the sizer gave it.)
+    noVaultNote_->SetLabel(noVaultText_);
+    noVaultNote_->Wrap(width);
+}
+
+void dropFrame::ShowVaultState()
+{
+    const bool open = session_.OpenPath().has_value();
+    fileList_->Show(open);
+    noVaultNote_->Show(!open);
+    scroller_->Layout();
 }
 
 // ---------------------------------------------------------------------------
@@ -156,9 +186,12 @@ void dropFrame::OpenStartupVault()
 {
     const std::optional<wxString> result = SwitchToVault(vaults_.Current(), fx::DropboxFolder(), true);
     if (!result) {
-        ShowVaultMissing(fx::Said::CurrentMissing, lastTried_);
+        // No box: the window opens with the note in the file list's place,
+        // which says where the vault was looked for and the two ways on.
+        SetNoVaultNote(fx::Said::CurrentMissing, lastTried_);
         vaultMissing_ = true;
     }
+    ShowVaultState();
     SetVaultStatus(result);
 }
 
@@ -185,8 +218,11 @@ void dropFrame::OnVaultChoice(wxCommandEvent&)
     }
     vaults_.SetCurrent(vault, vaults_.CurrentStored());
     const std::optional<wxString> result = SwitchToVault(vault, wxString(), false);
-    if (!result)
+    if (!result) {
+        SetNoVaultNote(fx::Said::CurrentMissing, lastTried_);
         ShowVaultMissing(fx::Said::CurrentMissing, lastTried_);
+    }
+    ShowVaultState();
     SetVaultStatus(result);
     SyncChoice();
 }
@@ -221,6 +257,7 @@ void dropFrame::OnAddVault(wxCommandEvent&)
     if (!activity)
         return;
     const std::optional<wxString> opened = pickVaultDirectory();
+    ShowVaultState();
     if (!opened)
         return;
     const wxString& result = *opened;
@@ -320,8 +357,11 @@ void dropFrame::OnForgetVault(wxCommandEvent&)
     vaultChoice_->SetSelection(0);
 
     const std::optional<wxString> result = SwitchToVault(0, wxString(), false);
-    if (!result)
+    if (!result) {
+        SetNoVaultNote(fx::Said::CurrentMissing, lastTried_);
         ShowVaultMissing(fx::Said::CurrentMissing, lastTried_);
+    }
+    ShowVaultState();
     SetVaultStatus(result);
     SyncChoice();
 }
@@ -340,11 +380,15 @@ void dropFrame::OnResetDropboxPath(wxCommandEvent&)
     opening.closeOnFailure = false;
     const std::optional<wxString> result = openVault(fileList_, opening);
     if (!result) {
+        if (!session_.OpenPath())
+            SetNoVaultNote(fx::Said::DropboxMissing, opening.tried);
         ShowVaultMissing(fx::Said::DropboxMissing, opening.tried);
+        ShowVaultState();
         if (!session_.OpenPath())
             SetVaultStatus(result);
         return;
     }
+    ShowVaultState();
     fx::VaultRegistry& registry = vaults_.Registry();
     const fx::RegistryResult reset = registry.ResetDropbox(*result, opening.remember);
     if (!reset.ok())

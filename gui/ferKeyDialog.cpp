@@ -42,7 +42,7 @@ void ferKeyDialog::CreateControls()
     box->Add(new wxStaticText(this, wxID_STATIC, fx::Say(fx::Said::KeyDialogHeading).sentence), 0, wxALL, 10);
 
     // One labelled row: caption on the left, control on the right.  The
-    // caption names the control for screen readers.
+    // caption names the control for screen readers.  Returns the caption.
     auto addRow = [this, box](const wxString& caption, wxWindow* control) {
         auto* row = new wxBoxSizer(wxHORIZONTAL);
         auto* label = new wxStaticText(this, wxID_STATIC, caption);
@@ -50,6 +50,7 @@ void ferKeyDialog::CreateControls()
         row->Add(control, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
         box->Add(row, 0, wxALL, 5);
         a11y::SetLabelledBy(control, label);
+        return label;
     };
 
     auto* nameField = new wxTextCtrl(this, ID_KEY_NAME, wxEmptyString, wxDefaultPosition,
@@ -65,7 +66,8 @@ void ferKeyDialog::CreateControls()
 
     passwordField_ = new wxTextCtrl(this, ID_KEY_PASSWORD, wxEmptyString, wxDefaultPosition,
                                     wxSize(240, -1), wxTE_PASSWORD);
-    addRow("Password:", passwordField_);
+    passwordLabel_ = addRow("Password:", passwordField_);
+    passwordRow_ = passwordLabel_->GetContainingSizer();
 
     strengthLabel_ = new wxStaticText(this, wxID_STATIC, fx::NoPasswordStrengthLine());
     box->Add(strengthLabel_, 0, wxALL, 5);
@@ -101,7 +103,7 @@ void ferKeyDialog::CreateControls()
     // The meter starts from the key being edited: full for a generated key, the
     // rating of an existing password; an empty password is not rated yet.
     if (keyType != 0) {
-        passwordField_->Hide();
+        ShowPasswordRow(false);
         ShowGenerated();
         Layout();
     } else if (!password.empty()) {
@@ -146,10 +148,10 @@ void ferKeyDialog::OnCancel(wxCommandEvent&)
 void ferKeyDialog::OnKeyTypeChanged(wxCommandEvent&)
 {
     if (typeChoice_->GetSelection() <= 0) {
-        passwordField_->Show();
+        ShowPasswordRow(true);
         ShowStrength(fx::PasswordStrength(passwordField_->GetValue()));
     } else {
-        passwordField_->Hide();
+        ShowPasswordRow(false);
         ShowGenerated();
     }
     ShowCountNote();
@@ -163,6 +165,11 @@ void ferKeyDialog::OnPasswordChanged(wxCommandEvent&)
         return;
     ShowStrength(fx::PasswordStrength(passwordField_->GetValue()));
     ShowCountNote();
+}
+
+void ferKeyDialog::ShowPasswordRow(bool show)
+{
+    passwordRow_->ShowItems(show);
 }
 
 void ferKeyDialog::ShowGenerated()

@@ -7,6 +7,7 @@
 class wxChoice;
 class wxTextCtrl;
 class wxGauge;
+class wxSizer;
 class wxStaticText;
 
 enum {
@@ -37,6 +38,7 @@ public:
 
     // For tests and callers that inspect the live controls.
     wxTextCtrl* PasswordField() const { return passwordField_; }
+    wxStaticText* PasswordLabel() const { return passwordLabel_; }
     wxGauge* StrengthGauge() const { return strengthGauge_; }
     wxStaticText* StrengthLabel() const { return strengthLabel_; }
     wxChoice* TypeChoice() const { return typeChoice_; }
@@ -44,6 +46,8 @@ public:
 
 private:
     void ShowStrength(int score);
+    // The password's row, its caption with its field: a generated key has none.
+    void ShowPasswordRow(bool show);
     void ShowGenerated();  // a generated key: full marks
     void ShowCountNote();  // "Only the first N of its M characters count", when so
     // The gauge's accessible name and description: the strength line's caption and word.
@@ -51,6 +55,8 @@ private:
 
     wxChoice* typeChoice_ = nullptr;
     wxTextCtrl* passwordField_ = nullptr;
+    wxStaticText* passwordLabel_ = nullptr;
+    wxSizer* passwordRow_ = nullptr;
     bool editMode_ = false;
     bool filling_ = false;
     wxGauge* strengthGauge_ = nullptr;

@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <gtk/gtk.h>
 #include <wx/image.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
+#include <wx/utils.h>
 
 #include "core/config/StartupDir.h"
 #include "core/info/About.h"
@@ -68,6 +71,26 @@ bool ferrox::OnInit()
     return true;
 }
 
+namespace {
+// Under a window manager the toolkit's first show of a frame waits for the
+// frame's extents and meanwhile realizes it at a placeholder width of two
+// pixels, which GTK then hands to the menu bar and the toolbar (a
+// Gtk-CRITICAL and a Gtk-WARNING at every start).  Given its real size
+// first, the frame is realized at that size.
+void RealizeAtItsSize(wxTopLevelWindow& window)
+{
+    const wxSize size = window.GetSize();
+    GtkAllocation real{0, 0, size.x, size.y};
+    gtk_widget_set_allocation(window.GetHandle(), &real);
+}
+} // namespace
+
+void ferrox::QuietRelease::operator()(wxSingleInstanceChecker* checker) const
+{
+    wxLogNull quiet;
+    delete checker;
+}
+
 dropFrame* ferrox::StartUp()
 {
     // The toolkit has started without GL.
@@ -87,13 +110,33 @@ dropFrame* ferrox::StartUp()
     // bars take from its size, and a tiny frame has no room to measure.
     const fx::WindowGeometry standard;
     const wxSize initial(std::max(wanted.width, standard.width), std::max(wanted.height, standard.height));
+    // Where the same user's program already runs, its window likely stands
+    // at the stored place: this one opens beside it, not exactly over it.
+    running_.reset(new wxSingleInstanceChecker);
+    const bool another = running_->Create(".theFerrox.lock", wxGetHomeDir())
+        && running_->IsAnotherRunning();
     auto* frame = new dropFrame(keychain_, nullptr, "theFerrox", wanted.GetPosition(), initial);
-    frame->SetSize(PlaceOnDisplays(wanted, frame->GetMinSize()));
+    frame->SetSize(another ? NextWindowPlace(wxRect(wanted.GetPosition(), initial), frame->GetMinSize())
+                           : PlaceOnDisplays(wanted, frame->GetMinSize()));
+    RealizeAtItsSize(*frame);
     frame->Show(true);
     SetTopWindow(frame);
     // A program-folder keychain that could not be used: said once, over the window.
     const fx::KeyMessage& notice = keychain_.StartNotice();
     if (!notice.empty())
         wxMessageBox(notice.text, notice.caption, wxOK | wxICON_EXCLAMATION, frame);
+    return frame;
+}
+
+dropFrame* ferrox::OpenWindow(const wxWindow* from)
+{
+    // The window it was asked from, so that the two do not lie exactly over each other.
+    const wxRect near = from ? from->GetRect() : wxRect();
+    const fx::WindowGeometry standard;
+    const wxSize initial(std::max(near.width, standard.width), std::max(near.height, standard.height));
+    auto* frame = new dropFrame(keychain_, nullptr, "theFerrox", near.GetPosition(), initial);
+    frame->SetSize(NextWindowPlace(wxRect(near.GetPosition(), initial), frame->GetMinSize()));
+    RealizeAtItsSize(*frame);
+    frame->Show(true);
     return frame;
 }

@@ -84,10 +84,12 @@ std::string Utf8(const wxString& s)
     return out;
 }
 
+// Bytes that are not strict UTF-8 (never a name or value of a document,
+// whose lines are checked) read empty.
 wxString FromUtf8(const std::string& s)
 {
     if (!Ascii(s))
-        return wxString::FromUTF8(s.data(), s.size());
+        return FromStrictUtf8(s.data(), s.size());
     return wxString(std::wstring(s.begin(), s.end()));
 }
 
@@ -283,47 +285,6 @@ wxString JoinPath(const std::vector<wxString>& parts)
 
 } // namespace
 
-bool StrictUtf8(const char* bytes, size_t size)
-{
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
-    const unsigned char* end = p + size;
-    while (p < end) {
-        const unsigned c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        size_t n;
-        unsigned lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) {
-            n = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            n = 2;
-            if (c == 0xE0)
-                lo = 0xA0;       // no overlong forms
-            else if (c == 0xED)
-                hi = 0x9F;       // no surrogates
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            n = 3;
-            if (c == 0xF0)
-                lo = 0x90;       // no overlong forms
-            else if (c == 0xF4)
-                hi = 0x8F;       // nothing above U+10FFFF
-        } else {
-            return false;
-        }
-        if (static_cast<size_t>(end - p) <= n)
-            return false;
-        if (p[1] < lo || p[1] > hi)
-            return false;
-        for (size_t k = 2; k <= n; ++k)
-            if (p[k] < 0x80 || p[k] > 0xBF)
-                return false;
-        p += n + 1;
-    }
-    return true;
-}
-
 namespace {
 
 // What a fault makes of a file ("is not valid UTF-8") and of one line ("not valid UTF-8").
@@ -476,7 +437,7 @@ void ConfigDocument::Parse(const std::string& input, SpellingRule spelling)
         items_.reserve(lineCount);
         byPath_.reserve(lineCount);
     }
-    size_t start = input.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    size_t start = input.compare(0, 3, kByteOrderMark) == 0 ? 3 : 0;
     int number = 0;
     const auto fail = [&](ConfigFault::Kind kind, Group* in) {
         ConfigFault f;
@@ -522,13 +483,10 @@ void ConfigDocument::Parse(const std::string& input, SpellingRule spelling)
     // neither a zero nor a carriage return; `at` is the line they are read from.
     const auto readLine = [&](std::list<Line>::iterator at, std::string_view bytes) {
         Line& l = *at;
-        if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-            // A byte-order mark the toolkit reads as the start of a name: a
-            // reader of the file drops it where the line comes first (after
-            // a mark of its own, or once the lines before it are removed).
-            // The line is read as the toolkit reads it, and marked.
-            fail(ConfigFault::Unparsable, current);
-        }
+        // A byte-order mark that begins a line (but the file's own, dropped
+        // above) is part of what follows, as for the toolkit: a name that
+        // begins with U+FEFF.  A file whose first line begins with one is
+        // stored with a mark in front (see FileBytes), so no reader drops it.
         if (Ascii(bytes)) {
             // The common case, on bytes.
             size_t p = 0;
@@ -954,6 +912,20 @@ std::string ConfigDocument::Text() const
         out += l.end == Line::CrLf ? "\r\n" : "\n";
     }
     return out;
+}
+
+std::string TextToStore(std::string text)
+{
+    // A reader drops one mark at the start of a file: a text that begins
+    // with one of its own keeps it only behind another.
+    if (text.compare(0, 3, kByteOrderMark) == 0)
+        text.insert(0, kByteOrderMark);
+    return text;
+}
+
+std::string ConfigDocument::FileBytes() const
+{
+    return TextToStore(Text());
 }
 
 std::string ConfigDocument::CleanText() const

@@ -10,9 +10,12 @@
 // that are not UTF-8, a zero byte, a line that is neither a group, an entry
 // nor a comment, a carriage return that is not followed by a line feed
 // (the toolkit ends a line there, tools that read lines up to a line feed
-// do not), a line that begins with a byte-order mark (part of a name for
-// the toolkit, dropped where the line begins the file), an entry or a group
-// twice, or a name the program reads spelled in other letter case.  A file with a fault is only read, never changed;
+// do not), an entry or a group twice, or a name the program reads spelled
+// in other letter case.  A byte-order mark that begins the file is dropped
+// (and not written back, as the toolkit does not); one that begins a line
+// after it is part of a name, as for the toolkit, and a file whose first
+// line begins with one is saved with a mark in front (FileBytes), which the
+// next reader drops, reading the line as before.  A file with a fault is only read, never changed;
 // the groups a fault touches are marked.  The parts of a line split by a
 // lone carriage return are read as the toolkit reads them, each as a line.
 //
@@ -30,6 +33,8 @@
 #include <vector>
 
 #include <wx/string.h>
+
+#include "core/io/Utf8.h"  // StrictUtf8
 
 namespace fx {
 
@@ -52,10 +57,6 @@ struct ConfigFault {
 wxString FaultText(const ConfigFault& fault);
 // "line 3: not valid UTF-8": the fault on its own, for a list of records.
 wxString FaultLineText(const ConfigFault& fault);
-
-// True when `bytes` are UTF-8 as the standard defines it: no overlong forms,
-// no surrogates, nothing above U+10FFFF.
-bool StrictUtf8(const char* bytes, size_t size);
 
 // For names the program reads: the spelling it uses for `name`, when `name`
 // is one of them in any letter case, else an empty string.  `group` is the
@@ -115,8 +116,12 @@ public:
     bool RenameGroup(const wxString& path, const wxString& name);
 
     // The file's bytes: every line as read (its line end included, a missing
-    // last one added), changed lines in the toolkit's form.
+    // last one added), changed lines in the toolkit's form.  Without the
+    // file's byte-order mark: the text the toolkit is given.
     std::string Text() const;
+    // The bytes to store: Text, behind a byte-order mark when it begins
+    // with one (see TextToStore).
+    std::string FileBytes() const;
     // The document as text the toolkit reads without a warning, one section
     // per group, holding what this document holds: for a file with faults.
     std::string CleanText() const;
@@ -163,6 +168,13 @@ private:
     const EntryVisitor* sink_ = nullptr;
     std::wstring sinkGroup_;
 };
+
+// The UTF-8 byte-order mark, which a reader drops at the start of a file.
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+// `text` as stored in a file, so that a reader reads it back: behind a
+// byte-order mark when it begins with one (a first line that begins with
+// U+FEFF), which the reader would otherwise drop as the file's.
+std::string TextToStore(std::string text);
 
 // The form in which entry names are matched (UTF-8, letter case folded):
 // Read finds an entry whose folded name equals the folded name asked for.

@@ -14,7 +14,7 @@ KeyMessage KeychainFailure(const ConfigResult& r)
     case ConfigStatus::Abandoned:
         return {};
     case ConfigStatus::Busy:
-        return {caption, "The keychain " + r.path + " is busy: another program is changing it. Nothing was changed."};
+        return {caption, "The keychain " + r.path + " " + ConfigProblem(r) + ". Nothing was changed."};
     case ConfigStatus::Vanished:
         return {caption, "The keychain " + r.path + " is no longer there. Nothing was changed."};
     case ConfigStatus::Faulty:

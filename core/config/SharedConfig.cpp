@@ -6,8 +6,10 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -47,20 +49,96 @@ wxString FileOf(const wxString& path, ConfigKind kind)
     return (folder == "/" ? wxString() : folder) + "/" + BaseName(absolute);
 }
 
+// What a file was when it was read: a transaction puts its new file in
+// place only while the file is still the one it read.
+struct Seen {
+    bool present = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    struct timespec mtime {};
+    struct timespec ctime {};
+};
+
+Seen SeenOf(const struct stat& st)
+{
+    Seen s;
+    s.present = true;
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.size = st.st_size;
+    s.mtime = st.st_mtim;
+    s.ctime = st.st_ctim;
+    return s;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool Same(const Seen& a, const Seen& b)
+{
+    if (a.present != b.present)
+        return false;
+    return !a.present
+           || (a.dev == b.dev && a.ino == b.ino && a.size == b.size && SameTime(a.mtime, b.mtime)
+               && SameTime(a.ctime, b.ctime));
+}
+
+// The entry at `path` now, as the reader opens it (an index's link is not followed).
+Seen Look(const std::string& path, ConfigKind kind)
+{
+    struct stat st;
+    const int rc = kind == ConfigKind::Index ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st);
+    return rc == 0 ? SeenOf(st) : Seen();
+}
+
+// The size each file had when this process last read or wrote it, by its
+// real path: a file that has shrunk to nothing since was emptied by a
+// program that rewrites it in place, and is not read as empty.
+std::mutex gSizesLock;
+std::unordered_map<std::string, uint64_t> gSizes;
+
+void Remember(const std::string& path, uint64_t size)
+{
+    const std::lock_guard<std::mutex> hold(gSizesLock);
+    gSizes[path] = size;
+}
+
+uint64_t Remembered(const std::string& path)
+{
+    const std::lock_guard<std::mutex> hold(gSizesLock);
+    const auto it = gSizes.find(path);
+    return it == gSizes.end() ? 0 : it->second;
+}
+
+bool WithinLineLimit(const std::string& bytes, ConfigKind kind)
+{
+    return static_cast<uint64_t>(std::count(bytes.begin(), bytes.end(), '\n')) < ConfigLineLimit(kind);
+}
+
 // Reads the regular file at `path` (`exists` tells whether it was there),
-// without waiting on a pipe and never more than the kind's limit.
-ConfigStatus ReadBytes(const std::string& path, ConfigKind kind, std::string* bytes, bool* exists, int* err)
+// without waiting on a pipe and never more than the kind's limit; `seen`,
+// when given, receives what the file was.
+ConfigStatus ReadBytes(const std::string& path, ConfigKind kind, std::string* bytes, bool* exists, int* err,
+                       Seen* seen = nullptr)
 {
     *err = 0;
     *exists = false;
+    if (seen)
+        *seen = Seen();
     const int noFollow = kind == ConfigKind::Index ? O_NOFOLLOW : 0;
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | noFollow));
     if (!fd.valid()) {
         if (errno == ENOENT)
             return ConfigStatus::Ok;
         // An index that is a symbolic link is not read: the next change replaces it.
-        if (noFollow && errno == ELOOP)
+        if (noFollow && errno == ELOOP) {
+            if (seen)
+                *seen = Look(path, kind);
             return ConfigStatus::Ok;
+        }
         *err = errno;
         return ConfigStatus::ReadFailed;
     }
@@ -70,6 +148,8 @@ ConfigStatus ReadBytes(const std::string& path, ConfigKind kind, std::string* by
         *err = errno;
         return ConfigStatus::ReadFailed;
     }
+    if (seen)
+        *seen = SeenOf(st);
     if (!S_ISREG(st.st_mode))
         return ConfigStatus::NotRegular;
     const uint64_t limit = ConfigSizeLimit(kind);
@@ -88,8 +168,9 @@ ConfigStatus ReadBytes(const std::string& path, ConfigKind kind, std::string* by
             break;
     }
     // What the reader holds grows with the lines: they are bounded too.
-    if (static_cast<uint64_t>(std::count(bytes->begin(), bytes->end(), '\n')) >= ConfigLineLimit(kind))
+    if (!WithinLineLimit(*bytes, kind))
         return ConfigStatus::TooLarge;
+    Remember(path, bytes->size());
     return ConfigStatus::Ok;
 }
 
@@ -118,7 +199,7 @@ bool LockFolder(const std::string& folder, int waitMs, Fd& lock, int* err)
 }
 
 ConfigResult Result(ConfigStatus status, const wxString& path, ConfigKind kind, int err = 0,
-                    const ConfigFault& fault = ConfigFault())
+                    const ConfigFault& fault = ConfigFault(), ConfigRefusal refusal = ConfigRefusal::None)
 {
     ConfigResult r;
     r.status = status;
@@ -127,20 +208,60 @@ ConfigResult Result(ConfigStatus status, const wxString& path, ConfigKind kind, 
     r.fault = fault;
     r.badLine = fault.line;
     r.kind = kind;
+    r.refusal = refusal;
     return r;
 }
 
-// Puts `bytes` in place of `file` as an unseen owner-only file, flushed to disk.
-bool WriteFile(const std::string& file, const std::string& bytes, int* err)
+// How often a transaction reads the file again when another program changed
+// it between the reading and the new file's rename, before it gives up.
+constexpr int kAttempts = 5;
+// How long a file found empty is watched for the text a program that
+// rewrites it in place (an editor, "cat >") is about to write.
+constexpr int kEmptyWaitMs = 500;
+constexpr int kEmptyStepMs = 20;
+// Up to this size a file that looks unchanged is also compared byte by byte.
+constexpr off_t kCompareBytes = 1024 * 1024;
+
+// True when the file at `file` is still what the transaction read: the same
+// entry (device, inode), size, times and, for a small file, bytes.
+bool Unchanged(const std::string& file, ConfigKind kind, const Seen& seen, const std::string& before)
 {
-    AtomicOutput out;
-    return out.Create(wxString::FromUTF8(file.c_str()), err)
-           && WriteFull(out.fd(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), err)
-           && out.Sync(err) && out.Place(err);
+    if (!Same(Look(file, kind), seen))
+        return false;
+    if (!seen.present || seen.size > kCompareBytes)
+        return true;
+    std::string now;
+    bool exists = false;
+    int err = 0;
+    Seen again;
+    return ReadBytes(file, kind, &now, &exists, &err, &again) == ConfigStatus::Ok && Same(again, seen)
+           && now == before;
+}
+
+// Watches a file found empty for a while: true when text arrived (read it
+// again), false when it stayed empty.
+bool FillsSoon(const std::string& file, ConfigKind kind, const Seen& seen)
+{
+    for (int waited = 0; waited < kEmptyWaitMs; waited += kEmptyStepMs) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kEmptyStepMs));
+        const Seen now = Look(file, kind);
+        if (!Same(now, seen))
+            return true;
+    }
+    return false;
 }
 
 // The transaction: `apply` gets the file's bytes under the lock and sets
 // the new ones; it returns the status to end with (Ok to write).
+//
+// Programs that do not take the lock (an editor, a sync service) may change
+// the file at any moment.  The new file is put in place only while the file
+// is still the one read; otherwise it is read again and the change applied
+// anew, a few times before the transaction gives up.  A file found empty is
+// watched for a moment (a program that rewrites a file in place empties it
+// first); one that held text when this process last read it and stays
+// empty is not written over.  A narrow window is left between the last look
+// and the rename, which the system offers no way to close.
 ConfigResult Transact(const wxString& path, const ConfigChangeOptions& options,
                       const std::function<ConfigStatus(const std::string& before, bool exists,
                                                        std::string* after, ConfigFault* fault)>& apply)
@@ -160,26 +281,52 @@ ConfigResult Transact(const wxString& path, const ConfigChangeOptions& options,
     // was left by a writer that was killed.
     RemoveStaleTemps(folder, options.listed);
 
-    std::string before;
-    bool exists = false;
-    const ConfigStatus read = ReadBytes(file, options.kind, &before, &exists, &err);
-    if (read != ConfigStatus::Ok)
-        return Result(read, real, options.kind, err);
-    if (!exists && !options.mayCreate)
-        return Result(ConfigStatus::Vanished, real, options.kind);
+    const uint64_t known = Remembered(file);
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        std::string before;
+        bool exists = false;
+        Seen seen;
+        const ConfigStatus read = ReadBytes(file, options.kind, &before, &exists, &err, &seen);
+        if (read != ConfigStatus::Ok)
+            return Result(read, real, options.kind, err);
+        if (!exists && !options.mayCreate)
+            return Result(ConfigStatus::Vanished, real, options.kind);
+        if (exists && before.empty() && seen.present) {
+            if (FillsSoon(file, options.kind, seen))
+                continue;
+            // Emptied since it was last read here: never the base of a write.
+            if (known > 0)
+                return Result(ConfigStatus::Busy, real, options.kind, 0, ConfigFault(), ConfigRefusal::Emptied);
+        }
 
-    std::string after;
-    ConfigFault fault;
-    const ConfigStatus applied = apply(before, exists, &after, &fault);
-    if (applied != ConfigStatus::Ok)
-        return Result(applied, real, options.kind, 0, fault);
-    if (exists && after == before)
+        std::string after;
+        ConfigFault fault;
+        const ConfigStatus applied = apply(before, exists, &after, &fault);
+        if (applied != ConfigStatus::Ok)
+            return Result(applied, real, options.kind, 0, fault);
+        if (exists && after == before)
+            return Result(ConfigStatus::Ok, real, options.kind);
+        // A file the reader would refuse is never written: every key in it
+        // would be out of reach.
+        if (after.size() > ConfigSizeLimit(options.kind) || !WithinLineLimit(after, options.kind))
+            return Result(ConfigStatus::TooLarge, real, options.kind, 0, ConfigFault(), ConfigRefusal::WouldBeTooLarge);
+
+        // The new text as an unseen owner-only file, flushed to disk.
+        AtomicOutput out;
+        if (!out.Create(real, &err)
+            || !WriteFull(out.fd(), reinterpret_cast<const unsigned char*>(after.data()), after.size(), &err)
+            || !out.Sync(&err))
+            return Result(ConfigStatus::WriteFailed, real, options.kind, err);
+        if (!Unchanged(file, options.kind, seen, before))
+            continue;  // changed by another program meanwhile: read it again
+        if (!out.Place(&err))
+            return Result(ConfigStatus::WriteFailed, real, options.kind, err);
+        Remember(file, after.size());
+        // The new name is on disk only once the folder is.
+        ::fsync(lock.get());
         return Result(ConfigStatus::Ok, real, options.kind);
-    if (!WriteFile(file, after, &err))
-        return Result(ConfigStatus::WriteFailed, real, options.kind, err);
-    // The new name is on disk only once the folder is.
-    ::fsync(lock.get());
-    return Result(ConfigStatus::Ok, real, options.kind);
+    }
+    return Result(ConfigStatus::Busy, real, options.kind, 0, ConfigFault(), ConfigRefusal::KeptChanging);
 }
 
 } // namespace
@@ -235,6 +382,11 @@ wxString ConfigProblem(const ConfigResult& r)
     case ConfigStatus::Abandoned:
         return FaultText(r.fault);  // read, but only read
     case ConfigStatus::Busy:
+        if (r.refusal == ConfigRefusal::Emptied)
+            return "was emptied since it was read: another program may be writing it";
+        if (r.refusal == ConfigRefusal::KeptChanging)
+            return wxString::Format("changed each time it was about to be saved (%d times): another program is "
+                                    "changing it", kAttempts);
         return "is busy: another program is changing it";
     case ConfigStatus::Vanished:
         return "is no longer there";
@@ -243,6 +395,10 @@ wxString ConfigProblem(const ConfigResult& r)
     case ConfigStatus::NotRegular:
         return "is not a regular file";
     case ConfigStatus::TooLarge:
+        if (r.refusal == ConfigRefusal::WouldBeTooLarge)
+            return wxString::Format("would be larger than %d MiB or %d lines with this change",
+                                    static_cast<int>(ConfigSizeLimit(r.kind) / kMiB),
+                                    static_cast<int>(ConfigLineLimit(r.kind)));
         return wxString::Format("is larger than %d MiB or %d lines", static_cast<int>(ConfigSizeLimit(r.kind) / kMiB),
                                 static_cast<int>(ConfigLineLimit(r.kind)));
     case ConfigStatus::ReadFailed:
@@ -315,7 +471,8 @@ ConfigResult ChangeConfigFile(const wxString& path, const std::function<bool(wxF
             return ConfigStatus::Abandoned;
         const wxString changed = ConfigText(*config);
         // The toolkit's own rendering of an unchanged file is no change.
-        *after = changed == ConfigText(*ParseConfig(before)) ? bytes : std::string(changed.utf8_str());
+        *after = changed == ConfigText(*ParseConfig(before)) ? bytes
+                                                             : TextToStore(std::string(changed.utf8_str()));
         return ConfigStatus::Ok;
     });
 }
@@ -335,7 +492,9 @@ ConfigResult ChangeConfigDocument(const wxString& path, const std::function<bool
                 return ConfigStatus::Abandoned;
             // A file nothing was changed in keeps its bytes (a byte-order
             // mark, a last line without its end); a new one is written.
-            *after = doc->Changed() ? doc->Text() : exists ? bytes : doc->Text();
+            // A first line that begins with a byte-order mark keeps it (see
+            // ConfigDocument::FileBytes).
+            *after = doc->Changed() ? doc->FileBytes() : exists ? bytes : doc->FileBytes();
             return ConfigStatus::Ok;
         });
     if (r.ok() && saved)

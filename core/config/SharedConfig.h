@@ -13,7 +13,13 @@
 // would not hold), reads the bytes as they are now, applies one change,
 // writes the new text as an unseen owner-only file, flushes it to disk, puts
 // it in place of the file, flushes the folder and releases the lock.  A
-// temporary left by a killed writer is removed by the next transaction in
+// change that would make the file larger than the reader reads is refused
+// before anything is written.  Programs that take no lock (an editor, a
+// sync service) are met by a last look before the rename: when the file is
+// no longer the one read (another entry, size, time or content), it is read
+// again and the change applied anew; a file found empty is waited for
+// briefly, and one emptied since this process read it is not written over.
+// A temporary left by a killed writer is removed by the next transaction in
 // that folder.
 #pragma once
 
@@ -69,8 +75,17 @@ enum class ConfigStatus {
     Abandoned,   // the change itself declined to apply; nothing was written
 };
 
+// Why a transaction refused a change of a file it could read.
+enum class ConfigRefusal {
+    None,
+    WouldBeTooLarge,  // TooLarge: the change would take the file over the size or line limit
+    Emptied,          // Busy: the file was emptied since it was read here, and stayed empty
+    KeptChanging,     // Busy: another program changed the file each time before it was saved
+};
+
 struct ConfigResult {
     ConfigStatus status = ConfigStatus::Ok;
+    ConfigRefusal refusal = ConfigRefusal::None;
     wxString path;   // the real file
     int err = 0;     // system error number, if any
     int badLine = 0;
@@ -81,7 +96,8 @@ struct ConfigResult {
 
 // What is wrong with the file, for a sentence that begins with the file:
 // "is not valid UTF-8 (line 3)", "is not a regular file", "is larger than
-// 16 MiB or 524288 lines", "could not be read (Input/output error)"; for a file that was
+// 16 MiB or 524288 lines", "would be larger than 16 MiB or 524288 lines with
+// this change", "could not be read (Input/output error)"; for a file that was
 // read with a fault, that fault; empty when nothing is wrong.
 wxString ConfigProblem(const ConfigResult& result);
 
@@ -112,7 +128,11 @@ struct ConfigChangeOptions {
 // Applies one change as a transaction.  `apply` sees the configuration as it
 // is on disk under the lock and returns false to abandon the change.  The
 // file is rewritten only when the text changed; a file with a fault is not
-// changed (Faulty).
+// changed (Faulty), nor one the change would take over the size or line
+// limit (TooLarge, WouldBeTooLarge).  When another program changes the file
+// before the new one is in place, it is read again and `apply` called again
+// (up to 5 times, then Busy, KeptChanging); a file emptied since this
+// process read it is not written over (Busy, Emptied).
 ConfigResult ChangeConfigFile(const wxString& path, const std::function<bool(wxFileConfig&)>& apply,
                               const ConfigChangeOptions& options = ConfigChangeOptions());
 // The same transaction on the reader's view: `apply` sees the document as

@@ -82,18 +82,46 @@ bool AtomicOutput::Create(const wxString& target, int* err, bool targetFree)
     return true;
 }
 
+namespace {
+
+// A file system that has no modes of its own (FAT through FUSE, some
+// network shares) answers a change of mode with one of these: the file keeps
+// the mode the file system gives every file, and the output goes on.
+bool NoModes(int err)
+{
+    return err == ENOSYS || err == EPERM || err == EOPNOTSUPP || err == ENOTSUP;
+}
+
+} // namespace
+
+void AtomicOutput::KeepModeOf(const struct stat& replaced)
+{
+    // Only a regular file's mode is kept: a symbolic link's (rwxrwxrwx), a
+    // device's or a pipe's says nothing about the file that replaces it.
+    keeping_ = S_ISREG(replaced.st_mode);
+    if (keeping_)
+        keep_ = replaced;
+}
+
 bool AtomicOutput::Finish(int* err)
 {
     mode_t mode = 0666 & ~(mask_ >= 0 ? static_cast<unsigned>(mask_) : CreationMask());
-    if (keeping_) {
+    // The entry the file replaces, as it is now: a symbolic link put there
+    // since the caller looked is replaced, not followed, and lends no mode.
+    struct stat now;
+    if (keeping_ && ::lstat(target_.c_str(), &now) == 0 && S_ISREG(now.st_mode)) {
         // The owner first: a change of owner may clear set-id bits.
         if (::fchown(fd_.get(), keep_.st_uid, keep_.st_gid) != 0
             && ::fchown(fd_.get(), static_cast<uid_t>(-1), keep_.st_gid) != 0) {
             // Not permitted: the file stays the user's own.
         }
-        mode = keep_.st_mode & 07777;
+        // The permissions only: a plaintext or a vault file never takes on
+        // set-user-ID, set-group-ID or sticky bits of the file it replaces.
+        mode = keep_.st_mode & 0777;
     }
     if (::fchmod(fd_.get(), mode) != 0) {
+        if (NoModes(errno))
+            return true;
         *err = errno;
         return false;
     }
@@ -106,6 +134,7 @@ bool AtomicOutput::Sync(int* err)
         *err = errno;
         return false;
     }
+    synced_ = true;
     return true;
 }
 
@@ -115,7 +144,13 @@ bool AtomicOutput::Place(int* err)
         return false;
     // The descriptor, and with it the lock that marks a named temporary as
     // in progress, is kept until the file has its final name.
-    if (!fd_.Close()) {
+    //
+    // A close that reports an error (EIO from a network file system) speaks
+    // of data written earlier.  Once Sync has flushed the data and the file
+    // has its name, nothing is lost: the file is complete and in place, and
+    // the close's error is not a failure.  Without that flush the error may
+    // mean lost data, and it is reported.
+    if (!fd_.Close() && !synced_) {
         *err = errno;
         return false;
     }

@@ -37,9 +37,11 @@ public:
     // True while the output is an unnamed file, false for a named temporary.
     bool Unnamed() const { return unnamed_; }
 
-    // Makes Finish give the file the mode and, where permitted, the owner of
-    // `replaced` (the file it will replace) instead of a new file's.
-    void KeepModeOf(const struct stat& replaced) { keep_ = replaced; keeping_ = true; }
+    // Makes Finish give the file the permissions (not the set-ID or sticky
+    // bits) and, where permitted, the owner of `replaced` (the file it will
+    // replace, as lstat sees it) instead of a new file's.  Only a regular
+    // file lends its mode, and only while the target is still a regular file.
+    void KeepModeOf(const struct stat& replaced);
     // Makes Place refuse, with EEXIST, to replace an entry of the target's
     // name that exists by then; by default it is replaced.
     void RefuseExisting() { mayReplace_ = false; }
@@ -48,7 +50,9 @@ public:
     void UseCreationMask(unsigned mask) { mask_ = static_cast<int>(mask & 0777); }
     // Gives the file its final mode, before it has its final name: the mode
     // a newly created file gets (0666 less the creation mask) or the one
-    // kept; false with `*err` set on failure.
+    // kept; false with `*err` set on failure.  On a file system without
+    // modes (the change fails with ENOSYS, EPERM or EOPNOTSUPP) the file
+    // keeps the file system's mode and Finish succeeds.
     bool Finish(int* err);
     // Flushes the file's data to disk; false with `*err` set on failure.
     bool Sync(int* err);
@@ -56,6 +60,7 @@ public:
     // linked in at once; an existing entry is replaced by a rename (the file
     // has a temporary's name for that moment).  False with `*err` set on
     // failure, EEXIST when the name is taken and RefuseExisting was called.
+    // An error of the final close fails it only when Sync was not called.
     bool Place(int* err);
 
 private:
@@ -69,6 +74,7 @@ private:
     bool mayReplace_ = true;
     struct stat keep_ {};
     bool keeping_ = false;
+    bool synced_ = false;  // Sync flushed the data
     int mask_ = -1;        // -1: the process's, read by Finish
 };
 

@@ -10,6 +10,8 @@
 
 #include <wx/string.h>
 
+#include "core/io/Utf8.h"  // names read from the system are decoded strictly
+
 namespace fx {
 
 // Owns one file descriptor; closes it when it goes.

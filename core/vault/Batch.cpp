@@ -472,12 +472,18 @@ Verdict VerdictOf(const VerifyJob& job)
         switch (job.result.status) {
         case VaultStatus::Ok: state = Said::VerifyOk; break;
         case VaultStatus::KeyMissing: state = Said::VerifyKeyMissing; break;
-        case VaultStatus::AuthFailed: state = Said::VerifyDamaged; break;
+        // Not "damaged": the tag cannot tell an altered file from another
+        // key of the name it stores (see DecryptImpl).
+        case VaultStatus::AuthFailed: state = Said::VerifyWrongKey; break;
+        case VaultStatus::Damaged: state = Said::VerifyDamaged; break;
         case VaultStatus::ShortHeader: state = Said::VerifyShort; break;
         default: verdict.why = DecryptOutcome(job.result, job.source, wxString()); break;
         }
     }
-    verdict.state = Say(state);
+    verdict.state = Say(state, job.result.key);
+    // "key missing (the file needs a key named "Old")".
+    if (state == Said::VerifyKeyMissing && !job.result.key.empty())
+        verdict.state.sentence += " (" + Say(Said::KeyNeeded, job.result.key).sentence + ")";
     return verdict;
 }
 

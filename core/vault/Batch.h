@@ -102,11 +102,12 @@ BatchResult DecryptBatch(const std::vector<wxString>& sources, const wxString& o
                          bool replaceAll, const KeyLookup& lookup, BatchFront& front);
 
 // The verdict on a vault file a check verifies: the state (VerifyOk,
-// VerifyKeyMissing, VerifyDamaged, VerifyShort, VerifyMissing or
-// VerifyError) worded as ferroxctl's row, for an error why, and the engine's
-// result for a tally (CheckTally::Add).  A missing file's result is
-// OpenSource with the system's reason, a file that is no vault file's
-// NotRegular.
+// VerifyKeyMissing with the key name the file needs, VerifyWrongKey naming
+// the key it does not open with, VerifyDamaged for an altered header,
+// VerifyShort, VerifyMissing or VerifyError) worded as ferroxctl's row,
+// for an error why, and the engine's result for a tally (CheckTally::Add).
+// A missing file's result is OpenSource with the system's reason, a file
+// that is no vault file's NotRegular.
 struct Verdict {
     Outcome state;
     Outcome why;

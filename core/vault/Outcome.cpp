@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "core/vault/Outcome.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "core/keys/KeyStore.h"
@@ -23,6 +25,9 @@ struct Row {
     const char* logLine;
     // For a question: which answer a stray Return gives.
     enum Default { YesDefault, NoDefault } answer = YesDefault;
+    // A text with a count: the sentence when its noun stands for one (see
+    // CountedText); null when the plural reads right for one too.
+    const char* sentenceOne = nullptr;
 };
 
 const char kCannot[] = "Cannot Process";
@@ -102,6 +107,12 @@ const Row kRows[] = {
     {Said::AuthFailed, "Decryption Error", "File failed authentication", "", LogKind::None, ""},
     {Said::DeleteFailed, "Failure", "File could not be deleted: %S%R", "", LogKind::None, ""},
     {Said::Failed, "", "Unable to process file: %S%R", "", LogKind::None, ""},
+    // Decrypting and checking name the key a file needs, or the key it did
+    // not open with.
+    {Said::KeyNeeded, "", "the file needs a key named \"%S\"", "", LogKind::None, ""},
+    {Said::KeyOfNameFails, "", "it does not open with your key named \"%S\" (another key of that name?)", "",
+     LogKind::None, ""},
+    {Said::HeaderAltered, "", "the file is damaged: its header was altered", "", LogKind::None, ""},
     // %I is the file's number in the batch, %T the batch's size.
     {Said::Encrypting, "Encrypting", "Encrypting File: %S", "", LogKind::None, ""},
     {Said::Decrypting, "Decrypting", "Decrypting File: %S", "", LogKind::None, ""},
@@ -111,17 +122,22 @@ const Row kRows[] = {
     {Said::NoToAll, "", "No to all", "", LogKind::None, ""},
     // The summary: the first line, then "%I skipped", "%I failed:" with a
     // line per failure, and "%I not done (cancelled)" as they apply.
-    {Said::BatchEncrypted, "Encrypting Finished", "%I of %T files encrypted", "", LogKind::None, ""},
-    {Said::BatchDecrypted, "Decrypting Finished", "%I of %T files decrypted", "", LogKind::None, ""},
+    {Said::BatchEncrypted, "Encrypting Finished", "%I of %T files encrypted", "", LogKind::None, "", Row::YesDefault,
+     "%I of %T file encrypted"},
+    {Said::BatchDecrypted, "Decrypting Finished", "%I of %T files decrypted", "", LogKind::None, "", Row::YesDefault,
+     "%I of %T file decrypted"},
     {Said::BatchChecking, "Checking", "Checking %I of %T: %S", "", LogKind::None, ""},
     // The check's summary: the first line, then the lines below as they apply.
-    {Said::VaultChecked, "Check Finished", "%I of %T files are fine", "", LogKind::None, ""},
+    {Said::VaultChecked, "Check Finished", "%I of %T files are fine", "", LogKind::None, "", Row::YesDefault,
+     "%I of %T file is fine"},
     {Said::VerifyOk, "", "ok", "", LogKind::None, ""},
     {Said::VerifyKeyMissing, "", "key missing", "", LogKind::None, ""},
     {Said::VerifyDamaged, "", "damaged", "", LogKind::None, ""},
     {Said::VerifyShort, "", "short", "", LogKind::None, ""},
     {Said::VerifyMissing, "", "missing", "", LogKind::None, ""},
     {Said::VerifyError, "", "error", "", LogKind::None, ""},
+    {Said::VerifyWrongKey, "", "does not open with your key named \"%S\" (another key of that name?)", "",
+     LogKind::None, ""},
     {Said::NotVaultKey, "", "not a vault file", "", LogKind::None, ""},
     {Said::Interrupted, "", "interrupted", "", LogKind::None, ""},
     // The window's vault and keychain commands.  A picker's message is its caption.
@@ -161,10 +177,16 @@ const char kSkipped[] = "%I skipped (kept the existing file)";
 const char kFailedHead[] = "%I failed:";
 const char kNotStarted[] = "%I not done (cancelled)";
 
+// A line with a count has its words for one beside it ("...One"), where
+// they differ; see CountedText.
 const char kCheckKeyMissing[] = "%I not checked: their key is not in the keychain";
+const char kCheckKeyMissingOne[] = "%I not checked: its key is not in the keychain";
 const char kCheckDamaged[] = "%I damaged:";
+const char kCheckWrongKey[] = "%I do not open with your key of the name they store (another key of that name?):";
+const char kCheckWrongKeyOne[] = "%I does not open with your key of the name it stores (another key of that name?):";
 const char kCheckUnreadable[] = "%I could not be read:";
 const char kCheckConflicts[] = "%I conflict copies among them";
+const char kCheckConflictsOne[] = "%I conflict copy among them";
 const char kCheckNotStarted[] = "%I not checked (cancelled)";
 // A list of names in the summary stops after this many, with "and %I more".
 constexpr size_t kCheckNamesShown = 20;
@@ -174,9 +196,9 @@ const char kDeleteFilesQuestion[] = "Are you sure you want to delete these %I fi
                                     "They go to the trash, from where the file manager restores them.";
 const char kDeleteSummaryCaption[] = "Files Deleted";
 const char kDeleteTrashed[] = "%I files moved to the trash";
-const char kDeleteTrashedOne[] = "1 file moved to the trash";
+const char kDeleteTrashedOne[] = "%I file moved to the trash";
 const char kDeleteRemoved[] = "%I files deleted for good";
-const char kDeleteRemovedOne[] = "1 file deleted for good";
+const char kDeleteRemovedOne[] = "%I file deleted for good";
 const char kDeleteFailed[] = "%I could not be deleted:";
 
 const Row& RowOf(Said said)
@@ -278,6 +300,15 @@ wxString Counted(const char* text, size_t number, size_t total, const wxString* 
     return s;
 }
 
+// Counted with the words for one when the count its noun goes with is 1:
+// the total in a text that has one ("1 of 1 file encrypted"), else the
+// number ("1 conflict copy").  Without words for one, `many` serves.
+wxString CountedText(const char* many, const char* one, size_t number, size_t total = 0)
+{
+    const bool byTotal = std::strstr(many, "%T") != nullptr;
+    return Counted(one && (byTotal ? total : number) == 1 ? one : many, number, total);
+}
+
 } // namespace
 
 wxString BatchLine(bool encrypting, size_t number, size_t total, const wxString& name)
@@ -303,7 +334,7 @@ Outcome BatchSummary(bool encrypting, size_t done, size_t skipped, const std::ve
     Outcome o;
     o.said = failed.empty() ? Said::Ok : Said::Failed;
     o.caption = wxString::FromUTF8(row.caption);
-    wxString text = Counted(row.sentence, done, done + skipped + failed.size() + notStarted);
+    wxString text = CountedText(row.sentence, row.sentenceOne, done, done + skipped + failed.size() + notStarted);
     if (skipped > 0)
         text += "\n" + Counted(kSkipped, skipped, 0);
     if (notStarted > 0)
@@ -330,8 +361,13 @@ void CheckTally::Add(const wxString& name, const wxString& path, const VaultResu
     switch (result.status) {
     case VaultStatus::Ok: ++fine; break;
     case VaultStatus::NoKey:
-    case VaultStatus::KeyMissing: ++keyMissing; break;
-    case VaultStatus::AuthFailed:
+    case VaultStatus::KeyMissing:
+        ++keyMissing;
+        if (!result.key.empty() && std::find(keysNeeded.begin(), keysNeeded.end(), result.key) == keysNeeded.end())
+            keysNeeded.push_back(result.key);
+        break;
+    case VaultStatus::AuthFailed: wrongKey.emplace_back(name, result.key); break;
+    case VaultStatus::Damaged:
     case VaultStatus::ShortHeader: damaged.push_back(name); break;
     default: unreadable.push_back({name, DecryptOutcome(result, path, wxString())}); break;
     }
@@ -340,19 +376,38 @@ void CheckTally::Add(const wxString& name, const wxString& path, const VaultResu
 Outcome CheckSummary(const CheckTally& tally)
 {
     const Row& row = RowOf(Said::VaultChecked);
-    const size_t total =
-        tally.fine + tally.keyMissing + tally.damaged.size() + tally.unreadable.size() + tally.notStarted;
+    const size_t total = tally.fine + tally.keyMissing + tally.wrongKey.size() + tally.damaged.size()
+                         + tally.unreadable.size() + tally.notStarted;
     const auto more = [](size_t listed) {
         return listed > kCheckNamesShown ? "\n" + Counted(kCheckMore, listed - kCheckNamesShown, 0) : wxString();
     };
     Outcome o;
     // A cancel or conflict copies alone are no fault of the vault's files.
-    const bool faults = tally.keyMissing > 0 || !tally.damaged.empty() || !tally.unreadable.empty();
+    const bool faults =
+        tally.keyMissing > 0 || !tally.wrongKey.empty() || !tally.damaged.empty() || !tally.unreadable.empty();
     o.said = faults ? Said::Failed : Said::Ok;
     o.caption = wxString::FromUTF8(row.caption);
-    wxString text = Counted(row.sentence, tally.fine, total);
-    if (tally.keyMissing > 0)
-        text += "\n" + Counted(kCheckKeyMissing, tally.keyMissing, 0);
+    wxString text = CountedText(row.sentence, row.sentenceOne, tally.fine, total);
+    if (tally.keyMissing > 0) {
+        text += "\n" + CountedText(kCheckKeyMissing, kCheckKeyMissingOne, tally.keyMissing);
+        // The names they need: "(keys needed: "Old", "Gone")".
+        if (!tally.keysNeeded.empty()) {
+            text += tally.keysNeeded.size() == 1 ? " (key needed: " : " (keys needed: ";
+            for (size_t i = 0; i < tally.keysNeeded.size() && i < kCheckNamesShown; ++i)
+                text += (i ? ", \"" : "\"") + PrintableName(tally.keysNeeded[i]) + "\"";
+            if (tally.keysNeeded.size() > kCheckNamesShown)
+                text += ", " + Counted(kCheckMore, tally.keysNeeded.size() - kCheckNamesShown, 0);
+            text += ")";
+        }
+    }
+    if (!tally.wrongKey.empty()) {
+        text += "\n" + CountedText(kCheckWrongKey, kCheckWrongKeyOne, tally.wrongKey.size());
+        for (size_t i = 0; i < tally.wrongKey.size() && i < kCheckNamesShown; ++i)
+            text += "\n" + PrintableName(tally.wrongKey[i].first)
+                    + (tally.wrongKey[i].second.empty() ? wxString()
+                                                        : " (key \"" + PrintableName(tally.wrongKey[i].second) + "\")");
+        text += more(tally.wrongKey.size());
+    }
     if (!tally.damaged.empty()) {
         text += "\n" + Counted(kCheckDamaged, tally.damaged.size(), 0);
         for (size_t i = 0; i < tally.damaged.size() && i < kCheckNamesShown; ++i)
@@ -369,7 +424,7 @@ Outcome CheckSummary(const CheckTally& tally)
         text += more(tally.unreadable.size());
     }
     if (tally.conflictCopies > 0)
-        text += "\n" + Counted(kCheckConflicts, tally.conflictCopies, 0);
+        text += "\n" + CountedText(kCheckConflicts, kCheckConflictsOne, tally.conflictCopies);
     if (tally.notStarted > 0)
         text += "\n" + Counted(kCheckNotStarted, tally.notStarted, 0);
     o.sentence = text;
@@ -410,9 +465,9 @@ Outcome DeleteSummary(size_t trashed, size_t removed, const std::vector<BatchFai
     wxString text;
     const auto line = [&text](const wxString& more) { text += (text.empty() ? "" : "\n") + more; };
     if (trashed > 0)
-        line(Counted(trashed == 1 ? kDeleteTrashedOne : kDeleteTrashed, trashed, 0));
+        line(CountedText(kDeleteTrashed, kDeleteTrashedOne, trashed));
     if (removed > 0)
-        line(Counted(removed == 1 ? kDeleteRemovedOne : kDeleteRemoved, removed, 0));
+        line(CountedText(kDeleteRemoved, kDeleteRemovedOne, removed));
     if (!failed.empty()) {
         line(Counted(kDeleteFailed, failed.size(), 0));
         for (size_t i = 0; i < failed.size() && i < kCheckNamesShown; ++i)
@@ -480,13 +535,23 @@ Outcome DecryptOutcome(const VaultResult& r, const wxString& source, const wxStr
     case VaultStatus::Eax: said = Said::EaxDecrypt; break;
     case VaultStatus::Seek: said = Said::WriteTarget; break;
     case VaultStatus::EaxDone: said = Said::EaxDecryptDone; break;
-    case VaultStatus::AuthFailed: said = Said::AuthFailed; subject = source; break;
+    case VaultStatus::AuthFailed:
+    case VaultStatus::Damaged: said = Said::AuthFailed; subject = source; break;
     case VaultStatus::Exists: said = Said::TargetExists; break;
     default: break;
     }
     if (said == Said::Failed)
         subject = source;
-    return SayFull(said, subject, r.detail, r.got, r.code);
+    Outcome o = SayFull(said, subject, r.detail, r.got, r.code);
+    // The key the file needs, or the one it does not open with, after the
+    // words of the box.
+    if (said == Said::KeyMissing && !r.key.empty())
+        o.sentence += " (" + Say(Said::KeyNeeded, r.key).sentence + ")";
+    else if (said == Said::AuthFailed && !r.key.empty())
+        o.sentence += ": " + Say(Said::KeyOfNameFails, r.key).sentence;
+    else if (r.status == VaultStatus::Damaged)
+        o.sentence += ": " + Say(Said::HeaderAltered).sentence;
+    return o;
 }
 
 wxString StatusLineText(const std::optional<wxString>& openFolder)

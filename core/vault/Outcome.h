@@ -10,6 +10,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <wx/string.h>
@@ -50,6 +51,9 @@ enum class Said {
     KeyMissing, AuthFailed,
     DeleteFailed,
     Failed,         // anything else
+    // What KeyMissing and AuthFailed add about the key (the subject: its
+    // name), or about a file whose header shows it was altered.
+    KeyNeeded, KeyOfNameFails, HeaderAltered,
     // Batches of many files: the progress line, the replace question's
     // extra answers and the summary box.
     BatchEncrypting, BatchDecrypting,
@@ -61,6 +65,7 @@ enum class Said {
     BatchChecking, VaultChecked,
     // ferroxctl's verdicts on vault files it verifies: the state words.
     VerifyOk, VerifyKeyMissing, VerifyDamaged, VerifyShort, VerifyMissing, VerifyError,
+    VerifyWrongKey,  // the key of the name the file stores does not open it (the subject: that name)
     // The key a listing shows for a file whose header names no key.
     NotVaultKey,
     Interrupted,    // ferroxctl stopped by a signal between files
@@ -149,7 +154,12 @@ wxString CheckLine(size_t number, size_t total, const wxString& name);
 struct CheckTally {
     size_t fine = 0;
     size_t keyMissing = 0;                  // no key of the keychain fits the file's header
-    std::vector<wxString> damaged;          // names of files that fail authentication or are cut short
+    std::vector<wxString> damaged;          // names of files cut short or with an altered header
+    std::vector<wxString> keysNeeded;       // the key names keyMissing's files need, each once
+    // Files that do not open with the keychain's key of the name they store
+    // (another key of that name, or an altered file: EAX cannot tell), each
+    // with that key's name.
+    std::vector<std::pair<wxString, wxString>> wrongKey;
     std::vector<BatchFailure> unreadable;   // files that could not be read, and why
     size_t conflictCopies = 0;              // sync conflict copies among the vault's files
     size_t notStarted = 0;                  // not checked after a cancel
@@ -160,7 +170,8 @@ struct CheckTally {
 };
 
 // The box that ends a vault check: how many files are fine, whose key is not
-// in the keychain, which are damaged or could not be read, how many are
+// in the keychain (and the names they need), which do not open with the key
+// of their name, which are damaged or could not be read, how many are
 // conflict copies and, after a cancel, how many were not checked.
 Outcome CheckSummary(const CheckTally& tally);
 

@@ -22,26 +22,67 @@ const std::vector<Pattern>& Patterns()
 {
     static const std::vector<Pattern> patterns = {
         {"Syncthing", ".sync-conflict-", std::regex(R"(^(.+)\.sync-conflict-\d{8}-\d{6}-[A-Z0-9]{7}((?:\.[^.]*)?)$)")},
-        {"Dropbox", "'s conflicted copy ", std::regex(R"(^(.+) \(.+'s conflicted copy \d{4}-\d{2}-\d{2}(?: \(\d+\))?\)((?:\.[^.]*)?)$)")},
         {"Nextcloud", " (conflicted copy ", std::regex(R"(^(.+) \(conflicted copy \d{4}-\d{2}-\d{2} \d{6}\)((?:\.[^.]*)?)$)")},
     };
     return patterns;
 }
 
-// OneDrive's computer names: capitals, digits and "-", at least one capital
-// (so that "budget-2024.txt" is not taken for a copy of "budget.txt").
-bool ComputerName(const std::string& s)
+bool Digits(const std::string& s, size_t at, size_t count)
 {
-    if (s.empty() || s.front() == '-' || s.size() > 63)
+    if (at + count > s.size())
         return false;
-    bool letter = false;
-    for (const char c : s) {
-        if (c >= 'A' && c <= 'Z')
-            letter = true;
-        else if (!(c >= '0' && c <= '9') && c != '-')
+    for (size_t i = at; i < at + count; ++i)
+        if (s[i] < '0' || s[i] > '9')
             return false;
+    return true;
+}
+
+// Dropbox: "STEM (WHO's conflicted copy YYYY-MM-DD[ (N)])[.EXT]", where WHO
+// (the user's or computer's name) may hold parentheses of its own, in pairs:
+// the copy's mark opens at the " (" that pairs with them.  Empty when the
+// name is not one.
+std::string DropboxOriginal(const std::string& text)
+{
+    static const std::string kMarker = "'s conflicted copy ";
+    const size_t marker = text.rfind(kMarker);
+    if (marker == std::string::npos)
+        return std::string();
+    // After the marker: the date, an optional " (N)", ")" and the extension.
+    size_t at = marker + kMarker.size();
+    if (!(Digits(text, at, 4) && text[at + 4] == '-' && Digits(text, at + 5, 2) && text[at + 7] == '-'
+          && Digits(text, at + 8, 2)))
+        return std::string();
+    at += 10;
+    if (text.compare(at, 2, " (") == 0) {
+        size_t end = at + 2;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+            ++end;
+        if (end == at + 2 || end >= text.size() || text[end] != ')')
+            return std::string();
+        at = end + 1;
     }
-    return letter;
+    if (at >= text.size() || text[at] != ')')
+        return std::string();
+    const std::string ext = text.substr(at + 1);
+    if (!ext.empty() && (ext[0] != '.' || ext.find('.', 1) != std::string::npos))
+        return std::string();
+    // Before it: WHO, back to the " (" that pairs with the mark's ")".
+    int depth = 0;
+    for (size_t i = marker; i-- > 0;) {
+        if (text[i] == ')') {
+            ++depth;
+        } else if (text[i] == '(') {
+            if (depth > 0) {
+                --depth;
+                continue;
+            }
+            // WHO is not empty, the stem neither.
+            if (i + 1 == marker || i < 2 || text[i - 1] != ' ')
+                return std::string();
+            return text.substr(0, i - 1) + ext;
+        }
+    }
+    return std::string();
 }
 
 } // namespace
@@ -59,22 +100,13 @@ std::vector<wxString> ConflictOriginals(const std::string& text)
     std::vector<wxString> originals;
     std::smatch m;
     for (const Pattern& p : Patterns())
-        if (text.find(p.marker) != std::string::npos && std::regex_match(text, m, p.re))
+        if (text.find(p.marker) != std::string::npos && std::regex_match(text, m, p.re)) {
             originals.push_back(wxString::FromUTF8(m[1].str() + m[m.size() - 1].str()));
-
-    if (!originals.empty())
-        return originals;
-    // OneDrive: "stem-COMPUTER.ext", read at every "-" of the stem, the
-    // longest original first.
-    const size_t dot = text.rfind('.');
-    const std::string stem = dot == std::string::npos || dot == 0 ? text : text.substr(0, dot);
-    const std::string ext = stem.size() == text.size() ? std::string() : text.substr(dot);
-    for (size_t dash = stem.rfind('-'); dash != std::string::npos && dash > 0; dash = stem.rfind('-', dash - 1)) {
-        if (ComputerName(stem.substr(dash + 1)))
-            originals.push_back(wxString::FromUTF8(stem.substr(0, dash) + ext));
-        if (dash == 0)
-            break;
-    }
+            return originals;
+        }
+    const std::string dropbox = DropboxOriginal(text);
+    if (!dropbox.empty())
+        originals.push_back(wxString::FromUTF8(dropbox));
     return originals;
 }
 

@@ -459,10 +459,13 @@ VaultResult DecryptImpl(int in, AtomicOutput* out, const KeyLookup& lookup, Prog
     if (!HeaderNamesKey(header))
         return Fail(VaultStatus::NotVaultFile);
 
-    const std::vector<const KeyRecord*> keys =
-        lookup ? lookup(HeaderKeyNameBytes(header)) : std::vector<const KeyRecord*>();
-    if (keys.empty())
-        return Fail(VaultStatus::KeyMissing);
+    const std::string stored = HeaderKeyNameBytes(header);
+    const std::vector<const KeyRecord*> keys = lookup ? lookup(stored) : std::vector<const KeyRecord*>();
+    if (keys.empty()) {
+        VaultResult missing = Fail(VaultStatus::KeyMissing);
+        missing.key = StoredKeyNameText(stored);
+        return missing;
+    }
     const KeyRecord* key = keys.front();
     // Several keys fit the stored name (long names share their first 16
     // bytes): take the one whose tag matches, checked before any output.
@@ -476,7 +479,31 @@ VaultResult DecryptImpl(int in, AtomicOutput* out, const KeyLookup& lookup, Prog
     }
     if (::lseek(in, 0, SEEK_SET) != 0)
         return Fail(VaultStatus::ReadSource, SysText(errno));
-    return DecryptWith(in, out, key, progress);
+    VaultResult r = DecryptWith(in, out, key, progress);
+    // What a tag that does not match tells.  EAX authenticates the header
+    // and the body in one tag: a wrong key and a changed byte anywhere give
+    // the same mismatch, and the header holds nothing that checks a key by
+    // itself (a key is checked only by a pass over the whole body).  Here
+    // the header is whole and names a key the keychain holds, so all that is
+    // known is that the file does not open with that key: most often another
+    // computer's key of the same name with another secret, or a password
+    // changed since.  So the result names the key and calls the file nothing
+    // worse.  Damage is said only where it shows without a key: a file
+    // shorter than a header (ShortHeader), or a key-name field with bytes
+    // after the name's end, where every header this program writes has
+    // zeros (Damaged); a header whose key-name field holds no key name is
+    // another kind of file (NotVaultFile).  The other keys of the keychain
+    // are not tried: each would cost a pass over the body.
+    if (r.status == VaultStatus::AuthFailed) {
+        const size_t end = stored.size() + 1;
+        if (end < kKeyNameFieldSize
+            && std::any_of(header.keyName + end, header.keyName + kKeyNameFieldSize,
+                           [](unsigned char byte) { return byte != 0; }))
+            r.status = VaultStatus::Damaged;
+        else
+            r.key = keys.size() == 1 ? key->name : StoredKeyNameText(stored) + wxString::FromUTF8("\xE2\x80\xA6");
+    }
+    return r;
 }
 
 // Decrypts with one key, reading the file from its start.
@@ -510,6 +537,16 @@ OneThreadPerFile::OneThreadPerFile() : before_(tOneThread)
 OneThreadPerFile::~OneThreadPerFile()
 {
     tOneThread = before_;
+}
+
+wxString StoredKeyNameText(const std::string& stored)
+{
+    for (size_t len = stored.size(), cut = 0; cut < 4 && cut <= len; ++cut) {
+        const wxString text = FromStrictUtf8(stored.data(), len - cut);
+        if (!text.empty() || len == cut)
+            return text;
+    }
+    return wxString::FromUTF8(stored.data(), 0);
 }
 
 VaultResult CommitPending(AtomicOutput& output, bool flushed)

@@ -45,8 +45,13 @@ enum class VaultStatus {
     ShortHeader,  // decrypt: fewer than kHeaderSize bytes; got: bytes read
     NotVaultFile, // decrypt: a whole header whose key-name field names no key (see
                   // HeaderNamesKey): another kind of file; nothing was decrypted
-    KeyMissing,   // decrypt: no key of the stored name (the lookup returned null)
-    AuthFailed,   // decrypt: the tag does not match
+    KeyMissing,   // decrypt: no key of the stored name (the lookup returned null);
+                  // key: the stored name
+    AuthFailed,   // decrypt: the tag does not match with the key of the stored name;
+                  // key: that key's name (see DecryptImpl for what this does and does
+                  // not say about the file)
+    Damaged,      // decrypt: the tag does not match and the header shows it was altered
+                  // (bytes after the key name's end, where this program writes zeros)
     Cancelled,    // the progress observer asked to stop
 };
 
@@ -55,6 +60,7 @@ struct VaultResult {
     wxString detail;      // library or system text for the log, if any
     int code = 0;         // library error code, if any
     uint64_t got = 0;     // ShortHeader/ReadSource: bytes read before the failure
+    wxString key;         // KeyMissing/AuthFailed: the key name the file needs or was tried with
     bool ok() const { return status == VaultStatus::Ok; }
 };
 
@@ -77,6 +83,10 @@ public:
 // whose tag matches.  The records must stay valid until the call that asked
 // for them returns.
 using KeyLookup = std::function<std::vector<const KeyRecord*>(const std::string& storedName)>;
+
+// The header's key-name field (up to 16 bytes) as text; a name cut inside a
+// character at 16 bytes loses the partial character.
+wxString StoredKeyNameText(const std::string& stored);
 
 // A finished output not yet flushed to disk nor given its target's name: a
 // batch flushes many at once (syncfs) and then commits each.  An output

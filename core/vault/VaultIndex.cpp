@@ -6,8 +6,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -17,13 +20,17 @@
 #include "core/io/File.h"
 #include "core/io/Paths.h"
 #include "core/io/TempFiles.h"
+#include "core/keys/KeyStore.h"
 #include "core/vault/SyncConflicts.h"
+#include "core/vault/VaultFormat.h"
 
 namespace fx {
 
 namespace {
 
 const wxString kGroup = "/FileManager";
+// Entries of files awaited from another computer: name = when first awaited.
+const wxString kAwaited = "/Awaited";
 
 // Conflict copies of the index that a sync service left beside it, with
 // their entries; copies the reader cannot read faithfully are left out (and alone).
@@ -32,12 +39,23 @@ struct IndexCopy {
     std::unique_ptr<ConfigDocument> document;
 };
 
-// The copies among `names` (names in `dir`).
-std::vector<IndexCopy> ReadIndexCopies(const wxString& dir, const std::vector<wxString>& names)
+// The copies among `names` (names in `dir`); the paths of those too large
+// to be read go to `tooLarge`.
+std::vector<IndexCopy> ReadIndexCopies(const wxString& dir, const std::vector<wxString>& names,
+                                       std::vector<wxString>* tooLarge)
 {
     std::vector<IndexCopy> copies;
     for (const wxString& name : names) {
         IndexCopy copy{dir + "/" + name, std::make_unique<ConfigDocument>()};
+        // Read whole, a copy takes some fifteen times its size while the
+        // folder is locked: one far larger than a large vault's index is left.
+        struct stat st;
+        if (::lstat(OsPath(copy.path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (static_cast<uint64_t>(st.st_size) > VaultIndex::kMostCopyBytes) {
+            tooLarge->push_back(copy.path);
+            continue;
+        }
         bool exists = false;
         const ConfigResult read = ReadConfigDocument(copy.path, copy.document.get(), &exists, ConfigKind::Index);
         if (!read.ok() || !exists || !copy.document->Faithful())
@@ -45,6 +63,49 @@ std::vector<IndexCopy> ReadIndexCopies(const wxString& dir, const std::vector<wx
         copies.push_back(std::move(copy));
     }
     return copies;
+}
+
+bool IsRegularAt(int dirFd, const std::string& name, struct stat* st)
+{
+    return ::fstatat(dirFd, name.c_str(), st, 0) == 0 && S_ISREG(st->st_mode);
+}
+
+// The key-name field of the header of the file `name` in `dirFd`; false
+// when the file has no whole header that names a key.
+bool ReadHeaderKeyName(int dirFd, const std::string& name, std::string* stored)
+{
+    Fd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid())
+        return false;
+    FileHeader header;
+    int err = 0;
+    if (ReadFull(fd.get(), reinterpret_cast<unsigned char*>(&header), kHeaderSize, &err) < kHeaderSize
+        || !HeaderNamesKey(header))
+        return false;
+    *stored = HeaderKeyNameBytes(header);
+    return true;
+}
+
+// The whole key name a header's field names: the field when it is shorter
+// than the 16 bytes a name is cut to, else the one name of `known` that
+// fits it; empty when no name is sure.
+wxString HeaderKey(const std::string& stored, const std::vector<wxString>& known)
+{
+    if (stored.size() < kKeyNameFieldSize - 1)
+        return FromStrictUtf8(stored.data(), stored.size());
+    const wxString* fits = nullptr;
+    size_t count = 0;
+    for (const wxString& name : known)
+        if (KeyFitsStoredName(name, stored)) {
+            fits = &name;
+            ++count;
+        }
+    return count == 1 ? *fits : wxString();
+}
+
+bool NotOlder(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec >= b.tv_nsec);
 }
 
 } // namespace
@@ -108,7 +169,7 @@ wxString VaultIndex::KeyForBytes(const std::string& fileName) const
     if (!IndexCanHoldBytes(fileName))
         return "Unknown";
     if (!pending_.empty())
-        return KeyFor(wxString::FromUTF8(fileName.data(), fileName.size()));
+        return KeyFor(FromStrictUtf8(fileName.data(), fileName.size()));
     return KeyOfFolded(FoldedEntryName(fileName));
 }
 
@@ -134,6 +195,12 @@ void VaultIndex::Forget(const wxString& fileName)
     Save();
 }
 
+void VaultIndex::CheckHeaderOf(const wxString& fileName) const
+{
+    const std::lock_guard<std::mutex> hold(checkLock_);
+    toCheck_.insert(fileName);
+}
+
 void VaultIndex::Note(const wxString& fileName, const wxString& keyName)
 {
     if (IndexCanHold(fileName))
@@ -152,9 +219,12 @@ bool VaultIndex::Save()
     if (pending_.empty())
         return true;
     const wxString dir = path_.BeforeLast('/');
-    // The file as it is on disk now, with the pending changes and what the
-    // conflict copies of the index know of files it has no entry for.
+    // The file as it is on disk now, with the pending changes, what the
+    // conflict copies of the index know that it does not, and the keys the
+    // headers name where it has none or another (see VaultIndex.h).
     std::vector<IndexCopy> copies;
+    std::vector<wxString> tooLarge;
+    bool scanned = false;
     ConfigChangeOptions options;
     options.kind = ConfigKind::Index;
     // The folder's names come from the transaction's own reading of it.
@@ -163,7 +233,7 @@ bool VaultIndex::Save()
         // Every copy's name begins with its original's stem.
         if (std::strncmp(name, "vault", 5) != 0)
             return;
-        const wxString text = wxString::FromUTF8(name);
+        const wxString text = FromStrictUtf8(name, std::strlen(name));
         if (!text.empty() && IsIndexConflictCopy(text))
             copyNames.push_back(text);
     };
@@ -174,17 +244,96 @@ bool VaultIndex::Save()
         path_,
         [&](ConfigDocument& doc, bool) {
             std::map<wxString, std::pair<bool, wxString>> changes = pending_;
-            copies = ReadIndexCopies(dir, copyNames);
+            tooLarge.clear();
+            copies = ReadIndexCopies(dir, copyNames, &tooLarge);
+            DirHandle folder(::opendir(OsPath(dir).c_str()));
+            const int dirFd = folder ? ::dirfd(folder.get()) : -1;
+            struct stat st;
+            const auto present = [&](const wxString& name) {
+                return dirFd >= 0 && IsRegularAt(dirFd, OsPath(name), &st);
+            };
+            std::set<wxString> suspect;   // entries whose header decides
+            {
+                const std::lock_guard<std::mutex> hold(checkLock_);
+                suspect = toCheck_;
+            }
+            std::set<wxString> awaitNow;  // entries awaited from this save on
+            std::set<wxString> arrived;   // awaited notes that go
             for (const IndexCopy& copy : copies)
                 for (const wxString& name : copy.document->Entries(kGroup)) {
                     wxString key, known;
-                    struct stat st;
-                    if (doc.Read(kGroup, name, &known) || changes.count(name)
-                        || ::stat(OsPath(dir + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+                    if (changes.count(name) || !IndexCanHold(name))
                         continue;
                     copy.document->Read(kGroup, name, &key);
+                    const bool there = present(name);
+                    if (doc.Read(kGroup, name, &known)) {
+                        if (there && known != key)
+                            suspect.insert(name);
+                        continue;
+                    }
                     changes[name] = {true, key};
+                    if (there)
+                        suspect.insert(name);
+                    else
+                        awaitNow.insert(name);
                 }
+            const int64_t now = static_cast<int64_t>(std::time(nullptr));
+            for (const auto& [name, since] : doc.Items(kAwaited)) {
+                long long from = 0;
+                awaitNow.erase(name);  // awaited already
+                if (pending_.count(name) || present(name)) {
+                    arrived.insert(name);
+                    suspect.insert(name);
+                } else if (!since.ToLongLong(&from)) {
+                    awaitNow.insert(name);  // not a time: from now on
+                } else if (now - from >= kAwaitFor.count()) {
+                    // Gone for good.
+                    arrived.insert(name);
+                    changes[name] = {false, wxString()};
+                }
+            }
+            // The headers.  A file changed since the index was last written
+            // here may be another computer's, with another key.
+            struct stat indexSt;
+            const bool indexed = ::lstat(OsPath(path_).c_str(), &indexSt) == 0;
+            const auto check = [&](const std::string& bytes, const wxString& name, bool mustRead) {
+                if (!IsVaultFileName(name) || pending_.count(name) || !IsRegularAt(dirFd, bytes, &st))
+                    return;
+                wxString current;
+                const auto change = changes.find(name);
+                const bool has = change != changes.end() ? change->second.first : doc.Read(kGroup, name, &current);
+                if (change != changes.end()) {
+                    if (!has)
+                        return;  // being dropped
+                    current = change->second.second;
+                }
+                if (has && indexed && !mustRead && !NotOlder(st.st_ctim, indexSt.st_ctim))
+                    return;
+                std::string stored;
+                if (!ReadHeaderKeyName(dirFd, bytes, &stored) || (has && KeyFitsStoredName(current, stored)))
+                    return;
+                const wxString key = HeaderKey(stored, keyNames_);
+                if (!key.empty())
+                    changes[name] = {true, key};
+                else if (has)
+                    changes[name] = {false, wxString()};  // the listing shows the header's
+            };
+            // Every file, on the first save and then at most every
+            // kScanEvery (a batch saves every second); the files named
+            // above on every save.
+            const auto started = std::chrono::steady_clock::now();
+            scanned = !scanned_ || started - lastScan_ >= kScanEvery;
+            for (const dirent* entry; scanned && folder && (entry = ::readdir(folder.get()));) {
+                const std::string bytes = entry->d_name;
+                if ((bytes[0] == '.' && IsTemporaryName(bytes)) || !IndexCanHoldBytes(bytes))
+                    continue;
+                const wxString name = FromStrictUtf8(bytes.data(), bytes.size());
+                check(bytes, name, suspect.count(name) != 0);
+            }
+            if (!scanned)
+                for (const wxString& name : suspect)
+                    if (IndexCanHold(name))
+                        check(OsPath(name), name, true);
             for (const auto& entry : changes) {
                 if (entry.second.first) {
                     doc.Write(kGroup, entry.first, entry.second.second);
@@ -193,11 +342,31 @@ bool VaultIndex::Save()
                     doc.DeleteGroup(kGroup);  // the group goes with its last entry
                 }
             }
+            for (const auto& entry : pending_)
+                arrived.insert(entry.first);
+            for (const wxString& name : arrived)
+                if (!awaitNow.count(name))
+                    doc.DeleteEntry(kAwaited, name);
+            for (const wxString& name : awaitNow)
+                doc.Write(kAwaited, name, wxString::Format("%lld", static_cast<long long>(now)));
+            if (doc.HasGroup(kAwaited) && doc.EntryCount(kAwaited) == 0 && doc.Subgroups(kAwaited).empty())
+                doc.DeleteGroup(kAwaited);
             return true;
         },
         options);
     saved_ = true;
     lastSave_ = std::chrono::steady_clock::now();
+    if (scanned && result.ok()) {
+        scanned_ = true;
+        lastScan_ = lastSave_;
+    }
+    for (const wxString& copy : tooLarge)
+        if (std::find(reportedCopies_.begin(), reportedCopies_.end(), copy) == reportedCopies_.end()) {
+            wxLogWarning("The conflict copy %s of the vault index is larger than %d MiB. It is left as it is, "
+                         "and its entries are not taken into the index.",
+                         copy, static_cast<int>(kMostCopyBytes / (1024 * 1024)));
+            reportedCopies_.push_back(copy);
+        }
     if (!result.ok()) {
         if (!reported_)
             wxLogWarning("The vault index %s %s. It is left as it is, and new files are not recorded in it.",
@@ -209,6 +378,10 @@ bool VaultIndex::Save()
     for (const IndexCopy& copy : copies)
         ::unlink(OsPath(copy.path).c_str());
     pending_.clear();
+    {
+        const std::lock_guard<std::mutex> hold(checkLock_);
+        toCheck_.clear();
+    }
     return true;
 }
 
@@ -289,7 +462,7 @@ bool ListVaultFiles(const wxString& dir, std::vector<wxString>* names)
     if (!ReadVaultFolder(dir, &read))
         return false;
     for (const std::string& name : read) {
-        const wxString text = wxString::FromUTF8(name.data(), name.size());
+        const wxString text = FromStrictUtf8(name.data(), name.size());
         if (IsVaultFileName(text))
             names->push_back(text);
     }

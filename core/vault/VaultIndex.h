@@ -12,9 +12,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,13 +57,48 @@ public:
 
     // Batches: Note keeps the change pending; SaveIfDue saves when the last
     // save is a second old or more; Save applies every pending change now.
-    // A save also takes in, from the conflict copies of the index that a
-    // sync service left in the folder, the entries of files that are there
-    // and have none, and then removes those copies.
+    //
+    // A save also heals what a sync service did to the index:
+    //  - It takes in, from the conflict copies of the index left in the
+    //    folder, the entries the index lacks, and then removes those copies.
+    //    A copy larger than kMostCopyBytes is left as it is (not merged, not
+    //    removed) and said once, in the log.
+    //  - An entry a copy holds for a file that is not there (yet: a sync
+    //    service may bring the index before the file) is kept as an entry
+    //    and awaited: the group "Awaited" notes since when, as "name=seconds
+    //    since 1970".  A save that finds the file there lets the note go; one
+    //    that finds it still missing kAwaitFor after the note drops entry and
+    //    note.  Readers that know only "FileManager" never look at "Awaited",
+    //    and an index with nothing awaited holds no such group.
+    //  - It writes, for a vault file whose header names a key, that key when
+    //    the index has no entry for it or one that does not fit the header
+    //    (a sync service kept one computer's file and another's index, or
+    //    lost a copy of the index).  Headers are read only for the files
+    //    without an entry, those a copy names with another key, those a
+    //    listing found contradicted (CheckHeaderOf), and those changed (by
+    //    their ctime) since the index was last written on this computer:
+    //    one look-up and one fstatat per file (some 0.25 s for 100,000
+    //    files), and one header read per such file.  That pass over every
+    //    file runs on the first save and then at most every kScanEvery; the
+    //    files a copy, a note or a listing names are checked on every save.
+    //    A name cut to the header's 16 bytes is completed from the names
+    //    KnowKeys gave; without one that fits, a contradicting entry goes
+    //    (the listing then shows the header's key) and no entry is made.
     void Note(const wxString& fileName, const wxString& keyName);
     bool SaveIfDue();
     bool Save();
     bool HasPending() const { return !pending_.empty(); }
+
+    // The keychain's key names, to complete a header's cut key name.
+    void KnowKeys(std::vector<wxString> names) { keyNames_ = std::move(names); }
+    // Has the next save read the header of `fileName` (the listing found an
+    // entry its header contradicts, which the save's own choice of headers
+    // may not reach); from any thread.
+    void CheckHeaderOf(const wxString& fileName) const;
+
+    static constexpr uint64_t kMostCopyBytes = 8 * 1024 * 1024;  // about 150,000 entries
+    static constexpr std::chrono::seconds kAwaitFor{30 * 24 * 3600};  // 30 days
+    static constexpr std::chrono::seconds kScanEvery{10};
 
 private:
     wxString path_;
@@ -79,6 +116,12 @@ private:
     std::map<wxString, std::pair<bool, wxString>> pending_;
     std::chrono::steady_clock::time_point lastSave_;
     bool saved_ = false;
+    std::vector<wxString> keyNames_;
+    mutable std::mutex checkLock_;
+    mutable std::set<wxString> toCheck_;  // see CheckHeaderOf
+    std::chrono::steady_clock::time_point lastScan_;  // of every file's header need
+    bool scanned_ = false;
+    std::vector<wxString> reportedCopies_;  // copies said to be too large
 };
 
 // True when `name` is not empty and round-trips through UTF-8: a name the

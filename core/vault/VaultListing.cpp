@@ -22,18 +22,6 @@ namespace fx {
 
 namespace {
 
-// The stored key name as text; a name cut inside a character at 16 bytes
-// loses the partial character.
-wxString StoredText(const std::string& stored)
-{
-    for (size_t len = stored.size(), cut = 0; cut < 4 && cut <= len; ++cut) {
-        const wxString text = wxString::FromUTF8(stored.data(), len - cut);
-        if (!text.empty() || len == cut)
-            return text;
-    }
-    return wxString::FromUTF8(stored.data(), 0);
-}
-
 // A header's key-name field (up to 16 bytes) in place: a large vault holds
 // one per file.  Empty when it names no key or the header cannot be read;
 // `foreign` when the file has a whole header whose field is no key name.
@@ -72,6 +60,9 @@ bool ReadStoredKeyName(int dirFd, const std::string& name, StoredName* stored)
     return true;
 }
 
+// What follows a key name that no key of the keychain has.
+const char kNotInKeychain[] = " (not in keychain)";
+
 // Below this many files the listing runs on the calling thread alone.
 constexpr size_t kParallelFrom = 2048;
 // Header reads are system calls: beyond a few threads they wait for each
@@ -91,10 +82,10 @@ wxString KeyShownForHeader(const std::string& stored, const std::vector<KeyRecor
         }
     if (count == 1)
         return fits->name;
-    const wxString name = StoredText(stored);
+    const wxString name = StoredKeyNameText(stored);
     if (count > 1)
         return name + wxString::FromUTF8("\xE2\x80\xA6");
-    return name + " (not in keychain)";
+    return name + kNotInKeychain;
 }
 
 wxString ConflictCopyText(const wxString& original)
@@ -183,7 +174,7 @@ bool ListVault(const wxString& dir, const VaultIndex& index, const std::vector<K
     size_t left = 0;  // names that are not the vault's files (they read empty)
     for (size_t i = 0; i < count; ++i) {
         ListedFile& file = (*files)[first + i];
-        wxString name = wxString::FromUTF8(bytes[i].data(), bytes[i].size());
+        wxString name = FromStrictUtf8(bytes[i].data(), bytes[i].size());
         if (!IsVaultFileName(name)) {
             ++left;
             continue;
@@ -202,8 +193,16 @@ bool ListVault(const wxString& dir, const VaultIndex& index, const std::vector<K
     // The header decides when the index has no entry, or one that does not
     // fit it (a sync service kept one computer's file and the other
     // computer's index).
+    // An index key the keychain lacks is marked as the header's would be:
+    // the same file reads alike with or without its entry.
+    const auto inKeychain = [&keys](const wxString& name) {
+        return std::any_of(keys.begin(), keys.end(), [&name](const KeyRecord& key) { return key.name == name; });
+    };
+    const wxString unknown = "Unknown";
     wxString fitting;        // the last index key that fitted its header...
     std::string fittingFor;  // ...this one
+    wxString fittingShown;   // ...and how it is shown: empty when as it is
+    wxString entryOnly, entryShown;  // the same for the last file without a header's name
     const wxString notVault = Say(Said::NotVaultKey).sentence;
     for (size_t i = 0; i < count; ++i) {
         ListedFile& file = (*files)[first + i];
@@ -212,13 +211,33 @@ bool ListVault(const wxString& dir, const VaultIndex& index, const std::vector<K
             file.key = notVault;
             continue;
         }
-        if (stored[i].empty() || file.name.empty() || (file.key == fitting && stored[i] == fittingFor))
+        if (file.name.empty() || (file.key == unknown && stored[i].empty()))
             continue;
+        if (stored[i].empty()) {
+            if (file.key != entryOnly) {
+                entryOnly = file.key;
+                entryShown = inKeychain(file.key) ? wxString() : file.key + kNotInKeychain;
+            }
+            if (!entryShown.empty())
+                file.key = entryShown;
+            continue;
+        }
+        if (file.key == fitting && stored[i] == fittingFor) {
+            if (!fittingShown.empty())
+                file.key = fittingShown;
+            continue;
+        }
         const std::string field = stored[i].Text();
-        if (file.key != "Unknown" && KeyFitsStoredName(file.key, field)) {
+        if (file.key != unknown && KeyFitsStoredName(file.key, field)) {
             fitting = file.key;
             fittingFor = field;
+            fittingShown = inKeychain(file.key) ? wxString() : file.key + kNotInKeychain;
+            if (!fittingShown.empty())
+                file.key = fittingShown;
         } else {
+            // The index's next save corrects an entry the header contradicts.
+            if (file.key != unknown)
+                index.CheckHeaderOf(file.name);
             wxString shown = KeyShownForHeader(field, keys);
             file.key.swap(shown);
         }

@@ -17,10 +17,12 @@ namespace fx {
 
 struct ListedFile {
     wxString name;
-    // The index's entry when it fits the key the file's header names;
-    // otherwise that key (see KeyShownForHeader); "Unknown" when there is no
-    // entry and the header cannot be read; "not a vault file" when the
-    // header's key-name field holds no key name (see HeaderNamesKey).
+    // The index's entry when it fits the key the file's header names (or
+    // the header cannot be read), followed by " (not in keychain)" when no
+    // key of the keychain has that name; otherwise the header's key (see
+    // KeyShownForHeader); "Unknown" when there is no entry and the header
+    // cannot be read; "not a vault file" when the header's key-name field
+    // holds no key name (see HeaderNamesKey).
     wxString key;
     // The vault file this one is a conflict copy of; empty when none.
     wxString conflictOf;

@@ -70,6 +70,59 @@ TEST(AtomicOutputTest, TheModeIsFinalBeforeTheRename)
     ::umask(mask);
 }
 
+// What the replaced entry lends the output: a regular file its permission
+// bits only, never set-user-ID, set-group-ID or sticky; a symbolic link
+// (whose lstat mode is rwxrwxrwx) nothing, also when the caller looked at
+// a regular file and a link stands there by the time the output is done.
+TEST(AtomicOutputTest, OnlyARegularFilesPermissionsAreKept)
+{
+    TempDir tmp;
+    const mode_t mask = ::umask(022);
+    const wxString target = tmp / "f.txt", elsewhere = tmp / "elsewhere";
+    const struct {
+        const char* what;
+        mode_t mode;       // of the regular file looked at; 0: a link looked at
+        bool linkLater;    // a link replaces the file before Finish
+        mode_t expected;
+    } cases[] = {
+        {"set-user-ID", 04755, false, 0755},
+        {"set-group-ID and sticky", 03750, false, 0750},
+        {"a symbolic link", 0, false, 0644},
+        {"a link put there since", 0700, true, 0644},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(target.utf8_str());
+        WriteBytes(elsewhere, "kept");
+        ASSERT_EQ(0, ::chmod(elsewhere.utf8_str(), 0700));
+        if (c.mode) {
+            WriteBytes(target, "old");
+            ASSERT_EQ(0, ::chmod(target.utf8_str(), c.mode));
+        } else {
+            ASSERT_EQ(0, ::symlink(elsewhere.utf8_str(), target.utf8_str()));
+        }
+        struct stat replaced {};
+        ASSERT_EQ(0, ::lstat(target.utf8_str(), &replaced));
+        if (c.linkLater) {
+            ::unlink(target.utf8_str());
+            ASSERT_EQ(0, ::symlink(elsewhere.utf8_str(), target.utf8_str()));
+        }
+        fx::AtomicOutput out;
+        int err = 0;
+        ASSERT_TRUE(out.Create(target, &err)) << err;
+        out.KeepModeOf(replaced);
+        ASSERT_TRUE(out.Finish(&err)) << err;
+        ASSERT_TRUE(out.Sync(&err)) << err;
+        ASSERT_TRUE(out.Place(&err)) << err;
+        struct stat st {};
+        ASSERT_EQ(0, ::lstat(target.utf8_str(), &st));
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(c.expected, st.st_mode & 07777) << std::oct << (st.st_mode & 07777);
+        EXPECT_EQ("kept", ReadBytes(elsewhere));
+    }
+    ::umask(mask);
+}
+
 // The output has no name in its folder until Place: nothing for a sync
 // service to copy half-written, nothing left when the writer is killed.  A
 // name that another writer takes meanwhile is replaced only when allowed.

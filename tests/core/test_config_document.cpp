@@ -69,6 +69,10 @@ TEST(ConfigDocument, FaithfulFilesReadAsTheToolkitReadsThem)
         {"comments and blank lines", "; top\n\n# hash\n[A]\n  ; indented\nx=1\n\n\n[B]\ny = 2 \n"},
         {"line ends: CRLF and none at the end", "[A]\r\nx=1\r\ny=2"},
         {"a byte-order mark", "\xEF\xBB\xBF[A]\nx=1\n"},
+        // A mark after the file's own is part of a name, for both.
+        {"two byte-order marks (the second starts a name)", "\xEF\xBB\xBF\xEF\xBB\xBF\x0B=a\n[A]\nx=1\n"},
+        {"two byte-order marks and an empty name after them", "\xEF\xBB\xBF\xEF\xBB\xBF=x\n"},
+        {"a line that begins with a byte-order mark", "x=1\n\xEF\xBB\xBFy=2\n[A]\nz=3\n"},
         {"entries before any group", "top=1\n[A]\nx=2\n"},
         {"blanks around names and values", "  [A]  ; c\n  x   =   spaced value  \n"},
         {"escaped names", "[A\\]b]\nk\\ y=1\nq\\=r=2\n[C\\\\D]\nz=3\n"},
@@ -86,8 +90,9 @@ TEST(ConfigDocument, FaithfulFilesReadAsTheToolkitReadsThem)
         doc.Parse(c.bytes, fx::KeychainSpelling);
         EXPECT_TRUE(doc.Faithful()) << fx::FaultText(doc.Fault());
         EXPECT_EQ(ToolkitView(c.bytes), ReaderView(doc));
-        // Read unchanged, the text is the file's (less the byte-order mark, with a last line end).
-        const std::string text = doc.Text();
+        // Read unchanged, the bytes stored are the file's (a byte-order mark
+        // only where one is needed, with a last line end): read back the same.
+        const std::string text = doc.FileBytes();
         EXPECT_EQ(ToolkitView(c.bytes), ToolkitView(text));
         ExpectScanAgrees(c.bytes, doc);
     }
@@ -132,9 +137,6 @@ TEST(ConfigDocument, FaultsAreFoundWhereTheToolkitWouldGuess)
         {"trailing backslash", "[A]\nx=ab\\\n", F::Unparsable, 2},
         {"quote inside a quoted value", "[A]\nx=\"a\"b\"\n", F::Unparsable, 2},
         {"carriage return inside a line", "[A]\nx=1\ry=2\n", F::Unparsable, 2},
-        {"two byte-order marks (the second starts a name)", "\xEF\xBB\xBF\xEF\xBB\xBF\x0B=a\n[A]\nx=1\n",
-         F::Unparsable, 1},
-        {"a line that begins with a byte-order mark", "x=1\n\xEF\xBB\xBFy=2\n[A]\nz=3\n", F::Unparsable, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -104,6 +104,9 @@ TEST(SharedConfigTest, Outcomes)
         {"other entries kept", "[A]\nx=1\n", true, fx::ConfigStatus::Ok, "[A]\nx=1\n[G]\nk=v\n", 0},
         {"byte-order mark accepted", "\xEF\xBB\xBF[A]\nx=1\n", false, fx::ConfigStatus::Ok, "[A]\nx=1\n[G]\nk=v\n", 0},
         {"not UTF-8: refused, untouched", "[A]\nx=1\ny=\xFF\n", true, fx::ConfigStatus::NotUtf8, "[A]\nx=1\ny=\xFF\n", 3},
+        // The second mark begins a name: the file keeps a mark in front of it.
+        {"two byte-order marks kept", "\xEF\xBB\xBF\xEF\xBB\xBF=x\n", true, fx::ConfigStatus::Ok,
+         "\xEF\xBB\xBF\xEF\xBB\xBF=x\n[G]\nk=v\n", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -119,6 +122,49 @@ TEST(SharedConfigTest, Outcomes)
         else
             EXPECT_EQ(c.after, ReadBytes(path));
         EXPECT_TRUE(HiddenFiles(dir.Path()).empty());
+    }
+}
+
+// A change the reader would refuse to read back is not written: the file
+// stays as it was, every entry in reach.  A file one step inside a limit
+// still takes that step.
+TEST(SharedConfigTest, AChangePastTheReadersLimitsIsRefused)
+{
+    const uint64_t lines = fx::ConfigLineLimit(fx::ConfigKind::Keychain);
+    const uint64_t size = fx::ConfigSizeLimit(fx::ConfigKind::Keychain);
+    std::string lastLines;  // room for two more lines
+    for (uint64_t i = 0; i + 3 < lines; ++i)
+        lastLines += ";\n";
+    const std::string fullSize = "[A]\nx=" + std::string(size - 16, 'a') + "\n";  // room for "[G]\nk0=v\n"
+    // The change: "[G]" and an entry line for each value ("k0=v" and on).
+    const struct {
+        const char* what;
+        std::string before;
+        std::vector<wxString> values;
+        fx::ConfigStatus status;
+    } cases[] = {
+        {"the last lines taken", lastLines, {"v"}, fx::ConfigStatus::Ok},
+        {"a line past the limit", lastLines, {"v", "v"}, fx::ConfigStatus::TooLarge},
+        {"the last bytes taken", fullSize, {"v"}, fx::ConfigStatus::Ok},
+        {"a byte past the limit", fullSize, {"vv"}, fx::ConfigStatus::TooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const wxString path = dir / "f.conf";
+        WriteBytes(path, c.before);
+        const fx::ConfigResult r = fx::ChangeConfigDocument(path, [&](fx::ConfigDocument& doc, bool) {
+            for (size_t i = 0; i < c.values.size(); ++i)
+                doc.Write("/G", wxString::Format("k%d", static_cast<int>(i)), c.values[i]);
+            return true;
+        });
+        EXPECT_EQ(c.status, r.status);
+        if (c.status == fx::ConfigStatus::Ok)
+            continue;
+        EXPECT_EQ("would be larger than 16 MiB or 524288 lines with this change", fx::ConfigProblem(r));
+        EXPECT_TRUE(ReadBytes(path) == c.before);
+        fx::ConfigSnapshot snapshot;
+        EXPECT_TRUE(fx::ReadConfigFile(path, &snapshot).ok());
     }
 }
 

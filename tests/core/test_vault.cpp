@@ -221,7 +221,8 @@ TEST_F(VaultTest, EveryNameAFileSystemKeepsIsKept)
         EXPECT_FALSE(wxFileExists(vault + "/" + c.name));
     }
     EXPECT_EQ("Family", fx::VaultIndex(vault).KeyFor("trailing .txt"));
-    EXPECT_EQ("[FileManager]\ntrailing\\ .txt=Family\n", ReadBytes(vault + "/vault.conf"));
+    // f.txt, encrypted beside the vault's index, got its entry from its header.
+    EXPECT_EQ("[FileManager]\nf.txt=Work\ntrailing\\ .txt=Family\n", ReadBytes(vault + "/vault.conf"));
 }
 
 namespace {

@@ -15,6 +15,7 @@
 
 #include "support/TempDir.h"
 #include "support/TestKeys.h"
+#include "core/vault/Outcome.h"
 #include "core/vault/VaultFile.h"
 #include "core/crypto/Crypto.h"
 
@@ -194,8 +195,9 @@ TEST_F(VaultFileTest, DamagedFilesAreRejectedWithoutTouchingTargets)
         return s;
     };
     cases.push_back({"name byte", flipped(0), fx::VaultStatus::KeyMissing, 0, key});
-    cases.push_back({"zero after the name", flipped(10), fx::VaultStatus::AuthFailed, 0, key});
-    cases.push_back({"last byte of the name field", flipped(16), fx::VaultStatus::AuthFailed, 0, key});
+    // Where every header holds zeros: altered, whatever the key.
+    cases.push_back({"zero after the name", flipped(10), fx::VaultStatus::Damaged, 0, key});
+    cases.push_back({"last byte of the name field", flipped(16), fx::VaultStatus::Damaged, 0, key});
     for (size_t at : {17, 32})
         cases.push_back({"tag byte " + std::to_string(at), flipped(at), fx::VaultStatus::AuthFailed, 0, key});
     for (size_t at : {33, 48})
@@ -284,6 +286,68 @@ TEST_F(VaultFileTest, KeysSharingTheStoredNameEachOpenTheirFiles)
     Keys wrong{{q3, other}};
     EXPECT_EQ(fx::VaultStatus::AuthFailed, fx::DecryptFile(tmp / "vault", tmp / "out", wrong.Lookup(), nullptr).status);
     EXPECT_EQ((std::set<std::string>{"src", "vault"}), Entries(tmp.Path()));
+}
+
+// A file that does not open says which key it needs, or which key of the
+// keychain it did not open with: a tag that does not match is never called
+// damage, as another computer's key of the same name gives the same; an
+// altered header is.  Decrypting and checking say alike, and nothing is
+// decrypted with a key of another name, though it would open the file.
+TEST_F(VaultFileTest, AFailureNamesTheKeyTheFileNeedsOrDidNotOpenWith)
+{
+    WriteBytes(tmp / "src", Pattern(3000));
+    const fx::KeyRecord work = Key("Ann Work", fx::KeyPasswordBased, "this computer");
+    struct Case {
+        const char* what;
+        fx::KeyRecord writer;
+        std::vector<fx::KeyRecord> keychain;
+        size_t flip;   // a header byte altered; 0: none
+        fx::VaultStatus status;
+        const char* key;
+        const char* caption;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {"another computer's key of the name", Key("Ann Work", fx::KeyPasswordBased, "other computer"), {work}, 0,
+         fx::VaultStatus::AuthFailed, "Ann Work", "Decryption Error",
+         "File failed authentication: it does not open with your key named \"Ann Work\" (another key of that name?)"},
+        {"a renamed key", Key("Old", fx::KeyPasswordBased, "same"), {Key("New", fx::KeyPasswordBased, "same"), work}, 0,
+         fx::VaultStatus::KeyMissing, "Old", "Key Missing",
+         "Cannot find key used on this file in your key chain (the file needs a key named \"Old\")"},
+        {"a name cut inside a character", Key(wxString::FromUTF8("AAAAAAAAAAAAAAA\u00fc"), fx::KeyPasswordBased, "pw"), {work}, 0,
+         fx::VaultStatus::KeyMissing, "AAAAAAAAAAAAAAA", "Key Missing",
+         "Cannot find key used on this file in your key chain (the file needs a key named \"AAAAAAAAAAAAAAA\")"},
+        {"long names sharing the stored bytes", Key("Quarterly Reports Q3", fx::KeyPasswordBased, "elsewhere"),
+         {Key("Quarterly Reports Q3", fx::KeyPasswordBased, "q3"), Key("Quarterly Reports Q4", fx::KeyPasswordBased, "q4")},
+         0, fx::VaultStatus::AuthFailed, "Quarterly Report\u2026", "Decryption Error",
+         "File failed authentication: it does not open with your key named \"Quarterly Report\u2026\" "
+         "(another key of that name?)"},
+        {"a header altered after the name", work, {work}, 12, fx::VaultStatus::Damaged, "", "Decryption Error",
+         "File failed authentication: the file is damaged: its header was altered"},
+        {"a header altered in its nonce", work, {work}, 40, fx::VaultStatus::AuthFailed, "Ann Work", "Decryption Error",
+         "File failed authentication: it does not open with your key named \"Ann Work\" (another key of that name?)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ASSERT_TRUE(fx::EncryptFile(tmp / "src", dir / "vault", &c.writer, nullptr).ok());
+        if (c.flip) {
+            std::string bytes = ReadBytes(dir / "vault");
+            bytes[c.flip] = static_cast<char>(bytes[c.flip] ^ 0x01);
+            WriteBytes(dir / "vault", bytes);
+        }
+        Keys keys{c.keychain};
+        const fx::VaultResult decrypted = fx::DecryptFile(dir / "vault", dir / "out", keys.Lookup(), nullptr);
+        const fx::VaultResult verified = fx::VerifyFile(dir / "vault", keys.Lookup());
+        for (const fx::VaultResult* r : {&decrypted, &verified}) {
+            EXPECT_EQ(c.status, r->status);
+            EXPECT_EQ(wxString::FromUTF8(c.key), r->key);
+        }
+        const fx::Outcome o = fx::DecryptOutcome(decrypted, dir / "vault", dir / "out");
+        EXPECT_EQ(c.caption, o.caption);
+        EXPECT_EQ(wxString::FromUTF8(c.sentence), o.sentence);
+        EXPECT_EQ(std::set<std::string>{"vault"}, Entries(dir.Path()));
+    }
 }
 
 // A small file is decrypted in place in a buffer the thread keeps for the

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <string>
@@ -308,8 +309,15 @@ TEST_F(VaultIndexTest, ListingShowsTheKeyTheHeaderAgreesWith)
         {"foreign.txt", nullptr, "Elsewhere", "Elsewhere (not in keychain)", ""},
         {"plain.md", "Work", "[KeyManager]\nnum", "not a vault file", ""},
         {"!locked", nullptr, "Work", "Work", ""},
-        {"short.txt", "Family", nullptr, "Family", ""},
+        // A key the keychain lacks reads alike with or without the entry.
+        {"short.txt", "Family", nullptr, "Family (not in keychain)", ""},
         {"nothing.txt", nullptr, nullptr, "Unknown", ""},
+        {"deleted key 1.txt", "Gen", "Gen", "Gen (not in keychain)", ""},
+        {"deleted key 2.txt", "Gen", "Gen", "Gen (not in keychain)", ""},
+        {"deleted key 3.txt", nullptr, "Gen", "Gen (not in keychain)", ""},
+        {"long name.txt", "Quarterly Reports Q3", "Quarterly Report", "Quarterly Reports Q3 (not in keychain)", ""},
+        {"renamed key.txt", "Old", "Old", "Old (not in keychain)", ""},
+        {"after the renamed.txt", "Work", "Work", "Work", ""},
         {"notes (conflicted copy 2024-01-02 030405).txt", "Work", "Work", "Work", "notes.txt"},
         {"notes.txt", "Work", "Work", "Work", ""},
         {"gone (conflicted copy 2024-01-02 030405).txt", "Work", "Work", "Work", ""},
@@ -324,12 +332,15 @@ TEST_F(VaultIndexTest, ListingShowsTheKeyTheHeaderAgreesWith)
             if (c.entry)
                 conf += fx::EscapedName(wxString::FromUTF8(c.name)).utf8_string() + "=" + c.entry + "\n";
         }
-        // Every third filler file lacks its entry, every fifth has a stale one.
+        // Every third filler file lacks its entry, every fifth has a stale
+        // one; every seventh has a key the keychain lacks.
+        const auto lacking = [](size_t i) { return i % 7 == 0; };
         for (size_t i = 0; i < filler; ++i) {
             const std::string name = "filler " + std::to_string(i);
-            WriteBytes(vault / wxString::FromUTF8(name), HeaderNaming("Work"));
+            WriteBytes(vault / wxString::FromUTF8(name), HeaderNaming(lacking(i) ? "Gen" : "Work"));
             if (i % 3 != 0)
-                conf += fx::EscapedName(wxString::FromUTF8(name)).utf8_string() + (i % 5 ? "=Work\n" : "=Family\n");
+                conf += fx::EscapedName(wxString::FromUTF8(name)).utf8_string()
+                        + (lacking(i) ? "=Gen\n" : i % 5 ? "=Work\n" : "=Family\n");
         }
         WriteBytes(vault / "vault.conf", conf);
         WriteBytes(vault / "vault (conflicted copy 2024-01-02 030405).conf", "[FileManager]\n");
@@ -348,7 +359,184 @@ TEST_F(VaultIndexTest, ListingShowsTheKeyTheHeaderAgreesWith)
         }
         size_t work = 0;
         for (size_t i = 0; i < filler; ++i)
-            work += byName.at("filler " + std::to_string(i))->key == "Work";
+            work += byName.at("filler " + std::to_string(i))->key == (lacking(i) ? "Gen (not in keychain)" : "Work");
         EXPECT_EQ(filler, work);
     }
+}
+
+namespace {
+
+// Collects warnings while it lives.
+class Warnings : public wxLog {
+public:
+    Warnings() : old_(wxLog::SetActiveTarget(this)) {}
+    ~Warnings() override { wxLog::SetActiveTarget(old_); }
+    std::vector<wxString> said;
+
+protected:
+    void DoLogRecord(wxLogLevel, const wxString& msg, const wxLogRecordInfo&) override { said.push_back(msg); }
+
+private:
+    wxLog* old_;
+};
+
+} // namespace
+
+// Three computers saved at once: the index kept is one computer's, one
+// conflict copy holds another's entries, and the third computer's copy had
+// the same name and was lost.  A save takes in every copy, writes the key
+// each header names where the index has none or another, and leaves alone
+// what only looks like a copy.
+TEST_F(VaultIndexTest, ASaveHealsTheIndexFromCopiesAndHeaders)
+{
+    struct Case {
+        const char* name;
+        const char* entry;   // in vault.conf; null: none
+        const char* header;  // null: no header
+        bool arrivedLater;   // written after vault.conf
+        const char* healed;  // the entry afterwards; null: none
+    };
+    const Case cases[] = {
+        {"a1.bin", "Ann", "Ann", false, "Ann"},
+        {"b1.bin", nullptr, "Ben", false, "Ben"},          // in B's copy
+        {"c1.bin", nullptr, "Cat", false, "Cat"},          // C's copy was lost
+        {"notes.txt", "Ben", "Ann", true, "Ann"},          // Syncthing kept A's file, B's index
+        {"kept.txt", "Ben", "Ann", false, "Ann"},          // B's copy says Ann, too
+        {"old.txt", "Ben", "Ann", false, "Ben"},           // unchanged since the index: not read
+        {"cut.bin", nullptr, "Family Archive 2", false, nullptr},  // cut to 16 bytes: not sure
+        {"cut2.bin", "Work", "Family Archive 2", true, nullptr},     // ...the wrong entry goes
+        {"plain.md", nullptr, nullptr, false, nullptr},
+        {"vault-OLD.conf", nullptr, nullptr, false, nullptr},  // a user's INI file
+    };
+    std::string conf = "[FileManager]\n";
+    for (const Case& c : cases)
+        if (c.entry)
+            conf += std::string(c.name) + "=" + c.entry + "\n";
+    for (const Case& c : cases)
+        if (!c.arrivedLater)
+            WriteBytes(tmp / c.name, c.header ? HeaderNaming(c.header) + "data" : "[FileManager]\nx.bin=Old\n");
+    ::usleep(30000);  // the file system's clock moves on
+    WriteBytes(Conf(), conf);
+    for (const Case& c : cases)
+        if (c.arrivedLater)
+            WriteBytes(tmp / c.name, HeaderNaming(c.header) + "data");
+    const char* const bCopy = "vault.sync-conflict-20261216-114503-BBBBBBB.conf";
+    WriteBytes(tmp / bCopy, "[FileManager]\nb1.bin=Ben\nkept.txt=Ann\na1.bin=Ben\n");
+    const char* const dropboxCopy = "vault (Ann (Work)'s conflicted copy 2026-12-16).conf";
+    WriteBytes(tmp / dropboxCopy, "[FileManager]\nb1.bin=Other\n");
+
+    std::vector<wxString> listed;
+    ASSERT_TRUE(fx::ListVaultFiles(tmp.Path(), &listed));
+    for (const char* copy : {bCopy, dropboxCopy})
+        EXPECT_EQ(listed.end(), std::find(listed.begin(), listed.end(), copy)) << copy;
+    EXPECT_NE(listed.end(), std::find(listed.begin(), listed.end(), "vault-OLD.conf"));
+
+    {
+        fx::VaultIndex index(tmp.Path());
+        index.Record("new.bin", "Ann");
+    }
+    fx::VaultIndex reread(tmp.Path());
+    for (const Case& c : cases)
+        EXPECT_EQ(c.healed ? c.healed : "Unknown", reread.KeyFor(c.name)) << c.name;
+    for (const char* copy : {bCopy, dropboxCopy})
+        EXPECT_FALSE(wxFileName::FileExists(tmp / copy)) << copy << " is merged and goes";
+    EXPECT_TRUE(wxFileName::FileExists(tmp / "vault-OLD.conf"));
+    // What was there keeps its place; the new entries follow.
+    EXPECT_EQ(0u, ReadBytes(Conf()).find("[FileManager]\na1.bin=Ann\nnotes.txt=Ann\nkept.txt=Ann\nold.txt=Ben\n"))
+        << ReadBytes(Conf());
+
+    // With the keychain's names, the cut name is completed.
+    {
+        fx::VaultIndex index(tmp.Path());
+        index.KnowKeys({"Family Archive 2026", "Family"});
+        index.Record("new.bin", "Ann");
+    }
+    EXPECT_EQ("Family Archive 2026", fx::VaultIndex(tmp.Path()).KeyFor("cut.bin"));
+
+    // A listing finds old.txt's entry contradicted: the next save reads its header.
+    EXPECT_EQ("Ben", fx::VaultIndex(tmp.Path()).KeyFor("old.txt"));
+    {
+        fx::VaultIndex index(tmp.Path());
+        fx::FileListing files;
+        ASSERT_TRUE(fx::ListVault(tmp.Path(), index, {}, &files));
+        index.Record("new.bin", "Ann");
+    }
+    EXPECT_EQ("Ann", fx::VaultIndex(tmp.Path()).KeyFor("old.txt"));
+}
+
+// An index copy may come before the files it names.  Their entries are
+// kept and awaited ("Awaited": name = since when, in seconds) until the file
+// comes, or for 30 days; what readers of "FileManager" see is what it always
+// held, and an index with nothing awaited is as before, byte for byte.
+TEST_F(VaultIndexTest, EntriesOfFilesStillComingAreKeptUntilTheyComeOrAreLongGone)
+{
+    const long long now = static_cast<long long>(std::time(nullptr));
+    const long long day = 24 * 3600;
+    WriteBytes(tmp / "here.bin", HeaderNaming("Ann") + "data");
+    WriteBytes(Conf(), "[FileManager]\nhere.bin=Ann\nlong gone.bin=Ben\nsoon.bin=Ben\n[Awaited]\nlong\\ gone.bin="
+                           + std::to_string(now - 31 * day) + "\nsoon.bin=" + std::to_string(now - 29 * day) + "\n");
+    WriteBytes(tmp / "vault.sync-conflict-20261216-114503-CCCCCCC.conf", "[FileManager]\nlate.bin=Cat\nhere.bin=Cat\n");
+    {
+        fx::VaultIndex index(tmp.Path());
+        index.Record("new.bin", "Ann");
+    }
+    const std::string first = ReadBytes(Conf());
+    EXPECT_EQ(0u, first.find("[FileManager]\nhere.bin=Ann\nsoon.bin=Ben\nlate.bin=Cat\nnew.bin=Ann\n[Awaited]\n"
+                             "soon.bin=" + std::to_string(now - 29 * day) + "\nlate.bin="))
+        << first;
+    EXPECT_FALSE(wxFileName::FileExists(tmp / "vault.sync-conflict-20261216-114503-CCCCCCC.conf"));
+    EXPECT_EQ("Cat", fx::VaultIndex(tmp.Path()).KeyFor("late.bin"));
+
+    // Still not there: still awaited.  Then both come, one with another key.
+    { fx::VaultIndex(tmp.Path()).Record("new.bin", "Ann"); }
+    EXPECT_EQ(first, ReadBytes(Conf()));
+    WriteBytes(tmp / "late.bin", HeaderNaming("Cat") + "data");
+    WriteBytes(tmp / "soon.bin", HeaderNaming("Dan") + "data");
+    { fx::VaultIndex(tmp.Path()).Record("new.bin", "Ann"); }
+    EXPECT_EQ("[FileManager]\nhere.bin=Ann\nsoon.bin=Dan\nlate.bin=Cat\nnew.bin=Ann\n", ReadBytes(Conf()));
+}
+
+// A conflict copy of the index far larger than a large vault's index is
+// not read (it would hold the folder locked for seconds, in hundreds of
+// MiB): it is left where it is and said once.
+TEST_F(VaultIndexTest, AnOversizedIndexCopyIsLeftAndSaidOnce)
+{
+    const char* const copy = "vault.sync-conflict-20261216-114503-DDDDDDD.conf";
+    std::string big = "[FileManager]\nb.bin=Ben\n";
+    big += std::string(fx::VaultIndex::kMostCopyBytes, '#');
+    big += "\n";
+    WriteBytes(tmp / copy, big);
+    WriteBytes(tmp / "b.bin", "short");
+    Warnings warnings;
+    {
+        fx::VaultIndex index(tmp.Path());
+        index.Record("a.bin", "Ann");
+        index.Record("c.bin", "Ann");
+    }
+    EXPECT_EQ("[FileManager]\na.bin=Ann\nc.bin=Ann\n", ReadBytes(Conf()));
+    EXPECT_EQ(big.size(), ReadBytes(tmp / copy).size());
+    ASSERT_EQ(1u, warnings.said.size());
+    EXPECT_NE(wxNOT_FOUND, warnings.said[0].Find(copy)) << warnings.said[0];
+    EXPECT_NE(wxNOT_FOUND, warnings.said[0].Find("larger than 8 MiB")) << warnings.said[0];
+}
+
+// A batch saves every second: the pass over every file's entry runs on an
+// index's first save and then at most every 10 s, but what a conflict copy
+// of the index names is checked against its header on every save.
+TEST_F(VaultIndexTest, LaterSavesOfABatchCheckWhatCopiesName)
+{
+    WriteBytes(tmp / "kept.txt", HeaderNaming("Ann") + "data");
+    WriteBytes(tmp / "quiet.txt", HeaderNaming("Ann") + "data");
+    ::usleep(30000);
+    WriteBytes(Conf(), "[FileManager]\nkept.txt=Ben\nquiet.txt=Ben\n");
+    fx::VaultIndex index(tmp.Path());
+    index.Record("a.bin", "Ann");  // the pass: both files older than the index
+    EXPECT_EQ("Ben", fx::VaultIndex(tmp.Path()).KeyFor("kept.txt"));
+    WriteBytes(tmp / "vault.sync-conflict-20261216-114503-EEEEEEE.conf", "[FileManager]\nkept.txt=Ann\n");
+    WriteBytes(tmp / "unindexed.txt", HeaderNaming("Cat") + "data");
+    index.Record("b.bin", "Ann");
+    EXPECT_EQ("[FileManager]\nkept.txt=Ann\nquiet.txt=Ben\na.bin=Ann\nb.bin=Ann\n", ReadBytes(Conf()));
+    // The next object's first save takes the new file in.
+    fx::VaultIndex(tmp.Path()).Record("c.bin", "Ann");
+    EXPECT_EQ("Cat", fx::VaultIndex(tmp.Path()).KeyFor("unindexed.txt"));
 }

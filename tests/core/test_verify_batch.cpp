@@ -213,6 +213,7 @@ TEST_F(VerifyBatchTest, VerdictsAndResultsComeInFileOrder)
         WriteBytes(path, bytes);
     };
     constexpr off_t kBig = 2 << 20;   // checked on a worker, with progress
+    const char* const kNotGen = "does not open with your key named \"Gen\" (another key of that name?)";
     struct Case {
         const char* name;
         std::function<void(const char* name)> make;
@@ -223,14 +224,18 @@ TEST_F(VerifyBatchTest, VerdictsAndResultsComeInFileOrder)
     const Case cases[] = {
         {"good", [&](const char* n) { Encrypt(n, "small", keys[0]); }, "ok", fx::VaultStatus::Ok, false},
         {"big", [&](const char* n) { Encrypt(n, "", keys[0], kBig); }, "ok", fx::VaultStatus::Ok, false},
-        {"tag", [&](const char* n) { flip(Encrypt(n, "small", keys[0]), 20); }, "damaged",
+        // A tag that does not match cannot tell an altered file from another
+        // key of the name; a header altered where it is always zero can.
+        {"tag", [&](const char* n) { flip(Encrypt(n, "small", keys[0]), 20); }, kNotGen,
          fx::VaultStatus::AuthFailed, false},
+        {"header", [&](const char* n) { flip(Encrypt(n, "small", keys[0]), 10); }, "damaged",
+         fx::VaultStatus::Damaged, false},
         {"short", [&](const char* n) { WriteBytes(vault + "/" + n, std::string(30, 'x')); }, "short",
          fx::VaultStatus::ShortHeader, false},
-        {"big damaged", [&](const char* n) { flip(Encrypt(n, "", keys[0], kBig), kBig / 2); }, "damaged",
+        {"big damaged", [&](const char* n) { flip(Encrypt(n, "", keys[0], kBig), kBig / 2); }, kNotGen,
          fx::VaultStatus::AuthFailed, false},
-        {"nokey", [&](const char* n) { Encrypt(n, "small", other); }, "key missing", fx::VaultStatus::KeyMissing,
-         false},
+        {"nokey", [&](const char* n) { Encrypt(n, "small", other); }, "key missing (the file needs a key named \"Other\")",
+         fx::VaultStatus::KeyMissing, false},
         {"gone", [](const char*) {}, "missing", fx::VaultStatus::OpenSource, false},
         {"folder", [&](const char* n) { MakeDir(vault + "/" + n); }, "error", fx::VaultStatus::NotRegular, true},
         {"vault.conf", [&](const char* n) { WriteBytes(vault + "/" + n, "[FileManager]\n"); }, "error",

@@ -499,14 +499,17 @@ TEST_F(Ferroxctl, TheSynopsisTheOptionsAndTheManualAgree)
             if (line.rfind("  -", 0) == 0)
                 for (const std::string& o : OptionsNamed(line.substr(0, line.find("   ", 2))))
                     described.insert(o);
-        for (const std::string& o : OptionsNamed(usage))
-            if (!common.count(o))
+        for (const std::string& o : OptionsNamed(usage)) {
+            if (!common.count(o)) {
                 EXPECT_TRUE(described.count(o)) << o << " is in the synopsis but not described";
+            }
+        }
         const std::set<std::string> synopsis = OptionsNamed(usage);
         for (const std::string& o : described) {
             EXPECT_TRUE(inManual.count(o)) << o << " is missing from the manual";
-            if (o.rfind("--", 0) == 0)
+            if (o.rfind("--", 0) == 0) {
                 EXPECT_TRUE(synopsis.count(o)) << o << " is described but not in the synopsis: " << usage;
+            }
         }
     }
     // The manual says once what replacing takes.
@@ -1137,9 +1140,10 @@ TEST_F(Ferroxctl, DecryptFailuresLeaveNothingBehind)
     };
     const Case cases[] = {
         {{"--vault", "vault", "--out", "out", "lost.txt"},
-         "Cannot find key used on this file in your key chain: vault/lost.txt"},
+         "Cannot find key used on this file in your key chain (the file needs a key named \"Gone\"): vault/lost.txt"},
         {{"--vault", "vault", "--out", "out", "--overwrite", "wrongpw.txt"},
-         "File failed authentication: vault/wrongpw.txt"},
+         "File failed authentication: it does not open with your key named \"Work\" (another key of that name?): "
+         "vault/wrongpw.txt"},
         {{"--vault", "vault", "--out", "out", "short.bin"},
          "vault/short.bin is damaged: it is 30 bytes long, a vault file is at least 49"},
         {{"--vault", "vault", "--out", "out", "absent"}, "Unable to open file: vault/absent: No such file or directory"},
@@ -1231,8 +1235,13 @@ TEST_F(Ferroxctl, VerifyReportsEachFileAndWritesNothing)
     const Outcome all = Ctl({"verify", "--vault", "vault"});
     EXPECT_TRUE(Exited(all, 1));
     EXPECT_EQ(all.out,
-              "cipher: damaged\nnamefield: damaged\nnokey.txt: key missing\nnonce: damaged\nok.txt: ok\n"
-              "tag: damaged\ntruncated: short\n");
+              "cipher: does not open with your key named \"Work\" (another key of that name?)\n"
+              "namefield: damaged\n"
+              "nokey.txt: key missing (the file needs a key named \"Elsewhere\")\n"
+              "nonce: does not open with your key named \"Work\" (another key of that name?)\n"
+              "ok.txt: ok\n"
+              "tag: does not open with your key named \"Work\" (another key of that name?)\n"
+              "truncated: short\n");
     EXPECT_EQ(Tree(vault_), vaultBefore);
     EXPECT_EQ(Tree(work_), workBefore);
 
@@ -1249,6 +1258,74 @@ TEST_F(Ferroxctl, VerifyReportsEachFileAndWritesNothing)
     EXPECT_TRUE(none.out.empty());
 }
 
+// Two computers share a vault: one holds "Ann Work" with another secret,
+// one key was renamed here ("Old" is "New" now, same password) and one was
+// deleted ("Gen").  Every file whose key name the keychain lacks is marked
+// in the list, with or without its entry; verify and decrypt name the key a
+// file needs, or the key it does not open with, and call none of them
+// damaged; a file is never decrypted with a key of another name.
+TEST_F(Ferroxctl, LabelsSayWhichKeyAFileNeedsOrDidNotOpenWith)
+{
+    const fx::KeyRecord mine = Key("Ann Work", 0, "this computer"), theirs = Key("Ann Work", 0, "other computer");
+    const auto encryptUnindexed = [&](const std::string& name, const fx::KeyRecord& key) {
+        const wxString source = Plain("plain-" + name, name);
+        ASSERT_TRUE(fx::EncryptFile(source, vault_ + "/" + W(name), &key, nullptr).ok());
+    };
+    WindowEncrypt("mine.txt", "mine", mine);
+    WindowEncrypt("new-a.txt", "theirs", theirs);
+    encryptUnindexed("unindexed-a.txt", theirs);
+    WindowEncrypt("old.txt", "renamed since", Key("Old", 0, "renamed"));
+    WindowEncrypt("gen.txt", "deleted since", Key("Gen", 1, kGenText));
+    encryptUnindexed("gen-unindexed.txt", Key("Gen", 1, kGenText));
+    WriteKeychain(UserKeychain(), {mine, Key("New", 0, "renamed")});
+
+    const Outcome listed = Ctl({"list", "--vault", "vault"});
+    EXPECT_TRUE(Exited(listed, 0));
+    EXPECT_EQ("gen-unindexed.txt\tGen (not in keychain)\n"
+              "gen.txt\tGen (not in keychain)\n"
+              "mine.txt\tAnn Work\n"
+              "new-a.txt\tAnn Work\n"
+              "old.txt\tOld (not in keychain)\n"
+              "unindexed-a.txt\tAnn Work\n",
+              listed.out);
+
+    const std::string notMine = "does not open with your key named \"Ann Work\" (another key of that name?)";
+    const Outcome verified = Ctl({"verify", "--vault", "vault"});
+    EXPECT_TRUE(Exited(verified, 1));
+    EXPECT_EQ("gen-unindexed.txt: key missing (the file needs a key named \"Gen\")\n"
+              "gen.txt: key missing (the file needs a key named \"Gen\")\n"
+              "mine.txt: ok\n"
+              "new-a.txt: " + notMine + "\n"
+              "old.txt: key missing (the file needs a key named \"Old\")\n"
+              "unindexed-a.txt: " + notMine + "\n",
+              verified.out);
+    EXPECT_TRUE(verified.err.empty()) << verified.err;
+
+    struct Case {
+        const char* name;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"old.txt", "ferroxctl: Cannot find key used on this file in your key chain (the file needs a key named "
+                    "\"Old\"): vault/old.txt\n"},
+        {"new-a.txt", "ferroxctl: File failed authentication: it " + notMine + ": vault/new-a.txt\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome r = Ctl({"decrypt", "--vault", "vault", "--out", "out", c.name});
+        EXPECT_TRUE(Exited(r, 1));
+        EXPECT_EQ(c.err, r.err);
+        EXPECT_TRUE(Tree(out_).empty());
+    }
+
+    // A computer without "Ann Work" marks its files alike, indexed or not.
+    WriteKeychain(UserKeychain(), {Key("New", 0, "renamed")});
+    const Outcome without = Ctl({"list", "--vault", "vault"});
+    EXPECT_TRUE(Exited(without, 0));
+    for (const char* name : {"mine.txt", "new-a.txt", "unindexed-a.txt"})
+        EXPECT_NE(std::string::npos, without.out.find(std::string(name) + "\tAnn Work (not in keychain)\n")) << name;
+}
+
 TEST_F(Ferroxctl, ListShowsWhatTheWindowShows)
 {
     WriteStandardKeychain();
@@ -1263,7 +1340,8 @@ TEST_F(Ferroxctl, ListShowsWhatTheWindowShows)
     const Outcome r = Ctl({"list", "--vault", "vault"});
     EXPECT_TRUE(Exited(r, 0));
     EXPECT_EQ(r.out,
-              ".hidden\tWork\na.txt\tQuarterly Reports Q3\nb.txt\tWork\nunindexed\tUnknown\nzeros\tnot a vault file\n");
+              ".hidden\tWork\na.txt\tQuarterly Reports Q3 (not in keychain)\nb.txt\tWork\nunindexed\tUnknown\n"
+              "zeros\tnot a vault file\n");
     EXPECT_TRUE(Exited(Ctl({"list", "--vault", "novault"}), 1, "Cannot open vault: novault"));
 }
 
@@ -1290,7 +1368,7 @@ TEST_F(Ferroxctl, ListKeepsOneLinePerFileOrSeparatesByNul)
               "keychain.ini\tnot a vault file\n"
               "notes (conflicted copy 2024-01-02 030405).txt\tWork\tconflict copy of notes.txt\n"
               "notes.txt\tWork\n"
-              "short.txt\tWork\\nEvil\n"
+              "short.txt\tWork\\nEvil (not in keychain)\n"
               "tab\\tname\tWork\n"
               "two\\nlines\tWork\n",
               lines.out);
@@ -1301,7 +1379,7 @@ TEST_F(Ferroxctl, ListKeepsOneLinePerFileOrSeparatesByNul)
                         "keychain.ini\0not a vault file\0\0"
                         "notes (conflicted copy 2024-01-02 030405).txt\0Work\0notes.txt\0"
                         "notes.txt\0Work\0\0"
-                        "short.txt\0Work\nEvil\0\0"
+                        "short.txt\0Work\nEvil (not in keychain)\0\0"
                         "tab\tname\0Work\0\0"
                         "two\nlines\0Work\0\0";
     EXPECT_EQ(std::string(kNul, sizeof kNul - 1), nul.out);
@@ -1374,15 +1452,18 @@ TEST_F(Ferroxctl, ListAndTheNextChangeHandleWhatASyncServiceLeft)
               "shared.txt\tQuarterly Report\xE2\x80\xA6\n"
               "swapped.txt\tGen\n",
               listed.out);
-    // Listing wrote nothing.
-    EXPECT_EQ("[FileManager]\nnotes.txt=Work\nswapped.txt=Work\n", ReadBytes(vault_ + "/vault.conf"));
+    // The window's save took in the keys the headers of the unindexed files
+    // name (not the cut "Quarterly Report"); listing wrote nothing.
+    const std::string indexed = "[FileManager]\nnotes.txt=Work\ngone.txt=Gone\n"
+                                "notes.sync-conflict-20261216-114503-43AT4MD.txt=Gen\nother.txt=Work\nswapped.txt=Work\n";
+    EXPECT_EQ(indexed, ReadBytes(vault_ + "/vault.conf"));
 
     Plain("new.txt", "new");
     EXPECT_TRUE(Exited(Ctl({"encrypt", "--vault", "vault", "--key", "Work", "new.txt"}), 0));
-    // The copy's entry of a file that is there and had none is in; its entry
-    // of a file that is not there, and of one the index has, are not.
-    EXPECT_EQ("[FileManager]\nnotes.txt=Work\nswapped.txt=Work\nnew.txt=Work\nother.txt=Work\n",
-              ReadBytes(vault_ + "/vault.conf"));
+    // The copy's entry of a file that is not there yet is in, and awaited;
+    // its entry of one the index has, which the header contradicts, is not.
+    const std::string after = ReadBytes(vault_ + "/vault.conf");
+    EXPECT_EQ(0u, after.find(indexed + "ghost.txt=Work\nnew.txt=Work\n[Awaited]\nghost.txt=")) << after;
     EXPECT_FALSE(wxFileExists(vault_ + "/" + W(copy)));
     EXPECT_TRUE(wxFileExists(vault_ + "/" + W(notIndex)));  // not index text: left alone
     EXPECT_EQ(std::string::npos, Ctl({"list", "--vault", "vault"}).out.find("conflicted copy"));

@@ -84,7 +84,8 @@ TOOLS = ["Home Page", "Create Key", "Help", "Export Key", "Add Vault"]
 MENUS = [
     ("File", [("Exit", "<Primary>q"), ("About...", ""), ("Reset Dropbox Path", ""),
               ("Add Vault", ""), ("Rename Vault", ""), ("Forget Vault", ""),
-              ("Move Keychain", ""), ("Check Vault", "")]),
+              ("Move Keychain", ""), ("New Window", "<Primary><Shift>n"),
+              ("Check Vault", "")]),
     ("Keys", [("Create Key" + ELLIPSIS, "<Primary>n"), ("Edit Key" + ELLIPSIS, ""),
               ("Export Key" + ELLIPSIS, "<Primary>e"), ("Delete Key", "")]),
     ("Vault", [("Add File" + ELLIPSIS, "<Primary>o"), ("Decrypt" + ELLIPSIS, "<Primary>d"),

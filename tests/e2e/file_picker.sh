@@ -5,10 +5,11 @@
 #
 #   a home whose keychain holds two keys made by ferroxctl and a Dropbox
 #   vault; the second key is chosen by a click on its row of the key list;
-#   the add-file button opens "What file would you like to add to Vault?",
-#   where a 2 MB file is typed (ctrl+L) and opened: it is encrypted behind
-#   the progress window, which runs while the main window is activated again
-#   after the chooser closed;
+#   the add-file button opens "What file would you like to add to Vault?"
+#   in the home folder (not on "Recent", where a typed location is not
+#   taken, nor in the program's folder), where a 2 MB file is typed (ctrl+L)
+#   and opened: it is encrypted behind the progress window, which runs while
+#   the main window is activated again after the chooser closed;
 #   the chooser opens again on a folder of 30 small files and two of 1.5 MB,
 #   all of them are selected (ctrl+A in its file list) and opened at once:
 #   the batch encrypts them and ends with its summary, which is answered;
@@ -105,6 +106,18 @@ click_at() {
 }
 # The chooser's file list has the focus once a file in it is clicked; the
 # list fills the right part of the chooser, rows from top to bottom here.
+# Picks a file in the chooser titled $1 as choose_path does, but from the
+# folder the chooser opened in: a chooser on "Recent" does not take it.
+choose_path_where_it_opens() {
+  wait_window "$1"
+  activate "$win"
+  press ctrl+l
+  type_text "$2"
+  sleep 0.3
+  shot "-chooser"
+  press Return
+  wait_gone "$1"
+}
 click_in_chooser_list() {
   local X Y WIDTH HEIGHT
   eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null)"
@@ -189,7 +202,7 @@ shot
 step add-file
 find_picture addFiles.png
 click_at "$px" "$py"
-choose_path "What file would you like to add to Vault?" "$single/$big_name"
+choose_path_where_it_opens "What file would you like to add to Vault?" "$single/$big_name"
 # The row is drawn once the handler that also saved vault.conf returned.
 wait_until "the file list does not show one row" rows_are 1
 wait_gone "Encrypting"

@@ -97,11 +97,14 @@ TEST_F(CheckVaultTest, TheSummarySaysWhichFilesAreFineLackTheirKeyOrAreDamaged)
 
     FX_TEST_DIALOG(Command(frame, ID_CHECK_VAULT),
                    ExpectError("Check Finished", "2 of 5 files are fine\n"
-                                                 "1 not checked: their key is not in the keychain\n"
-                                                 "2 damaged:\n"
-                                                 "damaged.txt\n"
+                                                 "1 not checked: its key is not in the keychain"
+                                                 " (key needed: \"Stranger\")\n"
+                                                 "1 does not open with your key of the name it stores"
+                                                 " (another key of that name?):\n"
+                                                 "damaged.txt (key \"Family\")\n"
+                                                 "1 damaged:\n"
                                                  "short.txt\n"
-                                                 "1 conflict copies among them"));
+                                                 "1 conflict copy among them"));
     // Nothing written, in the vault or beside the sources.
     EXPECT_EQ(before, Listing(VaultDir()));
     EXPECT_EQ((std::vector<std::string>{"damaged.txt", "good.txt", "stranger.txt"}),
@@ -113,7 +116,7 @@ TEST_F(CheckVaultTest, TheSummarySaysWhichFilesAreFineLackTheirKeyOrAreDamaged)
     for (const char* name : {"damaged.txt", "stranger.txt", "short.txt", "good (Ann's conflicted copy 2026-12-16).txt"})
         ASSERT_TRUE(wxRemoveFile(VaultDir() + "/" + name));
     Reopen();
-    FX_TEST_DIALOG(Command(frame, ID_CHECK_VAULT), ExpectInfo("Check Finished", "1 of 1 files are fine"));
+    FX_TEST_DIALOG(Command(frame, ID_CHECK_VAULT), ExpectInfo("Check Finished", "1 of 1 file is fine"));
 }
 
 TEST_F(CheckVaultTest, TheKeychainIsReadOnceForTheWholeCheck)

@@ -6,12 +6,17 @@
 #include <climits>
 #include <sys/stat.h>
 #include <functional>
+#include <memory>
 
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/dir.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
 #include <wx/filename.h>
 
 #include "gui/Activity.h"
+#include "gui/PickerFolder.h"
 #include "gui/ProgressWindow.h"
 #include "core/vault/VaultFile.h"
 
@@ -248,8 +253,10 @@ TEST_F(FileListTest, DecryptFailuresReportAndLeaveNoTarget)
     };
     const Case cases[] = {
         {"key missing", "orphan.txt", out, "Key Missing",
-         "Cannot find key used on this file in your key chain"},
-        {"tag mismatch", "altered.txt", out, "Decryption Error", "File failed authentication"},
+         "Cannot find key used on this file in your key chain (the file needs a key named \"Gone\")"},
+        // EAX cannot tell another secret under the same name from an altered body.
+        {"tag mismatch", "altered.txt", out, "Decryption Error",
+         "File failed authentication: it does not open with your key named \"Work\" (another key of that name?)"},
         {"short file", "short.txt", out, "File Error",
          VaultDir() + "/short.txt is damaged: it is 30 bytes long, a vault file is at least 49"},
         {"vault file gone", "vanished.txt", out, "File Error",
@@ -488,4 +495,63 @@ TEST_F(FileListTest, ProgressOfFilesOverTwoGiBIsScaledToTheDialog)
     progress.End();
     EXPECT_EQ(nullptr, progress.Dialog());
     EXPECT_TRUE(Log().Entries().empty()) << Log().Dump();
+}
+
+// The toolkit's choosers start in a real folder, the home folder unless one
+// was picked in before (or a file dialog is given one), and never list the working directory (the program's
+// folder) among their places, as GTK does for a working directory other than
+// the home folder.
+TEST_F(FileListTest, ChoosersStartInARealFolderWithoutTheProgramFolder)
+{
+    const auto path = [](GFile* file) {
+        char* p = g_file_get_path(file);
+        const wxString s = p ? wxString::FromUTF8(p) : wxString();
+        g_free(p);
+        return s;
+    };
+    const wxString remembered = Temp("picked");
+    ASSERT_TRUE(MakeDir(remembered));
+    struct Case {
+        const char* what;
+        bool folders;        // a folder picker, else a file dialog
+        long style;
+        const char* given;   // the folder the caller gave; "" for none
+        bool rememberFirst;  // a folder was picked in before
+    };
+    const Case cases[] = {
+        {"Add File, nothing picked yet", false, wxFD_OPEN | wxFD_MULTIPLE, "", false},
+        {"a key file to save", false, wxFD_SAVE | wxFD_OVERWRITE_PROMPT, "", false},
+        {"the Dropbox folder", true, wxDD_DEFAULT_STYLE, "", false},
+        {"a folder to decrypt into, after a pick", true, wxDD_DEFAULT_STYLE, "", true},
+        {"a key file to save where one was saved before", false, wxFD_SAVE, "given", false},
+    };
+    ASSERT_NE(Home(), wxGetCwd());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RememberPickerFolder(c.rememberFirst ? remembered : Home());
+        const wxString given = *c.given ? remembered : wxString();
+        std::unique_ptr<wxDialog> dialog;
+        if (c.folders)
+            dialog = std::make_unique<wxDirDialog>(frame, "Pick", given, c.style);
+        else
+            dialog = std::make_unique<wxFileDialog>(frame, "Pick", given, wxEmptyString, "*", c.style);
+        ASSERT_TRUE(PreparePicker(*dialog));
+        dialog->Show();
+        Pump(10);
+        auto* chooser = GTK_FILE_CHOOSER(dialog->GetHandle());
+        const wxString expected = c.rememberFirst || *c.given ? remembered : Home();
+        gchar* current = gtk_file_chooser_get_current_folder(chooser);
+        EXPECT_EQ(expected.utf8_string(), current ? std::string(current) : std::string("(none)"));
+        g_free(current);
+        GSList* shortcuts = gtk_file_chooser_list_shortcut_folder_uris(chooser);
+        for (GSList* s = shortcuts; s; s = s->next) {
+            GFile* file = g_file_new_for_uri(static_cast<const char*>(s->data));
+            EXPECT_NE(Work().utf8_string(), path(file).utf8_string());
+            g_object_unref(file);
+        }
+        g_slist_free_full(shortcuts, g_free);
+        Screenshot(wxString::Format("chooser-%d", static_cast<int>(&c - cases)));
+        dialog->Hide();
+    }
+    RememberPickerFolder(Home());
 }

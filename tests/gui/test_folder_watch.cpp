@@ -277,3 +277,39 @@ TEST_F(FolderWatchTest, OpeningAnotherVaultMovesTheWatchAndClosingEndsIt)
     PumpFor(kSettle);
     EXPECT_EQ(0, list->RowCount());
 }
+
+// A file a sync service removes leaves the list wherever its row stands:
+// the top row, the bottom row, every row at once.
+TEST_F(FolderWatchTest, RemovedFilesLeaveTheListFromAnyRow)
+{
+    RunEventLoop();
+    ASSERT_EQ(0, Ctl({"encrypt", "--vault", VaultDir(), "--key", "Work", Source("a.txt", "a"), Source("b.txt", "b"),
+                      Source("c.txt", "c"), Source("d.txt", "d"), Source("e.txt", "e")}));
+    ASSERT_TRUE(WaitFor([&] { return list->RowCount() == 5; })) << Dump();
+    ClickColumn(list, 0);
+    ASSERT_EQ("a.txt", Shown().front().first);
+
+    enum Rows { Top, Bottom, All };
+    const struct {
+        const char* what;
+        Rows rows;
+    } steps[] = {{"the top row", Top}, {"the bottom row", Bottom}, {"every row", All}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        RowList rows = Shown();
+        ASSERT_GE(rows.size(), 2u);
+        RowList gone;
+        if (step.rows == Top)
+            gone.push_back(rows.front());
+        else if (step.rows == Bottom)
+            gone.push_back(rows.back());
+        else
+            gone = rows;
+        for (const auto& row : gone) {
+            ASSERT_TRUE(wxRemoveFile(VaultDir() + "/" + wxString::FromUTF8(row.first))) << row.first;
+            rows.erase(std::find(rows.begin(), rows.end(), row));
+        }
+        EXPECT_TRUE(WaitFor([&] { return Shown() == rows; })) << "still listed:" << Dump();
+    }
+    EXPECT_EQ(0, list->RowCount());
+}

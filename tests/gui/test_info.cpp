@@ -536,8 +536,7 @@ TEST_F(InfoTest, FileListIsHiddenAtTheFirstIdleMomentWhenTheVaultWasMissing)
         server.Serve(200, c.page);
         // No Dropbox folder: start-up cannot open the vault.
         WriteKeychain("[General]\nsiteHost=" + server.Host().ToStdString() + "\n");
-        FX_TEST_DIALOG(StartProgram(),
-                       ExpectInfo("Vault Missing", fx::VaultMissing(fx::Said::CurrentMissing, VaultDir()).sentence));
+        StartProgram();
         ASSERT_NE(frame, nullptr);
         ASSERT_TRUE(frame->VaultMissing());
         if (c.dialog) {

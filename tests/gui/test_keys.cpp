@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 #include <sys/stat.h>
+#include <vector>
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -443,7 +444,8 @@ TEST_F(KeysTest, ExportWritesTheSelectedKey)
     EXPECT_EQ(0600u, st.st_mode & 0777);
 }
 
-TEST_F(KeysTest, DroppedKeyFileAddsNewNames)
+// Every file of a drop is read; what was not taken is said in one box.
+TEST_F(KeysTest, DroppedKeyFilesAreEveryOneRead)
 {
     Start(kThreeKeys);
     const wxString file = Temp("keys.ini");
@@ -451,30 +453,47 @@ TEST_F(KeysTest, DroppedKeyFileAddsNewNames)
         .Keys({{"Zed", 0, "other"}, {"New", 1, "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWY="}, {"Beta", 0, "bb"}})
         .WriteTo(file);
     const wxString second = Temp("second.ini");
-    KeychainText().NumKeys(1).Group("KeyManager/Key0").Entry("name", "Never").WriteTo(second);
-    wxArrayString dropped;
-    dropped.push_back(file);
-    dropped.push_back(second);
+    KeychainText().Keys({{"Second", 0, "ss"}}).WriteTo(second);
+    // Key files that hold no key: no key group, or none counted.
+    const wxString noGroup = Temp("notes.ini");
+    WriteBytes(noGroup, "[General]\nx=1\n");
+    const wxString zero = Temp("zero.ini");
+    KeychainText().NumKeys(0).WriteTo(zero);
+    const auto drop = [this](std::initializer_list<wxString> files) {
+        wxArrayString paths;
+        for (const wxString& f : files)
+            paths.push_back(f);
+        return dynamic_cast<FileDrop*>(frame->KeyList()->GetDropTarget())->OnDropFiles(0, 0, paths);
+    };
+    const auto notUnique = [](const wxString& name) {
+        return "The Key Name " + name + " is not unique.  Not adding key.";
+    };
 
-    FileDrop& target = *dynamic_cast<FileDrop*>(frame->KeyList()->GetDropTarget());
+    // Both files are read: the second one's key is added too.
     bool added = false;
-    FX_TEST_DIALOG(added = target.OnDropFiles(0, 0, dropped),
-                   ExpectError("Not Unqiue", "The Key Name Zed is not unique.  Not adding key."));
+    FX_TEST_DIALOG(added = drop({file, second}), ExpectError("Not Unqiue", notUnique("Zed")));
     EXPECT_TRUE(added);
-    EXPECT_EQ((std::vector<wxString>{"Alpha", "Beta", "Mid", "New", "Zed"}), ListLines(frame->KeyList()));
+    EXPECT_EQ((std::vector<wxString>{"Alpha", "Beta", "Mid", "New", "Second", "Zed"}), ListLines(frame->KeyList()));
+    EXPECT_EQ("New", frame->KeyList()->SelectedName());
     auto saved = Saved();
-    EXPECT_EQ(5, saved->ReadLong(fx::kNumKeysKey, -1));
+    EXPECT_EQ(6, saved->ReadLong(fx::kNumKeysKey, -1));
     EXPECT_EQ("New", saved->Read(fx::KeyNameKey(3), "?"));
     EXPECT_EQ(1, saved->ReadLong(fx::KeyTypeKey(3), -1));
     EXPECT_EQ("Beta", saved->Read(fx::KeyNameKey(4), "?"));
+    EXPECT_EQ("Second", saved->Read(fx::KeyNameKey(5), "?"));
 
-    // The same file again adds nothing and says so for each name.
-    FX_TEST_DIALOG(added = target.OnDropFiles(0, 0, dropped),
-                   ExpectError("Not Unqiue", "The Key Name Zed is not unique.  Not adding key."),
-                   ExpectError("Not Unqiue", "The Key Name New is not unique.  Not adding key."),
-                   ExpectError("Not Unqiue", "The Key Name Beta is not unique.  Not adding key."));
+    // Nothing taken from any file: one box lists each, in the order dropped.
+    FX_TEST_DIALOG(added = drop({noGroup, file, second}),
+                   ExpectError("No Keys", fx::NoKeysInFileMessage(noGroup).text + "\n" + notUnique("Zed") + "\n" +
+                                              notUnique("New") + "\n" + notUnique("Beta") + "\n" +
+                                              notUnique("Second")));
     EXPECT_FALSE(added);
-    EXPECT_EQ(5u, frame->KeyList()->GetCount());
+    EXPECT_EQ(6u, frame->KeyList()->GetCount());
+
+    // A file without keys alone says so.
+    FX_TEST_DIALOG(added = drop({zero}), ExpectError("No Keys", "No keys found in " + zero));
+    EXPECT_FALSE(added);
+    EXPECT_EQ(6u, frame->KeyList()->GetCount());
 }
 
 // Real key presses through the display, as the user makes them.
@@ -504,4 +523,57 @@ TEST_F(KeysTest, KeyPressesInTheListReachTheDeleteCommand)
     FX_TEST_DIALOG(pressAndWait(WXK_BACK),
                    ExpectCautious("Delete Key?", fx::DeleteKeyQuestion("Alpha", 0).text, wxID_YES));
     EXPECT_EQ((std::vector<wxString>{"Mid", "Zed"}), ListLines(frame->KeyList()));
+}
+
+// The "Password:" caption goes and comes with its field: a generated key has
+// neither, whether the dialog opens on one or the type is switched to it, and
+// the rows below move up into the room they leave.
+TEST_F(KeysTest, PasswordCaptionGoesWithItsField)
+{
+    Start("");
+    struct Case {
+        const char* what;
+        int startType;
+        std::vector<int> switches;  // the types chosen after opening, in order
+    };
+    const Case cases[] = {
+        {"create, switched to generated and back", 0, {1, 0}},
+        {"edit a generated key, switched to password", 1, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ferKeyDialog dlg(frame->KeyList(), "Key", c.startType == 1);
+        dlg.keyType = c.startType;
+        dlg.password = c.startType == 1 ? "QUJD" : "";
+        dlg.CreateControls();
+        dlg.Show();
+        Pump();
+        const auto expectRow = [&](bool shown, const wxString& shot) {
+            EXPECT_EQ("Password:", dlg.PasswordLabel()->GetLabel());
+            EXPECT_EQ(shown, dlg.PasswordField()->IsShown());
+            EXPECT_EQ(shown, dlg.PasswordLabel()->IsShown());
+            // Nothing is drawn over the room of the hidden row: the strength
+            // line sits just below the type when there is no password row.
+            const int below = dlg.StrengthLabel()->GetPosition().y;
+            const int typeBottom = dlg.TypeChoice()->GetRect().GetBottom();
+            if (shown)
+                EXPECT_GT(below, dlg.PasswordField()->GetRect().GetBottom());
+            else
+                EXPECT_LT(below - typeBottom, dlg.TypeChoice()->GetSize().y);
+            if (!shot.empty())
+                Screenshot(shot);
+        };
+        expectRow(c.startType == 0, c.startType == 0 ? wxString() : wxString("key-dialog-generated-no-password"));
+        for (int type : c.switches) {
+            dlg.TypeChoice()->SetSelection(type);
+            wxCommandEvent event(wxEVT_CHOICE, ID_KEY_TYPE);
+            event.SetEventObject(dlg.TypeChoice());
+            event.SetInt(type);
+            dlg.TypeChoice()->GetEventHandler()->ProcessEvent(event);
+            Pump();
+            const char* shot = type == 1 ? "key-password-row-hidden" : "key-password-row-shown";
+            expectRow(type == 0, c.startType == 0 ? wxString(shot) : wxString());
+        }
+        dlg.Hide();
+    }
 }

@@ -15,6 +15,7 @@
 
 #include <wx/app.h>
 #include <wx/bmpbuttn.h>
+#include <wx/button.h>
 #include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/generic/aboutdlgg.h>
@@ -22,10 +23,12 @@
 #include <wx/log.h>
 #include <wx/panel.h>
 #include <wx/scrolwin.h>
+#include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
 
 #include "gui/ProgressWindow.h"
+#include "gui/SummaryDialog.h"
 #include "gui/WindowPlacement.h"
 
 namespace {
@@ -331,6 +334,70 @@ TEST_F(LookFileTest, ProgressWindowsHoldTheirTitlesAndNameTheFile)
     EXPECT_TRUE(last.EndsWith("nnnn.bin")) << last.utf8_string();
     EXPECT_LT(last.length(), longName.length());
     EXPECT_TRUE(wxFileExists(VaultDir() + "/" + longName));
+}
+
+// The box that ends a batch holds its whole title and text: the toolkit's
+// box, as wide as its text, had its title cut to "Encrypt...Finished".  It
+// has the icon of its kind, OK as its default, and Escape closes it.
+TEST_F(LookFileTest, SummaryBoxesHoldTheirWholeTitleAndText)
+{
+    SelectKey("Work");
+    int looked = 0;
+    const auto look = [&](const wxString& title, const wxString& text, const wxString& shot) {
+        return ExpectDialog<SummaryDialog>(
+            [=, &looked](SummaryDialog* dlg) {
+                ++looked;
+                EXPECT_EQ(title.utf8_string(), dlg->GetTitle().utf8_string());
+                EXPECT_EQ(text.utf8_string(), dlg->GetMessage().utf8_string());
+                EXPECT_GE(dlg->GetSize().x, TitleRoom(*dlg));
+                EXPECT_TRUE(WorkAreaFor(dlg->GetRect()).Contains(dlg->GetRect()));
+                dlg->Show();
+                Pump();
+                // The text in full inside the box, beside an icon.
+                int texts = 0, icons = 0;
+                for (wxWindow* child : dlg->GetChildren()) {
+                    if (auto* label = dynamic_cast<wxStaticText*>(child)) {
+                        ++texts;
+                        EXPECT_EQ(text.utf8_string(), label->GetLabel().utf8_string());
+                        EXPECT_TRUE(wxRect(dlg->GetClientSize()).Contains(label->GetRect()));
+                    }
+                    if (auto* icon = dynamic_cast<wxStaticBitmap*>(child)) {
+                        ++icons;
+                        EXPECT_TRUE(icon->GetBitmap().IsOk());
+                    }
+                }
+                EXPECT_EQ(1, texts);
+                EXPECT_EQ(1, icons);
+                EXPECT_EQ(dlg->OkButton(), dlg->GetDefaultItem());
+                Screenshot(wxString::Format("%s-scale-%g", shot, dlg->GetContentScaleFactor()));
+                // Escape closes it, as OK does.
+                bool ok = false;
+                dlg->Bind(
+                    wxEVT_BUTTON,
+                    [&ok](wxCommandEvent& event) {
+                        ok = true;
+                        event.Skip();
+                    },
+                    wxID_OK);
+                wxKeyEvent escape(wxEVT_CHAR_HOOK);
+                escape.m_keyCode = WXK_ESCAPE;
+                escape.SetEventObject(dlg->OkButton());
+                dlg->OkButton()->GetEventHandler()->ProcessEvent(escape);
+                Pump();
+                EXPECT_TRUE(ok);
+                EXPECT_FALSE(dlg->IsShown());
+                return wxID_OK;
+            },
+            "summary box \"" + title + "\"");
+    };
+    FX_TEST_DIALOG(Drop({Source("one.txt", "1"), Source("two.txt", "2")}),
+                   look("Encrypting Finished", "2 of 2 files encrypted", "look-summary"));
+    // A failure's box: many lines, one of them longer than the title.
+    const wxString failed = "1 of 2 files encrypted\n1 failed:\nfolder: Cannot encrypt directory, only files";
+    ASSERT_TRUE(MakeDir(Temp("folder")));
+    FX_TEST_DIALOG(Drop({Source("three.txt", "3"), Temp("folder")}),
+                   look("Encrypting Finished", failed, "look-summary-failed"));
+    EXPECT_EQ(2, looked);
 }
 
 } // namespace

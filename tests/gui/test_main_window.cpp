@@ -130,6 +130,7 @@ TEST_F(MainWindowTest, MenusReadTopToBottom)
         {6003, "Rename Vault", "Rename current vault", ""},
         {6004, "Forget Vault", "Forget current vault", ""},
         {6005, "Move Keychain", "Change Keychain location", ""},
+        {ID_NEW_WINDOW, "New Window\tCtrl+Shift+N", "Open another window on the same keychain", "Ctrl+Shift+N"},
         {6015, "Check Vault", "Check every file of the current vault", ""},
     };
     const std::vector<Item> keys = {

@@ -9,7 +9,11 @@
 #include <fstream>
 #include <string>
 
+#include <csignal>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <wx/app.h>
 #include <wx/config.h>
@@ -18,6 +22,7 @@
 #include <wx/fileconf.h>
 #include <wx/filefn.h>
 #include <wx/image.h>
+#include <wx/snglinst.h>
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 #include <wx/weakref.h>
@@ -30,6 +35,7 @@
 #include "core/config/KeychainKeys.h"
 #include "gui/ferKey.h"
 #include "gui/ferList.h"
+#include "gui/WindowPlacement.h"
 
 namespace {
 
@@ -163,6 +169,46 @@ TEST_F(StartupTest, StoredGeometryIsKeptOnScreen)
         EXPECT_EQ(c.rect, frame->GetRect());
         CloseProgram();
     }
+}
+
+// A second start of the program while the first still runs opens beside the
+// first's window, which stands at the stored place, not exactly over it.
+TEST_F(StartupTest, ASecondStartOpensBesideTheFirst)
+{
+    // Taller than the window's least height (the stored height is the outer less 55).
+    const int tall = 755;
+    WriteKeychain("[General]\nsizeX=640\nsizeY=700\nposX=30\nposY=40\n");
+    // The first start: another process holding the program's lock in this HOME.
+    int ready[2];
+    ASSERT_EQ(0, ::pipe(ready));
+    const pid_t first = ::fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        ::close(ready[0]);
+        wxSingleInstanceChecker running(".theFerrox.lock", wxGetHomeDir());
+        const char done = running.IsAnotherRunning() ? 'n' : 'y';
+        (void)!::write(ready[1], &done, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char held = 0;
+    EXPECT_EQ(1, ::read(ready[0], &held, 1));
+    ::close(ready[0]);
+    EXPECT_EQ('y', held);
+    StartProgram();
+    Pump();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(wxRect(30 + kNextWindowStep, 40 + kNextWindowStep, 640, tall), frame->GetRect());
+    CloseProgram();
+    ::kill(first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+
+    // Once it has gone, the window opens at the place stored at the close,
+    // not a step further.
+    StartProgram();
+    Pump();
+    EXPECT_EQ(wxRect(30 + kNextWindowStep, 40 + kNextWindowStep, 640, tall), frame->GetRect());
 }
 
 // Three starts: each reopens where the last one closed.  The exit writes only

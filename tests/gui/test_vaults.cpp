@@ -133,14 +133,15 @@ TEST_F(VaultTest, FirstStartCreatesTheDropboxVaultWhenAllowed)
     EXPECT_EQ("0", Saved(fx::kCurVaultKey));
 }
 
-TEST_F(VaultTest, FirstStartWithoutDropboxShowsVaultMissingWithoutPicker)
+TEST_F(VaultTest, FirstStartWithoutDropboxAsksNothing)
 {
     // It says where it looked and the two ways on.
     EXPECT_EQ(Utf8("Cannot locate the current vault's directory.\n\nIt was looked for at " + VaultDir() +
                    wxString::FromUTF8(".\nTo go on, choose File \u203a Add Vault to pick a folder for your vault, or "
                                       "File \u203a Reset Dropbox Path to pick your Dropbox folder.")),
               Utf8(Missing(VaultDir())));
-    FX_TEST_DIALOG(StartProgram(), ExpectInfo("Vault Missing", Missing(VaultDir())));
+    // No picker and no box: the window says it where the file list stands.
+    StartProgram();
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->VaultMissing());
     EXPECT_EQ("Vault: Not Set", Status(frame));
@@ -158,8 +159,7 @@ TEST_F(VaultTest, StartUpFailuresOfTheVaultDirectory)
                        ExpectQuestion("Create Vault?",
                                       "I would like to create a directory at " + VaultDir() +
                                           ".  May I?",
-                                      false),
-                       ExpectInfo("Vault Missing", Missing(VaultDir())));
+                                      false));
         EXPECT_FALSE(wxDirExists(VaultDir()));
         EXPECT_EQ("Vault: Not Set", Status(frame));
         CloseProgram();
@@ -172,8 +172,7 @@ TEST_F(VaultTest, StartUpFailuresOfTheVaultDirectory)
                                           ".  May I?",
                                       true),
                        ExpectError("Could Not Create Directory",
-                                   "Could not create the directory " + VaultDir() + ": File exists"),
-                       ExpectInfo("Vault Missing", Missing(VaultDir())));
+                                   "Could not create the directory " + VaultDir() + ": File exists"));
         EXPECT_TRUE(frame->VaultMissing());
         // The reason is in the box; the toolkit's own log says nothing more.
         EXPECT_FALSE(Log().ContainsText("couldn't be created")) << Utf8(Log().Dump());
@@ -189,8 +188,7 @@ TEST_F(VaultTest, RememberedDropboxDirectoryStillReportsTheMissingPath)
     WriteKeychain("[General]\nvaultDir=" + Utf8(remembered) + "\n" +
                   RegistryIni(1, {{Dropbox(), "DropBox"}, {gone, "gone"}}));
     FX_TEST_DIALOG(StartProgram(),
-                   ExpectError("Directory Does Not Exist", "The directory " + gone + " does not exist."),
-                   ExpectInfo("Vault Missing", Missing(gone)));
+                   ExpectError("Directory Does Not Exist", "The directory " + gone + " does not exist."));
     EXPECT_TRUE(frame->VaultMissing());
     EXPECT_EQ(Utf8(gone), Utf8(Saved(fx::VaultPathKey(1))));
 }
@@ -205,7 +203,7 @@ TEST_F(VaultTest, VaultListsOnlyItsPlainVisibleFilesWithIndexedKeys)
     MakeDir(VaultDir() + "/sub");
     StartProgram();
     ASSERT_NE(frame, nullptr);
-    const std::map<wxString, wxString> expected = {{".hidden", "Unknown"}, {"a.txt", "Unknown"}, {"b.txt", "Work"}};
+    const std::map<wxString, wxString> expected = {{".hidden", "Unknown"}, {"a.txt", "Unknown"}, {"b.txt", "Work (not in keychain)"}};
     EXPECT_EQ(expected, Rows(frame->FileList()));
     EXPECT_EQ(VaultDir(), frame->FileList()->VaultDir());
     for (int i = 0; i < frame->FileList()->RowCount(); ++i) {
@@ -289,12 +287,12 @@ TEST_F(VaultTest, SwitchingVaultsKeepsEachIndexAndListsTheNewVault)
     EXPECT_EQ(2, frame->CurrentVault());
     EXPECT_EQ("2", Saved(fx::kCurVaultKey));
     EXPECT_EQ(Utf8("Vault: " + b), Utf8(Status(frame)));
-    EXPECT_EQ((std::map<wxString, wxString>{{"b1", "Family"}, {"b2", "Unknown"}}), Rows(frame->FileList()));
+    EXPECT_EQ((std::map<wxString, wxString>{{"b1", "Family (not in keychain)"}, {"b2", "Unknown"}}), Rows(frame->FileList()));
     EXPECT_EQ("Work", OnDisk(a + "/vault.conf", "/FileManager/a.txt"));
     EXPECT_EQ(Utf8(b), Utf8(Saved(fx::VaultPathKey(2))));
 
     Choose(frame, EntryOf(frame->VaultChoice(), "A"));
-    EXPECT_EQ((std::map<wxString, wxString>{{"a.txt", "Work"}}), Rows(frame->FileList()));
+    EXPECT_EQ((std::map<wxString, wxString>{{"a.txt", "Work (not in keychain)"}}), Rows(frame->FileList()));
 
     // Choosing the current vault again does not reopen it (it would be missing now).
     wxFileName::Rmdir(a, wxPATH_RMDIR_RECURSIVE);

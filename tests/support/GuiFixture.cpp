@@ -63,7 +63,7 @@ ExpectMessage::ExpectMessage(const wxString& caption, const wxString& message, l
 {
 }
 
-int ExpectMessage::OnInvoked(wxMessageDialog* dlg) const
+int ExpectMessage::OnInvoked(wxMessageDialogBase* dlg) const
 {
     const long style = dlg->GetMessageDialogStyle();
     EXPECT_EQ(caption_.utf8_string(), dlg->GetCaption().utf8_string());

@@ -43,14 +43,15 @@ protected:
     }
 
 // A message box with this caption, text, buttons (wxOK or wxYES_NO) and icon
-// (wxICON_EXCLAMATION, wxICON_INFORMATION, wxICON_QUESTION), answered with `answer`.
-class ExpectMessage : public wxExpectModalBase<wxMessageDialog, ExpectMessage> {
+// (wxICON_EXCLAMATION, wxICON_INFORMATION, wxICON_QUESTION), answered with
+// `answer`: the toolkit's own box or one of the program's (a summary box).
+class ExpectMessage : public wxExpectModalBase<wxMessageDialogBase, ExpectMessage> {
 public:
     ExpectMessage(const wxString& caption, const wxString& message, long buttons, long icon,
                   int answer = wxID_OK);
 
 protected:
-    int OnInvoked(wxMessageDialog* dlg) const override;
+    int OnInvoked(wxMessageDialogBase* dlg) const override;
     wxString GetDefaultDescription() const override;
 
 private:
