@@ -218,3 +218,59 @@ st_in_sync() {
   st_idle A B && st_idle B A &&
     [ "$(synced_files "${st_dir[A]}")" = "$(synced_files "${st_dir[B]}")" ]
 }
+
+# ------------------------------------------------- more than two computers --
+
+# st_add_peer NAME PEER [dials|waits]: after st_configure, makes the
+# instance know one more peer (at its address when "dials") and share the
+# folder with it too.  Of each pair only one should dial (see st_configure).
+st_add_peer() {
+  local name=$1 peer=$2 dials=${3:-dials}
+  "$python" - "${st_home[$name]}/config.xml" "$peer" "${st_id[$peer]}" "${st_listen[$peer]}" "$st_folder" \
+    "$dials" >>"$work/syncthing-configure-$name.log" 2>&1 <<'PYTHON' \
+    || fail "cannot add $peer to the configuration of $name: $(tail -n 2 "$work/syncthing-configure-$name.log")"
+import copy, sys
+import xml.etree.ElementTree as ET
+
+path, peer, peer_id, peer_port, folder_id, dials = sys.argv[1:]
+tree = ET.parse(path)
+root = tree.getroot()
+dev = copy.deepcopy(root.find("defaults").find("device"))
+dev.set("id", peer_id)
+dev.set("name", peer)
+addr = dev.find("address")
+if addr is None:
+    addr = ET.SubElement(dev, "address")
+addr.text = "tcp://127.0.0.1:" + peer_port if dials == "dials" else "dynamic"
+last = root.findall("device")[-1]
+root.insert(list(root).index(last) + 1, dev)
+folder = root.find("folder[@id='%s']" % folder_id)
+members = folder.findall("device")
+member = copy.deepcopy(members[-1])
+member.set("id", peer_id)
+folder.insert(list(folder).index(members[-1]) + 1, member)
+tree.write(path)
+PYTHON
+}
+# Whether every named instance is done with every other and all their
+# folders hold the same files, as the command st_view (by default
+# synced_files) shows a folder.
+st_all_in_sync() {
+  local a b first view=${st_view:-synced_files}
+  st_check_alive
+  for a in "$@"; do
+    for b in "$@"; do
+      [ "$a" = "$b" ] || st_idle "$a" "$b" || return 1
+    done
+  done
+  first=$("$view" "${st_dir[$1]}")
+  for a in "$@"; do
+    [ "$("$view" "${st_dir[$a]}")" = "$first" ] || return 1
+  done
+}
+# Whether the instance's own folder is idle with nothing it needs (what it
+# ignores it never needs), whatever the others still want of it.
+st_settled() {
+  [ "$(st_json "$1" "/rest/db/status?folder=$st_folder" \
+    "d['state'] == 'idle' and d['needTotalItems'] == 0 and d.get('pullErrors', 0) == 0" 2>/dev/null)" = True ]
+}
