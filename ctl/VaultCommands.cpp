@@ -96,6 +96,7 @@ int RunEncrypt(const Invocation& inv)
     }
     CatchInterrupts();
     fx::VaultIndex index(Absolute(vaultDir));
+    index.KnowKeysOf(keychain.Keys().Records());
     fx::Vault target(vaultDir, &index);
     TerminalBatch batch(TerminalProgress::Wanted(inv.common));
     const fx::BatchResult done = fx::EncryptBatch(target, inv.args.operands, *key, inv.args.Has("overwrite"), batch);

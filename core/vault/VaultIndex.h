@@ -23,6 +23,7 @@
 #include <wx/string.h>
 
 #include "core/config/ConfigDocument.h"
+#include "core/keys/KeyRecord.h"
 
 namespace fx {
 
@@ -91,6 +92,14 @@ public:
 
     // The keychain's key names, to complete a header's cut key name.
     void KnowKeys(std::vector<wxString> names) { keyNames_ = std::move(names); }
+    void KnowKeysOf(const std::vector<KeyRecord>& keys)
+    {
+        std::vector<wxString> names;
+        names.reserve(keys.size());
+        for (const KeyRecord& key : keys)
+            names.push_back(key.name);
+        KnowKeys(std::move(names));
+    }
     // Has the next save read the header of `fileName` (the listing found an
     // entry its header contradicts, which the save's own choice of headers
     // may not reach); from any thread.

@@ -23,6 +23,8 @@ Outcome VaultSession::Open(const wxString& dir, const std::vector<KeyRecord>& ke
     // The new index is read before the open one is written: a failure leaves
     // the open vault as it was.
     std::unique_ptr<VaultIndex> index(new (std::nothrow) VaultIndex(dir));
+    if (index)
+        index->KnowKeysOf(keys);
     FileListing listed;
     if (index && !Vault::Open(dir, *index, keys, &listed))
         return Say(Said::OpenDirFailed, dir, SysText(errno));

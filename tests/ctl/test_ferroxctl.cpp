@@ -1422,6 +1422,19 @@ TEST_F(Ferroxctl, AFullDiskIsSaidOnceWithItsReason)
 // show the key their header names, the service's copies of vault files say
 // whose copy they are, and its copies of the index are never listed but
 // taken in (entries of files that are there) by the next change.
+// A header holds the key name's first 16 bytes: the next change completes a
+// cut name from the keychain's names when one key fits.
+TEST_F(Ferroxctl, TheNextChangeCompletesACutKeyNameFromTheKeychain)
+{
+    const fx::KeyRecord family = Key("Family Archive 2026", 0, "fa");
+    WriteKeychain(UserKeychain(), {Key("Work", 0, "w"), family});
+    ASSERT_TRUE(fx::EncryptFile(Plain("plain-album", "album"), vault_ + "/album.jpg", &family, nullptr).ok());
+    Plain("new.txt", "new");
+    EXPECT_TRUE(Exited(Ctl({"encrypt", "--vault", "vault", "--key", "Work", "new.txt"}), 0));
+    const std::string index = ReadBytes(vault_ + "/vault.conf");
+    EXPECT_NE(std::string::npos, index.find("album.jpg=Family Archive 2026\n")) << index;
+}
+
 TEST_F(Ferroxctl, ListAndTheNextChangeHandleWhatASyncServiceLeft)
 {
     const fx::KeyRecord work = Key("Work", 0, "correct horse"), q3 = Key("Quarterly Reports Q3", 0, "q3");
