@@ -53,12 +53,14 @@ bool AtomicOutput::Create(const wxString& target, int* err, bool targetFree)
 {
     target_ = OsPath(target);
     struct stat st;
-    if (!targetFree && ::stat(target_.c_str(), &st) == 0) {
+    // A link at the target is replaced, never followed: what it points to
+    // (a folder, a read-only file) is not what is replaced.
+    if (!targetFree && ::lstat(target_.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
             *err = EISDIR;
             return false;
         }
-        if (::access(target_.c_str(), W_OK) != 0) {
+        if (!S_ISLNK(st.st_mode) && ::access(target_.c_str(), W_OK) != 0) {
             *err = errno;
             return false;
         }

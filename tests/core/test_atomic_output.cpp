@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <wx/dir.h>
+#include <wx/filefn.h>
 
 #include "support/TempDir.h"
 #include "core/io/AtomicOutput.h"
@@ -121,6 +123,42 @@ TEST(AtomicOutputTest, OnlyARegularFilesPermissionsAreKept)
         EXPECT_EQ("kept", ReadBytes(elsewhere));
     }
     ::umask(mask);
+}
+
+// A link at the target is replaced by the output, whatever it points to (a
+// vault.conf linked to a folder was refused at every save); a folder itself
+// is refused.
+TEST(AtomicOutputTest, ALinkIsReplacedWhateverItPointsTo)
+{
+    TempDir tmp;
+    ASSERT_TRUE(MakeDir(tmp / "folder"));
+    const struct {
+        const char* what;
+        wxString pointsTo;
+    } cases[] = {
+        {"a link to a folder", tmp / "folder"},
+        {"a dangling link", tmp / "nothing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const wxString target = tmp / "vault.conf";
+        ::unlink(target.utf8_str());
+        ASSERT_EQ(0, ::symlink(c.pointsTo.utf8_str(), target.utf8_str()));
+        fx::AtomicOutput out;
+        int err = 0;
+        ASSERT_TRUE(out.Create(target, &err)) << std::strerror(err);
+        ASSERT_TRUE(out.Finish(&err)) << err;
+        ASSERT_TRUE(out.Sync(&err)) << err;
+        ASSERT_TRUE(out.Place(&err)) << err;
+        struct stat st {};
+        ASSERT_EQ(0, ::lstat(target.utf8_str(), &st));
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+    }
+    EXPECT_TRUE(wxDirExists(tmp / "folder"));
+    fx::AtomicOutput out;
+    int err = 0;
+    EXPECT_FALSE(out.Create(tmp / "folder", &err));
+    EXPECT_EQ(EISDIR, err);
 }
 
 // The output has no name in its folder until Place: nothing for a sync
