@@ -368,9 +368,25 @@ bool VaultIndex::Save()
             reportedCopies_.push_back(copy);
         }
     if (!result.ok()) {
-        if (!reported_)
-            wxLogWarning("The vault index %s %s. It is left as it is, and new files are not recorded in it.",
-                         result.path, ConfigProblem(result));
+        if (!reported_) {
+            // Which files lack their entry: the next save that succeeds
+            // records them (from these changes, or from their headers).
+            wxString unrecorded;
+            size_t named = 0;
+            for (const auto& entry : pending_) {
+                if (!entry.second.first)
+                    continue;
+                if (++named > 20) {
+                    unrecorded += ", ...";
+                    break;
+                }
+                unrecorded += (named > 1 ? ", " : "") + entry.first;
+            }
+            wxLogWarning("The vault index %s %s. It is left as it is, and new files are not recorded in it%s.",
+                         result.path, ConfigProblem(result),
+                         unrecorded.empty() ? wxString()
+                                            : ": " + unrecorded + " (the next change of the vault records them)");
+        }
         reported_ = true;
         return false;
     }

@@ -13,6 +13,7 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "core/config/Keychain.h"
 #include "core/config/SharedConfig.h"
@@ -245,7 +246,12 @@ TEST_F(VaultIndexTest, AFailedSaveKeepsTheChanges)
             c.block();
             index.Note("a.txt", "Work");
             index.Note("b.txt", "Family");
+            LogCapture::Get().Clear();
             EXPECT_FALSE(index.Save());
+            // The warning names the files that lack their entry.
+            EXPECT_TRUE(LogCapture::Get().ContainsText(
+                "new files are not recorded in it: a.txt, b.txt (the next change of the vault records them)"))
+                << LogCapture::Get().Dump();
             EXPECT_TRUE(index.HasPending());
             EXPECT_EQ("Family", index.KeyFor("b.txt"));
             c.unblock();
