@@ -5,12 +5,18 @@
 #include <string>
 
 #include "core/crypto/Crypto.h"
+#include "core/crypto/Secret.h"
 
 namespace fx {
 
 bool DeriveCipherKey(const KeyRecord& record, CipherKey& key, wxString* error)
 {
+    // The password's or key text's bytes are wiped when they go, as the key is.
     const wxScopedCharBuffer utf8 = record.password.utf8_str();
+    struct WipeText {
+        const wxScopedCharBuffer& text;
+        ~WipeText() { Wipe(const_cast<char*>(text.data()), text.length()); }
+    } wipeText{utf8};
     if (record.type == KeyPasswordBased) {
         // The digest covers as many bytes as the password has characters.
         const size_t chars = record.password.length();
@@ -20,7 +26,9 @@ bool DeriveCipherKey(const KeyRecord& record, CipherKey& key, wxString* error)
     }
     // A generated key: the Base64 text must decode to exactly 32 bytes.
     static_assert(kKeyTextBytes == kCipherKeySize, "a generated key is the key");
-    if (!DecodeKeyText(std::string(utf8.data(), utf8.length()), key.data())) {
+    SecretString text;
+    text.bytes.assign(utf8.data(), utf8.length());
+    if (!DecodeKeyText(text.bytes, key.data())) {
         if (error)
             *error = "Generated key text is not a 32-byte Base64 key";
         return false;

@@ -263,7 +263,9 @@ bool GenerateKeyText(wxString* text)
 bool IsKeyText(const wxString& text)
 {
     SecretBytes<kKeyTextBytes> key;
-    return DecodeKeyText(text.utf8_string(), key.data());
+    SecretString bytes;
+    bytes.bytes = text.utf8_string();
+    return DecodeKeyText(bytes.bytes, key.data());
 }
 
 namespace {
@@ -567,6 +569,7 @@ bool KeyStore::Export(const KeyRecord& record, const wxString& path, bool replac
         const wxString config = ConfigText(*file);
         const wxScopedCharBuffer utf8 = config.utf8_str();
         text.bytes.assign(utf8.data(), utf8.length());
+        Wipe(const_cast<char*>(utf8.data()), utf8.length());  // it held the key's text
     }
     file.reset();
 
