@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         doc.Write("/KeyManager", "numKeys", wxString::Format("%u", pick));
     doc.Write("/KeyManager/KeyNew", "password", wxString::FromUTF8("\" p\\w\t\xc3\xa4 "));
     doc.Write("/KeyManager/KeyNew", "name", "New");
-    const std::string text = doc.Text();
+    const std::string text = doc.FileBytes();  // what a save writes
     Check(fx::StrictUtf8(text.data(), text.size()), "a rewrite is UTF-8");
     Check(ToolkitView(text, &warnings, &asserts) == ReaderView(doc), "a rewrite reads back as made");
     Check(warnings == 0 && asserts == 0, "the toolkit reads a rewrite without a warning");
