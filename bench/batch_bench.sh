@@ -5,6 +5,12 @@
 # files against the rate of the one file (1.0: the files ran no faster than
 # one after another; the number of processors at best).
 #
+# Beside each ratio stands the bound of the same run: as many files at once
+# as the processors hold (processors / one file's processor use, at most N)
+# at one file's rate, and never above N parallel copies (`cp`) of the same
+# files, which only read and write.  Where `age` is installed, it encrypts
+# and decrypts the same files one after another, as a user of it would.
+#
 #   bench/batch_bench.sh [MiB] [N]        (default 256 MiB, 4 files)
 #
 # FERROXCTL=path picks the tool (default build/ferroxctl), REPEAT=n the runs
@@ -31,7 +37,8 @@ fi
 work=$(mktemp -d "$tmp/batch-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export HOME="$work/home"
-mkdir -p "$HOME" "$work/one" "$work/many" "$work/vault1" "$work/vaultn" "$work/out1" "$work/outn"
+mkdir -p "$HOME" "$work/one" "$work/many" "$work/vault1" "$work/vaultn" "$work/out1" "$work/outn" "$work/copies" \
+  "$work/aged" "$work/unaged"
 cd "$work"
 
 echo "Making $n files of $mib MiB of random data in $work..." >&2
@@ -69,6 +76,32 @@ for i in $(seq 1 "$n"); do
   cmp -s one/f1.bin "outn/f$i.bin" || { echo "batch_bench: f$i.bin differs after the round trip" >&2; exit 1; }
 done
 
+# N copies side by side: what reading and writing the same bytes alone takes.
+copy_all() {
+  local i
+  for i in $(seq 1 "$n"); do cp "many/f$i.bin" "copies/f$i.bin" & done
+  wait
+}
+t_copy=$(best copies copy_all)
+
+# age, file after file.
+have_age=0
+if command -v age > /dev/null && command -v age-keygen > /dev/null; then
+  have_age=1
+  age-keygen -o "$work/age.key" 2> /dev/null
+  recipient=$(age-keygen -y "$work/age.key")
+  age_encrypt_all() {
+    local i
+    for i in $(seq 1 "$n"); do age -r "$recipient" -o "aged/f$i.bin.age" "many/f$i.bin"; done
+  }
+  age_decrypt_all() {
+    local i
+    for i in $(seq 1 "$n"); do age -d -i "$work/age.key" -o "unaged/f$i.bin" "aged/f$i.bin.age"; done
+  }
+  t_age_enc=$(best aged age_encrypt_all)
+  t_age_dec=$(best unaged age_decrypt_all)
+fi
+
 echo "$n x $mib MiB in $tmp, best of $repeat runs; load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
 echo
 printf "%-28s %8s %8s %9s\n" "command" "wall s" "cpu s" "MiB/s"
@@ -81,11 +114,34 @@ row "encrypt, 1 file" "$t_enc1" "$mib"
 row "encrypt, $n files" "$t_encn" $((mib * n))
 row "decrypt, 1 file" "$t_dec1" "$mib"
 row "decrypt, $n files" "$t_decn" $((mib * n))
+row "cp, $n files side by side" "$t_copy" $((mib * n))
+if [ "$have_age" = 1 ]; then
+  row "age -r, $n files in turn" "$t_age_enc" $((mib * n))
+  row "age -d, $n files in turn" "$t_age_dec" $((mib * n))
+fi
 echo
-ratio() {  # label "wall cpu" of one file, of n files: the wall-time rates
-  awk -v name="$1" -v t="$2" -v u="$3" -v n="$n" 'BEGIN {
-    split(t, a, " "); split(u, b, " "); printf "%-40s %5.2f\n", name, (n / b[1]) / (1 / a[1])
+procs=$(nproc)
+# label, "wall cpu" of one file, of n files: the wall-time rates' ratio, and
+# the bound of this run as a ratio to one file's rate.
+ratio() {
+  awk -v name="$1" -v t="$2" -v u="$3" -v c="$t_copy" -v n="$n" -v p="$procs" 'BEGIN {
+    split(t, a, " "); split(u, b, " "); split(c, k, " ")
+    got = (n / b[1]) / (1 / a[1])
+    use = a[2] / a[1]                      # processors one file keeps busy
+    side = p / (use > 0 ? use : 1); if (side > n) side = n
+    copies = (n / k[1]) / (1 / a[1])       # n copies, as a ratio to one file
+    bound = side < copies ? side : copies
+    printf "%-40s %5.2f   bound %5.2f (%.2f of it; one file uses %.2f processors)\n", name, got, bound, got / bound, use
   }'
 }
 ratio "encrypt: rate of $n files / rate of 1" "$t_enc1" "$t_encn"
 ratio "decrypt: rate of $n files / rate of 1" "$t_dec1" "$t_decn"
+if [ "$have_age" = 1 ]; then
+  awk -v f="$t_encn" -v g="$t_age_enc" -v d="$t_decn" -v h="$t_age_dec" 'BEGIN {
+    split(f, a, " "); split(g, b, " "); split(d, c, " "); split(h, e, " ")
+    printf "%-40s %5.2f\n%-40s %5.2f\n", "encrypt: time / age file after file", a[1] / b[1],
+      "decrypt: time / age file after file", c[1] / e[1]
+  }'
+else
+  echo "(age is not installed: no comparison with it)"
+fi
