@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <string>
 
+#include <wx/strconv.h>
+
 #include "core/crypto/Crypto.h"
 #include "core/crypto/Secret.h"
 
@@ -11,23 +13,34 @@ namespace fx {
 
 bool DeriveCipherKey(const KeyRecord& record, CipherKey& key, wxString* error)
 {
-    // The password's or key text's bytes are wiped when they go, as the key is.
-    const wxScopedCharBuffer utf8 = record.password.utf8_str();
+    // The password's or key text's bytes, in a buffer of this call's own
+    // (the string's own conversion would be shared with every thread that
+    // derives from the same record), wiped when they go, as the key is.
+    size_t length = 0;
+    const wxCharBuffer utf8 = wxConvUTF8.cWC2MB(record.password.wc_str(), record.password.length(), &length);
     struct WipeText {
-        const wxScopedCharBuffer& text;
-        ~WipeText() { Wipe(const_cast<char*>(text.data()), text.length()); }
-    } wipeText{utf8};
+        const wxCharBuffer& text;
+        size_t length;
+        ~WipeText()
+        {
+            if (text.data())
+                Wipe(const_cast<char*>(text.data()), length);
+        }
+    } wipeText{utf8, length};
+    if (!utf8.data())
+        length = 0;
     if (record.type == KeyPasswordBased) {
         // The digest covers as many bytes as the password has characters.
         const size_t chars = record.password.length();
-        const size_t len = std::min(chars, utf8.length());
+        const size_t len = std::min(chars, length);
         static_assert(kSha256Size == kCipherKeySize, "the digest is the key");
         return Sha256(reinterpret_cast<const unsigned char*>(utf8.data()), len, key.data(), error);
     }
     // A generated key: the Base64 text must decode to exactly 32 bytes.
     static_assert(kKeyTextBytes == kCipherKeySize, "a generated key is the key");
     SecretString text;
-    text.bytes.assign(utf8.data(), utf8.length());
+    if (length)
+        text.bytes.assign(utf8.data(), length);
     if (!DecodeKeyText(text.bytes, key.data())) {
         if (error)
             *error = "Generated key text is not a 32-byte Base64 key";
