@@ -16,6 +16,7 @@
 
 #include "core/crypto/Crypto.h"
 #include "core/io/AtomicOutput.h"
+#include "core/vault/Pipeline.h"
 #include "core/vault/Vault.h"
 
 namespace {
@@ -56,9 +57,14 @@ int main(int argc, char** argv)
         ::sync();
         const Clock::time_point start = Clock::now();
         if (std::string(mode) == "no flush") {
+            fx::BufferPool pool;
+            fx::EngineOptions options;
+            options.pool = &pool;
             for (const wxString& s : sources) {
                 fx::PendingOutput pending;
-                fx::EncryptFile(s, wxString::FromUTF8(dir.c_str()) + "/" + s.AfterLast('/'), &key, nullptr, &pending);
+                fx::EncryptRequest request {s, wxString::FromUTF8(dir.c_str()) + "/" + s.AfterLast('/'), &key};
+                request.pending = &pending;
+                fx::EncryptFile(request, options);
                 int err = 0;
                 pending.output->Place(&err);
             }

@@ -33,6 +33,7 @@
 #include <openssl/evp.h>
 #include <wx/init.h>
 
+#include "core/vault/Pipeline.h"
 #include "core/vault/VaultFile.h"
 #include "core/crypto/Crypto.h"
 
@@ -255,7 +256,7 @@ int main(int argc, char** argv)
         ::unlink(vault.c_str());
         ::unlink(plain.c_str());
         const Timer encTimer;
-        r = fx::EncryptFile(wxString::FromUTF8(source), wxString::FromUTF8(vault), &key, nullptr);
+        r = fx::EncryptFile({wxString::FromUTF8(source), wxString::FromUTF8(vault), &key});
         const Timer::Elapsed enc = encTimer.Stop();
         if (!r.ok()) {
             std::fprintf(stderr, "encrypt failed: %d %s\n", static_cast<int>(r.status), static_cast<const char*>(r.detail.utf8_str()));
@@ -265,7 +266,7 @@ int main(int argc, char** argv)
         encs.push_back(Measure(mb, enc, Mean(cbc, cbcMid)));
 
         const Timer decTimer;
-        r = fx::DecryptFile(wxString::FromUTF8(vault), wxString::FromUTF8(plain), lookup, nullptr);
+        r = fx::DecryptFile({wxString::FromUTF8(vault), wxString::FromUTF8(plain), lookup});
         const Timer::Elapsed dec = decTimer.Stop();
         if (!r.ok()) {
             std::fprintf(stderr, "decrypt failed: %d %s\n", static_cast<int>(r.status), static_cast<const char*>(r.detail.utf8_str()));
@@ -286,12 +287,16 @@ int main(int argc, char** argv)
     Print("decrypt", Median(decs));
     std::printf("load average after: %s\n", LoadAverage().c_str());
 
-    // Many small files: the engine's own cost per file (no index, no window).
+    // Many small files: the engine's own cost per file (no index, no window),
+    // their buffers kept from one file to the next as a batch keeps them.
     constexpr int kSmall = 2000;
     WriteSource(source, std::vector<unsigned char>(block.begin(), block.begin() + 10), 1);
+    fx::BufferPool pool;
+    fx::EngineOptions options;
+    options.pool = &pool;
     const Timer smallTimer;
     for (int i = 0; i < kSmall && r.ok(); ++i)
-        r = fx::EncryptFile(wxString::FromUTF8(source), wxString::FromUTF8(vault), &key, nullptr);
+        r = fx::EncryptFile({wxString::FromUTF8(source), wxString::FromUTF8(vault), &key}, options);
     const Timer::Elapsed small = smallTimer.Stop();
     if (!r.ok()) {
         std::fprintf(stderr, "small encrypt failed: %d\n", static_cast<int>(r.status));

@@ -198,7 +198,7 @@ int RunList(const Invocation& inv)
     // Files the index lacks are shown with the key their header names.
     KeychainSession keychain(inv.common);
     fx::FileListing files;
-    if (!fx::Vault::Open(vaultDir, index, keychain.Keys().Records(), &files)) {
+    if (!fx::OpenVault(vaultDir, index, keychain.Keys().Records(), &files)) {
         Report(Unopened(vaultDir));
         return kExitFailed;
     }

@@ -276,13 +276,13 @@ void FileCommands::SaveDecrypted(const FileRecord& record)
     if (!PickOutputFolder(&dir))
         return;
     fx::OutputLimits limits = fx::OutputLimits::Load(keychain_.InUse(), list_.VaultDir());
-    fx::Outcome check = fx::Vault::CheckExtract(source, dir, limits, false);
+    fx::Outcome check = fx::CheckExtract(source, dir, limits, false);
     // The Dropbox folder is copied to other computers: plaintext there is asked for.
     if (check.said == fx::Said::SyncedOutput) {
         if (!Ask(&list_, check))
             return;
         limits.AllowSynced();
-        check = fx::Vault::CheckExtract(source, dir, limits, false);
+        check = fx::CheckExtract(source, dir, limits, false);
     }
     if (check.said == fx::Said::TargetExists) {
         if (!Ask(&list_, check))
@@ -304,7 +304,7 @@ bool FileCommands::DecryptTo(const wxString& source, const wxString& dir, const 
     {
         const fx::Outcome title = fx::Say(fx::Said::Decrypting, target);
         ProgressWindow progress(&list_, title.caption, title.sentence);
-        result = fx::Vault::Extract(source, dir, limits, true, lookup, &progress);
+        result = fx::Extract(source, dir, limits, true, lookup, &progress);
     }
     if (result.ok())
         return true;

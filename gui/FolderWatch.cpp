@@ -19,10 +19,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// Quiet time after the last change before the folder is listed again.
-constexpr milliseconds kQuiet(350);
-// Under a steady stream of changes, the longest wait after the first one.
-constexpr milliseconds kLongest(1000);
+FolderWatch::Delays& Configured()
+{
+    static FolderWatch::Delays delays;
+    return delays;
+}
 
 // Files that arrive, change, are renamed or go.  Reading is left out: the
 // refresh itself reads the files' headers.
@@ -37,7 +38,12 @@ bool CanStartWatching()
 
 } // namespace
 
-FolderWatch::FolderWatch(ferList* list) : list_(list), timer_(this)
+void FolderWatch::SetDelays(const Delays& delays)
+{
+    Configured() = delays;
+}
+
+FolderWatch::FolderWatch(ferList* list) : list_(list), delays_(Configured()), timer_(this)
 {
     Bind(wxEVT_FSWATCHER, &FolderWatch::OnChange, this);
     Bind(wxEVT_TIMER, &FolderWatch::OnTimer, this);
@@ -58,6 +64,7 @@ bool FolderWatch::Watching() const
 void FolderWatch::Follow(const wxString& dir)
 {
     timer_.Stop();
+    queued_ = false;
     dir_ = dir;
     if (!watcher_)
         return;  // watching starts at the next idle moment
@@ -87,7 +94,12 @@ void FolderWatch::OnIdle(wxIdleEvent& event)
     StartWatching();
     // What changed since the vault was opened and before the watch began.
     firstChange_ = Clock::now();
-    timer_.StartOnce(static_cast<int>(kQuiet.count()));
+    Wait(delays_.quiet);
+}
+
+void FolderWatch::Wait(milliseconds span)
+{
+    timer_.StartOnce(static_cast<int>(std::max<milliseconds::rep>(span.count(), 1)));
 }
 
 void FolderWatch::OnChange(wxFileSystemWatcherEvent&)
@@ -96,20 +108,24 @@ void FolderWatch::OnChange(wxFileSystemWatcherEvent&)
     const Clock::time_point now = Clock::now();
     if (!timer_.IsRunning()) {
         firstChange_ = now;
-        timer_.StartOnce(static_cast<int>(kQuiet.count()));
+        Wait(delays_.quiet);
         return;
     }
     // Another change of a stream: wait for quiet again, but not beyond the
     // longest wait after the first one.
-    const auto left = std::chrono::duration_cast<milliseconds>(firstChange_ + kLongest - now);
+    const auto left = std::chrono::duration_cast<milliseconds>(firstChange_ + delays_.longest - now);
     if (left.count() > 0)
-        timer_.StartOnce(static_cast<int>(std::min(kQuiet, left).count()));
+        Wait(std::min(delays_.quiet, left));
 }
 
 void FolderWatch::OnTimer(wxTimerEvent&)
 {
     // Not under a running command: what it holds stays as it is until it ends.
-    Activity::WhenIdle(this, [this] { Refresh(); });
+    queued_ = true;
+    Activity::WhenIdle(this, [this] {
+        queued_ = false;
+        Refresh();
+    });
 }
 
 void FolderWatch::Refresh()

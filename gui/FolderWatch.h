@@ -26,6 +26,17 @@ class ferList;
 
 class FolderWatch : public wxEvtHandler {
 public:
+    // How long a watch waits before it lists the folder again.
+    struct Delays {
+        // Quiet time after the last change.
+        std::chrono::milliseconds quiet{350};
+        // Under a steady stream of changes, the longest wait after the first one.
+        std::chrono::milliseconds longest{1000};
+    };
+    // The delays of every watch made from now on; the program keeps the
+    // defaults, the window tests make them short.
+    static void SetDelays(const Delays& delays);
+
     explicit FolderWatch(ferList* list);
     ~FolderWatch() override;
     FolderWatch(const FolderWatch&) = delete;
@@ -41,6 +52,9 @@ public:
     bool Watching() const;
     // How many times the folder was listed again.
     size_t Refreshes() const { return refreshes_; }
+    // True while a change was seen and the folder is not yet listed again
+    // (the quiet time runs, or the refresh waits for a command to end).
+    bool Due() const { return timer_.IsRunning() || queued_; }
 
     // Applies a listing of the list's folder to its rows: new files are
     // added, files gone are dropped, keys and conflict marks are updated;
@@ -55,11 +69,14 @@ private:
     void OnChange(wxFileSystemWatcherEvent& event);
     void OnTimer(wxTimerEvent& event);
     void Refresh();
+    void Wait(std::chrono::milliseconds span);
 
     ferList* list_;
+    const Delays delays_;
     wxString dir_;
     std::unique_ptr<wxFileSystemWatcher> watcher_;
     wxTimer timer_;
     std::chrono::steady_clock::time_point firstChange_;
     size_t refreshes_ = 0;
+    bool queued_ = false;  // the refresh waits for the running command
 };

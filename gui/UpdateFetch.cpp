@@ -12,6 +12,7 @@ namespace fx {
 namespace {
 
 std::atomic<int> running{0};
+std::atomic<long> timeoutMs{kUpdateTimeoutSeconds * 1000L};
 
 struct Body {
     std::string data;
@@ -50,7 +51,7 @@ PageFetch::PageFetch(const wxString& url, size_t limit, Arrived arrived) : arriv
     ++running;
     // The certificate authorities named in the environment, as the curl
     // command reads them; the system's when none is named.
-    worker_ = std::thread(&PageFetch::Run, this, url.utf8_string(), limit,
+    worker_ = std::thread(&PageFetch::Run, this, url.utf8_string(), limit, timeoutMs.load(),
                           FromEnvironment({"CURL_CA_BUNDLE", "SSL_CERT_FILE"}), FromEnvironment({"SSL_CERT_DIR"}));
 }
 
@@ -74,7 +75,12 @@ int PageFetch::Running()
     return running;
 }
 
-void PageFetch::Run(std::string url, size_t limit, std::string caFile, std::string caFolder)
+void PageFetch::SetTimeout(std::chrono::milliseconds timeout)
+{
+    timeoutMs = static_cast<long>(timeout.count());
+}
+
+void PageFetch::Run(std::string url, size_t limit, long timeout, std::string caFile, std::string caFolder)
 {
     Body body;
     body.limit = limit;
@@ -86,7 +92,7 @@ void PageFetch::Run(std::string url, size_t limit, std::string caFile, std::stri
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, kUpdateTimeoutSeconds * 1000L);
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeout);
         curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);  // no error page is examined
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Keep);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);

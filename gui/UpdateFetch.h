@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -44,8 +45,12 @@ public:
     // this process; a fetch is over once its answer has been handed on.
     static int Running();
 
+    // The time-out of every fetch started from now on: kUpdateTimeoutSeconds
+    // in the program; the window tests shorten it.
+    static void SetTimeout(std::chrono::milliseconds timeout);
+
 private:
-    void Run(std::string url, size_t limit, std::string caFile, std::string caFolder);
+    void Run(std::string url, size_t limit, long timeout, std::string caFile, std::string caFolder);
     void Finish(bool ok, std::string page);
 
     Arrived arrived_;

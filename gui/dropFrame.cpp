@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <wx/accel.h>
@@ -34,6 +36,7 @@
 #include "gui/FileCommands.h"
 #include "gui/FileDrop.h"
 #include "gui/KeyCommands.h"
+#include "gui/MainWindowWidgets.h"
 #include "gui/VaultOpening.h"
 #include "gui/ferKey.h"
 #include "gui/ferList.h"
@@ -165,27 +168,22 @@ bool Fits(const wxSize& size, const wxSize& area)
 
 } // namespace
 
-dropFrame::dropFrame(fx::InstalledKeychain& keychain, wxWindow* parent, const wxString& title, const wxPoint& pos,
-                     const wxSize& size)
-    : wxFrame(parent, wxID_ANY, title, pos, size, wxDEFAULT_FRAME_STYLE, "frame"), keychain_(keychain),
-      vaults_([&keychain] { return keychain.InUse(); })
+MainWindowWidgets BuildMainWindowWidgets(wxFrame& frame, const MainWindowHooks& hooks)
 {
-    // The program's own title replaces the one it was created with.
-    SetTitle("theFerrox Pro");
-
     // The toolbar; its tools are added below, in their order on screen.
-    wxToolBar* toolbar = CreateToolBar(wxTB_HORIZONTAL | wxTB_TEXT | wxTAB_TRAVERSAL, wxID_ANY, "toolbar");
+    MainWindowWidgets w;
+    wxToolBar* toolbar = w.toolbar = frame.CreateToolBar(wxTB_HORIZONTAL | wxTB_TEXT | wxTAB_TRAVERSAL, wxID_ANY, "toolbar");
     toolbar->SetBackgroundColour(kToolbarColour);
 
     // The panel that fills the frame and holds every control.
-    auto* mainSizer = new wxBoxSizer(wxVERTICAL);
+    auto* mainSizer = w.mainSizer = new wxBoxSizer(wxVERTICAL);
     // The panel scrolls only when even the tight layout is too big for the screen.
-    scroller_ = new ContentPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                 wxTAB_TRAVERSAL | wxNO_BORDER | wxHSCROLL | wxVSCROLL, "panel");
-    scroller_->SetScrollRate(0, 0);
-    wxPanel* panel = scroller_;
+    w.panel = new ContentPanel(&frame, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                               wxTAB_TRAVERSAL | wxNO_BORDER | wxHSCROLL | wxVSCROLL, "panel");
+    w.panel->SetScrollRate(0, 0);
+    wxPanel* panel = w.panel;
     auto* frameSizer = new wxBoxSizer(wxVERTICAL);
-    SetSizer(frameSizer, true);
+    frame.SetSizer(frameSizer, true);
     frameSizer->Add(panel, 1, wxEXPAND, 0);
     panel->SetBackgroundColour(kPanelColour);
 
@@ -197,7 +195,7 @@ dropFrame::dropFrame(fx::InstalledKeychain& keychain, wxWindow* parent, const wx
     // Menus.  The File menu is kept: more items are appended further down.
     // Keys and Vault hold the commands of the toolbar, the key list and the
     // image buttons, so that the keyboard reaches every one of them.
-    wxMenu* fileMenu = fileMenu_ = new wxMenu;
+    wxMenu* fileMenu = w.fileMenu = new wxMenu;
     fileMenu->Append(new ItemWithoutHelp(fileMenu, wxID_EXIT, "E&xit\tCtrl-Q"));
     fileMenu->Append(wxID_ABOUT, "&About...", "Show about dialog");
     auto* keysMenu = new wxMenu;
@@ -214,13 +212,13 @@ dropFrame::dropFrame(fx::InstalledKeychain& keychain, wxWindow* parent, const wx
     helpMenu->Append(ID_VIDEO_HELP, "Video Help", "Watch Video Help");
     helpMenu->Append(new ItemWithoutHelp(helpMenu, ID_HOME_PAGE, "&Home Page"));
     helpMenu->AppendCheckItem(ID_CHECK_FOR_UPDATES, "Check for &Updates")
-        ->Check(fx::CheckForUpdatesEnabled(keychain.Path()));
+        ->Check(hooks.checkForUpdates);
     auto* menuBar = new wxMenuBar;
     menuBar->Append(fileMenu, "&File");
     menuBar->Append(keysMenu, "&Keys");
     menuBar->Append(vaultMenu, "&Vault");
     menuBar->Append(helpMenu, "&Help");
-    SetMenuBar(menuBar);
+    frame.SetMenuBar(menuBar);
     // The shortcuts of Keys and Vault work wherever the focus is, before the
     // focused control sees the key: a list would take Ctrl+N as a move of
     // its cursor, and Delete for itself.
@@ -231,12 +229,12 @@ dropFrame::dropFrame(fx::InstalledKeychain& keychain, wxWindow* parent, const wx
                 shortcuts.emplace_back(shortcut->GetFlags(), shortcut->GetKeyCode(), item->GetId());
         }
     }
-    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(shortcuts.size()), shortcuts.data()));
+    frame.SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(shortcuts.size()), shortcuts.data()));
 
     // The status line, which shows the open vault.
-    auto* statusLine = new StatusLine(this, 0, wxSTB_DEFAULT_STYLE, "status_line");
+    auto* statusLine = new StatusLine(&frame, 0, wxSTB_DEFAULT_STYLE, "status_line");
     statusLine->SetFieldsCount(1);
-    SetStatusBar(statusLine);
+    frame.SetStatusBar(statusLine);
     a11y::SetStatusText(statusLine, wxString());
 
     // The key column.  Alignment flags have no effect in a vertical box, so
@@ -245,22 +243,11 @@ dropFrame::dropFrame(fx::InstalledKeychain& keychain, wxWindow* parent, const wx
                       wxEmptyString, wxFONTENCODING_DEFAULT);
     auto* keyColumn = new wxBoxSizer(wxVERTICAL);
     wxStaticText* keyLabel = MakeLabel(panel, "Key List", bold);
-    // The file list comes first, for the key commands to know it; it takes
-    // its place after the vault choice below.
-    fileList_ = new ferList(panel, session_);
-    keyList_ = new ferKey(panel, keychain_);
-    fileList_->UseKeyList(keyList_);
-    fileCommands_ = std::make_unique<FileCommands>(*fileList_, keychain_);
-    fileList_->UseCommands(fileCommands_.get());
-    keyCommands_ = std::make_unique<KeyCommands>(*keyList_, *fileList_);
-    keyList_->UseCommands(keyCommands_.get());
-    // Dropped key files are imported, every one of them.
-    keyList_->SetDropTarget(new FileDrop([keys = keyCommands_.get()](const wxArrayString& paths) {
-        return keys->Import(paths);
-    }));
-    a11y::SetLabelledBy(keyList_, keyLabel);
+    // The file list comes first; it takes its place after the vault choice below.
+    std::tie(w.fileList, w.keyList) = hooks.makeLists(panel);
+    a11y::SetLabelledBy(w.keyList, keyLabel);
     keyColumn->Add(keyLabel, 0, wxALL, 5);
-    keyColumn->Add(keyList_, 0, wxALL, 5);
+    keyColumn->Add(w.keyList, 0, wxALL, 5);
     keyColumn->Add(new wxBoxSizer(wxHORIZONTAL), 0, wxALL, 5);
 
     // The first tools: home page, Create Key, Help.
@@ -287,40 +274,30 @@ dropFrame::dropFrame(fx::InstalledKeychain& keychain, wxWindow* parent, const wx
     auto* vaultColumn = new wxBoxSizer(wxVERTICAL);
     wxStaticText* vaultLabel = MakeLabel(panel, "Vault Folders", bold);
     const wxString firstVault[] = {fx::kDropboxVaultName};
-    vaultChoice_ = new wxChoice(panel, ID_VAULT_CHOICE, wxDefaultPosition, wxSize(250, -1), 1,
+    w.vaultChoice = new wxChoice(panel, ID_VAULT_CHOICE, wxDefaultPosition, wxSize(250, -1), 1,
                                 firstVault, 0, wxDefaultValidator, "choice");
-    fileList_->MoveAfterInTabOrder(vaultChoice_);
+    w.fileList->MoveAfterInTabOrder(w.vaultChoice);
     // Tab follows the reading order: the vault choice, the key list, the file list.
-    vaultChoice_->MoveBeforeInTabOrder(keyList_);
-    a11y::SetLabelledBy(vaultChoice_, vaultLabel);
-    BuildVaultRegistry();
+    w.vaultChoice->MoveBeforeInTabOrder(w.keyList);
+    a11y::SetLabelledBy(w.vaultChoice, vaultLabel);
+    if (hooks.vaultChoiceMade)
+        hooks.vaultChoiceMade(w);
     vaultColumn->Add(vaultLabel, 0, wxALL, 5);
-    vaultColumn->Add(vaultChoice_, 0, wxALL, 5);
+    vaultColumn->Add(w.vaultChoice, 0, wxALL, 5);
     topRow->Add(vaultColumn, 0, wxALL, 5);
     topRow->Add(keyColumn, 0, wxALL | wxALIGN_CENTER_VERTICAL, 2);
 
-    // The file list with its drop target.  Dropped files are
-    // encrypted into the vault, several as one batch, with the key selected now.
-    fileList_->SetDropTarget(new FileDrop([files = fileCommands_.get(), keys = keyList_](const wxArrayString& paths) {
-        return files->Drop(paths, keys->SelectedName());
-    }));
-
     // The file list under its label takes the panel's spare height.
     mainSizer->Add(MakeLabel(panel, "File List", bold), 0, wxALL, 5);
-    mainSizer->Add(fileList_, 1, wxEXPAND, 0);
+    mainSizer->Add(w.fileList, 1, wxEXPAND, 0);
     // In the list's place while no vault is open: why, and the two ways on.
-    noVaultNote_ = new wxStaticText(panel, wxID_STATIC, wxString(), wxDefaultPosition, wxDefaultSize,
+    w.noVaultNote = new wxStaticText(panel, wxID_STATIC, wxString(), wxDefaultPosition, wxDefaultSize,
                                     wxST_NO_AUTORESIZE, "staticText");
-    noVaultNote_->SetForegroundColour(kPanelTextColour);
-    noVaultNote_->Hide();
-    mainSizer->Add(noVaultNote_, 1, wxEXPAND | wxLEFT | wxRIGHT, 5);
-    noVaultNote_->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
-        event.Skip();
-        CallAfter([this] { WrapNoVaultNote(); });
-    });
-
-    // Open the current vault (may show message boxes).
-    OpenStartupVault();
+    w.noVaultNote->SetForegroundColour(kPanelTextColour);
+    w.noVaultNote->Hide();
+    mainSizer->Add(w.noVaultNote, 1, wxEXPAND | wxLEFT | wxRIGHT, 5);
+    if (hooks.listsPlaced)
+        hooks.listsPlaced(w);
 
     // The bottom rows: image buttons with their hints.  The images carry no
     // text: each button's name and tool tip say what it does.
@@ -338,21 +315,80 @@ dropFrame::dropFrame(fx::InstalledKeychain& keychain, wxWindow* parent, const wx
     addButtonRow(ID_ADD_FILE, "addFiles.png", L"Add File\u2026", "(Or Drag a file to file list)");
     addButtonRow(ID_DECRYPT_FILE, "upload.png", L"Decrypt File\u2026", "(Or Double-click file in file list)");
     mainSizer->Add(bottomColumn, 0, wxALL, 10);
-    buttonRows_ = bottomColumn;
+    w.buttonRows = bottomColumn;
+
+    toolbar->Realize();
+    panel->SetSizer(mainSizer);
+    return w;
+}
+
+void LetKeyboardReach(wxFrame& frame, const MainWindowWidgets& widgets)
+{
+    a11y::LetTabReachToolbar(widgets.toolbar);
+    a11y::FocusListsOnly(widgets.panel);
+    a11y::ShowFocusAlways(&frame);
+    widgets.keyList->SetFocus();
+}
+
+dropFrame::dropFrame(fx::InstalledKeychain& keychain, wxWindow* parent, const wxString& title, const wxPoint& pos,
+                     const wxSize& size)
+    : wxFrame(parent, wxID_ANY, title, pos, size, wxDEFAULT_FRAME_STYLE, "frame"), keychain_(keychain),
+      vaults_([&keychain] { return keychain.InUse(); })
+{
+    // The program's own title replaces the one it was created with.
+    SetTitle("theFerrox Pro");
+
+    // The widgets, with the program's lists and its work where it belongs.
+    const auto take = [this](const MainWindowWidgets& w) {
+        scroller_ = w.panel;
+        fileMenu_ = w.fileMenu;
+        vaultChoice_ = w.vaultChoice;
+        noVaultNote_ = w.noVaultNote;
+    };
+    MainWindowHooks hooks;
+    hooks.checkForUpdates = fx::CheckForUpdatesEnabled(keychain.Path());
+    hooks.makeLists = [this](wxWindow* panel) {
+        // The file list comes first, for the key commands to know it.
+        fileList_ = new ferList(panel, session_);
+        keyList_ = new ferKey(panel, keychain_);
+        fileList_->UseKeyList(keyList_);
+        fileCommands_ = std::make_unique<FileCommands>(*fileList_, keychain_);
+        fileList_->UseCommands(fileCommands_.get());
+        keyCommands_ = std::make_unique<KeyCommands>(*keyList_, *fileList_);
+        keyList_->UseCommands(keyCommands_.get());
+        // Dropped key files are imported, every one of them.
+        keyList_->SetDropTarget(new FileDrop([keys = keyCommands_.get()](const wxArrayString& paths) {
+            return keys->Import(paths);
+        }));
+        return std::pair<wxWindow*, wxWindow*>(fileList_, keyList_);
+    };
+    hooks.vaultChoiceMade = [this, take](MainWindowWidgets& w) {
+        take(w);
+        BuildVaultRegistry();
+    };
+    hooks.listsPlaced = [this, take](MainWindowWidgets& w) {
+        take(w);
+        // Dropped files are encrypted into the vault, several as one batch,
+        // with the key selected now.
+        fileList_->SetDropTarget(new FileDrop([files = fileCommands_.get(), keys = keyList_](const wxArrayString& paths) {
+            return files->Drop(paths, keys->SelectedName());
+        }));
+        noVaultNote_->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+            event.Skip();
+            CallAfter([this] { WrapNoVaultNote(); });
+        });
+        // Open the current vault (may show message boxes).
+        OpenStartupVault();
+    };
+    const MainWindowWidgets widgets = BuildMainWindowWidgets(*this, hooks);
+    take(widgets);
+    buttonRows_ = widgets.buttonRows;
 
     // Layout.  The file list shows at least five rows, the frame cannot be
     // made smaller than the panel needs, and that fits the screen.
-    toolbar->Realize();
-    panel->SetSizer(mainSizer);
-    RememberBorders(mainSizer);
+    RememberBorders(widgets.mainSizer);
     FitInto(WorkAreaFor(wxRect(pos, size)).GetSize());
-
-    // The keyboard: Tab reaches the toolbar too, the focus outline shows
-    // from the start, and the first focus is on the key list.
-    a11y::LetTabReachToolbar(toolbar);
-    a11y::FocusListsOnly(panel);
-    a11y::ShowFocusAlways(this);
-    keyList_->SetFocus();
+    LetKeyboardReach(*this, widgets);
 
     // The one-time step at the first idle moment.
     Bind(wxEVT_IDLE, &dropFrame::OnFirstIdle, this);

@@ -21,6 +21,9 @@ packages=(
   # the window read as a screen reader reads it: the accessibility bus and
   # its Python client, in a private D-Bus session (dbus-run-session)
   at-spi2-core python3-pyatspi dbus
+  # the login keyring that remembers a protected keychain's passphrase
+  # (libsecret), and the Secret Service its test runs in a private session
+  libsecret-1-dev gnome-keyring
   curl
   # the end-to-end scenario of two computers sharing a vault
   syncthing

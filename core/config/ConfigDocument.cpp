@@ -12,7 +12,7 @@ namespace fx {
 // memory of their own), or a changed line's own bytes.
 struct ConfigDocument::Line {
     enum Kind { Blank, Comment, Header, Entry, Bad };
-    enum End : unsigned char { None, Lf, CrLf };
+    using End = ConfigLine::End;
     std::string_view read;
     std::string own;
     bool owned = false;
@@ -22,7 +22,7 @@ struct ConfigDocument::Line {
         own = std::move(text);
         owned = true;
     }
-    End end = Lf;             // None: a last line without one
+    End end = ConfigLine::Lf;  // None: a last line without one
     Kind kind = Blank;
     Group* group = nullptr;   // the group whose section holds the line
 };
@@ -111,176 +111,10 @@ std::string FoldedName(const std::string& name)
     return out;
 }
 
-bool AsciiSpace(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// An entry line of ASCII text read as the toolkit reads it (the same steps
-// as below, on bytes).  Returns false for a line the toolkit cannot take.
-bool AsciiEntry(std::string_view line, size_t p, std::string* name, std::string* value)
-{
-    const size_t n = line.size();
-    size_t q = p;
-    while (q < n && line[q] != '=') {
-        if (line[q] == '\\' && ++q == n)
-            break;
-        ++q;
-    }
-    size_t rawEnd = q;
-    while (rawEnd > p && AsciiSpace(line[rawEnd - 1]))
-        --rawEnd;
-    name->clear();
-    name->reserve(rawEnd - p);
-    for (size_t i = p; i < rawEnd; ++i) {
-        if (line[i] == '\\' && ++i == rawEnd)
-            break;
-        *name += line[i];
-    }
-    while (q < n && AsciiSpace(line[q]))
-        ++q;
-    if (q == n || line[q] != '=' || name->empty() || (*name)[0] == '!' || name->find('/') != std::string::npos)
-        return false;
-    ++q;
-    while (q < n && AsciiSpace(line[q]))
-        ++q;
-    value->clear();
-    if (q == n)
-        return true;
-    if (line.find_first_of("\\\"", q) == std::string_view::npos) {
-        value->assign(line.data() + q, n - q);  // nothing to unescape
-        return true;
-    }
-    const bool quoted = line[q] == '"';
-    if (quoted)
-        ++q;
-    for (; q < n; ++q) {
-        const char c = line[q];
-        if (c == '\\') {
-            if (++q == n)
-                return false;
-            switch (line[q]) {
-            case 'n': *value += '\n'; break;
-            case 'r': *value += '\r'; break;
-            case 't': *value += '\t'; break;
-            case '\\': *value += '\\'; break;
-            case '"': *value += '"'; break;
-            default: break;
-            }
-        } else if (c != '"' || !quoted) {
-            *value += c;
-        } else if (q != n - 1) {
-            return false;
-        }
-    }
-    return true;
-}
-
+// A blank as the toolkit tests it when it writes a value.
 bool Space(wxUniChar c)
 {
     return wxIsspace(c) != 0;
-}
-
-// The toolkit trims names with this test (ASCII blanks only).
-bool SafeSpace(wxUniChar c)
-{
-    return c.GetValue() < 127 && wxIsspace(c);
-}
-
-// Removes the backslashes of an escaped name, as the toolkit does.
-wxString UnescapeName(const wxString& s)
-{
-    wxString out;
-    out.reserve(s.length());
-    for (wxString::const_iterator it = s.begin(); it != s.end(); ++it) {
-        if (*it == '\\') {
-            if (++it == s.end())
-                break;
-        }
-        out += *it;
-    }
-    return out;
-}
-
-// The toolkit's reading of a value; false where it warns (a trailing
-// backslash, a quote inside a quoted value).
-bool UnescapeValue(const wxString& s, wxString* out)
-{
-    out->clear();
-    if (s.empty())
-        return true;
-    bool clean = true;
-    wxString::const_iterator i = s.begin();
-    const bool quoted = *i == '"';
-    if (quoted)
-        ++i;
-    for (const wxString::const_iterator end = s.end(); i != end; ++i) {
-        if (*i == '\\') {
-            if (++i == end) {
-                clean = false;
-                break;
-            }
-            switch ((*i).GetValue()) {
-            case 'n': *out += '\n'; break;
-            case 'r': *out += '\r'; break;
-            case 't': *out += '\t'; break;
-            case '\\': *out += '\\'; break;
-            case '"': *out += '"'; break;
-            default: break;  // the toolkit drops both characters
-            }
-        } else if (*i != '"' || !quoted) {
-            *out += *i;
-        } else if (i != end - 1) {
-            clean = false;
-        }
-    }
-    return clean;
-}
-
-// The parts of a group path as the toolkit splits them: "." is left out
-// (without ending the part), ".." goes up, empty parts are skipped.  `odd`
-// is set for anything but plain non-empty parts.
-std::vector<wxString> SplitPath(const wxString& path, bool* odd)
-{
-    std::vector<wxString> parts;
-    wxString current;
-    *odd = false;
-    wxString::const_iterator pc = path.begin();
-    bool first = true;
-    for (;;) {
-        if (pc == path.end() || *pc == '/') {
-            if (current == ".") {
-                *odd = true;
-            } else if (current == "..") {
-                *odd = true;
-                if (!parts.empty())
-                    parts.pop_back();
-                current.clear();
-            } else if (!current.empty()) {
-                parts.push_back(current);
-                current.clear();
-            } else if (!first) {
-                *odd = true;  // an empty part
-            }
-            first = false;
-            if (pc == path.end())
-                break;
-        } else {
-            current += *pc;
-        }
-        ++pc;
-    }
-    return parts;
-}
-
-wxString JoinPath(const std::vector<wxString>& parts)
-{
-    wxString path;
-    for (const wxString& p : parts) {
-        path += L'/';
-        path += p;
-    }
-    return path;
 }
 
 } // namespace
@@ -414,30 +248,22 @@ ConfigDocument::Group* ConfigDocument::Make(const wxString& path)
     return raw;
 }
 
-void ConfigDocument::ScanEntries(const std::string& bytes, SpellingRule spelling, const wxString& path,
+void ConfigDocument::ScanEntries(const std::string& bytes, SpellingRule, const wxString& path,
                                  const EntryVisitor& visit)
 {
-    ConfigDocument scan;
-    scan.sink_ = &visit;
-    scan.sinkGroup_ = Folded(path);
-    scan.Parse(bytes, spelling);
+    ScanConfigText(bytes, path, visit);
 }
 
 void ConfigDocument::Parse(const std::string& input, SpellingRule spelling)
 {
     Clear();
-    // The lines are views of this copy; a scan keeps no line past its reading.
-    if (!sink_)
-        source_ = input;
-    const std::string& text = sink_ ? input : source_;
-    if (!sink_) {
-        // One table slot per line at most: the tables never grow while reading
-        // (but for a file whose lines a lone carriage return splits).
-        const size_t lineCount = static_cast<size_t>(std::count(input.begin(), input.end(), '\n')) + 1;
-        items_.reserve(lineCount);
-        byPath_.reserve(lineCount);
-    }
-    size_t start = input.compare(0, 3, kByteOrderMark) == 0 ? 3 : 0;
+    // The lines are views of this copy.
+    source_ = input;
+    // One table slot per line at most: the tables never grow while reading
+    // (but for a file whose lines a lone carriage return splits).
+    const size_t lineCount = static_cast<size_t>(std::count(input.begin(), input.end(), '\n')) + 1;
+    items_.reserve(lineCount);
+    byPath_.reserve(lineCount);
     int number = 0;
     const auto fail = [&](ConfigFault::Kind kind, Group* in) {
         ConfigFault f;
@@ -453,14 +279,8 @@ void ConfigDocument::Parse(const std::string& input, SpellingRule spelling)
         const wxString proper = spelling(group, name, isGroup);
         return proper.empty() || proper == name;
     };
-    Group* current = nullptr;
+    Group* current = groups_[0].get();
     const auto addEntry = [&](std::list<Line>::iterator at, std::string name, std::string value) {
-        if (sink_) {
-            at->kind = Line::Entry;
-            if (current->folded == sinkGroup_)
-                (*sink_)(name, value);
-            return;
-        }
         // One look-up: the entry's slot is taken, or found taken.
         const auto slot = items_.emplace(ItemKey(current, FoldedName(name)), std::list<Item>::iterator());
         if (!slot.second) {
@@ -479,206 +299,85 @@ void ConfigDocument::Parse(const std::string& input, SpellingRule spelling)
         current->last = at;
     };
 
-    // One line as the toolkit reads it, from bytes that are UTF-8 and hold
-    // neither a zero nor a carriage return; `at` is the line they are read from.
-    const auto readLine = [&](std::list<Line>::iterator at, std::string_view bytes) {
+    // What the lexer made of a line (or of a part of one), in the document;
+    // `at` is the line it was read from.  A byte-order mark that begins a
+    // line (but the file's own, which the lexer skips) is part of what
+    // follows, as for the toolkit: a name that begins with U+FEFF.  A file
+    // whose first line begins with one is stored with a mark in front (see
+    // FileBytes), so no reader drops it.
+    const auto take = [&](std::list<Line>::iterator at, const ConfigLine& read) {
         Line& l = *at;
-        // A byte-order mark that begins a line (but the file's own, dropped
-        // above) is part of what follows, as for the toolkit: a name that
-        // begins with U+FEFF.  A file whose first line begins with one is
-        // stored with a mark in front (see FileBytes), so no reader drops it.
-        if (Ascii(bytes)) {
-            // The common case, on bytes.
-            size_t p = 0;
-            while (p < bytes.size() && AsciiSpace(bytes[p]))
-                ++p;
-            if (p == bytes.size()) {
-                l.kind = Line::Blank;
-                return;
-            }
-            const char c = bytes[p];
-            if (c == ';' || c == '#') {
-                l.kind = Line::Comment;
-                return;
-            }
-            if (c != '[') {
-                std::string name, value;
-                if (!AsciiEntry(bytes, p, &name, &value)) {
-                    fail(ConfigFault::Unparsable, current);
-                    return;
-                }
-                addEntry(at, std::move(name), std::move(value));
-                return;
-            }
+        switch (read.kind) {
+        case ConfigLine::Blank: l.kind = Line::Blank; return;
+        case ConfigLine::Comment: l.kind = Line::Comment; return;
+        case ConfigLine::Fault: fail(read.fault, current); return;
+        case ConfigLine::Entry: addEntry(at, std::string(read.name), std::string(read.value)); return;
+        case ConfigLine::Header: break;
         }
-        const wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
-        wxString::const_iterator p = text.begin();
-        const wxString::const_iterator end = text.end();
-        while (p != end && Space(*p))
-            ++p;
-        if (p == end) {
-            l.kind = Line::Blank;
+        const wxString name = wxString::FromUTF8(read.name.data(), read.name.size());
+        bool odd = false;
+        const std::vector<wxString> parts = SplitGroupPath(L"/" + name, &odd);
+        if (parts.empty())
+            odd = true;  // the root
+        const wxString path = JoinGroupPath(parts);
+        const bool existed = Find(path) != nullptr;
+        Group* g = Make(path);
+        l.group = g;
+        current = g;
+        if (read.fault != ConfigFault::None || odd) {
+            fail(ConfigFault::Unparsable, g);
             return;
         }
-        if (*p == ';' || *p == '#') {
-            l.kind = Line::Comment;
+        if (existed && g->hasHeader) {
+            fail(ConfigFault::Twice, g);
             return;
         }
-
-        if (*p == '[') {
-            wxString::const_iterator q = p;
-            bool closed = false;
-            for (++q; q != end; ++q) {
-                if (*q == ']') {
-                    closed = true;
-                    break;
-                }
-                if (*q == '\\' && ++q == end)
-                    break;
-            }
-            if (!closed) {
-                // The toolkit skips the line: what follows stays in the group before.
-                fail(ConfigFault::Unparsable, current);
-                return;
-            }
-            const wxString name = UnescapeName(wxString(p + 1, q));
-            bool clean = true;
-            for (wxString::const_iterator r = q + 1; r != end; ++r) {
-                if (*r == '#' || *r == ';')
-                    break;
-                if (*r != ' ' && *r != '\t') {
-                    clean = false;  // the toolkit ignores it, with a warning
-                    break;
-                }
-            }
-            bool odd = false;
-            const std::vector<wxString> parts = SplitPath(L"/" + name, &odd);
-            if (parts.empty())
-                odd = true;  // the root
-            const wxString path = JoinPath(parts);
-            const bool existed = Find(path) != nullptr;
-            Group* g = Make(path);
-            l.group = g;
-            current = g;
-            if (!clean || odd) {
-                fail(ConfigFault::Unparsable, g);
-                return;
-            }
-            if (existed && g->hasHeader) {
-                fail(ConfigFault::Twice, g);
-                return;
-            }
-            // Every part of the path as the program spells it.
-            wxString parent;
-            bool proper = true;
-            for (size_t i = 0; i < parts.size() && proper; ++i) {
-                proper = spelled(parent, parts[i], true);
-                parent += "/" + parts[i];
-            }
-            // The group's own spelling is the first one written.
-            proper = proper && g->path == path;
-            if (!proper) {
-                fail(ConfigFault::OtherCase, g);
-                return;
-            }
-            l.kind = Line::Header;
-            g->hasHeader = true;
-            g->header = at;
-            g->hasLast = true;
-            g->last = at;
+        // Every part of the path as the program spells it.
+        wxString parent;
+        bool proper = true;
+        for (size_t i = 0; i < parts.size() && proper; ++i) {
+            proper = spelled(parent, parts[i], true);
+            parent += "/" + parts[i];
+        }
+        // The group's own spelling is the first one written.
+        proper = proper && g->path == path;
+        if (!proper) {
+            fail(ConfigFault::OtherCase, g);
             return;
         }
-
-        // An entry: the name runs to the first "=" that is not escaped.
-        wxString::const_iterator q = p;
-        while (q != end && *q != '=') {
-            if (*q == '\\' && ++q == end)
-                break;
-            ++q;
-        }
-        wxString raw(p, q);
-        while (!raw.empty() && SafeSpace(raw.Last()))
-            raw.RemoveLast();
-        const wxString name = UnescapeName(raw);
-        while (q != end && Space(*q))
-            ++q;
-        if (q == end || *q != '=' || name.empty() || name[0] == '!' || name.Find('/') != wxNOT_FOUND) {
-            // No "=", no name (the toolkit asserts), a locked entry or one
-            // the toolkit cannot address.
-            fail(ConfigFault::Unparsable, current);
-            return;
-        }
-        ++q;
-        while (q != end && Space(*q))
-            ++q;
-        wxString value;
-        if (!UnescapeValue(wxString(q, end), &value)) {
-            fail(ConfigFault::Unparsable, current);
-            return;
-        }
-        addEntry(at, Utf8(name), Utf8(value));
+        l.kind = Line::Header;
+        g->hasHeader = true;
+        g->header = at;
+        g->hasLast = true;
+        g->last = at;
     };
 
-    current = groups_[0].get();
-    while (start < input.size()) {
-        size_t stop = input.find('\n', start);
-        const bool ended = stop != std::string::npos;
-        if (!ended)
-            stop = input.size();
-        ++number;
+    ConfigLexer lexer(source_);
+    ConfigLine read, part;
+    while (lexer.Next(&read)) {
+        number = lexer.Number();
         Line line;
-        line.read = std::string_view(text).substr(start, stop - start);
-        line.end = ended ? Line::Lf : Line::None;
-        if (ended && !line.read.empty() && line.read.back() == '\r') {
-            line.read.remove_suffix(1);
-            line.end = Line::CrLf;
-        }
-        start = stop + 1;
-        std::list<Line>::iterator at;
-        if (sink_) {
-            // One line at a time.
-            if (lines_.empty())
-                lines_.emplace_back();
-            at = lines_.begin();
-            *at = std::move(line);
-        } else {
-            at = lines_.insert(lines_.end(), std::move(line));
-        }
-        Line& l = *at;
-        l.group = current;
-        l.kind = Line::Bad;
-        const std::string_view bytes = l.read;
-
-        if (bytes.find('\0') != std::string_view::npos) {
-            fail(ConfigFault::ZeroByte, current);
+        line.read = read.text;
+        line.end = read.end;
+        line.group = current;
+        line.kind = Line::Bad;
+        const std::list<Line>::iterator at = lines_.insert(lines_.end(), std::move(line));
+        if (!read.split) {
+            take(at, read);
             continue;
         }
-        if (!StrictUtf8(bytes.data(), bytes.size())) {
-            fail(ConfigFault::NotUtf8, current);
-            continue;
-        }
-        if (bytes.find('\r') == std::string_view::npos) {
-            readLine(at, bytes);
-            continue;
-        }
-        // A carriage return without a line feed: the toolkit ends a line
-        // there, a tool that reads lines up to a line feed does not.  The
-        // parts are read as the toolkit reads them, so that what follows is
-        // in the group the toolkit puts it in, and every group the line
-        // touches is marked: the section it is in and each group a part of
-        // it goes to.
+        // A carriage return without a line feed: the parts are read as the
+        // toolkit reads them, so that what follows is in the group the
+        // toolkit puts it in, and every group the line touches is marked:
+        // the section it is in and each group a part of it goes to.
         Group* const section = current;
         fail(ConfigFault::Unparsable, section);
-        for (size_t from = 0;;) {
-            const size_t cr = bytes.find('\r', from);
-            readLine(at, bytes.substr(from, cr == std::string_view::npos ? cr : cr - from));
+        for (size_t from = 0; lexer.NextPart(read.text, &from, &part);) {
+            take(at, part);
             fail(ConfigFault::Unparsable, current);
-            if (cr == std::string_view::npos)
-                break;
-            from = cr + 1;
         }
-        l.kind = Line::Bad;
-        l.group = section;
+        at->kind = Line::Bad;
+        at->group = section;
     }
 }
 
@@ -758,8 +457,8 @@ bool ConfigDocument::Write(const wxString& group, const wxString& entry, const w
     Group* g = lastGroup_ && group == lastPath_ ? lastGroup_ : Find(group);
     if (!g) {
         bool odd = false;
-        const std::vector<wxString> parts = SplitPath(group, &odd);
-        if (odd || JoinPath(parts).Lower() != group.Lower())
+        const std::vector<wxString> parts = SplitGroupPath(group, &odd);
+        if (odd || JoinGroupPath(parts).Lower() != group.Lower())
             return false;
         g = Make(group);
     }
@@ -780,7 +479,7 @@ bool ConfigDocument::Write(const wxString& group, const wxString& entry, const w
     Line line;
     line.kind = Line::Entry;
     line.group = g;
-    line.end = Line::Lf;
+    line.end = ConfigLine::Lf;
     line.Set(Utf8(EscapedName(entry) + L"=" + EscapedValue(value)));
     std::list<Line>::iterator at;
     if (g->hasLast) {
@@ -792,7 +491,7 @@ bool ConfigDocument::Write(const wxString& group, const wxString& entry, const w
         Line header;
         header.kind = Line::Header;
         header.group = g;
-        header.end = Line::Lf;
+        header.end = ConfigLine::Lf;
         header.Set(Utf8(L"[" + EscapedName(g->path.Mid(1)) + L"]"));
         g->header = lines_.insert(lines_.end(), std::move(header));
         g->hasHeader = true;
@@ -804,6 +503,46 @@ bool ConfigDocument::Write(const wxString& group, const wxString& entry, const w
     g->last = at;
     changed_ = true;
     return true;
+}
+
+namespace {
+
+// "/General/sizeX" as its group ("/General") and entry ("sizeX").
+void SplitKey(const wxString& key, wxString* group, wxString* entry)
+{
+    const int slash = key.Find('/', true);
+    *group = slash <= 0 ? wxString() : key.Left(slash);
+    *entry = slash == wxNOT_FOUND ? key : key.Mid(slash + 1);
+}
+
+} // namespace
+
+bool ConfigDocument::ReadKey(const wxString& key, wxString* value) const
+{
+    wxString group, entry;
+    SplitKey(key, &group, &entry);
+    return Read(group, entry, value);
+}
+
+long ConfigDocument::ReadLong(const wxString& key, long def) const
+{
+    wxString text;
+    long value = 0;
+    if (!ReadKey(key, &text) || !text.Trim(true).ToLong(&value))
+        return def;
+    return value;
+}
+
+bool ConfigDocument::WriteKey(const wxString& key, const wxString& value)
+{
+    wxString group, entry;
+    SplitKey(key, &group, &entry);
+    return Write(group, entry, value);
+}
+
+bool ConfigDocument::WriteLong(const wxString& key, long value)
+{
+    return WriteKey(key, wxString::Format("%ld", value));
 }
 
 bool ConfigDocument::DeleteEntry(const wxString& group, const wxString& entry)
@@ -909,7 +648,7 @@ std::string ConfigDocument::Text() const
     out.reserve(size);
     for (const Line& l : lines_) {
         out += l.bytes();
-        out += l.end == Line::CrLf ? "\r\n" : "\n";
+        out += l.end == ConfigLine::CrLf ? "\r\n" : "\n";
     }
     return out;
 }

@@ -34,23 +34,10 @@
 
 #include <wx/string.h>
 
+#include "core/config/ConfigLexer.h"  // ConfigFault, the lines
 #include "core/io/Utf8.h"  // StrictUtf8
 
 namespace fx {
-
-struct ConfigFault {
-    enum Kind {
-        None,
-        NotUtf8,     // bytes that are not UTF-8 (or code points above U+10FFFF, overlongs, surrogates)
-        ZeroByte,    // a zero byte, where the toolkit stops reading
-        Unparsable,  // neither a group, an entry nor a comment as the toolkit reads it
-        Twice,       // a group or an entry (in any letter case) that appeared before
-        OtherCase,   // a name the program reads, spelled in other letter case
-    };
-    Kind kind = None;
-    int line = 0;  // 1-based
-    bool any() const { return kind != None; }
-};
 
 // "is not valid UTF-8 (line 3)": what the fault makes of the file, for a
 // sentence that begins with the file.
@@ -75,12 +62,11 @@ public:
     // Reads `bytes`; a leading byte-order mark is dropped.
     void Parse(const std::string& bytes, SpellingRule spelling = nullptr);
 
-    // Reads `bytes` as Parse does but keeps nothing of them: each entry of
-    // the group at `path` is handed to `visit` (its name as written and its
-    // value as the toolkit reads it, in UTF-8) in order of appearance.  An
-    // entry written twice (in any letter case) comes twice; the later value
-    // is the one the toolkit reads.  For a large file that is only looked up.
-    using EntryVisitor = std::function<void(const std::string& name, const std::string& value)>;
+    // Reads `bytes` as Parse does but keeps nothing of them (ScanConfigText:
+    // the entries of the group at `path`, in order of appearance, are handed
+    // to `visit`).  For a large file that is only looked up.  Spelling is a
+    // matter of faults, which a scan does not look for.
+    using EntryVisitor = ConfigEntryVisitor;
     static void ScanEntries(const std::string& bytes, SpellingRule spelling, const wxString& path,
                             const EntryVisitor& visit);
 
@@ -105,7 +91,17 @@ public:
 
     // Changes, for a faithful document only (false otherwise).  A new entry
     // goes after the group's last entry, a new group at the end of the file.
+    // Writing the value an entry already has changes nothing.
     bool Write(const wxString& group, const wxString& entry, const wxString& value);
+
+    // Entries named by their full path, as the toolkit names them
+    // ("/General/sizeX": the entry "sizeX" of the group "/General").
+    bool ReadKey(const wxString& key, wxString* value) const;
+    // The entry's number (blanks after it allowed); `def` when it is missing
+    // or not a number.
+    long ReadLong(const wxString& key, long def) const;
+    bool WriteKey(const wxString& key, const wxString& value);
+    bool WriteLong(const wxString& key, long value);
     // Removes the entry's line; false when there is none.
     bool DeleteEntry(const wxString& group, const wxString& entry);
     // Removes the group's header and entry lines and those of its subgroups
@@ -163,14 +159,8 @@ private:
     std::unordered_map<ItemName, std::list<Item>::iterator, ItemNameHash> items_;
     ConfigFault fault_;
     bool changed_ = false;
-    // While ScanEntries reads: where entries go instead of the document, and
-    // the folded path of the group whose entries they are.
-    const EntryVisitor* sink_ = nullptr;
-    std::wstring sinkGroup_;
 };
 
-// The UTF-8 byte-order mark, which a reader drops at the start of a file.
-constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 // `text` as stored in a file, so that a reader reads it back: behind a
 // byte-order mark when it begins with one (a first line that begins with
 // U+FEFF), which the reader would otherwise drop as the file's.

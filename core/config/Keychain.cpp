@@ -149,9 +149,10 @@ wxString InstalledKeychain::InUse() const
     return path_.empty() ? UserKeychainPath() : path_;
 }
 
-ConfigResult InstalledKeychain::Change(const std::function<bool(wxFileConfig&)>& apply)
+ConfigResult InstalledKeychain::Change(const std::function<bool(ConfigDocument&)>& apply)
 {
-    const ConfigResult r = ChangeConfigFile(InUse(), apply, KeychainChangeOptions(existed_));
+    const ConfigResult r = ChangeConfigDocument(
+        InUse(), [&](ConfigDocument& doc, bool) { return apply(doc); }, KeychainChangeOptions(existed_));
     if (r.ok())
         existed_ = true;
     return r;
@@ -237,9 +238,9 @@ MoveResult InstalledKeychain::Move(wxString* reason)
     int err = 0;
     ConfigChangeOptions options;
     options.mayCreate = false;
-    const ConfigResult r = ChangeConfigFile(
+    const ConfigResult r = ChangeConfigDocument(
         source,
-        [&](wxFileConfig&) {
+        [&](ConfigDocument&, bool) {
             moved = MoveNoReplace(OsPath(RealPath(source)), OsPath(destination), &err, &existed);
             return false;  // the file itself is not rewritten
         },

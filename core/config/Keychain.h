@@ -48,7 +48,7 @@ public:
     const KeyMessage& StartNotice() const { return notice_; }
 
     // The keychain file in use (empty before Open).  Every change of it is
-    // a transaction on this path (ChangeConfigFile).
+    // a transaction on this path (ChangeConfigDocument).
     wxString Path() const { return path_; }
 
     // The installed configuration: the keychain as last read, for reading
@@ -70,10 +70,11 @@ public:
     wxString InUse() const;
 
     // Applies one change to the keychain file as it is on disk now, as a
-    // transaction; the installed configuration is not touched (it is re-read
-    // when the window is activated).  A keychain that existed when last read
-    // and has vanished is not recreated.
-    ConfigResult Change(const std::function<bool(wxFileConfig&)>& apply);
+    // transaction (ChangeConfigDocument: the lines it does not change keep
+    // their bytes); the installed configuration is not touched (it is
+    // re-read when the window is activated).  A keychain that existed when
+    // last read and has vanished is not recreated.
+    ConfigResult Change(const std::function<bool(ConfigDocument&)>& apply);
 
     // Installs the keychain at `path` (read now) as the current configuration.
     void Install(const wxString& path);

@@ -454,29 +454,6 @@ ConfigResult ReadConfigFile(const wxString& path, ConfigSnapshot* snapshot, Conf
     return r;
 }
 
-ConfigResult ChangeConfigFile(const wxString& path, const std::function<bool(wxFileConfig&)>& apply,
-                              const ConfigChangeOptions& options)
-{
-    return Transact(path, options, [&](const std::string& bytes, bool, std::string* after, ConfigFault* fault) {
-        ConfigDocument doc;
-        doc.Parse(bytes, RuleOf(options.kind));
-        if (!doc.Faithful()) {
-            *fault = doc.Fault();
-            return ConfigStatus::Faulty;
-        }
-        const std::string text = doc.Text();
-        const wxString before = wxString::FromUTF8(text.data(), text.size());
-        std::unique_ptr<wxFileConfig> config = ParseConfig(before);
-        if (!apply(*config))
-            return ConfigStatus::Abandoned;
-        const wxString changed = ConfigText(*config);
-        // The toolkit's own rendering of an unchanged file is no change.
-        *after = changed == ConfigText(*ParseConfig(before)) ? bytes
-                                                             : TextToStore(std::string(changed.utf8_str()));
-        return ConfigStatus::Ok;
-    });
-}
-
 ConfigResult ChangeConfigDocument(const wxString& path, const std::function<bool(ConfigDocument&, bool)>& apply,
                                   const ConfigChangeOptions& options, std::unique_ptr<ConfigDocument>* saved)
 {

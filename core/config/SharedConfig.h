@@ -46,7 +46,8 @@ uint64_t ConfigLineLimit(ConfigKind kind);
 
 // A configuration held in memory only: it never writes itself anywhere.
 // Reading expands environment variables as the toolkit does; use
-// ReadVerbatim for values that must come back exactly.
+// ReadVerbatim for values that must come back exactly.  For reading only:
+// changes go through ChangeConfigDocument.
 std::unique_ptr<wxFileConfig> ParseConfig(const wxString& text);
 // The text a configuration is saved as.
 wxString ConfigText(wxFileConfig& config);
@@ -125,21 +126,18 @@ struct ConfigChangeOptions {
     std::function<void(const char* name)> listed = nullptr;
 };
 
-// Applies one change as a transaction.  `apply` sees the configuration as it
-// is on disk under the lock and returns false to abandon the change.  The
-// file is rewritten only when the text changed; a file with a fault is not
-// changed (Faulty), nor one the change would take over the size or line
-// limit (TooLarge, WouldBeTooLarge).  When another program changes the file
-// before the new one is in place, it is read again and `apply` called again
-// (up to 5 times, then Busy, KeptChanging); a file emptied since this
-// process read it is not written over (Busy, Emptied).
-ConfigResult ChangeConfigFile(const wxString& path, const std::function<bool(wxFileConfig&)>& apply,
-                              const ConfigChangeOptions& options = ConfigChangeOptions());
-// The same transaction on the reader's view: `apply` sees the document as
-// it is on disk under the lock (`exists` false: no file, an empty document)
-// and changes it; every line it does not change stays as it is.  The file
-// is rewritten when it did not exist or its text changed.  On success
-// `saved`, when given, receives the document as the file now holds it.
+// Applies one change as a transaction, the one way the shared files are
+// written.  `apply` sees the reader's view of the file as it is on disk
+// under the lock (`exists` false: no file, an empty document), changes it
+// and returns false to abandon the change; every line it does not change
+// stays as it is, byte for byte (its line end included).  The file is
+// rewritten when it did not exist or its text changed; a file with a fault
+// is not changed (Faulty), nor one the change would take over the size or
+// line limit (TooLarge, WouldBeTooLarge).  When another program changes the
+// file before the new one is in place, it is read again and `apply` called
+// again (up to 5 times, then Busy, KeptChanging); a file emptied since this
+// process read it is not written over (Busy, Emptied).  On success `saved`,
+// when given, receives the document as the file now holds it.
 ConfigResult ChangeConfigDocument(const wxString& path,
                                   const std::function<bool(ConfigDocument&, bool exists)>& apply,
                                   const ConfigChangeOptions& options = ConfigChangeOptions(),

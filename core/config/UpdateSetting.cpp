@@ -45,7 +45,7 @@ bool CheckForUpdatesEnabled(const wxString& keychain, const wxString& systemDefa
 
 ConfigResult StoreCheckForUpdates(InstalledKeychain& keychain, bool on)
 {
-    return keychain.Change([on](wxFileConfig& cfg) { return cfg.Write(kCheckForUpdatesKey, on ? "1" : "0"); });
+    return keychain.Change([on](ConfigDocument& doc) { return doc.WriteKey(kCheckForUpdatesKey, on ? "1" : "0"); });
 }
 
 } // namespace fx

@@ -34,11 +34,14 @@ wxString VaultNameFromPath(const wxString& dir)
     return component.substr(0, dot);
 }
 
-void CompactVaults(wxConfigBase* cfg, int vault, int numVaults)
+void CompactVaults(ConfigDocument& doc, int vault, int numVaults)
 {
     for (int i = vault; i < numVaults - 1; ++i) {
-        cfg->Write(VaultPathKey(i), ReadVerbatim(cfg, VaultPathKey(i + 1), wxString()));
-        cfg->Write(VaultNameKey(i), ReadVerbatim(cfg, VaultNameKey(i + 1), wxString()));
+        wxString path, name;
+        doc.ReadKey(VaultPathKey(i + 1), &path);
+        doc.ReadKey(VaultNameKey(i + 1), &name);
+        doc.WriteKey(VaultPathKey(i), path);
+        doc.WriteKey(VaultNameKey(i), name);
     }
 }
 
@@ -102,14 +105,18 @@ wxString RegistryFailureText(const RegistryResult& result)
 
 namespace {
 
-// The number vault `vault`, whose path text was `stored`, has in `cfg` now;
+// The number vault `vault`, whose path text was `stored`, has in `doc` now;
 // -1 when it is no longer registered.  Vault 0 is always the Dropbox vault.
-int Identify(wxConfigBase& cfg, int vault, const wxString& stored)
+int Identify(const ConfigDocument& doc, int vault, const wxString& stored)
 {
     if (vault == 0)
         return 0;
-    const int count = cfg.ReadLong(kNumVaultsKey, 0);
-    const auto storedAt = [&cfg](int n) { return ReadVerbatim(&cfg, VaultPathKey(n), wxString()); };
+    const int count = doc.ReadLong(kNumVaultsKey, 0);
+    const auto storedAt = [&doc](int n) {
+        wxString path;
+        doc.ReadKey(VaultPathKey(n), &path);
+        return path;
+    };
     if (vault > 0 && vault < count && storedAt(vault) == stored)
         return vault;
     for (int n = 1; n < count; ++n) {
@@ -121,14 +128,14 @@ int Identify(wxConfigBase& cfg, int vault, const wxString& stored)
 
 // Vault 0 is always the Dropbox vault: a registry without vaults gets it
 // (the Dropbox folder, named "DropBox").  Returns the number of vaults.
-int RegisterDropboxVault(wxConfigBase& cfg)
+int RegisterDropboxVault(ConfigDocument& doc)
 {
-    const int count = cfg.ReadLong(kNumVaultsKey, 0);
+    const int count = doc.ReadLong(kNumVaultsKey, 0);
     if (count > 0)
         return count;
-    cfg.Write(VaultPathKey(0), EscapeStoredPath(DropboxFolder()));
-    cfg.Write(VaultNameKey(0), kDropboxVaultName);
-    cfg.Write(kNumVaultsKey, 1);
+    doc.WriteKey(VaultPathKey(0), EscapeStoredPath(DropboxFolder()));
+    doc.WriteKey(VaultNameKey(0), kDropboxVaultName);
+    doc.WriteLong(kNumVaultsKey, 1);
     return 1;
 }
 
@@ -144,9 +151,9 @@ VaultRegistry::VaultRegistry(KeychainLocation keychain) : keychain_(std::move(ke
     snapshot_ = ParseConfig(wxString());
 }
 
-void VaultRegistry::Take(wxFileConfig& cfg)
+void VaultRegistry::Take(const std::string& text)
 {
-    snapshot_ = ParseConfig(ConfigText(cfg));
+    snapshot_ = ParseConfig(wxString::FromUTF8(text.data(), text.size()));
     count_ = snapshot_->ReadLong(kNumVaultsKey, 0);
     current_ = snapshot_->ReadLong(kCurVaultKey, 0);
 }
@@ -161,7 +168,9 @@ RegistryResult VaultRegistry::Load()
         return result;
     }
     existed_ = snapshot.exists;
-    Take(*snapshot.config);
+    snapshot_ = std::move(snapshot.config);
+    count_ = snapshot_->ReadLong(kNumVaultsKey, 0);
+    current_ = snapshot_->ReadLong(kCurVaultKey, 0);
     return result;
 }
 
@@ -196,19 +205,20 @@ wxString VaultRegistry::SyncedFolder() const
     return folders.empty() ? DropboxFolder() : ParentDir(TrimDir(folders.front()));
 }
 
-RegistryResult VaultRegistry::Change(const std::function<RegistryStatus(wxFileConfig&)>& apply)
+RegistryResult VaultRegistry::Change(const std::function<RegistryStatus(ConfigDocument&)>& apply)
 {
     RegistryResult result;
-    const auto transaction = [&](wxFileConfig& cfg) {
-        result.status = apply(cfg);
-        if (result.status != RegistryStatus::Ok)
-            return false;
-        Take(cfg);
-        return true;
+    const auto transaction = [&](ConfigDocument& doc, bool) {
+        result.status = apply(doc);
+        return result.status == RegistryStatus::Ok;
     };
-    result.config = ChangeConfigFile(keychain_(), transaction, KeychainChangeOptions(existed_));
-    if (result.config.ok())
+    std::unique_ptr<ConfigDocument> saved;
+    result.config = ChangeConfigDocument(keychain_(), transaction, KeychainChangeOptions(existed_), &saved);
+    if (result.config.ok()) {
         existed_ = true;
+        if (saved)
+            Take(saved->Text());
+    }
     if (result.status == RegistryStatus::Ok && !result.config.ok()) {
         result.status = RegistryStatus::Failed;
         Load();  // what the failed change left on disk
@@ -218,23 +228,23 @@ RegistryResult VaultRegistry::Change(const std::function<RegistryStatus(wxFileCo
 
 RegistryResult VaultRegistry::Create()
 {
-    return Change([](wxFileConfig& cfg) {
-        if (cfg.ReadLong(kNumVaultsKey, 0) != 0)
+    return Change([](ConfigDocument& doc) {
+        if (doc.ReadLong(kNumVaultsKey, 0) != 0)
             return RegistryStatus::Ok;
-        RegisterDropboxVault(cfg);
-        cfg.Write(kCurVaultKey, 0);
+        RegisterDropboxVault(doc);
+        doc.WriteLong(kCurVaultKey, 0);
         return RegistryStatus::Ok;
     });
 }
 
 RegistryResult VaultRegistry::Add(const wxString& dir, const wxString& name, int* vault)
 {
-    return Change([&](wxFileConfig& cfg) {
-        const int count = RegisterDropboxVault(cfg);
-        cfg.Write(VaultPathKey(count), EscapeStoredPath(dir));
-        cfg.Write(VaultNameKey(count), name);
-        cfg.Write(kNumVaultsKey, count + 1);
-        cfg.Write(kCurVaultKey, count);
+    return Change([&](ConfigDocument& doc) {
+        const int count = RegisterDropboxVault(doc);
+        doc.WriteKey(VaultPathKey(count), EscapeStoredPath(dir));
+        doc.WriteKey(VaultNameKey(count), name);
+        doc.WriteLong(kNumVaultsKey, count + 1);
+        doc.WriteLong(kCurVaultKey, count);
         *vault = count;
         return RegistryStatus::Ok;
     });
@@ -242,11 +252,11 @@ RegistryResult VaultRegistry::Add(const wxString& dir, const wxString& name, int
 
 RegistryResult VaultRegistry::Rename(int* vault, const wxString& stored, const wxString& name)
 {
-    return Change([&](wxFileConfig& cfg) {
-        const int n = Identify(cfg, *vault, stored);
+    return Change([&](ConfigDocument& doc) {
+        const int n = Identify(doc, *vault, stored);
         if (n < 0)
             return RegistryStatus::Gone;
-        cfg.Write(VaultNameKey(n), name);
+        doc.WriteKey(VaultNameKey(n), name);
         *vault = n;
         return RegistryStatus::Ok;
     });
@@ -259,14 +269,14 @@ RegistryResult VaultRegistry::Forget(int* vault, const wxString& stored)
         refused.status = RegistryStatus::Refused;
         return refused;
     }
-    return Change([&](wxFileConfig& cfg) {
-        const int n = Identify(cfg, *vault, stored);
+    return Change([&](ConfigDocument& doc) {
+        const int n = Identify(doc, *vault, stored);
         if (n < 0)
             return RegistryStatus::Gone;
-        const int count = cfg.ReadLong(kNumVaultsKey, 0);
-        CompactVaults(&cfg, n, count);
-        cfg.Write(kNumVaultsKey, count - 1);
-        cfg.Write(kCurVaultKey, 0);
+        const int count = doc.ReadLong(kNumVaultsKey, 0);
+        CompactVaults(doc, n, count);
+        doc.WriteLong(kNumVaultsKey, count - 1);
+        doc.WriteLong(kCurVaultKey, 0);
         *vault = n;
         return RegistryStatus::Ok;
     });
@@ -274,11 +284,11 @@ RegistryResult VaultRegistry::Forget(int* vault, const wxString& stored)
 
 RegistryResult VaultRegistry::Select(int* vault, const wxString& stored)
 {
-    return Change([&](wxFileConfig& cfg) {
-        const int n = Identify(cfg, *vault, stored);
+    return Change([&](ConfigDocument& doc) {
+        const int n = Identify(doc, *vault, stored);
         if (n < 0)
             return RegistryStatus::Gone;
-        cfg.Write(kCurVaultKey, n);
+        doc.WriteLong(kCurVaultKey, n);
         *vault = n;
         return RegistryStatus::Ok;
     });
@@ -286,11 +296,11 @@ RegistryResult VaultRegistry::Select(int* vault, const wxString& stored)
 
 RegistryResult VaultRegistry::StorePath(int* vault, const wxString& stored, const wxString& dir)
 {
-    return Change([&](wxFileConfig& cfg) {
-        const int n = Identify(cfg, *vault, stored);
+    return Change([&](ConfigDocument& doc) {
+        const int n = Identify(doc, *vault, stored);
         if (n < 0)
             return RegistryStatus::Gone;
-        cfg.Write(VaultPathKey(n), EscapeStoredPath(dir));
+        doc.WriteKey(VaultPathKey(n), EscapeStoredPath(dir));
         *vault = n;
         return RegistryStatus::Ok;
     });
@@ -298,11 +308,11 @@ RegistryResult VaultRegistry::StorePath(int* vault, const wxString& stored, cons
 
 RegistryResult VaultRegistry::ResetDropbox(const wxString& dir, const wxString& remembered)
 {
-    return Change([&](wxFileConfig& cfg) {
-        RegisterDropboxVault(cfg);
-        cfg.Write(VaultPathKey(0), EscapeStoredPath(dir));
-        cfg.Write(kVaultDirKey, EscapeStoredPath(remembered));
-        cfg.Write(kCurVaultKey, 0);
+    return Change([&](ConfigDocument& doc) {
+        RegisterDropboxVault(doc);
+        doc.WriteKey(VaultPathKey(0), EscapeStoredPath(dir));
+        doc.WriteKey(kVaultDirKey, EscapeStoredPath(remembered));
+        doc.WriteLong(kCurVaultKey, 0);
         return RegistryStatus::Ok;
     });
 }

@@ -3,8 +3,9 @@
 // their names and paths, and the current vault.
 //
 // Every change is one locked transaction on the keychain file: the registry is
-// read as it is on disk at that moment, the change is applied, the file is
-// rewritten.  A change names its vault by number and by the path text it had
+// read as it is on disk at that moment, the change is applied, the lines it
+// changed are rewritten (ChangeConfigDocument: every other line keeps its
+// bytes).  A change names its vault by number and by the path text it had
 // when this object last read it; when another process has renumbered the
 // vaults since, the transaction finds the vault by that path, so it never
 // acts on a different vault.
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <wx/string.h>
@@ -36,7 +38,7 @@ wxString VaultNameFromPath(const wxString& dir);
 // Forgetting vault `vault` of `numVaults`: moves the path and name of every
 // later vault down one number.  The entries of the last vault stay behind,
 // beyond the new count.
-void CompactVaults(wxConfigBase* cfg, int vault, int numVaults);
+void CompactVaults(ConfigDocument& doc, int vault, int numVaults);
 
 // Paths the program stores carry a backslash before every "$" and "%", so
 // that the configuration's variable expansion gives them back unchanged; a
@@ -131,8 +133,8 @@ public:
     RegistryResult ResetDropbox(const wxString& dir, const wxString& remembered);
 
 private:
-    RegistryResult Change(const std::function<RegistryStatus(wxFileConfig&)>& apply);
-    void Take(wxFileConfig& cfg);
+    RegistryResult Change(const std::function<RegistryStatus(ConfigDocument&)>& apply);
+    void Take(const std::string& text);
 
     KeychainLocation keychain_;
     bool existed_ = false;   // whether the keychain was there when last read or changed

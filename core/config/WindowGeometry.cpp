@@ -12,12 +12,13 @@ namespace {
 
 constexpr int kStoredHeightLess = 55;
 
-bool Apply(wxFileConfig& cfg, const WindowGeometry& g)
+// The four entries; one that holds its value already keeps its line.
+bool Apply(ConfigDocument& doc, const WindowGeometry& g)
 {
-    cfg.Write(kSizeXKey, g.width);
-    cfg.Write(kSizeYKey, g.height - kStoredHeightLess);
-    cfg.Write(kPosXKey, g.x);
-    cfg.Write(kPosYKey, g.y);
+    doc.WriteLong(kSizeXKey, g.width);
+    doc.WriteLong(kSizeYKey, g.height - kStoredHeightLess);
+    doc.WriteLong(kPosXKey, g.x);
+    doc.WriteLong(kPosYKey, g.y);
     return true;
 }
 
@@ -40,12 +41,12 @@ WindowGeometry ReadWindowGeometry(wxConfigBase& cfg)
 
 ConfigResult StoreWindowGeometry(InstalledKeychain& keychain, const WindowGeometry& geometry)
 {
-    return keychain.Change([&](wxFileConfig& cfg) { return Apply(cfg, geometry); });
+    return keychain.Change([&](ConfigDocument& doc) { return Apply(doc, geometry); });
 }
 
 ConfigResult StoreWindowGeometry(const wxString& path, const WindowGeometry& geometry)
 {
-    return ChangeConfigFile(path, [&](wxFileConfig& cfg) { return Apply(cfg, geometry); });
+    return ChangeConfigDocument(path, [&](ConfigDocument& doc, bool) { return Apply(doc, geometry); });
 }
 
 } // namespace fx

@@ -8,7 +8,7 @@
 #include <openssl/rand.h>
 #include <wx/log.h>
 
-#include "core/crypto/Eax.h"
+#include "core/crypto/Error.h"
 #include "core/crypto/Library.h"
 #include "core/crypto/Secret.h"
 

@@ -2,34 +2,14 @@
 #include "core/crypto/Eax.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
-#include <system_error>
 
-#include <openssl/err.h>
 #include <openssl/evp.h>
 
 #include "core/crypto/Library.h"
 #include "core/crypto/Secret.h"
 
 namespace fx {
-
-void TakeLibraryError(CryptoError* error, const char* fallback)
-{
-    const unsigned long code = ERR_get_error();
-    ERR_clear_error();
-    if (!error)
-        return;
-    if (code == 0) {
-        error->code = -1;
-        error->text = fallback;
-        return;
-    }
-    char text[256];
-    ERR_error_string_n(code, text, sizeof text);
-    error->code = static_cast<int>(code & INT_MAX);
-    error->text = text;
-}
 
 namespace {
 
@@ -174,28 +154,24 @@ Eax::Eax() : ctr_(new Ctx) {}
 
 Eax::~Eax()
 {
-    StopWorker();
     Wipe(prefix_.data(), prefix_.size());
 }
 
 bool Eax::Init(Mode mode, const unsigned char* key, const unsigned char* nonce, size_t nonceLen,
-               const unsigned char* ad, size_t adLen, size_t lag, CryptoError* error)
+               const unsigned char* ad, size_t adLen, CryptoError* error)
 {
-    StopWorker();
     mode_ = mode;
-    lag_ = lag;
-    workerFailed_ = false;
     unsigned char t[kEaxBlock] = {};   // the block [t] that starts OMACt
     unsigned char nPrime[kEaxBlock], hPrime[kEaxBlock];
     t[kEaxBlock - 1] = 0;
-    bool ok = chain_.Init(key, error) && chain_.Update(t, kEaxBlock, error)
-              && chain_.Update(nonce, nonceLen, error) && chain_.Final(nPrime, error);
+    bool ok = mac_.Init(key, error) && mac_.Update(t, kEaxBlock, error)
+              && mac_.Update(nonce, nonceLen, error) && mac_.Final(nPrime, error);
     // The three MACs share one key set-up.
     t[kEaxBlock - 1] = 1;
-    ok = ok && chain_.Restart(error) && chain_.Update(t, kEaxBlock, error)
-         && chain_.Update(ad, adLen, error) && chain_.Final(hPrime, error);
+    ok = ok && mac_.Restart(error) && mac_.Update(t, kEaxBlock, error)
+         && mac_.Update(ad, adLen, error) && mac_.Final(hPrime, error);
     t[kEaxBlock - 1] = 2;
-    ok = ok && chain_.Restart(error) && chain_.Update(t, kEaxBlock, error);
+    ok = ok && mac_.Restart(error) && mac_.Update(t, kEaxBlock, error);
     for (size_t i = 0; i < kEaxBlock; ++i)
         prefix_[i] = nPrime[i] ^ hPrime[i];
     if (ok && mode != Mode::Authenticate) {
@@ -208,17 +184,7 @@ bool Eax::Init(Mode mode, const unsigned char* key, const unsigned char* nonce, 
     }
     Wipe(nPrime, sizeof nPrime);
     Wipe(hPrime, sizeof hPrime);
-    if (!ok)
-        return false;
-    if (lag > 0) {
-        stop_ = false;
-        try {
-            worker_ = std::thread([this] { Run(); });
-        } catch (const std::system_error&) {
-            // The chain stays on the caller's thread.
-        }
-    }
-    return true;
+    return ok;
 }
 
 bool Eax::Ctr(const unsigned char* in, unsigned char* out, size_t n, CryptoError* error)
@@ -237,114 +203,32 @@ bool Eax::Ctr(const unsigned char* in, unsigned char* out, size_t n, CryptoError
     return true;
 }
 
-bool Eax::Queue(const unsigned char* data, size_t n, CryptoError* error)
+bool Eax::Mac(const unsigned char* ciphertext, size_t n, CryptoError* error)
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (workerFailed_) {
-            if (error)
-                *error = workerError_;
-            return false;
-        }
-        jobs_.push_back(Job {data, n});
-        if (!chainWaiting_)
-            return true;   // the chain is busy and takes it from the queue
-    }
-    changed_.notify_all();
-    return true;
-}
-
-bool Eax::WaitQueued(size_t keep, CryptoError* error)
-{
-    std::unique_lock<std::mutex> lock(mutex_);
-    callerWaiting_ = true;
-    changed_.wait(lock, [this, keep] { return jobs_.size() <= keep || workerFailed_; });
-    callerWaiting_ = false;
-    if (workerFailed_) {
-        if (error)
-            *error = workerError_;
-        return false;
-    }
-    return true;
-}
-
-void Eax::StopWorker()
-{
-    if (!worker_.joinable())
-        return;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-    }
-    changed_.notify_all();
-    worker_.join();
-    jobs_.clear();
-}
-
-void Eax::Run()
-{
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        chainWaiting_ = true;
-        changed_.wait(lock, [this] { return stop_ || (!jobs_.empty() && !workerFailed_); });
-        chainWaiting_ = false;
-        if (stop_)
-            return;
-        const Job job = jobs_.front();
-        lock.unlock();
-        CryptoError error;
-        const bool ok = chain_.Update(job.data, job.n, &error);
-        lock.lock();
-        if (!ok) {
-            workerFailed_ = true;
-            workerError_ = error;
-        }
-        jobs_.pop_front();
-        // Waking the caller only when it waits spares a wake-up per piece.
-        if (callerWaiting_ || workerFailed_)
-            changed_.notify_all();
-    }
+    return mac_.Update(ciphertext, n, error);
 }
 
 bool Eax::Process(const unsigned char* in, unsigned char* out, size_t n, CryptoError* error)
 {
-    if (!worker_.joinable()) {
-        switch (mode_) {
-        case Mode::Encrypt:
-            return Ctr(in, out, n, error) && chain_.Update(out, n, error);
-        case Mode::Decrypt:
-            return chain_.Update(in, n, error) && Ctr(in, out, n, error);
-        case Mode::Authenticate:
-            return chain_.Update(in, n, error);
-        }
-        return false;
-    }
-    // The chain of earlier pieces may still run; this piece queues behind
-    // them, and the call returns once at most `lag_` pieces are left.
     switch (mode_) {
     case Mode::Encrypt:
-        return Ctr(in, out, n, error) && Queue(out, n, error) && WaitQueued(lag_, error);
+        return Ctr(in, out, n, error) && Mac(out, n, error);
     case Mode::Decrypt:
-        return Queue(in, n, error) && Ctr(in, out, n, error) && WaitQueued(lag_, error);
+        return Mac(in, n, error) && Ctr(in, out, n, error);
     case Mode::Authenticate:
-        return Queue(in, n, error) && WaitQueued(lag_, error);
+        return Mac(in, n, error);
     }
     return false;
 }
 
 bool Eax::Finish(unsigned char* tag, CryptoError* error)
 {
-    if (worker_.joinable()) {
-        const bool ok = WaitQueued(0, error);
-        StopWorker();
-        if (!ok)
-            return false;
-    }
     unsigned char mac[kEaxBlock];
-    if (!chain_.Final(mac, error))
+    if (!mac_.Final(mac, error))
         return false;
     for (size_t i = 0; i < kEaxBlock; ++i)
         tag[i] = prefix_[i] ^ mac[i];
+    Wipe(mac, sizeof mac);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// AES-256 in EAX mode as a stream: initialise with key, nonce and associated
-// data, process the data piece by piece, finish with the tag.
+// AES-256 in EAX mode, step by step: Init with key, nonce and associated
+// data; then, piece by piece, the counter mode (Ctr) and the MAC over the
+// ciphertext (Mac); Finish gives the tag.
 //
 // EAX (Bellare, Rogaway, Wagner) is built here from two library modes:
 //   N' = OMAC0(nonce), H' = OMAC1(associated data)
@@ -11,38 +12,25 @@
 // the subkeys and the last block done as NIST SP 800-38B describes; the
 // block cipher and the counter mode are the library's (AES-NI where present).
 //
-// The CMAC chain over the ciphertext is the serial part of EAX and bounds
-// the speed of one stream at one core's CBC rate.  With a `lag`, it runs on a
-// thread of its own while the caller reads, runs the counter mode and
-// writes: encrypting, a piece's counter mode comes first and its ciphertext
-// is then queued for the chain; decrypting, the chain and the counter mode of
-// a piece run at the same time.  The chain may fall up to `lag` pieces
-// behind, so that it always finds work queued while the caller waits on the
-// disk.
+// The MAC over the ciphertext is the serial part of EAX and bounds the speed
+// of one stream at one core's CBC rate.  Ctr and Mac work on separate
+// library contexts and share no state, so one thread may run the counter
+// mode of a piece while another runs the MAC over an earlier piece's
+// ciphertext (core/vault/Pipeline.h does that for big files).  Each of the
+// two on its own is called by one thread at a time, in the data's order.
+// Nothing here starts a thread or waits.
 #pragma once
 
 #include <array>
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <string>
-#include <thread>
+
+#include "core/crypto/Error.h"
 
 namespace fx {
 
 constexpr size_t kEaxKeySize = 32;
 constexpr size_t kEaxBlock = 16;
-
-// A failure of the library: its error code and its text.
-struct CryptoError {
-    int code = 0;
-    std::string text;
-};
-
-// Fills `error` from the library's error queue of this thread (and clears it).
-void TakeLibraryError(CryptoError* error, const char* fallback);
 
 // CMAC of AES-256 (NIST SP 800-38B) over a stream of any length.
 class Cmac {
@@ -75,7 +63,7 @@ public:
     enum class Mode {
         Encrypt,
         Decrypt,
-        Authenticate,   // the tag of a ciphertext only; Process writes nothing
+        Authenticate,   // the tag of a ciphertext only: no counter mode
     };
 
     Eax();
@@ -83,50 +71,37 @@ public:
     Eax(const Eax&) = delete;
     Eax& operator=(const Eax&) = delete;
 
-    // `key` is kEaxKeySize bytes.  With a `lag` above 0 the CMAC chain runs
-    // on a thread of its own (when one can be started).
+    // `key` is kEaxKeySize bytes.  Starts a new message; the object may be
+    // initialised again after Finish or after a failure.
     bool Init(Mode mode, const unsigned char* key, const unsigned char* nonce, size_t nonceLen,
-              const unsigned char* ad, size_t adLen, size_t lag, CryptoError* error);
+              const unsigned char* ad, size_t adLen, CryptoError* error);
 
-    // Encrypts or decrypts `n` bytes from `in` to `out` (they may be the same
-    // buffer when encrypting; `out` is unused when authenticating).  With a
-    // lag, the ciphertext of the piece (`out` when encrypting, `in`
-    // otherwise) may still be read after the call returns: it must stay
-    // unchanged until `lag` more Process calls, or Finish, have returned.
+    // The counter mode over the next `n` bytes, from `in` to `out` (they may
+    // be the same buffer); encrypting it makes ciphertext of plaintext,
+    // decrypting the reverse.  Not in Mode::Authenticate.
+    bool Ctr(const unsigned char* in, unsigned char* out, size_t n, CryptoError* error);
+
+    // Feeds the next `n` bytes of ciphertext to the MAC.
+    bool Mac(const unsigned char* ciphertext, size_t n, CryptoError* error);
+
+    // Both steps of a piece on the calling thread, in the order the mode
+    // needs: encrypting, the counter mode and then the MAC of `out`;
+    // decrypting, the MAC of `in` and then the counter mode; authenticating,
+    // the MAC of `in` only (`out` is unused).
     bool Process(const unsigned char* in, unsigned char* out, size_t n, CryptoError* error);
 
-    // The 16-byte tag.  Waits for the chain; the object must be initialised
-    // again before reuse.
+    // The 16-byte tag, once every piece went through Mac.  The object must
+    // be initialised again before reuse.
     bool Finish(unsigned char* tag, CryptoError* error);
 
-private:
-    bool Ctr(const unsigned char* in, unsigned char* out, size_t n, CryptoError* error);
-    bool Queue(const unsigned char* data, size_t n, CryptoError* error);
-    bool WaitQueued(size_t keep, CryptoError* error);
-    void StopWorker();
-    void Run();
+    Mode mode() const { return mode_; }
 
+private:
     struct Ctx;
     std::unique_ptr<Ctx> ctr_;
-    Cmac chain_;
+    Cmac mac_;
     Mode mode_ = Mode::Encrypt;
-    size_t lag_ = 0;
     std::array<unsigned char, kEaxBlock> prefix_ {};   // N' xor H'
-
-    // The chain's thread and its queue of ciphertext pieces.
-    struct Job {
-        const unsigned char* data;
-        size_t n;
-    };
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Job> jobs_;       // the front one is being chained
-    bool stop_ = false;
-    bool chainWaiting_ = false;  // the chain waits for a piece
-    bool callerWaiting_ = false; // the caller waits for the chain
-    CryptoError workerError_;    // the chain's first failure
-    bool workerFailed_ = false;
-    std::thread worker_;
 };
 
 } // namespace fx

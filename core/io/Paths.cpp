@@ -2,9 +2,13 @@
 #include "core/io/Paths.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <wx/filefn.h>
 
@@ -105,6 +109,28 @@ bool MakeFolders(const wxString& dir, unsigned mode, int* err)
         return true;
     *err = ENOTDIR;
     return false;
+}
+
+void SyncFolder(const wxString& dir)
+{
+    Fd fd(::open(OsPath(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid())
+        ::fsync(fd.get());
+}
+
+wxString RealPathOf(int fd)
+{
+    char link[64], target[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(link, target, sizeof target);
+    if (n <= 0 || n >= static_cast<ssize_t>(sizeof target) || target[0] != '/')
+        return wxString();
+    const std::string path(target, static_cast<size_t>(n));
+    // A file removed meanwhile shows its last path with a mark.
+    static const std::string kDeleted = " (deleted)";
+    if (path.size() >= kDeleted.size() && path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0)
+        return wxString();
+    return wxString::FromUTF8(path.data(), path.size());
 }
 
 } // namespace fx

@@ -28,5 +28,11 @@ wxString TrimDir(const wxString& dir);
 // another process makes at the same moment counts as made.  False with
 // `*err` set when `dir` is not a folder afterwards.
 bool MakeFolders(const wxString& dir, unsigned mode, int* err);
+// Flushes a folder's entries to disk, so that a file just renamed into it
+// stays there after a crash.
+void SyncFolder(const wxString& dir);
+// The real path of the open file `fd` as the system shows it, all links
+// resolved; empty when it does not show one (a file removed meanwhile).
+wxString RealPathOf(int fd);
 
 } // namespace fx

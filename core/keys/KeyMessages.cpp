@@ -125,6 +125,11 @@ wxString PasswordCountNote(const wxString& password)
                             static_cast<int>(chars));
 }
 
+wxString WrongPassphraseText()
+{
+    return "Wrong passphrase or damaged keychain";
+}
+
 wxString NoKeysText(const wxString& keychain)
 {
     return "No keys in " + keychain;

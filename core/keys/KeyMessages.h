@@ -50,6 +50,10 @@ KeyMessage KeychainReadFailure(const ConfigResult& result);
 // A key file that could not be read.
 KeyMessage KeyFileFailure(const ConfigResult& result);
 
+// A protected keychain that does not open: a wrong passphrase, or a sealed
+// value, salt or cost changed since it was sealed.
+wxString WrongPassphraseText();
+
 // The note under the strength meter for a password whose UTF-8 form is
 // longer than its character count; empty when every character counts.
 wxString PasswordCountNote(const wxString& password);

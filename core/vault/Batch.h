@@ -18,7 +18,9 @@
 // every call to the front end and its progress observer, the vault's
 // bookkeeping and commits.  A file's result is reported only after those of
 // the files before it, and a cancel cuts the file in its turn: what was
-// reported before it is kept, nothing remains of the files after it.
+// reported before it is kept, nothing remains of the files after it.  The
+// three batches are one runner (BatchRunner.h) with a policy each; its
+// workers never wait on the caller's thread, which polls their progress.
 #pragma once
 
 #include <cstdint>
@@ -124,9 +126,10 @@ struct Verdict {
 // Big files are checked side by side on worker threads, as in the other
 // batches; `each` and every call to `front` stay on the caller's thread, in
 // the files' order.  `lookup` is called on the workers as well, one call at
-// a time (the batch serialises its calls); the records it returns are read
-// on several threads at once.  So it and its records must not change while
-// the batch runs: a lookup over a const snapshot of the keys is safe.
+// a time (the batch serialises its calls), and each file is checked with
+// copies of the records it returns, made during that call.  So it and its
+// records must not change while the batch runs: a lookup over a const
+// snapshot of the keys is safe.
 //
 // `front`, when given, sees the batch as the other batches show it: Begin
 // with the title "Checking" and a range of one step per file plus every

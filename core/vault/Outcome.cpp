@@ -168,6 +168,7 @@ const Row kRows[] = {
     {Said::ExportNeedKey, kNeedKey, "You need to select a key to be exported", "", LogKind::None, ""},
     {Said::PickKeyExport, "Where do you want to store the key", "", "", LogKind::None, ""},
     {Said::KeyDialogHeading, "", "Enter the Key Information", "", LogKind::None, ""},
+    {Said::PickHandOverKey, "Select Key", "Select the key to encrypt the files with", "", LogKind::None, ""},
     // ferroxctl words these apart from the window's boxes about the same folders.
     {Said::VaultUnopened, "", "Cannot open vault: %S%R", "", LogKind::None, ""},
     {Said::OutputNotFolder, "", "Not a directory: %S%R", "", LogKind::None, ""},

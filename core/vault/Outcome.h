@@ -93,6 +93,7 @@ enum class Said {
     ExportNeedKey,      // Export Key with no key selected
     PickKeyExport,      // the Export Key picker's message
     KeyDialogHeading,   // the heading of the key dialog
+    PickHandOverKey,    // the key for files handed over from the file manager, when none is selected
     // ferroxctl's refusals about the folders named on its command line.
     VaultUnopened,      // the vault folder cannot be opened or listed
     OutputNotFolder,    // the output folder is not a folder

@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -15,11 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <wx/config.h>
-
-#include "core/config/Keychain.h"
 #include "core/config/SharedConfig.h"
-#include "core/config/VaultRegistry.h"
 #include "core/io/File.h"
 #include "core/io/Paths.h"
 #include "core/io/TempFiles.h"
@@ -54,32 +48,6 @@ bool StatOf(const wxString& path, struct stat* st)
 bool Same(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Flushes a folder's entries to disk, so that a file just renamed into it
-// stays there after a crash.
-void SyncFolder(const wxString& dir)
-{
-    Fd fd(::open(OsPath(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.valid())
-        ::fsync(fd.get());
-}
-
-// The real path of the open file `fd` as the system shows it, all links
-// resolved; empty when it does not show one.
-wxString RealPathOf(int fd)
-{
-    char link[64], target[PATH_MAX];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t n = ::readlink(link, target, sizeof target);
-    if (n <= 0 || n >= static_cast<ssize_t>(sizeof target) || target[0] != '/')
-        return wxString();
-    const std::string path(target, static_cast<size_t>(n));
-    // A file removed meanwhile shows its last path with a mark.
-    static const std::string kDeleted = " (deleted)";
-    if (path.size() >= kDeleted.size() && path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0)
-        return wxString();
-    return wxString::FromUTF8(path.data(), path.size());
 }
 
 } // namespace
@@ -144,8 +112,7 @@ Vault::~Vault()
     FinishCommit();
 }
 
-bool Vault::Open(const wxString& dir, const VaultIndex& index, const std::vector<KeyRecord>& keys,
-                 FileListing* files)
+bool OpenVault(const wxString& dir, const VaultIndex& index, const std::vector<KeyRecord>& keys, FileListing* files)
 {
     RemoveStaleTemps(dir);
     return ListVault(dir, index, keys, files);
@@ -234,9 +201,9 @@ Outcome Vault::Add(const wxString& source, const KeyRecord* key, ProgressObserve
     if (!refusal.ok())
         return refusal;
     if (key)
-        RunAdd(job, progress);
+        job.Run(progress);
     else
-        job.result.status = VaultStatus::NoKey;
+        job.result_.status = VaultStatus::NoKey;
     return FinishAdd(job);
 }
 
@@ -251,51 +218,53 @@ Outcome Vault::PrepareAdd(const wxString& source, const KeyRecord& key, bool rep
             batch_.erase(it);
             break;
         }
-    job->source = source;
-    job->name = name;
-    job->destination = PathOf(name);
-    job->key = key;
-    job->replace = replace;
+    *job = AddJob();
+    job->source_ = source;
+    job->name_ = name;
+    job->destination_ = PathOf(name);
+    job->key_ = key;
+    job->replace_ = replace;
     if (look && look->looked) {
-        job->old = look->entry;
-        job->replacing = look->taken && S_ISREG(job->old.st_mode);
-        job->hints.destinationFree = !look->taken;
+        job->old_ = look->entry;
+        job->replacing_ = look->taken && S_ISREG(job->old_.st_mode);
+        job->hints_.destinationFree = !look->taken;
     } else {
-        job->replacing = ::lstat(OsPath(job->destination).c_str(), &job->old) == 0 && S_ISREG(job->old.st_mode);
+        job->replacing_ = ::lstat(OsPath(job->destination_).c_str(), &job->old_) == 0 && S_ISREG(job->old_.st_mode);
     }
     if (look && look->source.valid()) {
-        job->hints.source = std::move(look->source);
-        job->hints.size = static_cast<uint64_t>(look->st.st_size);
+        job->hints_.source = std::move(look->source);
+        job->hints_.size = static_cast<uint64_t>(look->st.st_size);
     }
     if (batching_)
-        job->hints.creationMask = static_cast<int>(creationMask_);
+        job->hints_.creationMask = static_cast<int>(creationMask_);
     return Outcome();
 }
 
-void Vault::RunAdd(AddJob& job, ProgressObserver* progress)
+void Vault::AddJob::Run(ProgressObserver* progress, const EngineOptions& options)
 {
     // Without consent to replace, a file of that name that another writer
     // puts in place meanwhile is kept and this one dropped.
-    job.result = EncryptFile(job.source, job.destination, &job.key, progress, &job.pending,
-                             job.replacing ? &job.old : nullptr, job.replace, &job.hints);
+    result_ = EncryptFile(
+        EncryptRequest{source_, destination_, &key_, progress, &pending_, replacing_ ? &old_ : nullptr, replace_, &hints_},
+        options);
 }
 
 Outcome Vault::FinishAdd(AddJob& job)
 {
-    if (!job.result.ok())
-        return EncryptOutcome(job.result, job.source, job.destination);
+    if (!job.result_.ok())
+        return EncryptOutcome(job.result_, job.source_, job.destination_);
     if (batching_) {
         if (batch_.empty())
             batchStart_ = std::chrono::steady_clock::now();
-        batch_.push_back({std::move(job.pending.output), job.name, job.key.name, job.source, job.destination});
+        batch_.push_back({std::move(job.pending_.output), job.name_, job.key_.name, job.source_, job.destination_});
         return Outcome();
     }
-    const VaultResult c = CommitPending(*job.pending.output);
+    const VaultResult c = CommitPending(*job.pending_.output);
     if (!c.ok())
-        return EncryptOutcome(c, job.source, job.destination);
+        return EncryptOutcome(c, job.source_, job.destination_);
     SyncFolder(dir_);
     if (index_) {
-        index_->Note(job.name, job.key.name);
+        index_->Note(job.name_, job.key_.name);
         index_->SaveIfDue();
     }
     return Outcome();
@@ -384,8 +353,7 @@ Outcome Vault::Remove(const wxString& name, Removal how)
     return Outcome();
 }
 
-Outcome Vault::CheckExtract(const wxString& source, const wxString& outDir, const OutputLimits& limits,
-                            bool replace)
+Outcome CheckExtract(const wxString& source, const wxString& outDir, const OutputLimits& limits, bool replace)
 {
     const wxString name = BaseName(source);
     if (IsDirectory(source) || name == "vault.conf")
@@ -406,50 +374,51 @@ Outcome Vault::CheckExtract(const wxString& source, const wxString& outDir, cons
     return Outcome();
 }
 
-Outcome Vault::Extract(const wxString& source, const wxString& outDir, const OutputLimits& limits, bool replace,
-                       const KeyLookup& lookup, ProgressObserver* progress)
+Outcome Extract(const wxString& source, const wxString& outDir, const OutputLimits& limits, bool replace,
+                const KeyLookup& lookup, ProgressObserver* progress)
 {
     ExtractJob job;
-    const Outcome refusal = PrepareExtract(source, outDir, limits, replace, &job);
+    const Outcome refusal = job.Prepare(source, outDir, limits, replace);
     if (!refusal.ok())
         return refusal;
-    RunExtract(job, lookup, progress);
-    return FinishExtract(job);
+    job.Run(lookup, progress);
+    return job.Finish();
 }
 
-Outcome Vault::PrepareExtract(const wxString& source, const wxString& outDir, const OutputLimits& limits,
-                              bool replace, ExtractJob* job)
+Outcome ExtractJob::Prepare(const wxString& source, const wxString& outDir, const OutputLimits& limits, bool replace)
 {
+    *this = ExtractJob();
     Outcome refusal = CheckExtract(source, outDir, limits, replace);
     if (!refusal.ok())
         return refusal;
     // Plaintext that a decrypt killed before it finished may have left here
     // under a temporary's name.
     RemoveStaleTemps(outDir);
-    job->source = source;
-    job->outDir = outDir;
-    job->target = TrimDir(outDir) + "/" + BaseName(source);
-    job->replace = replace;
-    job->replacing = ::lstat(OsPath(job->target).c_str(), &job->old) == 0 && S_ISREG(job->old.st_mode);
+    source_ = source;
+    outDir_ = outDir;
+    target_ = TrimDir(outDir) + "/" + BaseName(source);
+    replace_ = replace;
+    replacing_ = ::lstat(OsPath(target_).c_str(), &old_) == 0 && S_ISREG(old_.st_mode);
     return Outcome();
 }
 
-void Vault::RunExtract(ExtractJob& job, const KeyLookup& lookup, ProgressObserver* progress)
+void ExtractJob::Run(const KeyLookup& lookup, ProgressObserver* progress, const EngineOptions& options)
 {
-    job.result = DecryptFile(job.source, job.target, lookup, progress, job.replacing ? &job.old : nullptr,
-                             job.replace);
-    if (job.result.ok())
-        SyncFolder(job.outDir);
+    result_ = DecryptFile(DecryptRequest{source_, target_, lookup, progress, replacing_ ? &old_ : nullptr, replace_},
+                          options);
+    if (result_.ok())
+        SyncFolder(outDir_);
 }
 
-Outcome Vault::FinishExtract(const ExtractJob& job)
+Outcome ExtractJob::Finish() const
 {
-    return job.result.ok() ? Outcome() : DecryptOutcome(job.result, job.source, job.target);
+    return result_.ok() ? Outcome() : DecryptOutcome(result_, source_, target_);
 }
 
-VaultResult Vault::Verify(const wxString& source, const KeyLookup& lookup, ProgressObserver* progress)
+VaultResult Verify(const wxString& source, const KeyLookup& lookup, ProgressObserver* progress,
+                   const EngineOptions& options)
 {
-    return VerifyFile(source, lookup, progress);
+    return VerifyFile(source, lookup, progress, options);
 }
 
 } // namespace fx

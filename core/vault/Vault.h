@@ -19,28 +19,80 @@
 #include "core/vault/VaultIndex.h"
 #include "core/vault/VaultListing.h"
 
-class wxConfigBase;
-
 namespace fx {
 
 // True when `dir` is one of `folders` or lies below one, by the identity of
 // the real folders (device and inode), whatever links lead there.
 bool AtOrBelow(const wxString& dir, const std::vector<wxString>& folders);
 
+// Removes stale temporaries from `dir` and lists its vault files with their
+// keys (see VaultListing.h); false with errno set when the folder cannot be
+// read.
+bool OpenVault(const wxString& dir, const VaultIndex& index, const std::vector<KeyRecord>& keys,
+               FileListing* files);
+
+// Reading out of a vault needs no vault object: these functions keep nothing
+// between calls.
+//
+// The refusals and questions before decrypting the vault file `source` into
+// `outDir`, in this order: not a vault file, the file's own vault, a folder
+// the limits refuse (IntoVault) or ask about (SyncedOutput), an existing
+// target unless `replace` (TargetExists).
+Outcome CheckExtract(const wxString& source, const wxString& outDir, const OutputLimits& limits, bool replace);
+// Checks (a question not yet agreed to refuses), removes stale temporaries
+// from outDir (see TempFiles.h), then decrypts to outDir + "/" + the vault
+// file's name; an existing file there (never followed when it is a link) is
+// replaced with its mode and owner kept.  Without `replace`, a file of that
+// name that appears while decrypting is kept (TargetExists).
+Outcome Extract(const wxString& source, const wxString& outDir, const OutputLimits& limits, bool replace,
+                const KeyLookup& lookup, ProgressObserver* progress);
+// Checks the vault file `source` without writing anything.
+VaultResult Verify(const wxString& source, const KeyLookup& lookup, ProgressObserver* progress = nullptr,
+                   const EngineOptions& options = {});
+
+// Extract in three steps, for a batch that decrypts on another thread:
+// Prepare checks and removes stale temporaries (Ok: the job is ready to
+// run), Run decrypts and touches nothing but the job, so it may run on any
+// thread (the output is in place when it succeeds), Finish words the
+// result.  A job moves; it is never copied.
+class ExtractJob {
+public:
+    ExtractJob() = default;
+    ExtractJob(ExtractJob&&) = default;
+    ExtractJob& operator=(ExtractJob&&) = default;
+    ExtractJob(const ExtractJob&) = delete;
+    ExtractJob& operator=(const ExtractJob&) = delete;
+
+    Outcome Prepare(const wxString& source, const wxString& outDir, const OutputLimits& limits, bool replace);
+    void Run(const KeyLookup& lookup, ProgressObserver* progress, const EngineOptions& options = {});
+    // Instead of Run, once the batch stopped: the file counts as cancelled.
+    void Cancel() { result_.status = VaultStatus::Cancelled; }
+    Outcome Finish() const;
+
+    const wxString& Source() const { return source_; }
+    const wxString& Target() const { return target_; }
+    bool Replacing() const { return replacing_; }   // the target is a regular file it replaces
+    bool Succeeded() const { return result_.ok(); }
+
+private:
+    wxString source_, target_, outDir_;
+    bool replace_ = false;
+    bool replacing_ = false;
+    struct stat old_ {};
+    VaultResult result_;
+};
+
+// The writer of a vault: it adds files to the folder in `dir`, replaces
+// them, removes them, notes their entries in the index and, for a batch,
+// commits many outputs at once on a flush thread of its own.
 class Vault {
 public:
-    // A view of the vault in `dir` with its index (`index` may be null; no
-    // entries are then recorded).  An empty `dir` means no vault is open.
+    // A writer into the vault in `dir` with its index (`index` may be null;
+    // no entries are then recorded).  An empty `dir` means no vault is open.
     Vault(const wxString& dir, VaultIndex* index);
     ~Vault();  // outputs of a batch still uncommitted are removed
     Vault(const Vault&) = delete;
     Vault& operator=(const Vault&) = delete;
-
-    // Removes stale temporaries from `dir` and lists its vault files with
-    // their keys (see VaultListing.h); false with errno set when the
-    // folder cannot be read.
-    static bool Open(const wxString& dir, const VaultIndex& index, const std::vector<KeyRecord>& keys,
-                     FileListing* files);
 
     bool IsOpen() const { return !dir_.empty(); }
     const wxString& Dir() const { return dir_; }
@@ -73,24 +125,39 @@ public:
 
     // Add in three steps, for a batch that runs the encryption itself on
     // another thread: PrepareAdd makes Add's checks and notes what the file
-    // replaces (Ok: `job` is ready to run); RunAdd does the engine's work and
-    // touches nothing but the job, so it may run on any thread; FinishAdd,
-    // back on the vault's thread, hands the output over as Add does and says
-    // how it went.  A job dropped before FinishAdd leaves nothing.
-    struct AddJob {
-        wxString source, name, destination;
-        KeyRecord key;             // a copy of the job's own
-        bool replace = false;      // consent to replace
-        bool replacing = false;    // `old` is the regular file it replaces
-        struct stat old {};
-        EncryptHints hints;
-        PendingOutput pending;
-        VaultResult result;
+    // replaces (Ok: the job is ready to run); the job's Run does the
+    // engine's work and touches nothing but the job, so it may run on any
+    // thread; FinishAdd, back on the writer's thread, hands the output over
+    // as Add does and says how it went.  A job owns its source's descriptor
+    // and its unnamed output; it moves, is never copied, and dropped before
+    // FinishAdd it leaves nothing.
+    class AddJob {
+    public:
+        AddJob() = default;
+        AddJob(AddJob&&) = default;
+        AddJob& operator=(AddJob&&) = default;
+        AddJob(const AddJob&) = delete;
+        AddJob& operator=(const AddJob&) = delete;
+
+        void Run(ProgressObserver* progress, const EngineOptions& options = {});
+        // Instead of Run, once the batch stopped: the file counts as cancelled.
+        void Cancel() { result_.status = VaultStatus::Cancelled; }
+        const wxString& Name() const { return name_; }
+
+    private:
+        friend class Vault;
+        wxString source_, name_, destination_;
+        KeyRecord key_;            // a copy of the job's own
+        bool replace_ = false;     // consent to replace
+        bool replacing_ = false;   // old_ is the regular file it replaces
+        struct stat old_ {};
+        EncryptHints hints_;
+        PendingOutput pending_;
+        VaultResult result_;
     };
     // `look`: what CheckAdd just found of `source` (its source is taken).
     Outcome PrepareAdd(const wxString& source, const KeyRecord& key, bool replace, AddJob* job,
                        AddLook* look = nullptr);
-    static void RunAdd(AddJob& job, ProgressObserver* progress);
     Outcome FinishAdd(AddJob& job);
 
     // A batch of many files: Add hands the outputs over uncommitted, and a
@@ -120,40 +187,19 @@ public:
     enum class Removal { Trash, ForGood };
     Outcome Remove(const wxString& name, Removal how = Removal::ForGood);
 
-    // The refusals and questions before decrypting the vault file `source`
-    // into `outDir`, in this order: not a vault file, the file's own vault,
-    // a folder the limits refuse (IntoVault) or ask about (SyncedOutput), an
-    // existing target unless `replace` (TargetExists).
-    static Outcome CheckExtract(const wxString& source, const wxString& outDir, const OutputLimits& limits,
-                                bool replace);
-    // Checks (a question not yet agreed to refuses), removes stale
-    // temporaries from outDir (see TempFiles.h), then decrypts to outDir +
-    // "/" + the vault file's name; an existing file there (never followed
-    // when it is a link) is replaced with its mode and owner kept.  Without
-    // `replace`, a file of that name that appears while decrypting is kept
-    // (TargetExists).
+    // The names the free functions above and AddJob::Run had before, for
+    // callers not yet moved to them.
+    static bool Open(const wxString& dir, const VaultIndex& index, const std::vector<KeyRecord>& keys,
+                     FileListing* files)
+    {
+        return OpenVault(dir, index, keys, files);
+    }
     static Outcome Extract(const wxString& source, const wxString& outDir, const OutputLimits& limits, bool replace,
-                           const KeyLookup& lookup, ProgressObserver* progress);
-
-    // Extract in three steps, as Add above: PrepareExtract checks and removes
-    // stale temporaries (Ok: `job` is ready to run), RunExtract decrypts on
-    // any thread (the output is in place when it succeeds), FinishExtract
-    // words the result.
-    struct ExtractJob {
-        wxString source, target, outDir;
-        bool replace = false;
-        bool replacing = false;    // `old` is the regular file it replaces
-        struct stat old {};
-        VaultResult result;
-    };
-    static Outcome PrepareExtract(const wxString& source, const wxString& outDir, const OutputLimits& limits,
-                                  bool replace, ExtractJob* job);
-    static void RunExtract(ExtractJob& job, const KeyLookup& lookup, ProgressObserver* progress);
-    static Outcome FinishExtract(const ExtractJob& job);
-
-    // Checks the vault file `source` without writing anything.
-    static VaultResult Verify(const wxString& source, const KeyLookup& lookup,
-                              ProgressObserver* progress = nullptr);
+                           const KeyLookup& lookup, ProgressObserver* progress)
+    {
+        return fx::Extract(source, outDir, limits, replace, lookup, progress);
+    }
+    static void RunAdd(AddJob& job, ProgressObserver* progress) { job.Run(progress); }
 
 private:
     struct Pending {

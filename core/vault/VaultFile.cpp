@@ -17,13 +17,11 @@
 #include "core/crypto/Secret.h"
 #include "core/io/AtomicOutput.h"
 #include "core/io/File.h"
+#include "core/vault/Pipeline.h"
 
 namespace fx {
 
 namespace {
-
-// Set by OneThreadPerFile on the thread it lives on.
-thread_local bool tOneThread = false;
 
 // One piece of file data.  1000 x 1024 bytes, so the running total reaches
 // each multiple of kProgressStep exactly where 1024-byte pieces would, and
@@ -89,100 +87,6 @@ VaultResult OpenSource(const wxString& path, Fd& fd)
     struct stat st;
     return OpenSource(path, fd, &st);
 }
-
-// The buffer of a small input, kept for the next file on the same thread so
-// that a batch of small files allocates once.  It grows to the largest file
-// seen (at most one piece); only the bytes a file used are wiped when the
-// file is done, as they held plaintext.
-class SmallBuffer {
-public:
-    explicit SmallBuffer(size_t size) : size_(size)
-    {
-        Slot& slot = TheSlot();
-        if (!slot.busy) {
-            slot.busy = true;
-            slot_ = &slot;
-            if (slot.buffer.size() < size)
-                slot.buffer = SecretBuffer(size);
-            data_ = slot.buffer.get();
-        } else {
-            // Another operation on this thread holds the slot (a progress
-            // window ran events in the middle of it): a buffer of our own.
-            own_ = SecretBuffer(size);
-            data_ = own_.get();
-        }
-    }
-    ~SmallBuffer()
-    {
-        if (slot_) {
-            Wipe(data_, size_);
-            slot_->busy = false;
-        }
-    }
-    SmallBuffer(const SmallBuffer&) = delete;
-    SmallBuffer& operator=(const SmallBuffer&) = delete;
-
-    unsigned char* get() { return data_; }
-    // The calling thread's pooled buffer (see detail::PooledSmallBuffer).
-    static const SecretBuffer& Pooled() { return TheSlot().buffer; }
-
-private:
-    struct Slot {
-        SecretBuffer buffer;
-        bool busy = false;
-    };
-    static Slot& TheSlot()
-    {
-        thread_local Slot slot;
-        return slot;
-    }
-
-    size_t size_;
-    Slot* slot_ = nullptr;
-    SecretBuffer own_;
-    unsigned char* data_ = nullptr;
-};
-
-// The buffers a file's pieces go through.  A big input that may use a
-// thread for its chain (see Eax) goes through a ring of kRing buffers, as
-// the chain may still read the ciphertext of the last kLag pieces while the
-// next one is read; decrypted plaintext then goes to an output buffer of its
-// own.  Everything else is worked in place in one pooled buffer.  Every
-// buffer may hold plaintext and is wiped when released.
-constexpr size_t kLag = 7;
-constexpr size_t kRing = kLag + 1;
-
-class Pieces {
-public:
-    Pieces(size_t piece, bool pipelined, bool inPlace)
-    {
-        if (!pipelined) {
-            small_ = std::make_unique<SmallBuffer>(piece);
-            return;
-        }
-        piece_ = piece;
-        if (!inPlace)
-            out_ = SecretBuffer(piece);
-    }
-    // Where the k-th piece is read, and where its result goes.  The ring's
-    // buffers are made as they are first needed: a file of two pieces uses two.
-    unsigned char* In(size_t k)
-    {
-        if (small_)
-            return small_->get();
-        SecretBuffer& b = ring_[k % kRing];
-        if (!b.get())
-            b = SecretBuffer(piece_);
-        return b.get();
-    }
-    unsigned char* Out(size_t k) { return out_.get() ? out_.get() : In(k); }
-
-private:
-    size_t piece_ = 0;
-    std::unique_ptr<SmallBuffer> small_;
-    SecretBuffer ring_[kRing];
-    SecretBuffer out_;
-};
 
 // The piece size for an input of `size` bytes: one piece for small inputs,
 // one byte more than the input so that the first read already sees the end.
@@ -252,27 +156,37 @@ VaultResult MakeNonce(unsigned char* nonce)
     return setupFailed ? Fail(VaultStatus::Prng, error, 1) : Fail(VaultStatus::Prng);
 }
 
-VaultResult InitEax(Eax& eax, Eax::Mode mode, const CipherKey& key, const FileHeader& header, bool pipelined)
+VaultResult InitPipeline(Pipeline& pipeline, Eax::Mode mode, const CipherKey& key, const FileHeader& header)
 {
     CryptoError error;
-    if (!eax.Init(mode, key.data(), header.nonce, kNonceSize, reinterpret_cast<const unsigned char*>(&header),
-                  kHeaderSize, pipelined ? kLag : 0, &error))
+    if (!pipeline.Init(mode, key.data(), header.nonce, kNonceSize, reinterpret_cast<const unsigned char*>(&header),
+                       kHeaderSize, &error))
         return Fail(VaultStatus::EaxInit, LibText(error), error.code);
     return VaultResult();
 }
 
-// Reads `in` piece by piece, runs each piece through `eax` and writes the
-// result to `out` (none: nothing is written), checking for a cancel after
-// every piece.  Writing happens on this thread, beside the chain's: a piece
-// is written before the next is read, so a read error is reported after
-// every earlier piece was written.  `head` (`headSize` bytes) goes to `out`
-// with the first piece.  With `held`, an input that ends within its first
-// piece is not written at all: `*held` gets that piece's bytes, which stay
-// in the first piece's buffer for the caller to write with a head of its
-// own; otherwise `*held` is kNotHeld.
+// Whether a file read in pieces of `piece` bytes runs its chain on a
+// thread of its own: a big one, unless the caller runs one thread a file.
+bool ChainThreadFor(size_t piece, const EngineOptions& options)
+{
+    return piece == kPiece && !options.oneThread;
+}
+
+// Reads `in` piece by piece, runs each piece through `pipeline` (`mode`
+// as it was initialised) and writes the result to `out` (none: nothing is
+// written), checking for a cancel after every piece.  Writing happens on
+// this thread, beside the chain's: a piece is written before the next is
+// read, so a read error is reported after every earlier piece was written.
+// Encrypting, the ciphertext is written from the piece before the chain
+// takes it; decrypting, the chain takes the ciphertext first and the
+// plaintext, in a buffer of its own, is written meanwhile.  `head`
+// (`headSize` bytes) goes to `out` with the first piece.  With `held`, an
+// input that ends within its first piece is not written at all: `*held`
+// gets that piece's bytes, which the pipeline keeps (LastPiece) for the
+// caller to write with a head of its own; otherwise `*held` is kNotHeld.
 constexpr size_t kNotHeld = static_cast<size_t>(-1);
 
-VaultResult RunPieces(int in, int out, size_t piece, Eax& eax, Pieces& pieces, ProgressScope& scope,
+VaultResult RunPieces(int in, int out, size_t piece, Eax::Mode mode, Pipeline& pipeline, ProgressScope& scope,
                       const unsigned char* head = nullptr, size_t headSize = 0, size_t* held = nullptr)
 {
     if (held)
@@ -280,22 +194,27 @@ VaultResult RunPieces(int in, int out, size_t piece, Eax& eax, Pieces& pieces, P
     uint64_t total = 0;
     int err = 0;
     CryptoError error;
+    const auto write = [&](size_t k, const unsigned char* bytes, size_t n) {
+        if (out < 0)
+            return true;
+        if (k == 0 && held && n < piece) {
+            *held = n;
+            return true;
+        }
+        return k == 0 ? WriteFull(out, head, headSize, bytes, n, &err) : WriteFull(out, bytes, n, &err);
+    };
     for (size_t k = 0;; ++k) {
-        unsigned char* buf = pieces.In(k);
-        unsigned char* result = pieces.Out(k);
-        const size_t n = ReadFull(in, buf, piece, &err);
+        Piece buf = pipeline.Take();
+        const size_t n = ReadFull(in, buf.data(), piece, &err);
         if (err)
             return Fail(VaultStatus::ReadSource, SysText(err), 0, n);
-        if (!eax.Process(buf, result, n, &error))
+        if (mode != Eax::Mode::Authenticate && !pipeline.Ctr(buf, n, &error))
             return Fail(VaultStatus::Eax, LibText(error), error.code);
-        bool written = true;
-        if (out >= 0 && k == 0 && held && n < piece)
-            *held = n;
-        else if (out >= 0 && k == 0)
-            written = WriteFull(out, head, headSize, result, n, &err);
-        else if (out >= 0)
-            written = WriteFull(out, result, n, &err);
-        if (!written)
+        if (mode == Eax::Mode::Encrypt && !write(k, buf.data(), n))
+            return Fail(VaultStatus::WriteTarget, SysText(err));
+        if (!pipeline.Chain(std::move(buf), n, &error))
+            return Fail(VaultStatus::Eax, LibText(error), error.code);
+        if (mode == Eax::Mode::Decrypt && !write(k, pipeline.Plaintext(), n))
             return Fail(VaultStatus::WriteTarget, SysText(err));
         total += n;
         if (!scope.Step(total))
@@ -307,10 +226,12 @@ VaultResult RunPieces(int in, int out, size_t piece, Eax& eax, Pieces& pieces, P
     return VaultResult();
 }
 
-VaultResult EncryptImpl(const wxString& source, const wxString& destination, const KeyRecord* key,
-                        const unsigned char* fixedNonce, ProgressObserver* progress, PendingOutput* pending,
-                        const struct stat* replaced, bool mayReplace, EncryptHints* hints)
+VaultResult EncryptImpl(const EncryptRequest& request, const unsigned char* fixedNonce, const EngineOptions& options)
 {
+    const wxString& source = request.source;
+    const wxString& destination = request.destination;
+    const KeyRecord* key = request.key;
+    EncryptHints* hints = request.hints;
     if (!key)
         return Fail(VaultStatus::NoKey);
 
@@ -342,9 +263,9 @@ VaultResult EncryptImpl(const wxString& source, const wxString& destination, con
     int err = 0;
     if (!out->Create(destination, &err, destinationFree))
         return Fail(VaultStatus::OpenTarget, SysText(err));
-    if (replaced)
-        out->KeepModeOf(*replaced);
-    if (!mayReplace)
+    if (request.replaced)
+        out->KeepModeOf(*request.replaced);
+    if (!request.mayReplace)
         out->RefuseExisting();
     if (hints && hints->creationMask >= 0)
         out->UseCreationMask(static_cast<unsigned>(hints->creationMask));
@@ -361,7 +282,7 @@ VaultResult EncryptImpl(const wxString& source, const wxString& destination, con
             return r;
     }
 
-    ProgressScope scope(progress, size);
+    ProgressScope scope(request.progress, size);
 
     const unsigned char* headerBytes = reinterpret_cast<const unsigned char*>(&header);
 
@@ -373,10 +294,8 @@ VaultResult EncryptImpl(const wxString& source, const wxString& destination, con
 
     // The plaintext is encrypted in place.
     const size_t piece = PieceFor(size);
-    const bool pipelined = piece == kPiece && !tOneThread;
-    Pieces pieces(piece, pipelined, true);
-    Eax eax;   // after the buffers: its chain thread stops before they go
-    r = InitEax(eax, Eax::Mode::Encrypt, cipherKey, header, pipelined);
+    Pipeline pipeline(piece, ChainThreadFor(piece, options), options.pool);
+    r = InitPipeline(pipeline, Eax::Mode::Encrypt, cipherKey, header);
     if (!r.ok())
         return r;
 
@@ -384,32 +303,32 @@ VaultResult EncryptImpl(const wxString& source, const wxString& destination, con
     // end; a file of one piece is written once, header and all, when its tag
     // is known.
     size_t held = kNotHeld;
-    r = RunPieces(in.get(), out->fd(), piece, eax, pieces, scope, headerBytes, kHeaderSize, &held);
+    r = RunPieces(in.get(), out->fd(), piece, Eax::Mode::Encrypt, pipeline, scope, headerBytes, kHeaderSize, &held);
     if (!r.ok())
         return r;
     CryptoError error;
 
-    if (!eax.Finish(header.tag, &error))
+    if (!pipeline.Finish(header.tag, &error))
         return Fail(VaultStatus::EaxDone, LibText(error), error.code);
 
     if (held != kNotHeld) {
-        if (!WriteFull(out->fd(), headerBytes, kHeaderSize, pieces.Out(0), held, &err))
+        if (!WriteFull(out->fd(), headerBytes, kHeaderSize, pipeline.LastPiece(), held, &err))
             return Fail(VaultStatus::WriteTarget, SysText(err));
-        return Commit(out, pending);
+        return Commit(out, request.pending);
     }
     if (::lseek(out->fd(), 0, SEEK_SET) != 0)
         return Fail(VaultStatus::Seek, SysText(errno));
     if (!WriteFull(out->fd(), headerBytes, kHeaderSize, &err))
         return Fail(VaultStatus::WriteTarget, SysText(err));
 
-    return Commit(out, pending);
+    return Commit(out, request.pending);
 }
 
 // Decrypts (or, without `out`, authenticates) the data of a vault file with
 // one cipher key, and compares the tag with the header's.  `in` stands just
 // after the header; `header` holds the tag as stored.
 VaultResult DecryptWithKey(int in, AtomicOutput* out, const CipherKey& cipherKey, FileHeader header,
-                           ProgressObserver* progress, uint64_t size)
+                           ProgressObserver* progress, uint64_t size, const EngineOptions& options)
 {
     unsigned char storedTag[kTagSize];
     std::memcpy(storedTag, header.tag, kTagSize);
@@ -417,24 +336,23 @@ VaultResult DecryptWithKey(int in, AtomicOutput* out, const CipherKey& cipherKey
 
     const uint64_t payload = size > kHeaderSize ? size - kHeaderSize : 0;
     const size_t piece = PieceFor(payload);
-    // Small inputs are decrypted in place.  Big ones keep their ciphertext
-    // for the chain, which may still read it while the next pieces are read.
-    const bool pipelined = piece == kPiece && !tOneThread;
-    Pieces pieces(piece, pipelined, !out);
-    Eax eax;   // after the buffers: its chain thread stops before they go
-    VaultResult r = InitEax(eax, out ? Eax::Mode::Decrypt : Eax::Mode::Authenticate, cipherKey, header, pipelined);
+    // The ciphertext stays in its piece for the chain, which may still read
+    // it while the next pieces are read; the plaintext has a buffer of its own.
+    const Eax::Mode mode = out ? Eax::Mode::Decrypt : Eax::Mode::Authenticate;
+    Pipeline pipeline(piece, ChainThreadFor(piece, options), options.pool);
+    VaultResult r = InitPipeline(pipeline, mode, cipherKey, header);
     if (!r.ok())
         return r;
 
     ProgressScope scope(progress, size);
 
-    r = RunPieces(in, out ? out->fd() : -1, piece, eax, pieces, scope);
+    r = RunPieces(in, out ? out->fd() : -1, piece, mode, pipeline, scope);
     if (!r.ok())
         return r;
     CryptoError error;
 
     unsigned char tag[kTagSize];
-    if (!eax.Finish(tag, &error))
+    if (!pipeline.Finish(tag, &error))
         return Fail(VaultStatus::EaxDone, LibText(error), error.code);
     if (CRYPTO_memcmp(tag, storedTag, kTagSize) != 0)
         return Fail(VaultStatus::AuthFailed);
@@ -443,9 +361,11 @@ VaultResult DecryptWithKey(int in, AtomicOutput* out, const CipherKey& cipherKey
 
 // Reads a vault file from `in` and checks its tag; writes the plaintext to
 // `out` unless it is null.  The progress range is the vault file's size.
-VaultResult DecryptWith(int in, AtomicOutput* out, const KeyRecord* key, ProgressObserver* progress);
+VaultResult DecryptWith(int in, AtomicOutput* out, const KeyRecord* key, ProgressObserver* progress,
+                        const EngineOptions& options);
 
-VaultResult DecryptImpl(int in, AtomicOutput* out, const KeyLookup& lookup, ProgressObserver* progress)
+VaultResult DecryptImpl(int in, AtomicOutput* out, const KeyLookup& lookup, ProgressObserver* progress,
+                        const EngineOptions& options)
 {
     FileHeader header;
     int err = 0;
@@ -472,14 +392,14 @@ VaultResult DecryptImpl(int in, AtomicOutput* out, const KeyLookup& lookup, Prog
     for (size_t i = 0; keys.size() > 1 && i < keys.size(); ++i) {
         if (::lseek(in, 0, SEEK_SET) != 0)
             return Fail(VaultStatus::ReadSource, SysText(errno));
-        if (DecryptWith(in, nullptr, keys[i], nullptr).ok()) {
+        if (DecryptWith(in, nullptr, keys[i], nullptr, options).ok()) {
             key = keys[i];
             break;
         }
     }
     if (::lseek(in, 0, SEEK_SET) != 0)
         return Fail(VaultStatus::ReadSource, SysText(errno));
-    VaultResult r = DecryptWith(in, out, key, progress);
+    VaultResult r = DecryptWith(in, out, key, progress, options);
     // What a tag that does not match tells.  EAX authenticates the header
     // and the body in one tag: a wrong key and a changed byte anywhere give
     // the same mismatch, and the header holds nothing that checks a key by
@@ -507,7 +427,8 @@ VaultResult DecryptImpl(int in, AtomicOutput* out, const KeyLookup& lookup, Prog
 }
 
 // Decrypts with one key, reading the file from its start.
-VaultResult DecryptWith(int in, AtomicOutput* out, const KeyRecord* key, ProgressObserver* progress)
+VaultResult DecryptWith(int in, AtomicOutput* out, const KeyRecord* key, ProgressObserver* progress,
+                        const EngineOptions& options)
 {
     const uint64_t size = FileSize(in);
 
@@ -525,19 +446,9 @@ VaultResult DecryptWith(int in, AtomicOutput* out, const KeyRecord* key, Progres
     VaultResult r = CipherKeyOf(*key, cipherKey);
     if (!r.ok())
         return r;
-    return DecryptWithKey(in, out, cipherKey, header, progress, size);
+    return DecryptWithKey(in, out, cipherKey, header, progress, size, options);
 }
 } // namespace
-
-OneThreadPerFile::OneThreadPerFile() : before_(tOneThread)
-{
-    tOneThread = true;
-}
-
-OneThreadPerFile::~OneThreadPerFile()
-{
-    tOneThread = before_;
-}
 
 wxString StoredKeyNameText(const std::string& stored)
 {
@@ -559,56 +470,46 @@ VaultResult CommitPending(AtomicOutput& output, bool flushed)
     return VaultResult();
 }
 
-VaultResult EncryptFile(const wxString& source, const wxString& destination,
-                        const KeyRecord* key, ProgressObserver* progress, PendingOutput* pending,
-                        const struct stat* replaced, bool mayReplace, EncryptHints* hints)
+VaultResult EncryptFile(const EncryptRequest& request, const EngineOptions& options)
 {
-    return EncryptImpl(source, destination, key, nullptr, progress, pending, replaced, mayReplace, hints);
+    return EncryptImpl(request, nullptr, options);
 }
 
-VaultResult DecryptFile(const wxString& source, const wxString& target,
-                        const KeyLookup& lookup, ProgressObserver* progress,
-                        const struct stat* replaced, bool mayReplace)
+VaultResult DecryptFile(const DecryptRequest& request, const EngineOptions& options)
 {
     Fd in;
-    VaultResult r = OpenSource(source, in);
+    VaultResult r = OpenSource(request.source, in);
     if (!r.ok())
         return r;
     auto out = std::make_unique<AtomicOutput>();
     int err = 0;
-    if (!out->Create(target, &err))
+    if (!out->Create(request.target, &err))
         return Fail(VaultStatus::OpenTarget, SysText(err));
-    if (replaced)
-        out->KeepModeOf(*replaced);
-    if (!mayReplace)
+    if (request.replaced)
+        out->KeepModeOf(*request.replaced);
+    if (!request.mayReplace)
         out->RefuseExisting();
-    r = DecryptImpl(in.get(), out.get(), lookup, progress);
+    r = DecryptImpl(in.get(), out.get(), request.lookup, request.progress, options);
     if (!r.ok())
         return r;
     return Commit(out, nullptr);
 }
 
-VaultResult VerifyFile(const wxString& source, const KeyLookup& lookup, ProgressObserver* progress)
+VaultResult VerifyFile(const wxString& source, const KeyLookup& lookup, ProgressObserver* progress,
+                       const EngineOptions& options)
 {
     Fd in;
     VaultResult r = OpenSource(source, in);
     if (!r.ok())
         return r;
-    return DecryptImpl(in.get(), nullptr, lookup, progress);
+    return DecryptImpl(in.get(), nullptr, lookup, progress, options);
 }
 
 namespace detail {
-VaultResult EncryptFileWithNonce(const wxString& source, const wxString& destination,
-                                 const KeyRecord* key, const unsigned char (&nonce)[kNonceSize],
-                                 ProgressObserver* progress)
+VaultResult EncryptFileWithNonce(const EncryptRequest& request, const unsigned char (&nonce)[kNonceSize],
+                                 const EngineOptions& options)
 {
-    return EncryptImpl(source, destination, key, nonce, progress, nullptr, nullptr, true, nullptr);
-}
-
-const unsigned char* PooledSmallBuffer(size_t* size)
-{
-    *size = SmallBuffer::Pooled().size();
-    return SmallBuffer::Pooled().get();
+    return EncryptImpl(request, nonce, options);
 }
 } // namespace detail
 

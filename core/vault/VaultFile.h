@@ -107,58 +107,81 @@ struct EncryptHints {
     int creationMask = -1;         // the process's file-creation mask; -1: read it
 };
 
-// Encrypts `source` into the vault file `destination`.  The progress range
-// is the source's size.  Without `pending` the output is flushed to disk and
-// put in place before the call returns; with it, it is handed over
-// uncommitted.  With `replaced` and `mayReplace`, as for DecryptFile.
-// `hints`, when given, is taken in place of looking again (its source is
-// used, or opened when it holds none).
-VaultResult EncryptFile(const wxString& source, const wxString& destination,
-                        const KeyRecord* key, ProgressObserver* progress,
-                        PendingOutput* pending = nullptr, const struct stat* replaced = nullptr,
-                        bool mayReplace = true, EncryptHints* hints = nullptr);
+class BufferPool;   // core/vault/Pipeline.h
 
-// Decrypts the vault file `source` to `target`; the target appears only
-// after the tag matched.  The progress range is the vault file's size while
-// the values count plaintext bytes.  With `replaced` (the file the target
-// replaces) the output has that file's mode and, where permitted, its owner
-// before it takes the target's name.  Without `mayReplace`, an entry of the
-// target's name that exists when the output is done is kept and the result
-// is Exists.
-VaultResult DecryptFile(const wxString& source, const wxString& target,
-                        const KeyLookup& lookup, ProgressObserver* progress,
-                        const struct stat* replaced = nullptr, bool mayReplace = true);
+// How the engine runs the files of whoever calls it.
+struct EngineOptions {
+    // Big files too run on the calling thread alone, with no thread of their
+    // own for the authentication chain: for a batch that already runs one
+    // file per processor, where that thread would only compete for them.
+    bool oneThread = false;
+    // The buffers of small files, kept for the next file by whoever runs
+    // them (a batch); none: the call uses buffers of its own.
+    BufferPool* pool = nullptr;
+};
+
+// One file to encrypt: `source` into the vault file `destination` with
+// `key`.  The progress range is the source's size.  Without `pending` the
+// output is flushed to disk and put in place before the call returns; with
+// it, it is handed over uncommitted.  `replaced` and `mayReplace` as for
+// DecryptRequest.  `hints`, when given, is taken in place of looking again
+// (its source is used, or opened when it holds none).
+struct EncryptRequest {
+    wxString source;
+    wxString destination;
+    const KeyRecord* key = nullptr;
+    ProgressObserver* progress = nullptr;
+    PendingOutput* pending = nullptr;
+    const struct stat* replaced = nullptr;
+    bool mayReplace = true;
+    EncryptHints* hints = nullptr;
+};
+
+// One vault file `source` to decrypt to `target`, with the key `lookup`
+// finds; the target appears only after the tag matched.  The progress range
+// is the vault file's size while the values count plaintext bytes.  With
+// `replaced` (the file the target replaces) the output has that file's mode
+// and, where permitted, its owner before it takes the target's name.
+// Without `mayReplace`, an entry of the target's name that exists when the
+// output is done is kept and the result is Exists.
+struct DecryptRequest {
+    wxString source;
+    wxString target;
+    KeyLookup lookup;
+    ProgressObserver* progress = nullptr;
+    const struct stat* replaced = nullptr;
+    bool mayReplace = true;
+};
+
+VaultResult EncryptFile(const EncryptRequest& request, const EngineOptions& options = {});
+VaultResult DecryptFile(const DecryptRequest& request, const EngineOptions& options = {});
 
 // Checks a vault file's tag without writing anything.  The progress range is
 // the vault file's size; the observer may cancel.
-VaultResult VerifyFile(const wxString& source, const KeyLookup& lookup, ProgressObserver* progress = nullptr);
+VaultResult VerifyFile(const wxString& source, const KeyLookup& lookup, ProgressObserver* progress = nullptr,
+                       const EngineOptions& options = {});
 
-// While an object of this class lives, big files on the calling thread are
-// worked on by that thread alone: no thread of their own for the
-// authentication chain or the writing.  For a batch that already runs one
-// file per processor, where helper threads would only compete for them.
-class OneThreadPerFile {
-public:
-    OneThreadPerFile();
-    ~OneThreadPerFile();
-    OneThreadPerFile(const OneThreadPerFile&) = delete;
-    OneThreadPerFile& operator=(const OneThreadPerFile&) = delete;
+// The calls before the request structs, for the callers not moved to them yet.
+inline VaultResult EncryptFile(const wxString& source, const wxString& destination, const KeyRecord* key,
+                               ProgressObserver* progress, PendingOutput* pending = nullptr,
+                               const struct stat* replaced = nullptr, bool mayReplace = true,
+                               EncryptHints* hints = nullptr)
+{
+    return EncryptFile(EncryptRequest {source, destination, key, progress, pending, replaced, mayReplace, hints});
+}
 
-private:
-    bool before_;
-};
+inline VaultResult DecryptFile(const wxString& source, const wxString& target, const KeyLookup& lookup,
+                               ProgressObserver* progress, const struct stat* replaced = nullptr,
+                               bool mayReplace = true)
+{
+    return DecryptFile(DecryptRequest {source, target, lookup, progress, replaced, mayReplace});
+}
 
 namespace detail {
 // EncryptFile with a given nonce instead of a fresh random one; for tests
 // that compare output byte for byte.  Never use it to write real vault files.
-VaultResult EncryptFileWithNonce(const wxString& source, const wxString& destination,
-                                 const KeyRecord* key, const unsigned char (&nonce)[kNonceSize],
-                                 ProgressObserver* progress);
-
-// The calling thread's pooled buffer of small files and its size (null and 0
-// before its first use); for tests that check that no plaintext stays in it
-// between operations.
-const unsigned char* PooledSmallBuffer(size_t* size);
+VaultResult EncryptFileWithNonce(const EncryptRequest& request, const unsigned char (&nonce)[kNonceSize],
+                                 const EngineOptions& options = {});
 } // namespace detail
 
 } // namespace fx

@@ -12,6 +12,7 @@
 #include <wx/dir.h>
 #include <wx/filefn.h>
 
+#include "support/Folder.h"
 #include "support/TempDir.h"
 #include "core/io/AtomicOutput.h"
 
@@ -21,16 +22,6 @@ mode_t ModeOf(int fd)
 {
     struct stat st {};
     return ::fstat(fd, &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-std::set<std::string> Names(const wxString& dir)
-{
-    std::set<std::string> names;
-    wxDir d(dir);
-    wxString name;
-    for (bool more = d.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN); more; more = d.GetNext(&name))
-        names.insert(name.utf8_string());
-    return names;
 }
 
 } // namespace
@@ -187,7 +178,7 @@ TEST(AtomicOutputTest, TheOutputHasNoNameUntilItIsPlaced)
         const wxString target = tmp / "f.txt";
         if (c.before)
             WriteBytes(target, c.before);
-        const std::set<std::string> start = Names(tmp.Path());
+        const std::set<std::string> start = NamesIn(tmp.Path(), Listed::Files);
         {
             fx::AtomicOutput out;
             int err = 0;
@@ -196,7 +187,7 @@ TEST(AtomicOutputTest, TheOutputHasNoNameUntilItIsPlaced)
             if (c.refuse)
                 out.RefuseExisting();
             ASSERT_EQ(4, ::write(out.fd(), "ours", 4));
-            EXPECT_EQ(start, Names(tmp.Path())) << "a name while written";
+            EXPECT_EQ(start, NamesIn(tmp.Path(), Listed::Files)) << "a name while written";
             if (c.meanwhile)
                 WriteBytes(target, c.meanwhile);
             ASSERT_TRUE(out.Finish(&err)) << err;
@@ -208,7 +199,7 @@ TEST(AtomicOutputTest, TheOutputHasNoNameUntilItIsPlaced)
             }
         }
         EXPECT_EQ(c.after, ReadBytes(target));
-        EXPECT_EQ(std::set<std::string>{"f.txt"}, Names(tmp.Path()));
+        EXPECT_EQ(std::set<std::string>{"f.txt"}, NamesIn(tmp.Path(), Listed::Files));
     }
 
     // Dropped before it is placed: nothing at all.
@@ -219,5 +210,5 @@ TEST(AtomicOutputTest, TheOutputHasNoNameUntilItIsPlaced)
         ASSERT_TRUE(out.Create(tmp / "g.txt", &err));
         ASSERT_EQ(4, ::write(out.fd(), "ours", 4));
     }
-    EXPECT_TRUE(Names(tmp.Path()).empty());
+    EXPECT_TRUE(NamesIn(tmp.Path(), Listed::Files).empty());
 }

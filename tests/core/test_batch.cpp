@@ -23,25 +23,16 @@
 #include "core/vault/OutputLimits.h"
 #include "core/vault/Vault.h"
 #include "support/KeychainText.h"
+#include "support/Folder.h"
 #include "support/TempDir.h"
+#include "support/TestKeys.h"
 
 namespace {
-
-std::set<std::string> Names(const wxString& dir)
-{
-    std::set<std::string> names;
-    wxDir d(dir);
-    wxString name;
-    for (bool more = d.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN); more;
-         more = d.GetNext(&name))
-        names.insert(name.utf8_string());
-    return names;
-}
 
 // The files of a vault folder, without its index.
 std::set<std::string> VaultFiles(const wxString& dir)
 {
-    std::set<std::string> names = Names(dir);
+    std::set<std::string> names = NamesIn(dir);
     names.erase("vault.conf");
     return names;
 }
@@ -149,7 +140,7 @@ protected:
     std::string Decrypted(const wxString& source)
     {
         TempDir scratch;
-        const fx::Outcome o = fx::Vault::Extract(source, scratch.Path(), {}, false, Lookup(), nullptr);
+        const fx::Outcome o = fx::Extract(source, scratch.Path(), {}, false, OnlyKey(key), nullptr);
         return o.ok() ? ReadBytes(scratch / source.AfterLast('/')) : "<" + o.CommandLine().utf8_string() + ">";
     }
 
@@ -161,10 +152,6 @@ protected:
         return path;
     }
 
-    fx::KeyLookup Lookup() const
-    {
-        return [this](const std::string&) { return std::vector<const fx::KeyRecord*>{&key}; };
-    }
 
     TempDir tmp;
     wxString vault, plain, out;
@@ -221,16 +208,16 @@ TEST_F(BatchTest, OutputLimitsRefuseVaultsAndAskAboutTheSyncedFolder)
     // synced folder before an existing target, and nothing is written unasked.
     ASSERT_TRUE(fx::EncryptFile(Plain("f.txt", "secret"), vault + "/f.txt", &key, nullptr).ok());
     WriteBytes(dropbox + "/Shared/f.txt", "older");
-    const fx::Outcome synced = fx::Vault::Extract(vault + "/f.txt", dropbox + "/Shared", limits, false, Lookup(), nullptr);
+    const fx::Outcome synced = fx::Extract(vault + "/f.txt", dropbox + "/Shared", limits, false, OnlyKey(key), nullptr);
     EXPECT_EQ(static_cast<int>(fx::Said::SyncedOutput), static_cast<int>(synced.said));
     EXPECT_TRUE(synced.noDefault);
     EXPECT_NE(std::string::npos, synced.CommandLine().Find("--synced-ok"));
     EXPECT_EQ("older", ReadBytes(dropbox + "/Shared/f.txt"));
     EXPECT_EQ(static_cast<int>(fx::Said::OwnVault),
-              static_cast<int>(fx::Vault::CheckExtract(vault + "/f.txt", vault, limits, true).said));
+              static_cast<int>(fx::CheckExtract(vault + "/f.txt", vault, limits, true).said));
     EXPECT_EQ(static_cast<int>(fx::Said::TargetExists),
-              static_cast<int>(fx::Vault::CheckExtract(vault + "/f.txt", dropbox + "/Shared", allowed, false).said));
-    ASSERT_TRUE(fx::Vault::Extract(vault + "/f.txt", dropbox + "/Shared", allowed, true, Lookup(), nullptr).ok());
+              static_cast<int>(fx::CheckExtract(vault + "/f.txt", dropbox + "/Shared", allowed, false).said));
+    ASSERT_TRUE(fx::Extract(vault + "/f.txt", dropbox + "/Shared", allowed, true, OnlyKey(key), nullptr).ok());
     EXPECT_EQ("secret", ReadBytes(dropbox + "/Shared/f.txt"));
 }
 
@@ -398,7 +385,7 @@ TEST_F(BatchTest, DecryptAsksAboutTheFolderOnceThenPerFile)
     // A vault folder refuses the whole batch; nothing is asked or begun.
     {
         ScriptedFront front;
-        const fx::BatchResult r = fx::DecryptBatch(sources, vault, limits, false, Lookup(), front);
+        const fx::BatchResult r = fx::DecryptBatch(sources, vault, limits, false, OnlyKey(key), front);
         EXPECT_EQ(static_cast<int>(fx::Said::IntoVault), static_cast<int>(r.refusal.said));
         EXPECT_FALSE(front.begun);
         EXPECT_TRUE(front.asked.empty());
@@ -408,18 +395,18 @@ TEST_F(BatchTest, DecryptAsksAboutTheFolderOnceThenPerFile)
         ScriptedFront front;
         if (reply != fx::Reply::Refused)
             front.answers["Shared"] = reply;
-        const fx::BatchResult r = fx::DecryptBatch(sources, shared, limits, false, Lookup(), front);
+        const fx::BatchResult r = fx::DecryptBatch(sources, shared, limits, false, OnlyKey(key), front);
         EXPECT_EQ(static_cast<int>(reply == fx::Reply::No ? fx::Said::Cancelled : fx::Said::SyncedOutput),
                   static_cast<int>(r.refusal.said));
         EXPECT_EQ(std::vector<std::string>{"Shared"}, front.asked);
-        EXPECT_TRUE(Names(shared).empty());
+        EXPECT_TRUE(NamesIn(shared).empty());
     }
     // Agreed once; b exists and is kept, c exists and is replaced; the short file fails.
     WriteBytes(shared + "/b", "keep");
     WriteBytes(shared + "/c", "replace");
     ScriptedFront front;
     front.answers = {{"Shared", fx::Reply::Yes}, {"b", fx::Reply::No}, {"c", fx::Reply::Yes}};
-    const fx::BatchResult r = fx::DecryptBatch(sources, shared, limits, false, Lookup(), front);
+    const fx::BatchResult r = fx::DecryptBatch(sources, shared, limits, false, OnlyKey(key), front);
     EXPECT_TRUE(r.refusal.ok());
     EXPECT_EQ((std::vector<std::string>{"Shared", "b", "c"}), front.asked);
     EXPECT_EQ((std::vector<std::string>{"a", "c"}), front.done);
@@ -429,11 +416,11 @@ TEST_F(BatchTest, DecryptAsksAboutTheFolderOnceThenPerFile)
     EXPECT_EQ("plain a", ReadBytes(shared + "/a"));
     EXPECT_EQ("keep", ReadBytes(shared + "/b"));
     EXPECT_EQ("plain c", ReadBytes(shared + "/c"));
-    EXPECT_EQ((std::set<std::string>{"a", "b", "c"}), Names(shared));
+    EXPECT_EQ((std::set<std::string>{"a", "b", "c"}), NamesIn(shared));
 
     // One file is checked in its own order: the synced folder comes with it.
     ScriptedFront single;
-    const fx::BatchResult one = fx::DecryptBatch({sources[0]}, shared, limits, true, Lookup(), single);
+    const fx::BatchResult one = fx::DecryptBatch({sources[0]}, shared, limits, true, OnlyKey(key), single);
     ASSERT_EQ(1u, one.failed.size());
     EXPECT_EQ(static_cast<int>(fx::Said::SyncedOutput), static_cast<int>(one.failed[0].outcome.said));
 }
@@ -458,7 +445,7 @@ TEST_F(BatchTest, ParallelFilesAreReportedInFileOrder)
         fx::Vault v(vault, &index);
         ScriptedFront front;
         const fx::BatchResult r = encrypting ? fx::EncryptBatch(v, plainFiles, key, false, front)
-                                             : fx::DecryptBatch(vaultFiles, out, {}, false, Lookup(), front);
+                                             : fx::DecryptBatch(vaultFiles, out, {}, false, OnlyKey(key), front);
         EXPECT_EQ((std::vector<std::string>{"big", "s1", "s2"}), front.done);
         ASSERT_EQ(encrypting ? 2u : 1u, r.failed.size());
         EXPECT_EQ(encrypting ? "absent" : "short", r.failed[0].name);
@@ -471,7 +458,7 @@ TEST_F(BatchTest, ParallelFilesAreReportedInFileOrder)
             EXPECT_EQ("two", Decrypted(vault + "/s2"));
             EXPECT_EQ("Gen", index.KeyFor("big"));
         } else {
-            EXPECT_EQ((std::set<std::string>{"big", "s1", "s2"}), Names(out));
+            EXPECT_EQ((std::set<std::string>{"big", "s1", "s2"}), NamesIn(out));
             EXPECT_EQ(static_cast<off_t>(64 << 20), static_cast<off_t>(ReadBytes(out + "/big").size()));
             EXPECT_EQ("one", ReadBytes(out + "/s1"));
         }
@@ -510,17 +497,17 @@ TEST_F(BatchTest, CancelInAParallelBatchCutsTheFileInItsTurn)
         if (!encrypting) {
             WriteBytes(dir / "d", "old d");
             // A decrypted file shows when it is done: the cancel waits for the one after the cut one.
-            front.cutWhen = [&]() { return Names(dir.Path()).count("c") > 0; };
+            front.cutWhen = [&]() { return NamesIn(dir.Path()).count("c") > 0; };
         }
         const fx::BatchResult r = encrypting ? fx::EncryptBatch(v, plainFiles, key, false, front)
-                                             : fx::DecryptBatch(vaultFiles, dir.Path(), {}, true, Lookup(), front);
+                                             : fx::DecryptBatch(vaultFiles, dir.Path(), {}, true, OnlyKey(key), front);
         EXPECT_TRUE(r.stopped);
         EXPECT_TRUE(r.cut.cancelled()) << r.cut.CommandLine();
         EXPECT_EQ(2u, r.done);
         EXPECT_EQ(3u, r.notStarted);
         EXPECT_TRUE(r.failed.empty());
         EXPECT_EQ((std::vector<std::string>{"a", "b"}), front.done);
-        std::set<std::string> left = Names(dir.Path());
+        std::set<std::string> left = NamesIn(dir.Path());
         left.erase("vault.conf");
         if (encrypting) {
             EXPECT_EQ((std::set<std::string>{"a", "b"}), left);

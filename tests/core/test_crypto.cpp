@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 // The algorithms on the crypto library: CMAC against the published AES-256
-// examples, EAX against an independent implementation (PyCryptodome, values
-// below computed with it), and the generated-key text decoder.
+// examples, EAX (and the vault engine's pipeline of it) against an
+// independent implementation (PyCryptodome, values below computed with it),
+// and the generated-key text decoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/crypto/Crypto.h"
 #include "core/crypto/Eax.h"
+#include "core/vault/Pipeline.h"
 #include "support/Hex.h"
 
 namespace {
@@ -106,56 +109,124 @@ const EaxCase kEaxCases[] = {
      "7f2c33e768910f6bb15a1fd034385766", "dbd066843e5c60f9e75be5146c42486a66eb38f815069c659f38395f60978cb3"},
 };
 
+const std::vector<unsigned char>& EaxKey()
+{
+    static const std::vector<unsigned char> key = [] {
+        std::vector<unsigned char> k(32);
+        for (size_t i = 0; i < k.size(); ++i)
+            k[i] = static_cast<unsigned char>(i);
+        return k;
+    }();
+    return key;
+}
+
+// Tiny pieces of the long inputs add nothing but time.
+bool WorthRunning(const EaxCase& c, const std::vector<size_t>& split)
+{
+    return c.length / split[0] <= 20000;
+}
+
 TEST(Eax, MatchesIndependentImplementationInEveryModeAndSplit)
 {
-    std::vector<unsigned char> key(32);
-    for (size_t i = 0; i < key.size(); ++i)
-        key[i] = static_cast<unsigned char>(i);
+    const std::vector<unsigned char>& key = EaxKey();
     const std::vector<unsigned char> ad = Pattern(49);
     for (const EaxCase& c : kEaxCases) {
         const std::vector<unsigned char> plain = Pattern(c.length);
         const std::vector<unsigned char> nonce = FromHex(c.nonce);
-        for (size_t lag : {0, 1, 3})
+        for (const std::vector<size_t>& split : kSplits) {
+            if (!WorthRunning(c, split))
+                continue;
+            SCOPED_TRACE(testing::Message() << c.name << ", pieces of " << split[0]);
+            fx::CryptoError error;
+            unsigned char tag[16];
+
+            // Encrypt in place, as the engine does.
+            std::vector<unsigned char> data = plain;
+            fx::Eax enc;
+            ASSERT_TRUE(enc.Init(fx::Eax::Mode::Encrypt, key.data(), nonce.data(), nonce.size(), ad.data(),
+                                 ad.size(), &error));
+            InPieces(data, split, [&](size_t off, size_t n) {
+                ASSERT_TRUE(enc.Process(data.data() + off, data.data() + off, n, &error));
+            });
+            ASSERT_TRUE(enc.Finish(tag, &error));
+            EXPECT_EQ(c.tag, ToHex(tag, 16));
+            EXPECT_EQ(c.cipherSha256, Sha256Hex(data));
+            const std::vector<unsigned char> cipher = data;
+
+            // Decrypt in place too: the MAC must see each piece before the
+            // counter mode overwrites it.
+            std::vector<unsigned char> back = cipher;
+            fx::Eax dec;
+            ASSERT_TRUE(dec.Init(fx::Eax::Mode::Decrypt, key.data(), nonce.data(), nonce.size(), ad.data(),
+                                 ad.size(), &error));
+            InPieces(back, split, [&](size_t off, size_t n) {
+                ASSERT_TRUE(dec.Process(back.data() + off, back.data() + off, n, &error));
+            });
+            ASSERT_TRUE(dec.Finish(tag, &error));
+            EXPECT_EQ(c.tag, ToHex(tag, 16));
+            EXPECT_TRUE(back == plain);
+
+            fx::Eax auth;
+            ASSERT_TRUE(auth.Init(fx::Eax::Mode::Authenticate, key.data(), nonce.data(), nonce.size(), ad.data(),
+                                  ad.size(), &error));
+            InPieces(cipher, split, [&](size_t off, size_t n) {
+                ASSERT_TRUE(auth.Process(cipher.data() + off, nullptr, n, &error));
+            });
+            ASSERT_TRUE(auth.Finish(tag, &error));
+            EXPECT_EQ(c.tag, ToHex(tag, 16));
+        }
+    }
+}
+
+// The vault engine's pipeline gives the same bytes and tags with the MAC on
+// a thread of its own as on the caller's: inputs of more pieces than its
+// ring holds, so that buffers come back from the chain and are refilled.
+TEST(Pipeline, MatchesIndependentImplementationWithAndWithoutTheChainThread)
+{
+    const std::vector<unsigned char>& key = EaxKey();
+    const std::vector<unsigned char> ad = Pattern(49);
+    fx::BufferPool pool;
+    for (const EaxCase& c : kEaxCases) {
+        const std::vector<unsigned char> plain = Pattern(c.length);
+        const std::vector<unsigned char> nonce = FromHex(c.nonce);
+        for (bool thread : {false, true})
             for (const std::vector<size_t>& split : kSplits) {
-                if (c.length / split[0] > 20000)
-                    continue;   // tiny pieces of the long inputs add nothing but time
-                SCOPED_TRACE(testing::Message() << c.name << ", lag " << lag << ", pieces of "
-                                                << split[0]);
+                if (!WorthRunning(c, split))
+                    continue;
+                SCOPED_TRACE(testing::Message() << c.name << (thread ? ", chain thread" : ", one thread")
+                                                << ", pieces of " << split[0]);
+                const size_t pieceSize =
+                    std::max<size_t>(1, std::min(c.length, *std::max_element(split.begin(), split.end())));
                 fx::CryptoError error;
                 unsigned char tag[16];
-
-                // Encrypt in place, as the engine does.
-                std::vector<unsigned char> data = plain;
-                fx::Eax enc;
-                ASSERT_TRUE(enc.Init(fx::Eax::Mode::Encrypt, key.data(), nonce.data(), nonce.size(), ad.data(),
-                                     ad.size(), lag, &error));
-                InPieces(data, split, [&](size_t off, size_t n) {
-                    ASSERT_TRUE(enc.Process(data.data() + off, data.data() + off, n, &error));
-                });
-                ASSERT_TRUE(enc.Finish(tag, &error));
-                EXPECT_EQ(c.tag, ToHex(tag, 16));
-                EXPECT_EQ(c.cipherSha256, Sha256Hex(data));
-                const std::vector<unsigned char> cipher = data;
-
-                std::vector<unsigned char> back(cipher.size());
-                fx::Eax dec;
-                ASSERT_TRUE(dec.Init(fx::Eax::Mode::Decrypt, key.data(), nonce.data(), nonce.size(), ad.data(),
-                                     ad.size(), lag, &error));
-                InPieces(cipher, split, [&](size_t off, size_t n) {
-                    ASSERT_TRUE(dec.Process(cipher.data() + off, back.data() + off, n, &error));
-                });
-                ASSERT_TRUE(dec.Finish(tag, &error));
-                EXPECT_EQ(c.tag, ToHex(tag, 16));
+                // Runs `data` through a pipeline in `mode`; the pieces' results
+                // (ciphertext or plaintext) go to `result`.
+                const auto run = [&](fx::Eax::Mode mode, const std::vector<unsigned char>& data,
+                                     std::vector<unsigned char>* result) {
+                    fx::Pipeline pipeline(pieceSize, thread, &pool);
+                    ASSERT_TRUE(pipeline.Init(mode, key.data(), nonce.data(), nonce.size(), ad.data(), ad.size(),
+                                              &error));
+                    InPieces(data, split, [&](size_t off, size_t n) {
+                        fx::Piece piece = pipeline.Take();
+                        ASSERT_TRUE(piece);
+                        std::copy(data.begin() + off, data.begin() + off + n, piece.data());
+                        if (mode != fx::Eax::Mode::Authenticate) {
+                            ASSERT_TRUE(pipeline.Ctr(piece, n, &error));
+                            const unsigned char* out =
+                                mode == fx::Eax::Mode::Encrypt ? piece.data() : pipeline.Plaintext();
+                            result->insert(result->end(), out, out + n);
+                        }
+                        ASSERT_TRUE(pipeline.Chain(std::move(piece), n, &error));
+                    });
+                    ASSERT_TRUE(pipeline.Finish(tag, &error));
+                    EXPECT_EQ(c.tag, ToHex(tag, 16));
+                };
+                std::vector<unsigned char> cipher, back;
+                run(fx::Eax::Mode::Encrypt, plain, &cipher);
+                EXPECT_EQ(c.cipherSha256, Sha256Hex(cipher));
+                run(fx::Eax::Mode::Decrypt, cipher, &back);
                 EXPECT_TRUE(back == plain);
-
-                fx::Eax auth;
-                ASSERT_TRUE(auth.Init(fx::Eax::Mode::Authenticate, key.data(), nonce.data(), nonce.size(),
-                                      ad.data(), ad.size(), lag, &error));
-                InPieces(cipher, split, [&](size_t off, size_t n) {
-                    ASSERT_TRUE(auth.Process(cipher.data() + off, nullptr, n, &error));
-                });
-                ASSERT_TRUE(auth.Finish(tag, &error));
-                EXPECT_EQ(c.tag, ToHex(tag, 16));
+                run(fx::Eax::Mode::Authenticate, cipher, nullptr);
             }
     }
 }

@@ -128,7 +128,7 @@ TEST_F(KeychainTest, ReadingGivesDefaultsAndNeverCreatesEntries)
     // Rewritten for another change, it still holds nothing that was only read.
     keychain_.Open();
     keychain_.Config()->ReadLong(fx::kCurVaultKey, 0);
-    EXPECT_TRUE(keychain_.Change([](wxFileConfig& cfg) { return cfg.Write(fx::kPosYKey, 20); }).ok());
+    EXPECT_TRUE(keychain_.Change([](fx::ConfigDocument& doc) { return doc.WriteLong(fx::kPosYKey, 20); }).ok());
     Exit();
     EXPECT_EQ("[General]\nsizeX=wide\nposX=-3000\nposY=20\n", ReadBytes(UserFile()));
 }
@@ -170,7 +170,7 @@ TEST_F(KeychainTest, NewKeychainIsOwnerOnlyInACreatedFolder)
     // Opening alone writes nothing.
     EXPECT_FALSE(wxDirExists(Home() + "/Library"));
 
-    EXPECT_TRUE(keychain_.Change([](wxFileConfig& cfg) { return cfg.Write(fx::kSizeXKey, 600); }).ok());
+    EXPECT_TRUE(keychain_.Change([](fx::ConfigDocument& doc) { return doc.WriteLong(fx::kSizeXKey, 600); }).ok());
     Exit();
 
     ASSERT_TRUE(wxFileExists(UserFile()));
@@ -193,7 +193,7 @@ TEST_F(KeychainTest, RewritingTightensAnOpenKeychain)
         ASSERT_EQ(0, ::chmod(path.fn_str(), 0644));
 
         EXPECT_EQ(c.programFolder, keychain_.Open());
-        EXPECT_TRUE(keychain_.Change([](wxFileConfig& cfg) { return cfg.Write(fx::kPosXKey, 7); }).ok());
+        EXPECT_TRUE(keychain_.Change([](fx::ConfigDocument& doc) { return doc.WriteLong(fx::kPosXKey, 7); }).ok());
         EXPECT_EQ(0600, ModeOf(path));
         EXPECT_NE(std::string::npos, ReadBytes(path).find("posX=7"));
         Exit();
@@ -221,7 +221,7 @@ TEST_F(KeychainTest, TheInstalledKeychainNeverSavesByItselfAndSavesOnlyItsChange
     keychain_.Open();
     WriteUserFile(KeychainText().General().Entry("posY", "100").Entry("posX", "7").Bytes() +
                   withKey.substr(withKey.find("[KeyManager]")));
-    EXPECT_TRUE(keychain_.Change([](wxFileConfig& cfg) { return cfg.Write(fx::kPosYKey, 42); }).ok());
+    EXPECT_TRUE(keychain_.Change([](fx::ConfigDocument& doc) { return doc.WriteLong(fx::kPosYKey, 42); }).ok());
     Exit();
     const std::string now = ReadBytes(UserFile());
     EXPECT_NE(std::string::npos, now.find("posY=42")) << now;
@@ -236,7 +236,8 @@ TEST_F(KeychainTest, AVanishedKeychainIsNotRecreatedByAChange)
     WriteUserFile("[General]\nposY=100\n");
     keychain_.Open();
     ASSERT_TRUE(wxRemoveFile(UserFile()));
-    const fx::ConfigResult r = keychain_.Change([](wxFileConfig& cfg) { return cfg.Write(fx::kPosYKey, 42); });
+    const fx::ConfigResult r =
+        keychain_.Change([](fx::ConfigDocument& doc) { return doc.WriteLong(fx::kPosYKey, 42); });
     EXPECT_EQ(fx::ConfigStatus::Vanished, r.status);
     EXPECT_FALSE(wxFileExists(UserFile()));
     Exit();
@@ -325,7 +326,7 @@ TEST_F(KeychainTest, AProgramFolderKeychainThatCannotBeUsedGivesWayToTheUsersOwn
         EXPECT_EQ(notice.utf8_string(), keychain_.StartNotice().text.utf8_string());
         if (!used) {
             // Saves reach the user's file, and a reload stays with it.
-            EXPECT_TRUE(keychain_.Change([](wxFileConfig& cfg) { return cfg.Write(fx::kPosXKey, 9); }).ok());
+            EXPECT_TRUE(keychain_.Change([](fx::ConfigDocument& doc) { return doc.WriteLong(fx::kPosXKey, 9); }).ok());
             EXPECT_NE(std::string::npos, ReadBytes(UserFile()).find("posX=9"));
             keychain_.Reload();
             EXPECT_EQ(UserFile().utf8_string(), keychain_.Path().utf8_string());

@@ -16,7 +16,11 @@
 #include "core/config/Keychain.h"
 #include "core/config/ConfigDocument.h"
 #include "core/config/SharedConfig.h"
+#include "core/config/UpdateSetting.h"
+#include "core/config/VaultRegistry.h"
+#include "core/config/WindowGeometry.h"
 #include "support/KeychainText.h"
+#include "support/Folder.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -28,19 +32,6 @@ std::vector<wxString> Names(const fx::KeyStore& s)
     std::vector<wxString> names;
     for (const fx::KeyRecord& r : s.Records())
         names.push_back(r.name);
-    return names;
-}
-
-// Every name in a folder, hidden ones included.
-std::vector<std::string> Entries(const wxString& dir)
-{
-    std::vector<std::string> names;
-    wxDir d(dir);
-    wxString name;
-    for (bool more = d.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN); more;
-         more = d.GetNext(&name))
-        names.push_back(name.utf8_string());
-    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -287,6 +278,83 @@ TEST_F(KeychainChanges, UnknownLinesSurviveEveryChange)
     EXPECT_EQ("E", disk->Read(fx::KeyNameKey(4), ""));
 }
 
+// Every writer of the keychain rewrites only the lines it changes: the
+// others keep their bytes, CRLF line ends included, and a changed line keeps
+// its line end.
+TEST_F(KeychainChanges, EveryWriterKeepsTheLinesItDoesNotChange)
+{
+    const std::vector<std::string> lines = {
+        "; kept as written",      // 0
+        "[General]",              // 1
+        "sizeX = 640",            // 2
+        "sizeY=500",              // 3
+        "posX=10",                // 4
+        "posY=100",               // 5
+        "checkForUpdates=1",      // 6
+        "custom  =  spaced  ",    // 7
+        "",                       // 8
+        "[VaultManager]",         // 9
+        "numVaults=2",            // 10
+        "curVault=0",             // 11
+        "[VaultManager/Vault0]",  // 12
+        "path=/home/u/Dropbox",   // 13
+        "name=DropBox",           // 14
+        "[VaultManager/Vault1]",  // 15
+        "path=/v/one",            // 16
+        "name=One",               // 17
+        "[Foreign]",              // 18
+        "x = \"quoted\"",         // 19
+    };
+    const auto crlf = [](const std::vector<std::string>& text) {
+        std::string out;
+        for (const std::string& line : text)
+            out += line + "\r\n";
+        return out;
+    };
+    const auto vault = [this](const std::function<fx::RegistryResult(fx::VaultRegistry&, int*)>& change) {
+        fx::VaultRegistry registry(Path());
+        if (!registry.Load().ok())
+            return false;
+        int number = 1;
+        return change(registry, &number).ok();
+    };
+    struct Case {
+        const char* what;
+        std::function<bool()> write;
+        std::vector<std::pair<size_t, std::string>> changed;  // line, its new text
+    };
+    const Case cases[] = {
+        {"window geometry",
+         [&] { return fx::StoreWindowGeometry(Path(), {5, 6, 700, 600}).ok(); },
+         {{2, "sizeX=700"}, {3, "sizeY=545"}, {4, "posX=5"}, {5, "posY=6"}}},
+        {"window geometry as stored", [&] { return fx::StoreWindowGeometry(Path(), {10, 100, 640, 555}).ok(); }, {}},
+        {"the window's keychain",
+         [&] {
+             fx::InstalledKeychain keychain;
+             keychain.Install(Path());
+             return fx::StoreWindowGeometry(keychain, {10, 100, 641, 555}).ok()
+                    && fx::StoreCheckForUpdates(keychain, false).ok();
+         },
+         {{2, "sizeX=641"}, {6, "checkForUpdates=0"}}},
+        {"vault selected", [&] { return vault([](fx::VaultRegistry& r, int* n) { return r.Select(n, "/v/one"); }); },
+         {{11, "curVault=1"}}},
+        {"vault renamed",
+         [&] { return vault([](fx::VaultRegistry& r, int* n) { return r.Rename(n, "/v/one", "Two"); }); },
+         {{17, "name=Two"}}},
+        {"vault forgotten", [&] { return vault([](fx::VaultRegistry& r, int* n) { return r.Forget(n, "/v/one"); }); },
+         {{10, "numVaults=1"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(Path(), crlf(lines));
+        ASSERT_TRUE(c.write());
+        std::vector<std::string> expected = lines;
+        for (const auto& change : c.changed)
+            expected[change.first] = change.second;
+        EXPECT_EQ(crlf(expected), ReadBytes(Path()));
+    }
+}
+
 TEST_F(KeychainChanges, FailedSavesLeaveNoTemporaryFile)
 {
     // The keychain's path is a directory: the new file cannot replace it.
@@ -297,7 +365,7 @@ TEST_F(KeychainChanges, FailedSavesLeaveNoTemporaryFile)
     EXPECT_FALSE(change.saved);
     EXPECT_NE(fx::ConfigStatus::Ok, change.status);
     EXPECT_FALSE(change.message.empty());
-    EXPECT_EQ(std::vector<std::string>{"Ferrox.conf"}, Entries(dir_.Path()));
+    EXPECT_EQ(std::vector<std::string>{"Ferrox.conf"}, ListFolder(dir_.Path()));
     EXPECT_EQ(0, store.Count());
 }
 

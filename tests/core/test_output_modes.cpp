@@ -17,6 +17,7 @@
 #include "core/keys/KeyStore.h"
 #include "core/vault/Vault.h"
 #include "support/TempDir.h"
+#include "support/TestKeys.h"
 
 namespace {
 
@@ -85,10 +86,6 @@ protected:
         ASSERT_TRUE(fx::EncryptFile(tmp / "src/f.txt", vault + "/f.txt", &key, nullptr).ok());
     }
 
-    fx::KeyLookup Lookup() const
-    {
-        return [this](const std::string&) { return std::vector<const fx::KeyRecord*>{&key}; };
-    }
 
     // Puts the case's entry at `path`: a file of mode 0600, or a link to
     // one (`victim`) or to nothing (`nowhere`).
@@ -130,7 +127,7 @@ TEST_P(OutputModeTest, AReplacedFileLendsItsModeAndALinkLendsNone)
     SwapForLink swap(written, victim);
     switch (c.path) {
     case Path::Decrypt: {
-        const fx::Outcome o = fx::Vault::Extract(vault + "/f.txt", out, {}, true, Lookup(), Swapping(c, swap));
+        const fx::Outcome o = fx::Vault::Extract(vault + "/f.txt", out, {}, true, OnlyKey(key), Swapping(c, swap));
         ASSERT_TRUE(o.ok()) << o.sentence.utf8_string();
         EXPECT_EQ("old text", ReadBytes(written));
         break;

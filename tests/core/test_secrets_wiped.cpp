@@ -31,6 +31,7 @@
 #include "core/vault/Batch.h"
 #include "core/vault/VaultFile.h"
 #include "support/TempDir.h"
+#include "support/TestKeys.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define FX_SCAN_UNDER_ASAN 1
@@ -232,7 +233,7 @@ protected:
 fx::VaultStatus Perform(Op op, const fx::KeyRecord& key, const fx::KeyRecord& twin, const wxString& source,
                         const wxString& vaultFile, const wxString& out, wxString* generated)
 {
-    const fx::KeyLookup one = [&](const std::string&) { return std::vector<const fx::KeyRecord*>{&key}; };
+    const fx::KeyLookup one = OnlyKey(key);
     const fx::KeyLookup both = [&](const std::string&) { return std::vector<const fx::KeyRecord*>{&twin, &key}; };
     const fx::KeyLookup wrong = [&](const std::string&) { return std::vector<const fx::KeyRecord*>{&twin}; };
     switch (op) {

@@ -39,7 +39,8 @@ std::vector<std::string> HiddenFiles(const wxString& dir)
 fx::ConfigResult SetValue(const wxString& path, const wxString& key, const wxString& value,
                           fx::ConfigChangeOptions options = {})
 {
-    return fx::ChangeConfigFile(path, [&](wxFileConfig& cfg) { return cfg.Write(key, value); }, options);
+    return fx::ChangeConfigDocument(path, [&](fx::ConfigDocument& doc, bool) { return doc.WriteKey(key, value); },
+                                    options);
 }
 
 wxString ReadValue(const wxString& path, const wxString& key)

@@ -24,20 +24,11 @@
 #include "core/io/TempFiles.h"
 #include "core/keys/KeyStore.h"
 #include "core/vault/Vault.h"
+#include "support/Folder.h"
 #include "support/TempDir.h"
+#include "support/TestKeys.h"
 
 namespace {
-
-std::set<std::string> Names(const wxString& dir)
-{
-    std::set<std::string> names;
-    wxDir d(dir);
-    wxString name;
-    for (bool more = d.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN); more;
-         more = d.GetNext(&name))
-        names.insert(name.utf8_string());
-    return names;
-}
 
 class VaultTest : public ::testing::Test {
 protected:
@@ -58,10 +49,6 @@ protected:
         return path;
     }
 
-    fx::KeyLookup Lookup() const
-    {
-        return [this](const std::string&) { return std::vector<const fx::KeyRecord*>{&key}; };
-    }
 
     TempDir tmp;
     wxString vault, other, elsewhere;
@@ -98,13 +85,13 @@ TEST_F(VaultTest, DecryptRefusesVaultFoldersByIdentity)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::set<std::string> before = Names(c.outDir);
-        const fx::Outcome o = fx::Vault::Extract(c.source, c.outDir, registered, true, Lookup(), nullptr);
+        const std::set<std::string> before = NamesIn(c.outDir);
+        const fx::Outcome o = fx::Extract(c.source, c.outDir, registered, true, OnlyKey(key), nullptr);
         EXPECT_EQ(static_cast<int>(c.said), static_cast<int>(o.said)) << o.CommandLine();
-        EXPECT_EQ(before, Names(c.outDir));
+        EXPECT_EQ(before, NamesIn(c.outDir));
     }
     // Only the real identity counts: an unrelated folder works.
-    EXPECT_TRUE(fx::Vault::Extract(vault + "/f.txt", tmp.Path(), registered, false, Lookup(), nullptr).ok());
+    EXPECT_TRUE(fx::Extract(vault + "/f.txt", tmp.Path(), registered, false, OnlyKey(key), nullptr).ok());
     EXPECT_EQ("secret", ReadBytes(tmp / "f.txt"));
 }
 
@@ -131,7 +118,7 @@ TEST_F(VaultTest, AddRefusesWhatItCannotKeep)
         {vault + "/f.txt", fx::Said::InVault},
         {elsewhere, fx::Said::Directory},
     };
-    const std::set<std::string> before = Names(vault);
+    const std::set<std::string> before = NamesIn(vault);
     for (const Case& c : refused) {
         SCOPED_TRACE(c.source.utf8_string());
         const fx::Outcome o = v.CheckAdd(c.source, "Work");
@@ -142,7 +129,7 @@ TEST_F(VaultTest, AddRefusesWhatItCannotKeep)
     // A key whose files would read back as no vault file's.
     EXPECT_EQ(static_cast<int>(fx::Said::KeyNameUnfit),
               static_cast<int>(v.CheckAdd(Plain("a", "a"), "tab\tkey").said));
-    EXPECT_EQ(before, Names(vault));
+    EXPECT_EQ(before, NamesIn(vault));
 
     // Names the index keeps as they are.
     for (const char* name : {"#hash", ";semi", "a=b", "[bracket", " leading blank", ".hidden", "Gr\xC3\xBC\xC3\x9F" "e"}) {
@@ -202,7 +189,7 @@ TEST_F(VaultTest, EveryNameAFileSystemKeepsIsKept)
     ASSERT_TRUE(index.Save());
 
     fx::FileListing files;
-    ASSERT_TRUE(fx::Vault::Open(vault, fx::VaultIndex(vault), keys, &files));
+    ASSERT_TRUE(fx::OpenVault(vault, fx::VaultIndex(vault), keys, &files));
     std::map<wxString, wxString> listed;
     for (const fx::ListedFile& f : files)
         listed[f.name] = f.key;
@@ -215,7 +202,7 @@ TEST_F(VaultTest, EveryNameAFileSystemKeepsIsKept)
         SCOPED_TRACE(c.name);
         EXPECT_EQ("Work", listed[c.name]);
         EXPECT_EQ(c.indexed ? "Work" : "Unknown", reread.KeyFor(c.name));
-        ASSERT_TRUE(fx::Vault::Extract(vault + "/" + c.name, out, {}, false, Lookup(), nullptr).ok());
+        ASSERT_TRUE(fx::Extract(vault + "/" + c.name, out, {}, false, OnlyKey(key), nullptr).ok());
         EXPECT_EQ(c.name, ReadBytes(out + "/" + c.name));
         ASSERT_TRUE(v.Remove(c.name).ok());
         EXPECT_FALSE(wxFileExists(vault + "/" + c.name));
@@ -278,7 +265,7 @@ TEST_F(VaultTest, EachFailureSaysItsReasonInOneBox)
         {"a source below a regular file", [&] { return v.Add(plain + "/below", &key, nullptr, false); },
          "File Error", "Unable to open file: " + plain + "/below: Not a directory"},
         {"an output folder that is a regular file",
-         [&] { return fx::Vault::Extract(vault + "/f.txt", plain, {}, false, Lookup(), nullptr); }, "File Error",
+         [&] { return fx::Extract(vault + "/f.txt", plain, {}, false, OnlyKey(key), nullptr); }, "File Error",
          "Unable to open file: " + plain + "/f.txt: Not a directory"},
         {"a source the system cannot read at its start", [&] { return v.Add("/proc/self/mem", &key, nullptr, false); },
          "File Error", "Unable to read from file: /proc/self/mem: Input/output error"},
@@ -291,15 +278,15 @@ TEST_F(VaultTest, EachFailureSaysItsReasonInOneBox)
         {"a disk that takes no more, decrypting",
          [&] {
              FileSizeLimit full(1000);
-             return fx::Vault::Extract(elsewhere + "/big.vault", out, {}, false, Lookup(), nullptr);
+             return fx::Extract(elsewhere + "/big.vault", out, {}, false, OnlyKey(key), nullptr);
          },
          "File Error", "Unable to write to file: " + out + "/big.vault: File too large"},
-        {"a short vault file", [&] { return fx::Vault::Extract(vault + "/short.txt", out, {}, false, Lookup(), nullptr); },
+        {"a short vault file", [&] { return fx::Extract(vault + "/short.txt", out, {}, false, OnlyKey(key), nullptr); },
          "File Error", vault + "/short.txt is damaged: it is 20 bytes long, a vault file is at least 49"},
         {"deleting a file that is gone", [&] { return v.Remove("absent.txt"); }, "Failure",
          "File could not be deleted: " + vault + "/absent.txt: No such file or directory"},
     };
-    const std::set<std::string> vaultBefore = Names(vault);
+    const std::set<std::string> vaultBefore = NamesIn(vault);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const fx::Outcome o = c.run();
@@ -308,8 +295,8 @@ TEST_F(VaultTest, EachFailureSaysItsReasonInOneBox)
         EXPECT_EQ(static_cast<int>(fx::LogKind::None), static_cast<int>(o.log)) << o.logLine;
         // ferroxctl's line says the reason once.
         EXPECT_EQ(o.sentence, o.CommandLine());
-        EXPECT_EQ(vaultBefore, Names(vault));
-        EXPECT_TRUE(Names(out).empty());
+        EXPECT_EQ(vaultBefore, NamesIn(vault));
+        EXPECT_TRUE(NamesIn(out).empty());
     }
 }
 
@@ -334,9 +321,9 @@ TEST_F(VaultTest, ReplacingKeepsModeAndReplacesLinks)
     WriteBytes(out + "/f.txt", "old");
     ASSERT_EQ(0, ::chmod((out + "/f.txt").utf8_str(), 0600));
     EXPECT_EQ(static_cast<int>(fx::Said::TargetExists),
-              static_cast<int>(fx::Vault::Extract(vault + "/f.txt", out, {}, false, Lookup(), nullptr).said));
+              static_cast<int>(fx::Extract(vault + "/f.txt", out, {}, false, OnlyKey(key), nullptr).said));
     EXPECT_EQ("old", ReadBytes(out + "/f.txt"));
-    ASSERT_TRUE(fx::Vault::Extract(vault + "/f.txt", out, {}, true, Lookup(), nullptr).ok());
+    ASSERT_TRUE(fx::Extract(vault + "/f.txt", out, {}, true, OnlyKey(key), nullptr).ok());
     EXPECT_EQ("second", ReadBytes(out + "/f.txt"));
     ASSERT_EQ(0, ::stat((out + "/f.txt").utf8_str(), &st));
     EXPECT_EQ(0600u, st.st_mode & 0777);
@@ -345,7 +332,7 @@ TEST_F(VaultTest, ReplacingKeepsModeAndReplacesLinks)
     ASSERT_TRUE(MakeDir(linked));
     WriteBytes(tmp / "victim", "must stay");
     ASSERT_EQ(0, ::symlink((tmp / "victim").utf8_str(), (linked + "/f.txt").utf8_str()));
-    ASSERT_TRUE(fx::Vault::Extract(vault + "/f.txt", linked, {}, true, Lookup(), nullptr).ok());
+    ASSERT_TRUE(fx::Extract(vault + "/f.txt", linked, {}, true, OnlyKey(key), nullptr).ok());
     EXPECT_EQ("must stay", ReadBytes(tmp / "victim"));
     ASSERT_EQ(0, ::lstat((linked + "/f.txt").utf8_str(), &st));
     EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -366,10 +353,10 @@ TEST_F(VaultTest, OpeningRemovesStaleTemporaries)
         ASSERT_EQ(7, ::write(dropped.get(), "partial", 7));
     }
     fx::FileListing files;
-    ASSERT_TRUE(fx::Vault::Open(vault, fx::VaultIndex(vault), {}, &files));
+    ASSERT_TRUE(fx::OpenVault(vault, fx::VaultIndex(vault), {}, &files));
     ASSERT_EQ(1u, files.size());
     EXPECT_EQ("f.txt", files[0].name);
-    std::set<std::string> left = Names(vault);
+    std::set<std::string> left = NamesIn(vault);
     EXPECT_EQ(2u, left.size());
     EXPECT_TRUE(left.count(busy.substr(busy.rfind('/') + 1)));
 }
@@ -414,7 +401,7 @@ TEST_F(VaultTest, ANameTakenMeanwhileIsKeptUnlessReplacing)
         const wxString folder = c.way == Way::Extract ? tmp / name + ".out" : vault;
         ASSERT_TRUE(c.way != Way::Extract || MakeDir(folder));
         const wxString target = folder + "/" + name;
-        std::set<std::string> before = Names(folder);
+        std::set<std::string> before = NamesIn(folder);
         before.erase("vault.conf");
         Intruder intruder;
         intruder.path = target;
@@ -424,7 +411,7 @@ TEST_F(VaultTest, ANameTakenMeanwhileIsKeptUnlessReplacing)
             fx::Vault v(vault, &index);
             if (c.way == Way::Extract) {
                 ASSERT_TRUE(v.Add(Plain(name, "ours"), &key, nullptr, false).ok());
-                outcome = fx::Vault::Extract(vault + "/" + name, folder, {}, c.replace, Lookup(), &intruder);
+                outcome = fx::Extract(vault + "/" + name, folder, {}, c.replace, OnlyKey(key), &intruder);
             } else {
                 if (c.way == Way::Batch)
                     v.BeginBatch();
@@ -445,13 +432,13 @@ TEST_F(VaultTest, ANameTakenMeanwhileIsKeptUnlessReplacing)
         } else if (c.way == Way::Extract) {
             EXPECT_EQ("ours", ReadBytes(target));
         } else {
-            EXPECT_TRUE(fx::Vault::Extract(target, tmp.Path(), {}, true, Lookup(), nullptr).ok());
+            EXPECT_TRUE(fx::Extract(target, tmp.Path(), {}, true, OnlyKey(key), nullptr).ok());
             EXPECT_EQ("ours", ReadBytes(tmp / name));
         }
         if (c.way != Way::Extract) {
             EXPECT_EQ(c.replace ? "Work" : "Unknown", fx::VaultIndex(vault).KeyFor(name));
         }
-        std::set<std::string> after = before, now = Names(folder);
+        std::set<std::string> after = before, now = NamesIn(folder);
         after.insert(std::string(name.utf8_str()));
         now.erase("vault.conf");
         EXPECT_EQ(after, now);
@@ -474,7 +461,7 @@ TEST_F(VaultTest, ExtractRemovesStaleTemporariesOfTheOutputFolder)
         ASSERT_TRUE(fx::CreateLockedTemp(fx::OsPath(out + "/f.txt"), dropped, stale, &err));
         ASSERT_EQ(9, ::write(dropped.get(), "plaintext", 9));
     }
-    ASSERT_TRUE(fx::Vault::Extract(vault + "/f.txt", out, {}, false, Lookup(), nullptr).ok());
-    EXPECT_EQ((std::set<std::string>{"f.txt", busy.substr(busy.rfind('/') + 1)}), Names(out));
+    ASSERT_TRUE(fx::Extract(vault + "/f.txt", out, {}, false, OnlyKey(key), nullptr).ok());
+    EXPECT_EQ((std::set<std::string>{"f.txt", busy.substr(busy.rfind('/') + 1)}), NamesIn(out));
     EXPECT_EQ("secret", ReadBytes(out + "/f.txt"));
 }

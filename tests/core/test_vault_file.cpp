@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -13,9 +14,11 @@
 #include <unistd.h>
 #include <wx/dir.h>
 
+#include "support/Folder.h"
 #include "support/TempDir.h"
 #include "support/TestKeys.h"
 #include "core/vault/Outcome.h"
+#include "core/vault/Pipeline.h"
 #include "core/vault/VaultFile.h"
 #include "core/crypto/Crypto.h"
 
@@ -47,17 +50,6 @@ struct Keys {
 };
 
 // Every name in a folder, hidden ones included.
-std::set<std::string> Entries(const wxString& dir)
-{
-    std::set<std::string> names;
-    wxDir d(dir);
-    wxString name;
-    for (bool more = d.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN); more;
-         more = d.GetNext(&name))
-        names.insert(name.ToStdString());
-    return names;
-}
-
 std::string Pattern(size_t n)
 {
     std::string s(n, '\0');
@@ -123,11 +115,11 @@ TEST_F(VaultFileTest, EncryptMatchesIndependentImplementationByteForByte)
     ASSERT_EQ(7u, cases.size());
     for (const FixtureCase& c : cases) {
         const wxString out = tmp / c.file;
-        const fx::VaultResult r = fx::detail::EncryptFileWithNonce(kFixtures + "/plain/" + c.file, out, &c.key, c.nonce, nullptr);
+        const fx::VaultResult r = fx::detail::EncryptFileWithNonce({kFixtures + "/plain/" + c.file, out, &c.key}, c.nonce);
         ASSERT_TRUE(r.ok()) << c.file << " " << static_cast<int>(r.status) << " " << r.detail;
         EXPECT_EQ(ReadBytes(kFixtures + "/enc/" + c.file), ReadBytes(out)) << c.file;
     }
-    EXPECT_EQ(7u, Entries(tmp.Path()).size()) << "no temporary file may remain";
+    EXPECT_EQ(7u, NamesIn(tmp.Path()).size()) << "no temporary file may remain";
 }
 
 TEST_F(VaultFileTest, DecryptsIndependentFixtures)
@@ -139,7 +131,7 @@ TEST_F(VaultFileTest, DecryptsIndependentFixtures)
     for (const FixtureCase& c : ReadManifest()) {
         const wxString vault = kFixtures + "/enc/" + c.file;
         const wxString out = tmp / c.file;
-        const fx::VaultResult r = fx::DecryptFile(vault, out, keys.Lookup(), nullptr);
+        const fx::VaultResult r = fx::DecryptFile({vault, out, keys.Lookup()});
         ASSERT_TRUE(r.ok()) << c.file << " " << static_cast<int>(r.status);
         EXPECT_EQ(ReadBytes(kFixtures + "/plain/" + c.file), ReadBytes(out)) << c.file;
         EXPECT_TRUE(fx::VerifyFile(vault, keys.Lookup()).ok()) << c.file;
@@ -152,8 +144,8 @@ TEST_F(VaultFileTest, RoundTripUsesFreshNoncesAndCreationMode)
     const fx::KeyRecord key = Key("Work", fx::KeyPasswordBased, "secret");
     const std::string plain = Pattern(5000);
     WriteBytes(tmp / "src", plain);
-    ASSERT_TRUE(fx::EncryptFile(tmp / "src", tmp / "a", &key, nullptr).ok());
-    ASSERT_TRUE(fx::EncryptFile(tmp / "src", tmp / "b", &key, nullptr).ok());
+    ASSERT_TRUE(fx::EncryptFile({tmp / "src", tmp / "a", &key}).ok());
+    ASSERT_TRUE(fx::EncryptFile({tmp / "src", tmp / "b", &key}).ok());
     const std::string a = ReadBytes(tmp / "a"), b = ReadBytes(tmp / "b");
     ASSERT_EQ(fx::kHeaderSize + plain.size(), a.size());
     EXPECT_EQ(a.substr(0, 17), b.substr(0, 17));
@@ -163,7 +155,7 @@ TEST_F(VaultFileTest, RoundTripUsesFreshNoncesAndCreationMode)
     EXPECT_EQ(0640u, ModeOf(tmp / "a"));
 
     Keys keys{{key}};
-    ASSERT_TRUE(fx::DecryptFile(tmp / "b", tmp / "plain", keys.Lookup(), nullptr).ok());
+    ASSERT_TRUE(fx::DecryptFile({tmp / "b", tmp / "plain", keys.Lookup()}).ok());
     EXPECT_EQ(plain, ReadBytes(tmp / "plain"));
     EXPECT_EQ(0640u, ModeOf(tmp / "plain"));
     EXPECT_EQ(plain, ReadBytes(tmp / "src")) << "the source is left as it was";
@@ -176,7 +168,7 @@ TEST_F(VaultFileTest, DamagedFilesAreRejectedWithoutTouchingTargets)
 {
     const fx::KeyRecord key = Key("Work", fx::KeyPasswordBased, "secret");
     WriteBytes(tmp / "src", Pattern(3000));
-    ASSERT_TRUE(fx::EncryptFile(tmp / "src", tmp / "good", &key, nullptr).ok());
+    ASSERT_TRUE(fx::EncryptFile({tmp / "src", tmp / "good", &key}).ok());
     const std::string good = ReadBytes(tmp / "good");
 
     struct Case {
@@ -227,10 +219,10 @@ TEST_F(VaultFileTest, DamagedFilesAreRejectedWithoutTouchingTargets)
         WriteBytes(dir / "existing", kOld);
         Keys keys{{c.key}};
 
-        const fx::VaultResult fresh = fx::DecryptFile(dir / "vault", dir / "fresh", keys.Lookup(), nullptr);
+        const fx::VaultResult fresh = fx::DecryptFile({dir / "vault", dir / "fresh", keys.Lookup()});
         EXPECT_EQ(c.status, fresh.status);
         EXPECT_EQ(c.got, fresh.got);
-        const fx::VaultResult over = fx::DecryptFile(dir / "vault", dir / "existing", keys.Lookup(), nullptr);
+        const fx::VaultResult over = fx::DecryptFile({dir / "vault", dir / "existing", keys.Lookup()});
         EXPECT_EQ(c.status, over.status);
         EXPECT_EQ(c.status, fx::VerifyFile(dir / "vault", keys.Lookup()).status);
         if (c.status == fx::VaultStatus::ShortHeader || c.status == fx::VaultStatus::NotVaultFile) {
@@ -239,7 +231,7 @@ TEST_F(VaultFileTest, DamagedFilesAreRejectedWithoutTouchingTargets)
 
         EXPECT_EQ(kOld, ReadBytes(dir / "existing"));
         EXPECT_EQ(c.bytes, ReadBytes(dir / "vault"));
-        EXPECT_EQ((std::set<std::string>{"existing", "vault"}), Entries(dir.Path()));
+        EXPECT_EQ((std::set<std::string>{"existing", "vault"}), NamesIn(dir.Path()));
     }
 }
 
@@ -248,15 +240,15 @@ TEST_F(VaultFileTest, DecryptOntoItsOwnVaultFile)
     const fx::KeyRecord key = Key("Work", fx::KeyPasswordBased, "secret");
     const std::string plain = Pattern(2000);
     WriteBytes(tmp / "src", plain);
-    ASSERT_TRUE(fx::EncryptFile(tmp / "src", tmp / "vault", &key, nullptr).ok());
+    ASSERT_TRUE(fx::EncryptFile({tmp / "src", tmp / "vault", &key}).ok());
     const std::string vault = ReadBytes(tmp / "vault");
 
     Keys wrong{{Key("Work", fx::KeyPasswordBased, "other")}};
-    EXPECT_EQ(fx::VaultStatus::AuthFailed, fx::DecryptFile(tmp / "vault", tmp / "vault", wrong.Lookup(), nullptr).status);
+    EXPECT_EQ(fx::VaultStatus::AuthFailed, fx::DecryptFile({tmp / "vault", tmp / "vault", wrong.Lookup()}).status);
     EXPECT_EQ(vault, ReadBytes(tmp / "vault")) << "a failed decryption keeps the vault file";
 
     Keys right{{key}};
-    ASSERT_TRUE(fx::DecryptFile(tmp / "vault", tmp / "vault", right.Lookup(), nullptr).ok());
+    ASSERT_TRUE(fx::DecryptFile({tmp / "vault", tmp / "vault", right.Lookup()}).ok());
     EXPECT_EQ(plain, ReadBytes(tmp / "vault"));
 }
 
@@ -273,19 +265,19 @@ TEST_F(VaultFileTest, KeysSharingTheStoredNameEachOpenTheirFiles)
 
     for (const fx::KeyRecord* writer : {&q3, &q4}) {
         SCOPED_TRACE(writer->name);
-        ASSERT_TRUE(fx::EncryptFile(tmp / "src", tmp / "vault", writer, nullptr).ok());
+        ASSERT_TRUE(fx::EncryptFile({tmp / "src", tmp / "vault", writer}).ok());
         for (const std::vector<fx::KeyRecord>& records : {std::vector<fx::KeyRecord>{q3, q4}, {q4, q3}}) {
             SCOPED_TRACE(records.front().name + " first");
             Keys keys{records};
-            ASSERT_TRUE(fx::DecryptFile(tmp / "vault", tmp / "out", keys.Lookup(), nullptr).ok());
+            ASSERT_TRUE(fx::DecryptFile({tmp / "vault", tmp / "out", keys.Lookup()}).ok());
             EXPECT_EQ(plain, ReadBytes(tmp / "out"));
             EXPECT_TRUE(fx::VerifyFile(tmp / "vault", keys.Lookup()).ok());
         }
     }
     ::unlink((tmp / "out").utf8_str());
     Keys wrong{{q3, other}};
-    EXPECT_EQ(fx::VaultStatus::AuthFailed, fx::DecryptFile(tmp / "vault", tmp / "out", wrong.Lookup(), nullptr).status);
-    EXPECT_EQ((std::set<std::string>{"src", "vault"}), Entries(tmp.Path()));
+    EXPECT_EQ(fx::VaultStatus::AuthFailed, fx::DecryptFile({tmp / "vault", tmp / "out", wrong.Lookup()}).status);
+    EXPECT_EQ((std::set<std::string>{"src", "vault"}), NamesIn(tmp.Path()));
 }
 
 // A file that does not open says which key it needs, or which key of the
@@ -330,14 +322,14 @@ TEST_F(VaultFileTest, AFailureNamesTheKeyTheFileNeedsOrDidNotOpenWith)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        ASSERT_TRUE(fx::EncryptFile(tmp / "src", dir / "vault", &c.writer, nullptr).ok());
+        ASSERT_TRUE(fx::EncryptFile({tmp / "src", dir / "vault", &c.writer}).ok());
         if (c.flip) {
             std::string bytes = ReadBytes(dir / "vault");
             bytes[c.flip] = static_cast<char>(bytes[c.flip] ^ 0x01);
             WriteBytes(dir / "vault", bytes);
         }
         Keys keys{c.keychain};
-        const fx::VaultResult decrypted = fx::DecryptFile(dir / "vault", dir / "out", keys.Lookup(), nullptr);
+        const fx::VaultResult decrypted = fx::DecryptFile({dir / "vault", dir / "out", keys.Lookup()});
         const fx::VaultResult verified = fx::VerifyFile(dir / "vault", keys.Lookup());
         for (const fx::VaultResult* r : {&decrypted, &verified}) {
             EXPECT_EQ(c.status, r->status);
@@ -346,13 +338,13 @@ TEST_F(VaultFileTest, AFailureNamesTheKeyTheFileNeedsOrDidNotOpenWith)
         const fx::Outcome o = fx::DecryptOutcome(decrypted, dir / "vault", dir / "out");
         EXPECT_EQ(c.caption, o.caption);
         EXPECT_EQ(wxString::FromUTF8(c.sentence), o.sentence);
-        EXPECT_EQ(std::set<std::string>{"vault"}, Entries(dir.Path()));
+        EXPECT_EQ(std::set<std::string>{"vault"}, NamesIn(dir.Path()));
     }
 }
 
-// A small file is decrypted in place in a buffer the thread keeps for the
-// next file: once the call returns, what the file used of it is wiped, also
-// when the tag did not match after the plaintext was already there.
+// A small file is decrypted in buffers that its caller's pool keeps for the
+// next file: once the call returns, what the file used of them is wiped,
+// also when the tag did not match after the plaintext was already there.
 TEST_F(VaultFileTest, ThePooledBufferKeepsNoPlaintext)
 {
     const fx::KeyRecord key = Key("Work", fx::KeyPasswordBased, "secret");
@@ -361,7 +353,7 @@ TEST_F(VaultFileTest, ThePooledBufferKeepsNoPlaintext)
     while (plain.size() < 4000)
         plain += "the plaintext of a small file; ";
     WriteBytes(tmp / "src", plain);
-    ASSERT_TRUE(fx::EncryptFile(tmp / "src", tmp / "vault", &key, nullptr).ok());
+    ASSERT_TRUE(fx::EncryptFile({tmp / "src", tmp / "vault", &key}).ok());
     std::string badTag = ReadBytes(tmp / "vault");
     badTag[20] = static_cast<char>(badTag[20] ^ 0x01);
     WriteBytes(tmp / "bad-tag", badTag);
@@ -370,15 +362,89 @@ TEST_F(VaultFileTest, ThePooledBufferKeepsNoPlaintext)
         const char* vault;
         fx::VaultStatus status;
     } cases[] = {{"vault", fx::VaultStatus::Ok}, {"bad-tag", fx::VaultStatus::AuthFailed}};
+    fx::BufferPool pool;
+    fx::EngineOptions options;
+    options.pool = &pool;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.vault);
-        EXPECT_EQ(c.status, fx::DecryptFile(tmp / c.vault, tmp / "out", keys.Lookup(), nullptr).status);
-        size_t size = 0;
-        const unsigned char* pooled = fx::detail::PooledSmallBuffer(&size);
-        ASSERT_NE(nullptr, pooled);
-        ASSERT_GT(size, plain.size());
-        const std::string used(reinterpret_cast<const char*>(pooled), plain.size() + 1);
-        EXPECT_EQ(std::string::npos, used.find_first_not_of('\0')) << "holds: " << used.substr(0, 40);
+        EXPECT_EQ(c.status, fx::DecryptFile({tmp / c.vault, tmp / "out", keys.Lookup()}, options).status);
+        size_t kept = 0;
+        pool.ForEachKept([&](const unsigned char* data, size_t size) {
+            ++kept;
+            ASSERT_GT(size, plain.size());
+            const std::string used(reinterpret_cast<const char*>(data), plain.size() + 1);
+            EXPECT_EQ(std::string::npos, used.find_first_not_of('\0')) << "holds: " << used.substr(0, 40);
+        });
+        EXPECT_EQ(2u, kept) << "the ciphertext's buffer and the plaintext's";
+    }
+}
+
+namespace {
+
+// The threads of this process.
+size_t ThreadCount()
+{
+    wxDir tasks("/proc/self/task");
+    size_t n = 0;
+    wxString name;
+    for (bool more = tasks.GetFirst(&name, wxEmptyString, wxDIR_DIRS); more; more = tasks.GetNext(&name))
+        ++n;
+    return n;
+}
+
+// Notes the most threads seen after any piece.
+struct ThreadWatch : fx::ProgressObserver {
+    void Begin(uint64_t) override {}
+    bool Update(uint64_t) override { return true; }
+    void End() override {}
+    bool Cancelled() override
+    {
+        most = std::max(most, ThreadCount());
+        return false;
+    }
+    size_t most = 0;
+};
+
+} // namespace
+
+// A big file's authentication chain runs on a thread of its own, unless the
+// caller asks for one thread a file; a small file never has one.  Either way
+// the file is the same, byte for byte.
+TEST_F(VaultFileTest, OnlyABigFileGetsAThreadForItsChain)
+{
+    const fx::KeyRecord key = Key("Work", fx::KeyPasswordBased, "secret");
+    Keys keys{{key}};
+    const unsigned char nonce[fx::kNonceSize] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const struct {
+        const char* what;
+        size_t size;
+        bool oneThread;
+        size_t extraThreads;
+    } cases[] = {
+        {"big file", 3 * 1024000 + 5, false, 1},
+        {"big file, one thread", 3 * 1024000 + 5, true, 0},
+        {"small file", 5000, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string plain = Pattern(c.size);
+        WriteBytes(tmp / "src", plain);
+        fx::EngineOptions options;
+        options.oneThread = c.oneThread;
+        const size_t before = ThreadCount();
+        ThreadWatch enc, dec, check;
+        ASSERT_TRUE(fx::detail::EncryptFileWithNonce({tmp / "src", tmp / "vault", &key, &enc}, nonce, options).ok());
+        ASSERT_TRUE(fx::DecryptFile({tmp / "vault", tmp / "back", keys.Lookup(), &dec}, options).ok());
+        ASSERT_TRUE(fx::VerifyFile(tmp / "vault", keys.Lookup(), &check, options).ok());
+        EXPECT_EQ(before + c.extraThreads, enc.most);
+        EXPECT_EQ(before + c.extraThreads, dec.most);
+        EXPECT_EQ(before + c.extraThreads, check.most);
+        EXPECT_EQ(before, ThreadCount()) << "the chain's thread ends with its file";
+        EXPECT_EQ(plain, ReadBytes(tmp / "back"));
+        fx::EngineOptions other;
+        other.oneThread = !c.oneThread;
+        ASSERT_TRUE(fx::detail::EncryptFileWithNonce({tmp / "src", tmp / "again", &key}, nonce, other).ok());
+        EXPECT_TRUE(ReadBytes(tmp / "vault") == ReadBytes(tmp / "again"));
     }
 }
 
@@ -413,17 +479,17 @@ TEST_F(VaultFileTest, OpeningAndKeyFailures)
     for (const Case& c : encrypt) {
         SCOPED_TRACE(c.name);
         WriteBytes(tmp / "out", kOld);
-        const fx::VaultResult r = fx::EncryptFile(c.source, c.destination, c.key, nullptr);
+        const fx::VaultResult r = fx::EncryptFile({c.source, c.destination, c.key});
         EXPECT_EQ(c.status, r.status);
         EXPECT_EQ(kOld, ReadBytes(tmp / "out"));
         EXPECT_EQ("plain", ReadBytes(tmp / "src"));
-        EXPECT_EQ((std::set<std::string>{"dir", "out", "src"}), Entries(tmp.Path()));
+        EXPECT_EQ((std::set<std::string>{"dir", "out", "src"}), NamesIn(tmp.Path()));
     }
     EXPECT_EQ("Generated key text is not a 32-byte Base64 key",
-              fx::EncryptFile(tmp / "src", tmp / "out", &badText, nullptr).detail);
-    EXPECT_FALSE(fx::EncryptFile(tmp / "missing", tmp / "out", &good, nullptr).detail.empty());
+              fx::EncryptFile({tmp / "src", tmp / "out", &badText}).detail);
+    EXPECT_FALSE(fx::EncryptFile({tmp / "missing", tmp / "out", &good}).detail.empty());
 
-    ASSERT_TRUE(fx::EncryptFile(tmp / "src", tmp / "vault", &good, nullptr).ok());
+    ASSERT_TRUE(fx::EncryptFile({tmp / "src", tmp / "vault", &good}).ok());
     Keys keys{{good}};
     const Case decrypt[] = {
         {"missing source", tmp / "missing", tmp / "out", nullptr, fx::VaultStatus::OpenSource},
@@ -435,12 +501,12 @@ TEST_F(VaultFileTest, OpeningAndKeyFailures)
     };
     for (const Case& c : decrypt) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.status, fx::DecryptFile(c.source, c.destination, keys.Lookup(), nullptr).status);
+        EXPECT_EQ(c.status, fx::DecryptFile({c.source, c.destination, keys.Lookup()}).status);
         EXPECT_EQ(kOld, ReadBytes(tmp / "out"));
-        EXPECT_EQ((std::set<std::string>{"dir", "out", "src", "vault"}), Entries(tmp.Path()));
+        EXPECT_EQ((std::set<std::string>{"dir", "out", "src", "vault"}), NamesIn(tmp.Path()));
     }
     Keys genKeys{{Key("Work", fx::KeyGenerated, "c2hvcnQ=")}};
-    EXPECT_EQ(fx::VaultStatus::BadKeyText, fx::DecryptFile(tmp / "vault", tmp / "out", genKeys.Lookup(), nullptr).status);
+    EXPECT_EQ(fx::VaultStatus::BadKeyText, fx::DecryptFile({tmp / "vault", tmp / "out", genKeys.Lookup()}).status);
     EXPECT_EQ(kOld, ReadBytes(tmp / "out"));
 }
 
@@ -487,8 +553,8 @@ TEST_F(VaultFileTest, ProgressCadence)
         const std::string plain = Pattern(c.plainSize);
         WriteBytes(tmp / "src", plain);
         Recorder enc, dec;
-        ASSERT_TRUE(fx::EncryptFile(tmp / "src", tmp / "vault", &key, &enc).ok());
-        ASSERT_TRUE(fx::DecryptFile(tmp / "vault", tmp / "back", keys.Lookup(), &dec).ok());
+        ASSERT_TRUE(fx::EncryptFile({tmp / "src", tmp / "vault", &key, &enc}).ok());
+        ASSERT_TRUE(fx::DecryptFile({tmp / "vault", tmp / "back", keys.Lookup(), &dec}).ok());
         EXPECT_EQ(c.encrypt, enc.log);
         EXPECT_EQ(c.decrypt, dec.log);
         EXPECT_EQ(plain, ReadBytes(tmp / "back"));
@@ -500,25 +566,25 @@ TEST_F(VaultFileTest, CancelKeepsTheEarlierFile)
     const fx::KeyRecord key = Key("Work", fx::KeyPasswordBased, "secret");
     Keys keys{{key}};
     WriteBytes(tmp / "src", Pattern(2048000));
-    ASSERT_TRUE(fx::EncryptFile(tmp / "src", tmp / "vault", &key, nullptr).ok());
+    ASSERT_TRUE(fx::EncryptFile({tmp / "src", tmp / "vault", &key}).ok());
     const std::string vault = ReadBytes(tmp / "vault");
     WriteBytes(tmp / "out", kOld);
 
     for (int at : {1, 3}) {
         SCOPED_TRACE(at);
         Recorder enc(at);
-        EXPECT_EQ(fx::VaultStatus::Cancelled, fx::EncryptFile(tmp / "src", tmp / "vault", &key, &enc).status);
+        EXPECT_EQ(fx::VaultStatus::Cancelled, fx::EncryptFile({tmp / "src", tmp / "vault", &key, &enc}).status);
         EXPECT_EQ(vault, ReadBytes(tmp / "vault"));
         EXPECT_EQ('E', enc.log.back());
 
         Recorder dec(at);
-        EXPECT_EQ(fx::VaultStatus::Cancelled, fx::DecryptFile(tmp / "vault", tmp / "out", keys.Lookup(), &dec).status);
+        EXPECT_EQ(fx::VaultStatus::Cancelled, fx::DecryptFile({tmp / "vault", tmp / "out", keys.Lookup(), &dec}).status);
         EXPECT_EQ(kOld, ReadBytes(tmp / "out"));
         EXPECT_EQ('E', dec.log.back());
 
         Recorder fresh(at);
-        EXPECT_EQ(fx::VaultStatus::Cancelled, fx::EncryptFile(tmp / "src", tmp / "new", &key, &fresh).status);
-        EXPECT_EQ((std::set<std::string>{"out", "src", "vault"}), Entries(tmp.Path()));
+        EXPECT_EQ(fx::VaultStatus::Cancelled, fx::EncryptFile({tmp / "src", tmp / "new", &key, &fresh}).status);
+        EXPECT_EQ((std::set<std::string>{"out", "src", "vault"}), NamesIn(tmp.Path()));
     }
 }
 
@@ -536,19 +602,19 @@ TEST_F(VaultFileTest, CancelInsideASmallFile)
     const fx::KeyRecord key = Key("Work", fx::KeyPasswordBased, "secret");
     Keys keys{{key}};
     WriteBytes(tmp / "src", "ten bytes!");
-    ASSERT_TRUE(fx::EncryptFile(tmp / "src", tmp / "vault", &key, nullptr).ok());
+    ASSERT_TRUE(fx::EncryptFile({tmp / "src", tmp / "vault", &key}).ok());
     const std::string vault = ReadBytes(tmp / "vault");
     WriteBytes(tmp / "out", kOld);
 
     CancelNow enc, fresh, dec;
-    EXPECT_EQ(fx::VaultStatus::Cancelled, fx::EncryptFile(tmp / "src", tmp / "vault", &key, &enc).status);
-    EXPECT_EQ(fx::VaultStatus::Cancelled, fx::EncryptFile(tmp / "src", tmp / "new", &key, &fresh).status);
-    EXPECT_EQ(fx::VaultStatus::Cancelled, fx::DecryptFile(tmp / "vault", tmp / "out", keys.Lookup(), &dec).status);
+    EXPECT_EQ(fx::VaultStatus::Cancelled, fx::EncryptFile({tmp / "src", tmp / "vault", &key, &enc}).status);
+    EXPECT_EQ(fx::VaultStatus::Cancelled, fx::EncryptFile({tmp / "src", tmp / "new", &key, &fresh}).status);
+    EXPECT_EQ(fx::VaultStatus::Cancelled, fx::DecryptFile({tmp / "vault", tmp / "out", keys.Lookup(), &dec}).status);
     EXPECT_EQ(1, enc.asked);
     EXPECT_EQ(1, dec.asked);
     EXPECT_EQ(vault, ReadBytes(tmp / "vault"));
     EXPECT_EQ(kOld, ReadBytes(tmp / "out"));
-    EXPECT_EQ((std::set<std::string>{"out", "src", "vault"}), Entries(tmp.Path()));
+    EXPECT_EQ((std::set<std::string>{"out", "src", "vault"}), NamesIn(tmp.Path()));
 }
 
 namespace {
@@ -585,7 +651,7 @@ TEST_F(VaultFileTest, WriteErrorsKeepTheEarlierFile)
     const fx::KeyRecord key = Key("Work", fx::KeyPasswordBased, "secret");
     Keys keys{{key}};
     WriteBytes(tmp / "src", Pattern(3 * 1024000 + 5));
-    ASSERT_TRUE(fx::EncryptFile(tmp / "src", tmp / "vault", &key, nullptr).ok());
+    ASSERT_TRUE(fx::EncryptFile({tmp / "src", tmp / "vault", &key}).ok());
     const std::string vault = ReadBytes(tmp / "vault");
     WriteBytes(tmp / "out", kOld);
 
@@ -594,14 +660,14 @@ TEST_F(VaultFileTest, WriteErrorsKeepTheEarlierFile)
         fx::VaultResult enc, dec;
         {
             FileSizeLimit guard(limit);
-            enc = fx::EncryptFile(tmp / "src", tmp / "vault", &key, nullptr);
-            dec = fx::DecryptFile(tmp / "vault", tmp / "out", keys.Lookup(), nullptr);
+            enc = fx::EncryptFile({tmp / "src", tmp / "vault", &key});
+            dec = fx::DecryptFile({tmp / "vault", tmp / "out", keys.Lookup()});
         }
         EXPECT_EQ(fx::VaultStatus::WriteTarget, enc.status);
         EXPECT_EQ(fx::VaultStatus::WriteTarget, dec.status);
         EXPECT_FALSE(enc.detail.empty());
         EXPECT_EQ(vault, ReadBytes(tmp / "vault"));
         EXPECT_EQ(kOld, ReadBytes(tmp / "out"));
-        EXPECT_EQ((std::set<std::string>{"out", "src", "vault"}), Entries(tmp.Path()));
+        EXPECT_EQ((std::set<std::string>{"out", "src", "vault"}), NamesIn(tmp.Path()));
     }
 }

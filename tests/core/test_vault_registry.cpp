@@ -39,30 +39,32 @@ TEST(VaultNameFromPath, DropsTheExtensionOfTheLastComponent)
 
 TEST(CompactVaults, MovesLaterVaultsDownAndLeavesTheLastBehind)
 {
-    const auto config = fx::ParseConfig(wxString());
-    wxFileConfig& cfg = *config;
+    fx::ConfigDocument doc;
     for (int i = 0; i < 4; ++i) {
-        cfg.Write(fx::VaultPathKey(i), wxString::Format("/v%d", i));
-        cfg.Write(fx::VaultNameKey(i), wxString::Format("n%d", i));
+        doc.WriteKey(fx::VaultPathKey(i), wxString::Format("/v%d", i));
+        doc.WriteKey(fx::VaultNameKey(i), wxString::Format("n%d", i));
     }
-    fx::CompactVaults(&cfg, 1, 4);
+    fx::CompactVaults(doc, 1, 4);
 
     const char* paths[] = {"/v0", "/v2", "/v3", "/v3"};
     const char* names[] = {"n0", "n2", "n3", "n3"};
+    const std::string text = doc.Text();
+    const auto cfg = fx::ParseConfig(wxString::FromUTF8(text.data(), text.size()));
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(paths[i], cfg.Read(fx::VaultPathKey(i), "?")) << i;
-        EXPECT_EQ(names[i], cfg.Read(fx::VaultNameKey(i), "?")) << i;
+        EXPECT_EQ(paths[i], cfg->Read(fx::VaultPathKey(i), "?")) << i;
+        EXPECT_EQ(names[i], cfg->Read(fx::VaultNameKey(i), "?")) << i;
     }
 }
 
 TEST(CompactVaults, ForgettingTheLastVaultMovesNothing)
 {
-    const auto config = fx::ParseConfig(wxString());
-    wxFileConfig& cfg = *config;
-    cfg.Write(fx::VaultPathKey(1), "/v1");
-    fx::CompactVaults(&cfg, 1, 2);
-    EXPECT_EQ("/v1", cfg.Read(fx::VaultPathKey(1), "?"));
-    EXPECT_FALSE(cfg.Exists(fx::VaultPathKey(0)));
+    fx::ConfigDocument doc;
+    doc.WriteKey(fx::VaultPathKey(1), "/v1");
+    fx::CompactVaults(doc, 1, 2);
+    wxString path;
+    EXPECT_TRUE(doc.ReadKey(fx::VaultPathKey(1), &path));
+    EXPECT_EQ("/v1", path);
+    EXPECT_FALSE(doc.ReadKey(fx::VaultPathKey(0), &path));
 }
 
 // ---------------------------------------------------------------------------

@@ -30,20 +30,10 @@
 #include "core/io/TempFiles.h"
 #include "core/vault/Batch.h"
 #include "core/vault/Vault.h"
+#include "support/Folder.h"
 #include "support/TempDir.h"
 
 namespace {
-
-std::set<std::string> Names(const wxString& dir)
-{
-    std::set<std::string> names;
-    wxDir d(dir);
-    wxString name;
-    for (bool more = d.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN); more;
-         more = d.GetNext(&name))
-        names.insert(name.utf8_string());
-    return names;
-}
 
 // A front end that records what a check shows and cancels where it is told.
 class CheckFront : public fx::BatchFront {
@@ -251,7 +241,7 @@ TEST_F(VerifyBatchTest, VerdictsAndResultsComeInFileOrder)
         if (::stat(sources.back().utf8_str(), &st) == 0 && S_ISREG(st.st_mode))
             bytes += static_cast<uint64_t>(st.st_size);
     }
-    const std::set<std::string> files = Names(vault);
+    const std::set<std::string> files = NamesIn(vault);
     const wxString stale = vault + "/.big.ferrox-" + wxString::FromUTF8(fx::TempHostTag().c_str()) + "-Ab12Cd";
     WriteBytes(stale, "left by a killed run");
 
@@ -270,7 +260,7 @@ TEST_F(VerifyBatchTest, VerdictsAndResultsComeInFileOrder)
             EXPECT_EQ(static_cast<int>(cases[i].status), static_cast<int>(got[i].status));
             EXPECT_EQ(cases[i].why, got[i].why);
         }
-        EXPECT_EQ(files, Names(vault));
+        EXPECT_EQ(files, NamesIn(vault));
         if (!withFront)
             continue;
         EXPECT_EQ("Checking", front.title);

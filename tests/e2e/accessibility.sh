@@ -59,16 +59,8 @@ rm -rf "$shots"
 mkdir -p "$shots"
 work=$(mktemp -d "${TMPDIR:-/tmp}/ferrox-e2e-a11y.XXXXXX")
 
-pids=()
-xvfb_pid=""
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 . "$here/lib/desktop.bash"
+track_programs
 faults=()   # the checks that failed on the way (fault, show_faults)
 # Only the program talks to the accessibility bus: the GTK tools the
 # scenario runs (need_desktop_tools' check, locate.py) load no bridge, which
@@ -124,15 +116,7 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 \
   || fail "cmake --install into $prefix failed: $(tail -n 3 "$work/install.log")"
 
-if [ -z "${DISPLAY:-}" ]; then
-  need Xvfb
-  . "$src/scripts/virtual-display.sh"
-  start_virtual_display 110 140 || fail "the virtual display did not start"
-fi
-mkdir -p "$work/wm-home"
-HOME=$work/wm-home openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 1
+start_desktop 110 140
 
 step vault
 home=$work/home

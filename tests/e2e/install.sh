@@ -87,7 +87,7 @@ if command -v desktop-file-validate >/dev/null; then
 else
   fail "desktop-file-validate is not installed (package desktop-file-utils)"
 fi
-for line in "Type=Application" "Name=theFerrox" "Exec=theferrox" "Icon=theferrox" "Categories=Utility;Security;"; do
+for line in "Type=Application" "Name=theFerrox" "Exec=theferrox %F" "Icon=theferrox" "Categories=Utility;Security;"; do
   grep -qxF "$line" "$desktop" || fail "theferrox.desktop lacks the line $line"
 done
 

@@ -34,16 +34,8 @@ rm -rf "$shots"
 mkdir -p "$shots"
 work=$(mktemp -d "${TMPDIR:-/tmp}/ferrox-e2e.XXXXXX")
 
-pids=()
-xvfb_pid=""
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 . "$here/lib/desktop.bash"
+track_programs
 
 fail() {
   echo "E2E FAILED at step $(printf %02d "$step_no") '$step_name': $*" >&2
@@ -114,18 +106,7 @@ for prefix in "$first" "$second"; do
     || fail "cmake --install into $prefix failed: $(tail -n 3 "$work/install.log")"
 done
 
-if [ -z "${DISPLAY:-}" ]; then
-  need Xvfb
-  . "$src/scripts/virtual-display.sh"
-  start_virtual_display 110 140 || fail "the virtual display did not start"
-fi
-# A window manager gives the windows their captions (seen on the
-# screenshots) and the focus.  If one already runs, openbox leaves and that
-# one is used.
-mkdir -p "$work/wm-home"
-HOME=$work/wm-home openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 1
+start_desktop 110 140
 
 home1=$work/home1
 home2=$work/home2

@@ -95,7 +95,10 @@ check_alive() {
 declare -A main_of=()
 start_window() {
   local name=$1 x=$2 i w=""
-  env HOME="$home" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 \
+  # A runtime folder each: in one, the second start would hand over to the
+  # first window and end (one program per user and display).
+  mkdir -p -m 700 "$work/run$name"
+  env HOME="$home" XDG_RUNTIME_DIR="$work/run$name" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 \
     "$prefix/bin/theferrox" >"$work/window$name.log" 2>&1 &
   window_pid[$name]=$!
   running[$name]=1

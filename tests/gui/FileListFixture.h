@@ -14,6 +14,7 @@
 #include <wx/dataview.h>
 #include <wx/progdlg.h>
 
+#include "support/Folder.h"
 #include "support/GuiFixture.h"
 #include "support/KeychainText.h"
 
@@ -23,16 +24,10 @@
 #include "core/vault/VaultIndex.h"
 #include "gui/ferList.h"
 
-// Every name in a folder, hidden ones too, sorted.
+// The files in a folder, hidden ones too, sorted.
 inline std::vector<std::string> Listing(const wxString& dir)
 {
-    wxArrayString names;
-    wxDir::GetAllFiles(dir, &names, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN);
-    std::vector<std::string> out;
-    for (const wxString& n : names)
-        out.push_back(wxFileName(n).GetFullName().utf8_string());
-    std::sort(out.begin(), out.end());
-    return out;
+    return ListFolder(dir, Listed::Files);
 }
 
 // A click on a column header of the list.

@@ -217,14 +217,6 @@ protected:
         Settle();
     }
 
-    void Settle()
-    {
-        for (int i = 0; i < 8; ++i) {
-            Pump();
-            wxMilliSleep(10);
-        }
-    }
-
     Announced FocusedControl() const
     {
         AtkObject* control = ControlOf(FocusWatch::Focused());

@@ -31,8 +31,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+// The watch's delays in these tests: short, with the program's proportions
+// (a stream of changes closer together than the quiet time still shows
+// within the longest wait).
+const FolderWatch::Delays kShort{milliseconds(60), milliseconds(200)};
 // Longer than the longest wait of a refresh after a change.
-constexpr milliseconds kSettle(1500);
+constexpr milliseconds kSettle(350);
 
 // Starts ferroxctl on `keychain` with `args`; its output is dropped.
 pid_t StartCtl(const wxString& keychain, const std::vector<wxString>& args)
@@ -65,11 +69,18 @@ int WaitCtl(pid_t pid)
 
 class FolderWatchTest : public FileListTest {
 protected:
+    void SetUp() override
+    {
+        FolderWatch::SetDelays(kShort);
+        FileListTest::SetUp();
+    }
+
     void TearDown() override
     {
         FileListTest::TearDown();
         active_.reset();
         loop_.reset();
+        FolderWatch::SetDelays(FolderWatch::Delays());
     }
 
     // The application's event loop runs from now on; the folder is watched
@@ -136,6 +147,11 @@ protected:
     }
 
     size_t Refreshes() const { return list->Watch()->Refreshes(); }
+    bool Due() const { return list->Watch()->Due(); }
+
+    // Lets the change events already in the queue arrive: what the program
+    // did itself (a refresh reading the files) is delivered by now.
+    void Drain() { PumpFor(milliseconds(50)); }
 
 private:
     std::unique_ptr<wxGUIEventLoop> loop_;
@@ -200,13 +216,27 @@ TEST_F(FolderWatchTest, FilesThatAppearBeforeTheWatchStartsAreListed)
     EXPECT_TRUE(WaitFor([&] { return list->FindRow("early.bin") >= 0; })) << Dump();
 }
 
-TEST_F(FolderWatchTest, ManyFilesAtOnceRefreshTheListAFewTimes)
+// With the program's own delays: how many refreshes a burst costs depends
+// on them.
+class FolderWatchDelaysTest : public FolderWatchTest {
+protected:
+    void SetUp() override
+    {
+        FolderWatch::SetDelays(FolderWatch::Delays());
+        FileListTest::SetUp();
+    }
+};
+
+TEST_F(FolderWatchDelaysTest, ManyFilesAtOnceRefreshTheListAFewTimes)
 {
     RunEventLoop();
     std::vector<wxString> args = {"encrypt", "--vault", VaultDir(), "--key", "Work"};
     for (int i = 0; i < 200; ++i)
         args.push_back(Source(wxString::Format("f%03d.txt", i), "x"));
-    PumpFor(kSettle);
+    // The listing made once the watch began.
+    ASSERT_TRUE(WaitFor([&] { return Refreshes() >= 1 && !Due(); }));
+    Drain();
+    ASSERT_FALSE(Due());
     const size_t before = Refreshes();
 
     const pid_t ctl = StartCtl(KeychainPath(), args);
@@ -218,7 +248,8 @@ TEST_F(FolderWatchTest, ManyFilesAtOnceRefreshTheListAFewTimes)
     })) << list->RowCount() << " rows";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     // Whatever was still due runs.
-    PumpFor(kSettle);
+    Drain();
+    ASSERT_TRUE(WaitFor([&] { return !Due(); }));
     const size_t refreshes = Refreshes() - before;
     RecordProperty("refreshes", static_cast<int>(refreshes));
     std::printf("200 files written by ferroxctl: %zu refreshes\n", refreshes);
@@ -226,21 +257,22 @@ TEST_F(FolderWatchTest, ManyFilesAtOnceRefreshTheListAFewTimes)
     EXPECT_EQ(200, list->RowCount());
     // Nothing more follows: the refresh's own reading of the files is no change.
     const size_t settled = Refreshes();
-    PumpFor(kSettle);
+    Drain();
+    ASSERT_TRUE(WaitFor([&] { return !Due(); }));
     EXPECT_EQ(settled, Refreshes()) << "the folder was listed again with nothing changed";
 }
 
 TEST_F(FolderWatchTest, AStreamOfChangesShowsWhileItLasts)
 {
     RunEventLoop();
-    // A file every 100 ms for up to 6 s: each change comes before the
-    // folder has been quiet long enough, yet the list must not wait for
-    // the stream to end.
+    // A file every quarter of the quiet time, 60 in all: each change comes
+    // before the folder has been quiet long enough, yet the list must not
+    // wait for the stream to end.
     bool shown = false;
     int written = 0;
     for (; written < 60 && !shown; ++written) {
         WriteBytes(VaultDir() + wxString::Format("/s%02d.bin", written), "data");
-        PumpFor(milliseconds(100));
+        PumpFor(kShort.quiet / 4);
         shown = list->FindRow("s00.bin") >= 0;
     }
     EXPECT_TRUE(shown) << "the list waited for the end of a stream of " << written << " files";

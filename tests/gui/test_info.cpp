@@ -159,6 +159,12 @@ protected:
         ASSERT_TRUE(TestAuthorities().trusted.ok) << "could not make the test certificates with openssl";
     }
 
+    void TearDown() override
+    {
+        GuiTest::TearDown();
+        fx::PageFetch::SetTimeout(std::chrono::seconds(fx::kUpdateTimeoutSeconds));
+    }
+
     // Lets the window reach its first idle moment and run until no fetch of
     // the version page is under way (at most `limit`), then until the work
     // it left for idle time has run.
@@ -273,9 +279,9 @@ TEST_F(InfoTest, UpdateDialogFollowsTheVersionPage)
         } else {
             AwaitUpdateCheck();
         }
-        // Once per run: more idle time neither fetches nor shows anything again.
+        // Once per run: more idle time neither fetches nor shows anything
+        // again (a fetch started counts as running until its answer is in).
         Pump();
-        wxMilliSleep(100);
         AwaitUpdateCheck();
         const std::vector<std::string> paths = server.Paths();
         ASSERT_EQ(before + 1, paths.size());
@@ -305,12 +311,15 @@ TEST_F(InfoTest, ServerThatNeverAnswersIsGivenUpOnAfterTheTimeOut)
 {
     ASSERT_TRUE(server.Ok());
     server.Hang();
+    // The program's time-out is a few seconds; the fetch's own shortened
+    // here, so the test does not sit it out.
+    fx::PageFetch::SetTimeout(std::chrono::milliseconds(300));
     StartWithSite(server.Host());
     Log().Clear();
     const auto start = std::chrono::steady_clock::now();
     Pump();
-    // Not a speed measurement: the toolkit's own time-out is a minute, ours a
-    // few seconds; a generous bound tells the two apart.
+    // Not a speed measurement: the toolkit's own time-out is a minute, the
+    // fetch's its own; a generous bound tells the two apart.
     AwaitUpdateCheck(std::chrono::seconds(20));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_EQ(1u, server.Paths().size());
@@ -426,9 +435,9 @@ TEST_F(InfoTest, CheckTurnedOffAsksNothing)
         ASSERT_NE(item, nullptr);
         EXPECT_FALSE(item->IsChecked());
         Pump();
+        // A fetch counts as running until its answer is in, and the server
+        // has the request before it answers: none was started.
         EXPECT_EQ(0, fx::PageFetch::Running());
-        // Time enough for a request to arrive, had one been sent.
-        wxMilliSleep(300);
         AwaitUpdateCheck();
         EXPECT_TRUE(server.Paths().empty());
         CloseProgram();

@@ -8,14 +8,17 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <csignal>
+#include <spawn.h>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <wx/app.h>
+#include <wx/choicdlg.h>
 #include <wx/config.h>
 #include <wx/dir.h>
 #include <wx/display.h>
@@ -171,44 +174,85 @@ TEST_F(StartupTest, StoredGeometryIsKeptOnScreen)
     }
 }
 
-// A second start of the program while the first still runs opens beside the
-// first's window, which stands at the stored place, not exactly over it.
-TEST_F(StartupTest, ASecondStartOpensBesideTheFirst)
+// While the window runs, a later start of the real program hands it its
+// files through the socket and ends, opening no window of its own: the file
+// is encrypted into the open vault with the key asked for (none was
+// selected), which becomes the selected key.  A start without files only
+// brings the window to the front; a folder handed over is refused as a
+// dropped one is.
+TEST_F(StartupTest, ALaterStartHandsItsFilesToTheRunningWindow)
 {
-    // Taller than the window's least height (the stored height is the outer less 55).
-    const int tall = 755;
-    WriteKeychain("[General]\nsizeX=640\nsizeY=700\nposX=30\nposY=40\n");
-    // The first start: another process holding the program's lock in this HOME.
-    int ready[2];
-    ASSERT_EQ(0, ::pipe(ready));
-    const pid_t first = ::fork();
-    ASSERT_GE(first, 0);
-    if (first == 0) {
-        ::close(ready[0]);
-        wxSingleInstanceChecker running(".theFerrox.lock", wxGetHomeDir());
-        const char done = running.IsAnotherRunning() ? 'n' : 'y';
-        (void)!::write(ready[1], &done, 1);
-        ::pause();
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    char held = 0;
-    EXPECT_EQ(1, ::read(ready[0], &held, 1));
-    ::close(ready[0]);
-    EXPECT_EQ('y', held);
+    WriteKeychain("[KeyManager]\nnumKeys=2\n[KeyManager/Key0]\ntype=0\nname=Alpha\npassword=alpha-pw-1\n"
+                  "[KeyManager/Key1]\ntype=0\nname=Beta\npassword=beta-pw-22\n");
     StartProgram();
     Pump();
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(wxRect(30 + kNextWindowStep, 40 + kNextWindowStep, 640, tall), frame->GetRect());
-    CloseProgram();
-    ::kill(first, SIGKILL);
-    ::waitpid(first, nullptr, 0);
+    ASSERT_EQ("", frame->FileList()->KeyList()->SelectedName());
+    const wxString plain = Temp("handed over.txt");
+    {
+        std::ofstream(plain.fn_str()) << "from the file manager\n";
+    }
+    // The program as a file manager starts it; its exit status, or -1 when
+    // it did not end within the time (it opened a window of its own).
+    const auto later = [this](const std::vector<std::string>& args) {
+        const std::string program = FERROX_BUNDLE_DIR "/Contents/MacOS/theFerrox";
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+            return -2;
+        int status = 0;
+        for (int i = 0; i < 600; ++i) {
+            if (::waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+            Pump(1);
+            ::usleep(50 * 1000);
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return -1;
+    };
+    const auto mainWindows = [] {
+        int count = 0;
+        for (wxWindow* window : wxTopLevelWindows)
+            count += dynamic_cast<dropFrame*>(window) && !window->IsBeingDeleted();
+        return count;
+    };
+    const std::string entry = "handed\\ over.txt=Beta";
+    const auto askedKey = [](wxSingleChoiceDialog* dialog) {
+        EXPECT_EQ("Select Key", dialog->GetTitle());
+        EXPECT_NE(nullptr, wxWindow::FindWindowByLabel("Select the key to encrypt the files with", dialog));
+        dialog->SetSelection(1);  // Beta, after Alpha
+        return wxID_OK;
+    };
+    FX_TEST_DIALOG(
+        {
+            EXPECT_EQ(0, later({std::string(plain.fn_str())}));
+            for (int i = 0; i < 100 && ReadBytes(VaultDir() + "/vault.conf").find(entry) == std::string::npos; ++i)
+                Pump(1);
+        },
+        ExpectDialog<wxSingleChoiceDialog>(askedKey, "the key question"));
+    EXPECT_NE(std::string::npos, ReadBytes(VaultDir() + "/vault.conf").find(entry));
+    EXPECT_TRUE(wxFileExists(VaultDir() + "/handed over.txt"));
+    EXPECT_EQ("Beta", frame->FileList()->KeyList()->SelectedName());
+    EXPECT_NE(-1, frame->FileList()->FindRow("handed over.txt"));
+    EXPECT_EQ(1, mainWindows());
 
-    // Once it has gone, the window opens at the place stored at the close,
-    // not a step further.
-    StartProgram();
+    // Without files: the running window comes to the front, no other opens.
+    EXPECT_EQ(0, later({}));
     Pump();
-    EXPECT_EQ(wxRect(30 + kNextWindowStep, 40 + kNextWindowStep, 640, tall), frame->GetRect());
+    EXPECT_EQ(1, mainWindows());
+
+    // A folder goes through the drop's checks, which refuse it.
+    FX_TEST_DIALOG(
+        {
+            EXPECT_EQ(0, later({std::string(Work().fn_str())}));
+            Pump();
+        },
+        ExpectError("Cannot Process", "Cannot encrypt directory, only files"));
+    EXPECT_EQ(1, mainWindows());
 }
 
 // Three starts: each reopens where the last one closed.  The exit writes only
@@ -237,9 +281,9 @@ TEST_F(StartupTest, GeometryRoundTripOverThreeStarts)
     frame->SetSize(places[1]);
     Pump();
     // Another program changes the keychain while the window is open.
-    ASSERT_TRUE(fx::ChangeConfigFile(KeychainPath(), [](wxFileConfig& cfg) {
-                    cfg.Write(fx::kNumKeysKey, 1);
-                    cfg.Write(fx::KeyNameKey(0), "Other");
+    ASSERT_TRUE(fx::ChangeConfigDocument(KeychainPath(), [](fx::ConfigDocument& doc, bool) {
+                    doc.WriteLong(fx::kNumKeysKey, 1);
+                    doc.WriteKey(fx::KeyNameKey(0), "Other");
                     return true;
                 }).ok());
     CloseProgram();
@@ -253,6 +297,56 @@ TEST_F(StartupTest, GeometryRoundTripOverThreeStarts)
     Pump();
     EXPECT_EQ(places[1], frame->GetRect());
     Screenshot("main-window");
+}
+
+// A keychain with CRLF line ends (saved by an editor of another system)
+// keeps every line the window does not change, byte for byte, through a
+// start and a quit; the geometry lines it rewrites keep their line end.
+TEST_F(StartupTest, ACrlfKeychainKeepsTheLinesTheWindowDidNotChange)
+{
+    const std::vector<std::string> kept = {
+        "; saved elsewhere",
+        "[General]",
+        "siteHost=127.0.0.1:9",
+        "custom  =  spaced  ",
+        "",
+        "[KeyManager]",
+        "numKeys=1",
+        "[KeyManager/Key0]",
+        "type=0",
+        "name=Crlf",
+        "password=secret",
+        "[Foreign]",
+        "x = \"quoted\"",
+    };
+    std::string text;
+    for (const std::string& line : kept) {
+        text += line + "\r\n";
+        if (line == "siteHost=127.0.0.1:9")
+            text += "sizeX = 640\r\nsizeY=500\r\nposX=30\r\nposY=40\r\n";
+    }
+    WriteKeychain(text);
+
+    StartProgram();
+    Pump();
+    ASSERT_NE(frame, nullptr);
+    const int tall = frame->GetMinSize().y + 40;
+    const wxRect place(50, 60, 700, tall);
+    frame->SetSize(place);
+    Pump();
+    ASSERT_EQ(place, frame->GetRect());
+    CloseProgram();
+
+    const std::string after = ReadBytes(KeychainPath());
+    size_t at = 0;
+    for (const std::string& line : kept) {
+        const size_t found = after.find(line + "\r\n", at);
+        ASSERT_NE(std::string::npos, found) << "\"" << line << "\" in\n" << after;
+        at = found + line.size() + 2;
+    }
+    for (const std::string& line : {std::string("sizeX=700"), "sizeY=" + std::to_string(tall - 55),
+                                    std::string("posX=50"), std::string("posY=60")})
+        EXPECT_NE(std::string::npos, after.find("\n" + line + "\r\n")) << line << " in\n" << after;
 }
 
 TEST_F(StartupTest, StartedInsideTheBundleFindsItsImagesAndTheKeychainBesideIt)

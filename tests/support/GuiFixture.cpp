@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include <gtk/gtk.h>
+
 #include <wx/app.h>
 #include <wx/config.h>
 #include <wx/fileconf.h>
@@ -230,6 +232,19 @@ void GuiTest::Pump(int rounds)
         wxTheApp->ProcessPendingEvents();
         wxTheApp->ProcessIdle();
         wxYield();
+    }
+}
+
+void GuiTest::Settle()
+{
+    // Two rounds in a row with nothing pending after a round trip; a bound
+    // for handlers that keep asking for more idle time.
+    Pump();
+    for (int round = 0, quiet = 0; quiet < 2 && round < 40; ++round) {
+        gdk_display_sync(gdk_display_get_default());
+        Pump(1);
+        const bool pending = gtk_events_pending() || wxTheApp->HasPendingEvents();
+        quiet = pending ? 0 : quiet + 1;
     }
 }
 

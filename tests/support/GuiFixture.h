@@ -154,6 +154,10 @@ protected:
 
     // Lets pending events and idle handlers run.
     void Pump(int rounds = 3);
+    // Lets everything the X server made of the input sent so far (xdotool's
+    // key presses, a focus change) arrive and be handled: round trips to the
+    // server and pumping until nothing is left to do.
+    void Settle();
     // Saves a screenshot of the whole virtual screen under build/screenshots;
     // returns the PNG file's path.
     wxString Screenshot(const wxString& name);

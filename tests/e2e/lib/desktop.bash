@@ -6,12 +6,48 @@
 # The sourcing script sets build (the build folder), shots (the screenshot
 # folder), work (its scratch folder), here (tests/e2e), src (the source tree),
 # python, deadline and wait_limit (seconds), and defines two functions the
-# helpers call:
+# helpers call (and then calls track_programs and, once the tools are
+# checked, start_desktop):
 #   fail MESSAGE   ends the scenario, naming the step (and calls
 #                  show_sanitizer_reports)
 #   check_alive    ends the scenario when a program that should run has ended
 # Helpers hand their results over in variables, not on standard output, so
 # that a failure inside them ends the scenario itself and not a subshell.
+
+# ------------------------------------------------------------- preamble --
+
+# The programs a scenario starts in the background go into pids; they end,
+# with a virtual display the scenario started and its scratch folder, when
+# the scenario ends, however it ends.  Called right after this file is sourced.
+track_programs() {
+  pids=()
+  xvfb_pid=""
+  trap end_programs EXIT
+}
+end_programs() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+# The desktop the scenario's windows show on: DISPLAY when it is set, else a
+# virtual display of its own (the first free number from FIRST to LAST), and
+# a window manager, which gives the windows their captions (seen on the
+# screenshots) and the focus.  If one already runs, openbox leaves and that
+# one is used.
+start_desktop() {
+  if [ -z "${DISPLAY:-}" ]; then
+    need Xvfb
+    . "$src/scripts/virtual-display.sh"
+    start_virtual_display "${1:-110}" "${2:-140}" || fail "the virtual display did not start"
+  fi
+  mkdir -p "$work/wm-home"
+  HOME=$work/wm-home openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  sleep 1
+}
+
+# ---------------------------------------------------------------- steps --
 
 step_no=0
 step_name="set-up"
