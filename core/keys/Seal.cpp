@@ -9,6 +9,8 @@
 
 #include <openssl/evp.h>
 
+#include <wx/base64.h>
+
 #include "core/crypto/Crypto.h"
 #include "core/crypto/Error.h"
 #include "core/crypto/Random.h"
@@ -67,55 +69,20 @@ struct CipherContext {
     CipherContext& operator=(const CipherContext&) = delete;
 };
 
-int Base64Value(char c)
-{
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
-
-// Strict Base64: groups of four, "=" only as the last one or two
-// characters, and the unused bits of the last character zero, so that one
-// text stands for one byte string and every changed character is a change.
+// Strict Base64: the toolkit's strict decoding, and the text the canonical
+// encoding of what it decodes to ("=" only as the last one or two
+// characters, the unused bits of the last character zero), so that one text
+// stands for one byte string and every changed character is a change.
 bool DecodeBase64Strict(const std::string& text, std::vector<unsigned char>& out)
 {
     out.clear();
-    if (text.size() % 4 != 0)
+    const wxMemoryBuffer bytes = wxBase64Decode(text.data(), text.size(), wxBase64DecodeMode_Strict);
+    if (bytes.IsEmpty() && !text.empty())
         return false;
-    out.reserve(text.size() / 4 * 3);
-    for (size_t i = 0; i < text.size(); i += 4) {
-        uint32_t bits = 0;
-        int pad = 0;
-        for (size_t k = 0; k < 4; ++k) {
-            const char c = text[i + k];
-            int v = 0;
-            if (c == '=') {
-                if (i + 4 != text.size() || k < 2)
-                    return false;
-                ++pad;
-            } else {
-                v = Base64Value(c);
-                if (v < 0 || pad)
-                    return false;
-            }
-            bits = (bits << 6) | static_cast<uint32_t>(v);
-        }
-        if ((pad == 1 && (bits & 0xff)) || (pad == 2 && (bits & 0xffff)))
-            return false;
-        out.push_back(static_cast<unsigned char>(bits >> 16));
-        if (pad < 2)
-            out.push_back(static_cast<unsigned char>(bits >> 8));
-        if (pad < 1)
-            out.push_back(static_cast<unsigned char>(bits));
-    }
+    const unsigned char* data = static_cast<const unsigned char*>(bytes.GetData());
+    if (EncodeBase64(data, bytes.GetDataLen()).utf8_string() != text)
+        return false;
+    out.assign(data, data + bytes.GetDataLen());
     return true;
 }
 
