@@ -25,6 +25,7 @@
 #include "core/keys/KeyMessages.h"
 #include "core/keys/KeyRecord.h"
 #include "core/keys/Seal.h"
+#include "support/MemoryScan.h"
 #include "support/Hex.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -366,7 +367,6 @@ struct Needles {
     std::unique_ptr<unsigned char[]> bytes {new unsigned char[kSize]()};
     ~Needles() { OPENSSL_cleanse(bytes.get(), kSize); }
     const unsigned char* at(size_t offset) const { return bytes.get() + offset; }
-    bool Holds(const unsigned char* p) const { return p >= bytes.get() && p < bytes.get() + kSize; }
     void TakeKey(const fx::KdfKey& key)
     {
         std::memcpy(bytes.get() + kKey, key.data(), 32);
@@ -380,73 +380,18 @@ struct Needles {
     }
 };
 
-// The readable and writable regions that belong to no file.
-std::vector<std::pair<uintptr_t, uintptr_t>> AnonymousRegions()
-{
-    std::vector<std::pair<uintptr_t, uintptr_t>> regions;
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        std::istringstream in(line);
-        std::string range, perms, offset, dev, inode, name;
-        in >> range >> perms >> offset >> dev >> inode;
-        std::getline(in >> std::ws, name);
-        if (perms.size() < 2 || perms[0] != 'r' || perms[1] != 'w')
-            continue;
-        if (!name.empty() && name != "[heap]" && name != "[stack]" && name.rfind("[anon", 0) != 0)
-            continue;
-        const size_t dash = range.find('-');
-        regions.emplace_back(std::stoull(range.substr(0, dash), nullptr, 16),
-                             std::stoull(range.substr(dash + 1), nullptr, 16));
-    }
-    return regions;
-}
-
 // What of the needles the process's memory still holds, outside their block.
 std::string Leftovers(const Needles& s, bool secret)
 {
-    struct Needle {
-        const char* what;
-        size_t offset, size;
-    };
     std::vector<Needle> needles = {
-        {"the derived key", Needles::kKey, 32},
-        {"its first half", Needles::kKey, 16},
-        {"its second half", Needles::kKey + 16, 16},
-        {"GCM's H", Needles::kH, 16},
+        {"the derived key", s.at(Needles::kKey), 32},
+        {"its first half", s.at(Needles::kKey), 16},
+        {"its second half", s.at(Needles::kKey + 16), 16},
+        {"GCM's H", s.at(Needles::kH), 16},
     };
     if (secret)
-        needles.push_back({"the unsealed secret", Needles::kSecret, Needles::kSecretSize});
-    std::string found;
-    for (const auto& [b, e] : AnonymousRegions()) {
-        const unsigned char* begin = reinterpret_cast<const unsigned char*>(b);
-        const unsigned char* end = reinterpret_cast<const unsigned char*>(e);
-        for (const Needle& n : needles) {
-            const unsigned char* needle = s.at(n.offset);
-            for (const unsigned char* p = begin; p + n.size <= end; ++p) {
-                p = static_cast<const unsigned char*>(std::memchr(p, needle[0], static_cast<size_t>(end - p)));
-                if (!p || p + n.size > end)
-                    break;
-                if (!s.Holds(p) && std::memcmp(p, needle, n.size) == 0) {
-                    std::ostringstream where;
-                    where << n.what << " at +0x" << std::hex << (p - begin) << " of a region of 0x" << (e - b)
-                          << " bytes";
-                    found += "\n  " + where.str();
-                }
-            }
-        }
-    }
-    return found;
-}
-
-// Runs `work` below 256 KiB of stack that nothing else touches meanwhile,
-// so that the frames the work used are still there for the scan.
-__attribute__((noinline)) void RunDeep(const std::function<void()>& work)
-{
-    volatile unsigned char pad[256 * 1024];
-    pad[0] = 1;
-    work();
-    pad[sizeof pad - 1] = pad[0];
+        needles.push_back({"the unsealed secret", s.at(Needles::kSecret), Needles::kSecretSize});
+    return Lines(FindInMemory(needles, s.at(0), Needles::kSize));
 }
 
 enum class Op { Derive, Create, Open, OpenWrongPassphrase, SealAndUnseal };

@@ -30,6 +30,7 @@
 #include "core/keys/KeyStore.h"
 #include "core/vault/Batch.h"
 #include "core/vault/VaultFile.h"
+#include "support/MemoryScan.h"
 #include "support/TempDir.h"
 #include "support/TestKeys.h"
 
@@ -50,7 +51,6 @@ struct Secrets {
     std::unique_ptr<unsigned char[]> bytes{new unsigned char[kSize]()};
     ~Secrets() { OPENSSL_cleanse(bytes.get(), kSize); }
     const unsigned char* at(size_t offset) const { return bytes.get() + offset; }
-    bool Holds(const unsigned char* p) const { return p >= bytes.get() && p < bytes.get() + kSize; }
 };
 
 void Double(const unsigned char* in, unsigned char* out)
@@ -76,85 +76,17 @@ bool DeriveSubkeys(Secrets& s)
     return ok;
 }
 
-struct Region {
-    uintptr_t begin = 0, end = 0;
-    std::string name;
-};
-
-// The readable and writable regions that belong to no file.
-std::vector<Region> AnonymousRegions()
-{
-    std::vector<Region> regions;
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        std::istringstream in(line);
-        std::string range, perms, offset, dev, inode, name;
-        in >> range >> perms >> offset >> dev >> inode;
-        std::getline(in >> std::ws, name);
-        if (perms.size() < 2 || perms[0] != 'r' || perms[1] != 'w')
-            continue;
-        if (!name.empty() && name != "[heap]" && name != "[stack]" && name.rfind("[anon", 0) != 0)
-            continue;
-        Region r;
-        const size_t dash = range.find('-');
-        r.begin = std::stoull(range.substr(0, dash), nullptr, 16);
-        r.end = std::stoull(range.substr(dash + 1), nullptr, 16);
-        r.name = name.empty() ? "anonymous" : name;
-        regions.push_back(r);
-    }
-    return regions;
-}
-
 // Where the process's memory holds one of the key's copies, as "what in
 // region" lines; empty when none is left.
 std::vector<std::string> Leftovers(const Secrets& s)
 {
-    struct Needle {
-        const char* what;
-        size_t offset, size;
-    };
-    const Needle needles[] = {
-        {"the cipher key", Secrets::kKey, 32},     {"its first half", Secrets::kKey, 16},
-        {"its second half", Secrets::kKey + 16, 16}, {"CMAC's L", Secrets::kL, 16},
-        {"CMAC's K1", Secrets::kK1, 16},             {"CMAC's K2", Secrets::kK2, 16},
-    };
-    std::vector<std::string> found;
-    for (const Region& r : AnonymousRegions()) {
-        const unsigned char* begin = reinterpret_cast<const unsigned char*>(r.begin);
-        const unsigned char* end = reinterpret_cast<const unsigned char*>(r.end);
-        for (const Needle& n : needles) {
-            const unsigned char* needle = s.at(n.offset);
-            for (const unsigned char* p = begin; p + n.size <= end; ++p) {
-                p = static_cast<const unsigned char*>(std::memchr(p, needle[0], static_cast<size_t>(end - p)));
-                if (!p || p + n.size > end)
-                    break;
-                if (!s.Holds(p) && std::memcmp(p, needle, n.size) == 0) {
-                    std::ostringstream text;
-                    text << n.what << " in " << r.name << " at +0x" << std::hex << (p - begin);
-                    found.push_back(text.str());
-                }
-            }
-        }
-    }
-    return found;
-}
-
-std::string Lines(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& l : lines)
-        text += "\n  " + l;
-    return text;
-}
-
-// Runs `work` below 256 KiB of stack that nothing else touches meanwhile.
-__attribute__((noinline)) void RunDeep(const std::function<void()>& work)
-{
-    volatile unsigned char pad[256 * 1024];
-    pad[0] = 1;
-    work();
-    pad[sizeof pad - 1] = pad[0];   // keeps the frame alive across the call
+    return FindInMemory({{"the cipher key", s.at(Secrets::kKey), 32},
+                         {"its first half", s.at(Secrets::kKey), 16},
+                         {"its second half", s.at(Secrets::kKey + 16), 16},
+                         {"CMAC's L", s.at(Secrets::kL), 16},
+                         {"CMAC's K1", s.at(Secrets::kK1), 16},
+                         {"CMAC's K2", s.at(Secrets::kK2), 16}},
+                        s.at(0), Secrets::kSize);
 }
 
 // The engine's paths (CheckVault: as Check Vault runs it, on the batch's
