@@ -221,9 +221,18 @@ picture_at() {
   at=$(locate image "$screen" "$src/resources/$1") || return 1
   read -r px py <<<"$at"
 }
+# The pointer goes to the screen's corner first: a tooltip of the control
+# it rests on (shown after a click there) may cover the picture until it fades.
 find_picture() {
-  look || fail "cannot take a screenshot"
-  picture_at "$1" || fail "the image $1 is not on the screen"
+  local tries=0
+  xdotool mousemove 0 0 2>/dev/null
+  while :; do
+    look || fail "cannot take a screenshot"
+    picture_at "$1" && return 0
+    tries=$((tries + 1))
+    [ "$tries" -lt 10 ] || fail "the image $1 is not on the screen"
+    sleep 0.3
+  done
 }
 # Sets region to the part of the main window between the toolbar and the
 # buttons, which holds the key list and the file list.
