@@ -28,14 +28,6 @@
 #include "support/MemoryScan.h"
 #include "support/Hex.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define FX_SCAN_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FX_SCAN_UNDER_ASAN 1
-#endif
-#endif
-
 namespace {
 
 // A cost small enough for many derivations in a test (1 MiB).
@@ -410,7 +402,7 @@ class SealWipedTest : public ::testing::TestWithParam<WipeCase> {
 protected:
     void SetUp() override
     {
-#ifdef FX_SCAN_UNDER_ASAN
+#ifdef FX_UNDER_ASAN
         GTEST_SKIP() << "AddressSanitizer moves locals into fake stack frames and keeps freed blocks in a "
                         "quarantine: a scan of the process's memory is neither complete nor feasible there; "
                         "the release build runs it";

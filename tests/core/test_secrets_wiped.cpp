@@ -34,14 +34,6 @@
 #include "support/TempDir.h"
 #include "support/TestKeys.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define FX_SCAN_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FX_SCAN_UNDER_ASAN 1
-#endif
-#endif
-
 namespace {
 
 // The key material of one cipher key, computed by the test itself into one
@@ -126,7 +118,7 @@ class SecretsWipedTest : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override
     {
-#ifdef FX_SCAN_UNDER_ASAN
+#ifdef FX_UNDER_ASAN
         GTEST_SKIP() << "AddressSanitizer moves locals into fake stack frames, keeps freed blocks in a "
                         "quarantine and maps terabytes of shadow memory: a scan of the process's memory "
                         "is neither complete nor feasible there; the release build runs it";

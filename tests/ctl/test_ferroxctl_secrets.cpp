@@ -7,13 +7,7 @@
 // one the reading left.
 #include "CtlProcess.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define FX_CTL_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FX_CTL_UNDER_ASAN 1
-#endif
-#endif
+#include "support/Sanitizers.h"
 
 namespace {
 
@@ -23,7 +17,7 @@ using FerroxctlSecrets = CtlProcessTest;
 
 TEST_F(FerroxctlSecrets, APasswordReadIsNotLeftInFreedMemory)
 {
-#ifdef FX_CTL_UNDER_ASAN
+#ifdef FX_UNDER_ASAN
     GTEST_SKIP() << "the preloaded library's free would take blocks of AddressSanitizer's own allocator";
 #endif
     // Long enough that the reading outgrows several buffers on its way.

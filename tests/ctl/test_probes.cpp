@@ -26,6 +26,7 @@
 #include "core/keys/KeyStore.h"
 #include "support/KeychainText.h"
 #include "support/TempDir.h"
+#include "support/TestKeys.h"
 
 extern char** environ;
 
@@ -45,15 +46,6 @@ std::string U8(const wxString& s)
 wxString W(const std::string& s)
 {
     return wxString::FromUTF8(s.c_str());
-}
-
-fx::KeyRecord Key(const std::string& name, int type, const std::string& password)
-{
-    fx::KeyRecord r;
-    r.name = W(name);
-    r.type = type;
-    r.password = W(password);
-    return r;
 }
 
 const char kGenText[] = "AF5Ce+gVj1EAtQl2YbSkj5hMWGyvPZKumcm7fsS3ddU=";

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/Sanitizers.h"
+
 // One byte string to look for, named for the report.
 struct Needle {
     const char* what;
