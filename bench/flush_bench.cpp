@@ -64,9 +64,11 @@ int main(int argc, char** argv)
                 fx::PendingOutput pending;
                 fx::EncryptRequest request {s, wxString::FromUTF8(dir.c_str()) + "/" + s.AfterLast('/'), &key};
                 request.pending = &pending;
-                fx::EncryptFile(request, options);
                 int err = 0;
-                pending.output->Place(&err);
+                if (!fx::EncryptFile(request, options).ok() || !pending.output->Place(&err)) {
+                    std::fprintf(stderr, "could not encrypt %s\n", static_cast<const char*>(s.utf8_str()));
+                    std::exit(1);
+                }
             }
         } else {
             fx::VaultIndex index(wxString::FromUTF8(dir.c_str()));
@@ -74,12 +76,19 @@ int main(int argc, char** argv)
             if (std::string(mode) == "one syncfs")
                 vault.BeginBatch();
             for (const wxString& s : sources) {
-                vault.Add(s, &key, nullptr, false);
-                if (vault.CommitDue())
-                    vault.Commit();
+                if (!vault.Add(s, &key, nullptr, false).ok()) {
+                    std::fprintf(stderr, "could not encrypt %s\n", static_cast<const char*>(s.utf8_str()));
+                    std::exit(1);
+                }
+                if (vault.CommitDue() && !vault.Commit().empty()) {
+                    std::fprintf(stderr, "a commit failed\n");
+                    std::exit(1);
+                }
             }
-            vault.Commit();
-            index.Save();
+            if (!vault.Commit().empty() || !index.Save()) {
+                std::fprintf(stderr, "the last commit failed\n");
+                std::exit(1);
+            }
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         std::printf("%-11s %5d files of %zu bytes: %7.3f s (%.2f ms per file)\n", mode, files, bytes, seconds,

@@ -2,6 +2,7 @@
 #include "ctl/Cli.h"
 
 #include <cstdio>
+#include <wx/translation.h>
 
 namespace ctl {
 
@@ -9,6 +10,7 @@ namespace {
 
 const OptionSpec kCommonSpecs[] = {
     {"keychain", 0, true},
+    {"passphrase-file", 0, true},
     {"quiet", 'q', false},
     {"help", 'h', false},
 };
@@ -84,7 +86,7 @@ bool ParseArgs(const std::vector<wxString>& words, const std::vector<OptionSpec>
             opt = FindSpec(options, wxString(), static_cast<char>(word[1].GetValue()));
         }
         if (!opt) {
-            *error = "unknown option '" + word + "'";
+            *error = wxString::Format(_("unknown option '%s'"), word);
             return false;
         }
 
@@ -95,20 +97,27 @@ bool ParseArgs(const std::vector<wxString>& words, const std::vector<OptionSpec>
             } else if (i + 1 < words.size()) {
                 value = words[++i];
             } else {
-                *error = "option '--" + wxString::FromUTF8(opt->name.c_str()) + "' needs a value";
+                *error = wxString::Format(_("option '--%s' needs a value"), wxString::FromUTF8(opt->name.c_str()));
                 return false;
             }
         } else if (hasInlineValue) {
-            *error = "option '--" + wxString::FromUTF8(opt->name.c_str()) + "' takes no value";
+            *error = wxString::Format(_("option '--%s' takes no value"), wxString::FromUTF8(opt->name.c_str()));
             return false;
         }
 
         if (opt->name == "keychain") {
             if (value.empty()) {
-                *error = "option '--keychain' needs a path";
+                *error = _("option '--keychain' needs a path");
                 return false;
             }
             common->keychain = value;
+        }
+        else if (opt->name == "passphrase-file") {
+            if (value.empty()) {
+                *error = "option '--passphrase-file' needs a path";
+                return false;
+            }
+            common->passphraseFile = value;
         }
         else if (opt->name == "quiet")
             common->quiet = true;
@@ -137,7 +146,7 @@ int UsageError(const wxString& command, const wxString& message)
 {
     Error(message);
     const wxString help = command.empty() ? wxString("ferroxctl --help") : "ferroxctl " + command + " --help";
-    Write(stderr, "Try '" + help + "' for more information.");
+    Write(stderr, wxString::Format(_("Try '%s' for more information."), help));
     return kExitUsage;
 }
 

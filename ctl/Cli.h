@@ -15,6 +15,7 @@ enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
 // Options every command accepts, before or after the command name.
 struct CommonOptions {
     wxString keychain;  // empty: the window program's location rule
+    wxString passphraseFile;  // --passphrase-file: the protected keychain's passphrase ("-": standard input)
     bool quiet = false;
 };
 

@@ -21,6 +21,7 @@ struct Command {
     const char* help;     // the text of "--help"
     std::vector<OptionSpec> options;
     int (*run)(const Invocation&);
+    bool unlocks = false; // it needs the keys' secrets or changes the keychain: a protected one is unlocked first
 };
 
 const std::vector<Command>& Commands();
@@ -34,6 +35,10 @@ int RunKeysList(const Invocation& inv);
 int RunKeysExport(const Invocation& inv);
 int RunKeysImport(const Invocation& inv);
 int RunKeysCreate(const Invocation& inv);
+int RunKeychainProtect(const Invocation& inv);
+int RunKeychainChangePassphrase(const Invocation& inv);
+int RunKeychainUnprotect(const Invocation& inv);
+int RunKeychainStatus(const Invocation& inv);
 
 // Runs the program on its arguments (without the program name).
 int Main(const std::vector<wxString>& words);

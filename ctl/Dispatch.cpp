@@ -23,6 +23,12 @@ const char kCommonHelp[] =
     "                   there, else ../" FERROX_INSTALL_FOLDER " beside it), otherwise\n"
     "                   ~/Library/Application Support/Ferrox.conf.  The current\n"
     "                   directory is never looked at.\n"
+    "  --passphrase-file FILE\n"
+    "                   the passphrase of a protected keychain: the first line\n"
+    "                   of FILE (\"-\": standard input).  Without it the login\n"
+    "                   keyring's, else it is asked for when standard input is\n"
+    "                   a terminal.  Only commands that need the keys' secrets\n"
+    "                   or change the keychain ask for it.\n"
     "  -q, --quiet      no progress line (otherwise shown on a terminal for files\n"
     "                   over 1,024,000 bytes, and by verify)\n"
     "  -h, --help       show this help\n"
@@ -31,7 +37,7 @@ const char kCommonHelp[] =
     "2 on a usage error.\n";
 
 const char kOverview[] =
-    "Usage: ferroxctl [--keychain PATH] [--quiet] COMMAND [ARGS...]\n"
+    "Usage: ferroxctl [--keychain PATH] [--passphrase-file FILE] [--quiet] COMMAND [ARGS...]\n"
     "\n"
     "Encrypts files into theFerrox vaults, decrypts them, checks them and manages\n"
     "the keys of the keychain.  It reads and writes the same keychain, vault files\n"
@@ -65,6 +71,32 @@ void PrintKeysOverview()
     text += "\nRun 'ferroxctl keys COMMAND --help' for the details of a command.\n\n";
     text += wxString::FromUTF8(kCommonHelp);
     Out(text.Trim());
+}
+
+void PrintKeychainOverview()
+{
+    wxString text = "Usage: ferroxctl keychain COMMAND [ARGS...]\n\nProtects the keychain with a passphrase.\n\n"
+                    "Commands:\n";
+    for (const Command& c : Commands())
+        if (wxString(c.name).StartsWith("keychain "))
+            text += "  " + Synopsis(c) + "\n";
+    text += "\nRun 'ferroxctl keychain COMMAND --help' for the details of a command.\n\n";
+    text += wxString::FromUTF8(kCommonHelp);
+    Out(text.Trim());
+}
+
+// "keys" and "keychain" name groups of commands: the group's word and the next one.
+bool IsGroup(const wxString& word)
+{
+    return word == "keys" || word == "keychain";
+}
+
+void PrintGroupOverview(const wxString& group)
+{
+    if (group == "keys")
+        PrintKeysOverview();
+    else
+        PrintKeychainOverview();
 }
 
 void PrintCommandHelp(const Command& c)
@@ -105,7 +137,8 @@ const std::vector<Command>& Commands()
          "  -k, --key NAME    the key, by its name in the keychain\n"
          "  --overwrite       replace vault files of the same name\n",
          {{"vault", 0, true}, {"key", 'k', true}, {"overwrite", 0, false}},
-         RunEncrypt},
+         RunEncrypt,
+         true},
         {"decrypt", "[--vault DIR] --out DIR [--overwrite] [--synced-ok] NAME...",
          "Decrypts each vault file into the directory given by --out, under its own\n"
          "name.  NAME is a file name in the vault given by --vault, or the path of\n"
@@ -124,7 +157,8 @@ const std::vector<Command>& Commands()
          "  --overwrite       replace existing files of the same name\n"
          "  --synced-ok       allow --out inside the Dropbox folder\n",
          {{"vault", 0, true}, {"out", 'o', true}, {"overwrite", 0, false}, {"synced-ok", 0, false}},
-         RunDecrypt},
+         RunDecrypt,
+         true},
         {"verify", "--vault DIR [NAME...]",
          "Checks the tag of every vault file of DIR, or of each NAME, without\n"
          "writing plaintext anywhere.  Prints one line per file, \"NAME: STATE\", the\n"
@@ -146,7 +180,8 @@ const std::vector<Command>& Commands()
          "\n"
          "  --vault DIR   the vault directory\n",
          {{"vault", 0, true}},
-         RunVerify},
+         RunVerify,
+         true},
         {"list", "--vault DIR [--null]",
          "Lists the files of the vault DIR as theFerrox shows them, one line per\n"
          "file: the name, a tab and the key name recorded in vault.conf, else the\n"
@@ -187,13 +222,15 @@ const std::vector<Command>& Commands()
          "\n"
          "  --overwrite   replace an existing FILE\n",
          {{"overwrite", 0, false}},
-         RunKeysExport},
+         RunKeysExport,
+         true},
         {"keys import", "FILE",
          "Adds every key of the key file (or keychain file) FILE whose name is not\n"
          "yet in the keychain.  Names already present are reported and skipped.\n"
          "The exit status is 1 when no key was added.\n",
          {},
-         RunKeysImport},
+         RunKeysImport,
+         true},
         {"keys create", "NAME (--generated | --password-stdin)",
          "Makes a new key NAME.  Names are not empty, unique, fit in 16 bytes of\n"
          "UTF-8 and differ from every other name in those 16 bytes.\n"
@@ -204,7 +241,47 @@ const std::vector<Command>& Commands()
          "                    on a terminal it is asked for without echo).  It is\n"
          "                    never taken from the command line.\n",
          {{"generated", 0, false}, {"password-stdin", 0, false}},
-         RunKeysCreate},
+         RunKeysCreate,
+         true},
+        {"keychain protect", "[--remember]",
+         "Protects the keychain with a passphrase: every key's password or key text\n"
+         "is then stored sealed (AES-256-GCM under a key derived from the\n"
+         "passphrase with scrypt), and a program that does not know the passphrase\n"
+         "sees the keys' names and types only.  The new passphrase is the first\n"
+         "line of --passphrase-file FILE, else it is asked for twice on the\n"
+         "terminal.  If you forget this passphrase, the keys cannot be recovered.\n"
+         "\n"
+         "  --remember    also keep the passphrase in the login keyring, so that\n"
+         "                later commands need no --passphrase-file\n",
+         {{"remember", 0, false}},
+         RunKeychainProtect},
+        {"keychain change-passphrase", "[--new-passphrase-file FILE2] [--remember]",
+         "Gives the protected keychain a new passphrase: a new salt, and every key\n"
+         "sealed again, in one change of the file.  The current passphrase comes\n"
+         "from --passphrase-file, the login keyring or the terminal; the new one\n"
+         "from --new-passphrase-file, else it is asked for twice on the terminal.\n"
+         "A passphrase the login keyring remembers is replaced by the new one.\n"
+         "\n"
+         "  --new-passphrase-file FILE2  the new passphrase: the first line of FILE2\n"
+         "                               (\"-\": standard input)\n"
+         "  --remember                   keep the new passphrase in the login keyring\n",
+         {{"new-passphrase-file", 0, true}, {"remember", 0, false}},
+         RunKeychainChangePassphrase,
+         true},
+        {"keychain unprotect", "",
+         "Removes the protection: the keys are stored in the clear again, as a\n"
+         "keychain nobody protected, and what the login keyring remembers for it is\n"
+         "forgotten.  Needs the passphrase (--passphrase-file, the login keyring or\n"
+         "the terminal).\n",
+         {},
+         RunKeychainUnprotect,
+         true},
+        {"keychain status", "",
+         "Prints \"protected\" or \"not protected\", and on a second line whether the\n"
+         "login keyring remembers the passphrase: \"remembered in the login keyring\"\n"
+         "or \"not remembered\".  Asks for no passphrase.\n",
+         {},
+         RunKeychainStatus},
     };
     return commands;
 }
@@ -227,7 +304,7 @@ int Main(const std::vector<wxString>& words)
         }
         // The common options may take a value; parse this word (and its value) alone.
         std::vector<wxString> one{w};
-        if ((w == "--keychain") && i + 1 < words.size())
+        if ((w == "--keychain" || w == "--passphrase-file") && i + 1 < words.size())
             one.push_back(words[++i]);
         ParsedArgs parsed;
         wxString error;
@@ -253,10 +330,10 @@ int Main(const std::vector<wxString>& words)
             return kExitOk;
         }
         name = words[i];
-        if (name == "keys" && i + 1 < words.size())
+        if (IsGroup(name) && i + 1 < words.size())
             name += " " + words[i + 1];
-        if (name == "keys") {
-            PrintKeysOverview();
+        if (IsGroup(name)) {
+            PrintGroupOverview(name);
             return kExitOk;
         }
         if (const Command* c = FindCommand(name)) {
@@ -265,19 +342,21 @@ int Main(const std::vector<wxString>& words)
         }
         return UsageError("", "unknown command '" + name + "'");
     }
-    if (name == "keys") {
+    if (IsGroup(name)) {
         if (i == words.size() || words[i] == "--help" || words[i] == "-h") {
             if (i == words.size() && !help)
-                return UsageError("keys", "missing keys command");
-            PrintKeysOverview();
+                return UsageError(name, "missing " + name + " command");
+            PrintGroupOverview(name);
             return kExitOk;
         }
         name += " " + words[i++];
     }
 
     const Command* command = FindCommand(name);
-    if (!command)
-        return UsageError(name.StartsWith("keys ") ? "keys" : "", "unknown command '" + name + "'");
+    if (!command) {
+        const wxString group = name.BeforeFirst(' ');
+        return UsageError(name.Contains(" ") && IsGroup(group) ? group : wxString(), "unknown command '" + name + "'");
+    }
 
     Invocation inv;
     inv.common = leading;
@@ -298,6 +377,11 @@ int Main(const std::vector<wxString>& words)
     if (help || inv.args.help) {
         PrintCommandHelp(*command);
         return kExitOk;
+    }
+    if (command->unlocks) {
+        const int refused = UnlockForCommand(inv.common);
+        if (refused >= 0)
+            return refused;
     }
     return command->run(inv);
 }

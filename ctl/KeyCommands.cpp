@@ -30,49 +30,6 @@ bool ExpectOperands(const Invocation& inv, const char* command, size_t count, co
     return false;
 }
 
-// Turns terminal echo off for as long as it lives.
-class NoEcho {
-public:
-    explicit NoEcho(int fd) : fd_(fd)
-    {
-        if (::tcgetattr(fd_, &saved_) == 0) {
-            termios quiet = saved_;
-            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-            active_ = ::tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
-        }
-    }
-    ~NoEcho()
-    {
-        if (active_)
-            ::tcsetattr(fd_, TCSAFLUSH, &saved_);
-    }
-    NoEcho(const NoEcho&) = delete;
-    NoEcho& operator=(const NoEcho&) = delete;
-
-private:
-    int fd_;
-    termios saved_ {};
-    bool active_ = false;
-};
-
-// Appends one byte of a secret.  A full buffer is copied into a larger one
-// and wiped before the string lets it go, so that no buffer it outgrows is
-// freed with part of the secret in it: the bytes are wiped here (a short
-// string keeps them inside the string object, which a swap leaves as it
-// is), and the buffer given up goes with `grown`, which wipes it again.
-void AppendSecret(fx::SecretString& secret, char c)
-{
-    std::string& bytes = secret.bytes;
-    if (bytes.size() == bytes.capacity()) {
-        fx::SecretString grown;
-        grown.bytes.reserve(2 * bytes.capacity() + 64);
-        grown.bytes.assign(bytes);
-        fx::Wipe(&bytes[0], bytes.size());
-        bytes.swap(grown.bytes);
-    }
-    bytes.push_back(c);
-}
-
 // Reads the password from standard input: everything up to its end, or on a
 // terminal one line typed without echo.  One trailing newline is removed.
 bool ReadPassword(wxString* password)
@@ -162,7 +119,7 @@ int RunKeysExport(const Invocation& inv)
     const wxString& name = inv.args.operands[0];
     const wxString path = Absolute(inv.args.operands[1]);
     if (IsDirectory(path)) {
-        Error(fx::Say(fx::Said::OpenSource, path, fx::NotAFileReason(path)).CommandLine());
+        Error(fx::Describe(fx::Status::OpenSource, path, fx::NotAFileReason(path)).CommandLine());
         return kExitFailed;
     }
 
@@ -175,9 +132,15 @@ int RunKeysExport(const Invocation& inv)
         return kExitFailed;
     }
     int err = 0;
-    if (!fx::KeyStore::Export(*key, path, inv.args.Has("overwrite"), &err)) {
-        Error(err == EEXIST ? fx::Say(fx::Said::TargetExists, path).CommandLine()
-                            : fx::Say(fx::Said::WriteTarget, path, fx::SysText(err)).CommandLine());
+    bool saved = false;
+    const fx::KeyMessage refused = keychain.Keys().ExportChecked(*key, path, inv.args.Has("overwrite"), &err, &saved);
+    if (!refused.empty()) {
+        Error(refused.text);
+        return kExitFailed;
+    }
+    if (!saved) {
+        Error(err == EEXIST ? fx::Describe(fx::Status::TargetExists, path).CommandLine()
+                            : fx::Describe(fx::Status::WriteTarget, path, fx::SysText(err)).CommandLine());
         return kExitFailed;
     }
     return kExitOk;
@@ -190,7 +153,7 @@ int RunKeysImport(const Invocation& inv)
         return status;
     const wxString path = Absolute(inv.args.operands[0]);
     if (!IsRegularFile(path)) {
-        Error(fx::Say(fx::Said::OpenSource, path, fx::NotAFileReason(path)).CommandLine());
+        Error(fx::Describe(fx::Status::OpenSource, path, fx::NotAFileReason(path)).CommandLine());
         return kExitFailed;
     }
 

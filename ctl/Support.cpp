@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "ctl/Support.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <wx/filefn.h>
 
 #include "core/config/Keychain.h"
+#include "core/keys/LoginKeyring.h"
+#include "core/keys/Protection.h"
 #include "core/vault/Outcome.h"
 
 namespace ctl {
@@ -29,6 +33,13 @@ wxString ChosenKeychain(const CommonOptions& options)
 
 } // namespace
 
+namespace {
+
+// Set once a command that needs the keys' secrets had the keychain unlocked.
+bool gSecretsNeeded = false;
+
+} // namespace
+
 KeychainSession::KeychainSession(const CommonOptions& options)
     : keys_(ChosenKeychain(options))
 {
@@ -37,6 +48,141 @@ KeychainSession::KeychainSession(const CommonOptions& options)
         Error(fx::KeychainReadFailure(keys_.LastRead()).text);
     for (const wxString& problem : keys_.TakeProblems())
         Error(problem);
+    if (readable_ && gSecretsNeeded && keys_.State() == fx::Protection::Locked) {
+        // Its passphrase changed since it was unlocked: no key is there to
+        // be used with an empty secret.
+        Error(fx::KeychainLockedText());
+        keys_.Forget();
+        readable_ = false;
+    }
+}
+
+wxString KeychainPathFor(const CommonOptions& options)
+{
+    wxString passedOver;
+    return Absolute(fx::CommandLineKeychainPath(options.keychain, fx::SelfExecutable(), &passedOver));
+}
+
+// ---- passphrases -----------------------------------------------------------
+
+NoEcho::NoEcho(int fd) : fd_(fd)
+{
+    if (::tcgetattr(fd_, &saved_) == 0) {
+        termios quiet = saved_;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        active_ = ::tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
+    }
+}
+
+NoEcho::~NoEcho()
+{
+    if (active_)
+        ::tcsetattr(fd_, TCSAFLUSH, &saved_);
+}
+
+// The string is wiped here (a short string keeps its bytes inside the
+// string object, which a swap leaves as it is), and the buffer given up goes
+// with `grown`, which wipes it again.
+void AppendSecret(fx::SecretString& secret, char c)
+{
+    std::string& bytes = secret.bytes;
+    if (bytes.size() == bytes.capacity()) {
+        fx::SecretString grown;
+        grown.bytes.reserve(2 * bytes.capacity() + 64);
+        grown.bytes.assign(bytes);
+        if (!bytes.empty())
+            fx::Wipe(&bytes[0], bytes.size());
+        bytes.swap(grown.bytes);
+    }
+    bytes.push_back(c);
+}
+
+namespace {
+
+// One line from `fd`, byte by byte (nothing after it is consumed), without
+// its line ending.  False on a read error.
+[[nodiscard]] bool ReadLine(int fd, fx::SecretString& line, int* err)
+{
+    char c = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *err = errno;
+            return false;
+        }
+        if (n == 0 || c == '\n')
+            break;
+        AppendSecret(line, c);
+    }
+    c = 0;
+    if (!line.bytes.empty() && line.bytes.back() == '\r') {
+        line.bytes.back() = 0;
+        line.bytes.pop_back();
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReadPassphraseFile(const wxString& path, fx::SecretString& passphrase)
+{
+    const bool stdinput = path == "-";
+    const int fd = stdinput ? STDIN_FILENO : ::open(path.utf8_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        Error(fx::Describe(fx::Status::OpenSource, path, fx::SysText(errno)).CommandLine());
+        return false;
+    }
+    int err = 0;
+    const bool read = ReadLine(fd, passphrase, &err);
+    if (!stdinput)
+        ::close(fd);
+    if (!read) {
+        Error(fx::Describe(fx::Status::OpenSource, path, fx::SysText(err)).CommandLine());
+        return false;
+    }
+    return true;
+}
+
+bool AskPassphrase(const wxString& prompt, fx::SecretString& passphrase)
+{
+    if (::isatty(STDIN_FILENO) != 1)
+        return false;
+    int err = 0;
+    bool read = false;
+    {
+        // Echo goes off before the prompt shows: nothing typed after it is seen.
+        NoEcho noEcho(STDIN_FILENO);
+        const wxScopedCharBuffer text = prompt.utf8_str();
+        std::fwrite(text.data(), 1, text.length(), stderr);
+        std::fflush(stderr);
+        read = ReadLine(STDIN_FILENO, passphrase, &err);
+    }
+    std::fputc('\n', stderr);
+    return read;
+}
+
+int UnlockForCommand(const CommonOptions& options)
+{
+    gSecretsNeeded = true;
+    const wxString path = KeychainPathFor(options);
+    if (fx::KeychainProtection(path) != fx::Protection::Locked)
+        return -1;
+    fx::SecretString passphrase;
+    if (!options.passphraseFile.empty()) {
+        if (!ReadPassphraseFile(options.passphraseFile, passphrase))
+            return kExitFailed;
+    } else if (!fx::LookUpPassphrase(path, passphrase).ok()
+               && !AskPassphrase(fx::PassphrasePrompt(path), passphrase)) {
+        Error(fx::PassphraseNeededText());
+        return kExitFailed;
+    }
+    const fx::KeyMessage refusal = fx::UnlockKeychain(path, passphrase);
+    if (refusal.empty())
+        return -1;
+    Error(refusal.text == fx::WrongPassphraseText() ? fx::WrongPassphraseShortText() : refusal.text);
+    return kExitFailed;
 }
 
 fx::KeyLookup KeychainSession::Lookup() const
@@ -189,7 +335,7 @@ int TerminalBatch::Status(const fx::BatchResult& result)
     if (!result.cut.ok())
         Error(result.cut.CommandLine());
     else if (Interrupted())
-        Error(fx::Say(fx::Said::Interrupted).CommandLine());
+        Error(fx::Text(fx::Label::Interrupted));
     return result.failed.empty() && result.cut.ok() && !Interrupted() ? kExitOk : kExitFailed;
 }
 

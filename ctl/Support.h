@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <termios.h>
 
 #include <wx/string.h>
 
 #include "ctl/Cli.h"
+#include "core/crypto/Secret.h"
 #include "core/io/Paths.h"
 #include "core/keys/KeyStore.h"
 #include "core/vault/Batch.h"
@@ -39,6 +41,43 @@ private:
     fx::KeyStore keys_;
     bool readable_ = false;
 };
+
+// Turns terminal echo off for as long as it lives.
+class NoEcho {
+public:
+    explicit NoEcho(int fd);
+    ~NoEcho();
+    NoEcho(const NoEcho&) = delete;
+    NoEcho& operator=(const NoEcho&) = delete;
+
+private:
+    int fd_;
+    termios saved_ {};
+    bool active_ = false;
+};
+
+// Appends one byte of a secret.  A full buffer is copied into a larger one
+// and wiped before the string lets it go, so that no buffer it outgrows is
+// freed with part of the secret in it.
+void AppendSecret(fx::SecretString& secret, char c);
+
+// The keychain the options name, by the location rule (nothing printed).
+wxString KeychainPathFor(const CommonOptions& options);
+
+// Reads a passphrase: the first line of `path` ("-": standard input) without
+// its line ending.  False with the reason printed.
+[[nodiscard]] bool ReadPassphraseFile(const wxString& path, fx::SecretString& passphrase);
+// Asks for a passphrase on the terminal (standard input), without echo, the
+// prompt on standard error.  False when standard input is no terminal.
+[[nodiscard]] bool AskPassphrase(const wxString& prompt, fx::SecretString& passphrase);
+
+// For a command that needs the keys' secrets or changes the keychain: a
+// protected keychain is unlocked in this process with the passphrase of
+// --passphrase-file, else the login keyring's, else one asked on the
+// terminal.  Returns -1 to go on (also for a keychain that is not protected
+// or cannot be read: the command's own reading reports that), else the exit
+// status, the refusal printed ("Wrong passphrase", or no passphrase to be had).
+[[nodiscard]] int UnlockForCommand(const CommonOptions& options);
 
 // The path helpers of the core, by their short names.
 using fx::Absolute;

@@ -53,7 +53,7 @@ int FolderError(const wxString& dir)
 fx::Outcome Unopened(const wxString& dir)
 {
     const int err = FolderError(dir);
-    return fx::Say(fx::Said::VaultUnopened, dir, err ? fx::SysText(err) : wxString());
+    return fx::Describe(fx::Status::VaultUnopened, dir, err ? fx::SysText(err) : wxString());
 }
 
 bool OpenVaultDir(const wxString& dir)
@@ -91,7 +91,7 @@ int RunEncrypt(const Invocation& inv)
     KeychainSession keychain(inv.common);
     const fx::KeyRecord* key = keychain.Keys().FindKey(*keyName);
     if (!key) {
-        Report(fx::Say(fx::Said::KeyNotFound, *keyName));
+        Report(fx::Describe(fx::Status::KeyNotFound, *keyName));
         return kExitFailed;
     }
     CatchInterrupts();
@@ -102,7 +102,7 @@ int RunEncrypt(const Invocation& inv)
     const fx::BatchResult done = fx::EncryptBatch(target, inv.args.operands, *key, inv.args.Has("overwrite"), batch);
     // The index is for display only: a failure to save it does not undo the
     // encryption.  The index says it once, with its reason, in the log.
-    index.Save();
+    (void)index.Save();
     return TerminalBatch::Status(done);
 }
 
@@ -128,7 +128,8 @@ int RunDecrypt(const Invocation& inv)
     if (!IsDirectory(outDir)) {
         // The sentence says what is wrong with a file; a missing one says why.
         const int err = FolderError(outDir);
-        Report(fx::Say(fx::Said::OutputNotFolder, outDir, err && err != ENOTDIR ? fx::SysText(err) : wxString()));
+        Report(
+            fx::Describe(fx::Status::OutputNotFolder, outDir, err && err != ENOTDIR ? fx::SysText(err) : wxString()));
         return kExitFailed;
     }
 
@@ -170,12 +171,13 @@ int RunVerify(const Invocation& inv)
     CountProgress progress(CountProgress::Wanted(inv.common), names.size());
     if (!names.empty())
         progress.Start(1, names.front());
-    fx::VerifyBatch(vaultDir, sources, keychain.Lookup(), [&](size_t i, const fx::Verdict& verdict) {
+    // Without a front end nothing cancels the batch: `each` gets every file.
+    (void)fx::VerifyBatch(vaultDir, sources, keychain.Lookup(), [&](size_t i, const fx::Verdict& verdict) {
         if (!verdict.why.ok()) {
             progress.Clear();
             Report(verdict.why);
         }
-        Out(fx::PrintableName(names[i]) + ": " + verdict.state.sentence);
+        Out(fx::PrintableName(names[i]) + ": " + verdict.state);
         if (!verdict.ok())
             status = kExitFailed;
         if (i + 1 < names.size())
@@ -213,18 +215,20 @@ int RunList(const Invocation& inv)
         // Each field as it is, ended by a NUL, three to a file: no name or
         // key holds a NUL.
         for (const fx::ListedFile* file : sorted)
-            for (const wxString* field : {&file->name, &file->key, &file->conflictOf}) {
-                const wxScopedCharBuffer utf8 = field->utf8_str();
-                std::fwrite(utf8.data(), 1, utf8.length(), stdout);
+            for (const std::string* field : {&file->name, &file->key, &file->conflictOf}) {
+                std::fwrite(field->data(), 1, field->size(), stdout);
                 std::fputc('\0', stdout);
             }
         return kExitOk;
     }
-    // One line per file: no name or key may break it.
+    // One line per file: no name or key may break it.  The listing's UTF-8
+    // becomes text here, once per field.
+    const auto printable = [](const std::string& utf8) {
+        return fx::PrintableName(wxString::FromUTF8(utf8.data(), utf8.size()));
+    };
     for (const fx::ListedFile* file : sorted)
-        Out(fx::PrintableName(file->name) + "\t" + fx::PrintableName(file->key)
-            + (file->conflictOf.empty() ? wxString()
-                                        : "\t" + fx::ConflictCopyText(fx::PrintableName(file->conflictOf))));
+        Out(printable(file->name) + "\t" + printable(file->key)
+            + (file->conflictOf.empty() ? wxString() : "\t" + fx::ConflictCopyText(printable(file->conflictOf))));
     return kExitOk;
 }
 
@@ -246,9 +250,9 @@ int RunDelete(const Invocation& inv)
         // A vault file's own name, never a path elsewhere nor the index.
         fx::Outcome result;
         if (name.Find('/') != wxNOT_FOUND || name.empty() || name == "." || name == ".." || name == "vault.conf")
-            result = fx::Say(fx::Said::NotVaultFile, vaultDir + "/" + name);
+            result = fx::Describe(fx::Status::NotVaultFile, vaultDir + "/" + name);
         else if (!fx::Exists(target.PathOf(name)))
-            result = fx::Say(fx::Said::DeleteFailed, target.PathOf(name), fx::SysText(ENOENT));
+            result = fx::Describe(fx::Status::DeleteFailed, target.PathOf(name), fx::SysText(ENOENT));
         else
             result = target.Remove(name, forGood ? fx::Vault::Removal::ForGood : fx::Vault::Removal::Trash);
         if (!result.ok()) {

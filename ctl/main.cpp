@@ -6,9 +6,12 @@
 
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/stdpaths.h>
+#include <wx/translation.h>
 
 #include "ctl/Commands.h"
 #include "core/vault/VaultFormat.h"
+#include "core/config/Translations.h"
 #include "core/crypto/Crypto.h"
 
 namespace {
@@ -54,12 +57,14 @@ int main(int argc, char** argv)
         return ctl::kExitFailed;
     }
     LogToStderr log;
+    // The user's language for every message from here on.
+    fx::UseUserLanguage(wxStandardPaths::Get().GetExecutablePath());
 
     std::vector<wxString> words;
     for (int i = 1; i < argc; ++i) {
         const wxString word = wxString::FromUTF8(argv[i]);
         if (word.empty() && argv[i][0] != '\0')
-            return ctl::UsageError("", "an argument is not valid UTF-8");
+            return ctl::UsageError("", _("an argument is not valid UTF-8"));
         words.push_back(word);
     }
     fx::RegisterCrypto();

@@ -33,8 +33,8 @@ fx::Reply AskInBatch(wxWindow* parent, const fx::Outcome& question)
 {
     wxMessageDialog dialog(parent, question.question, question.caption,
                            wxYES_NO | wxCANCEL | wxHELP | DefaultStyle(question.noDefault) | wxICON_QUESTION);
-    dialog.SetYesNoCancelLabels(wxID_YES, wxID_NO, fx::NoToAllLabel());
-    dialog.SetHelpLabel(fx::YesToAllLabel());
+    dialog.SetYesNoCancelLabels(wxID_YES, wxID_NO, fx::Text(fx::Label::NoToAll));
+    dialog.SetHelpLabel(fx::Text(fx::Label::YesToAll));
     switch (dialog.ShowModal()) {
     case wxID_YES: return fx::Reply::Yes;
     case wxID_HELP: return fx::Reply::YesToAll;

@@ -84,7 +84,7 @@ void FileCommands::PickAndAdd(const wxString& keyName)
     const auto activity = Activity::Begin();
     if (!activity)
         return;
-    wxFileDialog dialog(list_.GetParent(), fx::Say(fx::Said::PickAddFile).caption, PickerStartFolder(),
+    wxFileDialog dialog(list_.GetParent(), fx::Title(fx::Label::PickAddFile), PickerStartFolder(),
                         wxEmptyString, "*", wxFD_OPEN | wxFD_MULTIPLE, wxDefaultPosition, wxDefaultSize,
                         "filedlg");
     if (dialog.ShowModal() != wxID_OK)
@@ -126,7 +126,7 @@ bool FileCommands::AddFile(const wxString& path, const wxString& keyName)
     }
     const wxString fileName = fx::BaseName(path);
     const bool replace = vault.Holds(fileName);
-    if (replace && !Ask(&list_, fx::Say(fx::Said::VaultHolds, fileName)))
+    if (replace && !Ask(&list_, fx::Describe(fx::Status::VaultHolds, fileName)))
         return false;
 
     const wxString destination = vault.PathOf(fileName);
@@ -135,8 +135,7 @@ bool FileCommands::AddFile(const wxString& path, const wxString& keyName)
     const KeySnapshot keys = KeySnapshot::Take(list_.KeyList());
     fx::Outcome result;
     {
-        const fx::Outcome title = fx::Say(fx::Said::Encrypting, destination);
-        ProgressWindow progress(&list_, title.caption, title.sentence);
+        ProgressWindow progress(&list_, fx::Title(fx::Label::Encrypting), fx::Text(fx::Label::Encrypting, destination));
         result = vault.Add(path, keys.Find(keyName), &progress, replace);
     }
     if (!result.ok()) {
@@ -147,8 +146,9 @@ bool FileCommands::AddFile(const wxString& path, const wxString& keyName)
     ShowEncrypted(fileName, keyName);
     list_.SortRows();
 
+    // A failed save logs it and keeps the entry for the next one.
     if (fx::VaultIndex* index = session_.Index())
-        index->Save();
+        (void)index->Save();
     return true;
 }
 
@@ -186,20 +186,21 @@ void FileCommands::AddBatch(const wxArrayString& paths, const wxString& keyName)
     // The index stays: no vault can be opened while this command runs.
     fx::Vault vault = session_.View();
     if (keyName.empty() || !vault.IsOpen()) {
-        Report(fx::Say(keyName.empty() ? fx::Said::NeedKey : fx::Said::NoVault));
+        Report(fx::Describe(keyName.empty() ? fx::Status::NeedKey : fx::Status::NoVault));
         return;
     }
     // Kept across the progress window and the questions.
     const KeySnapshot keys = KeySnapshot::Take(list_.KeyList());
     const fx::KeyRecord* key = keys.Find(keyName);
     if (!key) {
-        Report(fx::Say(fx::Said::KeyNotFound, keyName));
+        Report(fx::Describe(fx::Status::KeyNotFound, keyName));
         return;
     }
     WindowBatch batch(&list_, [&](const wxString& name) { ShowEncrypted(name, keyName); });
     const fx::BatchResult result =
         fx::EncryptBatch(vault, std::vector<wxString>(paths.begin(), paths.end()), *key, false, batch);
-    session_.Index()->Save();
+    // A failed save logs it and keeps the entries for the next one.
+    (void)session_.Index()->Save();
     list_.SortRows();
     ShowSummary(result.Summary());
 }
@@ -238,7 +239,7 @@ void FileCommands::DecryptRows(const std::vector<long>& rows)
 
 bool FileCommands::PickOutputFolder(wxString* dir)
 {
-    wxDirDialog dialog(&list_, fx::Say(fx::Said::PickOutput).caption, PickerStartFolder(),
+    wxDirDialog dialog(&list_, fx::Title(fx::Label::PickOutput), PickerStartFolder(),
                        wxDD_DEFAULT_STYLE, wxDefaultPosition, wxDefaultSize, "wxDirCtrl");
     if (dialog.ShowModal() != wxID_OK)
         return false;
@@ -278,13 +279,13 @@ void FileCommands::SaveDecrypted(const FileRecord& record)
     fx::OutputLimits limits = fx::OutputLimits::Load(keychain_.InUse(), list_.VaultDir());
     fx::Outcome check = fx::CheckExtract(source, dir, limits, false);
     // The Dropbox folder is copied to other computers: plaintext there is asked for.
-    if (check.said == fx::Said::SyncedOutput) {
+    if (check.status == fx::Status::SyncedOutput) {
         if (!Ask(&list_, check))
             return;
         limits.AllowSynced();
         check = fx::CheckExtract(source, dir, limits, false);
     }
-    if (check.said == fx::Said::TargetExists) {
+    if (check.status == fx::Status::TargetExists) {
         if (!Ask(&list_, check))
             return;
     } else if (!check.ok()) {
@@ -292,7 +293,7 @@ void FileCommands::SaveDecrypted(const FileRecord& record)
         return;
     }
     if (DecryptTo(source, dir, limits, KeySnapshot::Take(list_.KeyList())))
-        Inform(&list_, fx::Say(fx::Said::Decrypted));
+        Inform(&list_, fx::Describe(fx::Notice::Decrypted));
 }
 
 bool FileCommands::DecryptTo(const wxString& source, const wxString& dir, const fx::OutputLimits& limits,
@@ -302,8 +303,7 @@ bool FileCommands::DecryptTo(const wxString& source, const wxString& dir, const 
     const wxString target = fx::TrimDir(dir) + "/" + fx::BaseName(source);
     fx::Outcome result;
     {
-        const fx::Outcome title = fx::Say(fx::Said::Decrypting, target);
-        ProgressWindow progress(&list_, title.caption, title.sentence);
+        ProgressWindow progress(&list_, fx::Title(fx::Label::Decrypting), fx::Text(fx::Label::Decrypting, target));
         result = fx::Extract(source, dir, limits, true, lookup, &progress);
     }
     if (result.ok())
@@ -330,7 +330,7 @@ void FileCommands::DeleteRows()
         return;
     // One question, for one file or for all of them.
     const fx::Outcome question =
-        names.size() == 1 ? fx::Say(fx::Said::DeleteFile, names[0]) : fx::DeleteFilesQuestion(names);
+        names.size() == 1 ? fx::Describe(fx::Question::DeleteFile, names[0]) : fx::DescribeDeleteQuestion(names);
     if (!Ask(&list_, question))
         return;
 
@@ -347,7 +347,7 @@ void FileCommands::DeleteRows()
             continue;  // gone meanwhile (the folder changed)
         fx::Vault vault(fx::ParentDir(list_.PathOf(*list_.RecordAt(row))), session_.Index());
         fx::Outcome result = vault.Remove(name, forGood ? fx::Vault::Removal::ForGood : fx::Vault::Removal::Trash);
-        if (result.said == fx::Said::TrashUnavailable) {
+        if (result.status == fx::Status::TrashUnavailable) {
             if (!Ask(&list_, result)) {
                 kept.assign(names.begin() + static_cast<long>(i), names.end());
                 break;
@@ -370,13 +370,13 @@ void FileCommands::DeleteRows()
         list_.SelectRow(list_.FindRow(name));
     if (names.size() == 1) {
         if (failed.empty() && trashed + removed == 1)
-            Inform(&list_, fx::Say(fx::Said::Deleted));
+            Inform(&list_, fx::Describe(fx::Notice::Deleted));
         else if (!failed.empty())
             Report(failed.front().outcome);
         return;
     }
     if (trashed + removed + failed.size() > 0)
-        ShowSummary(fx::DeleteSummary(trashed, removed, failed));
+        ShowSummary(fx::DescribeDeleted(trashed, removed, failed));
 }
 
 void FileCommands::CheckVault()
@@ -385,7 +385,7 @@ void FileCommands::CheckVault()
     if (!activity)
         return;
     if (list_.VaultDir().empty()) {
-        Report(fx::Say(fx::Said::NoVault));
+        Report(fx::Describe(fx::Status::NoVault));
         return;
     }
     // Copies, in name order: the progress window runs events.
@@ -412,5 +412,5 @@ void FileCommands::CheckVault()
                                            },
                                            &batch);
     tally.notStarted = files.size() - checked;
-    ShowSummary(fx::CheckSummary(tally));
+    ShowSummary(fx::DescribeCheck(tally));
 }

@@ -14,6 +14,7 @@
 #include "core/vault/OutputLimits.h"
 #include "gui/Activity.h"
 #include "gui/Ask.h"
+#include "gui/KeychainCommands.h"
 #include "gui/PickerFolder.h"
 #include "gui/ferKey.h"
 #include "gui/ferKeyDialog.h"
@@ -36,6 +37,17 @@ void KeyCommands::Show(const fx::KeyMessage& message)
         Refuse(&keys_, message.caption, message.text);
 }
 
+bool KeyCommands::RefuseWhileLocked()
+{
+    // As the key list last read it: every lock and unlock of this process
+    // has every window read the keychain again, and reading it here once
+    // more would read it twice for one command.
+    if (keys_.Store().State() != fx::Protection::Locked)
+        return false;
+    Show(fx::KeychainLockedMessage());
+    return true;
+}
+
 int KeyCommands::FilesInVault(const wxString& name) const
 {
     if (files_.VaultDir().empty())
@@ -56,6 +68,8 @@ void KeyCommands::CreateKey()
     if (!activity)
         return;
     keys_.LoadKeys();
+    if (RefuseWhileLocked())
+        return;
     fx::KeyStore& store = keys_.Store();
     ferKeyDialog dialog(&keys_, "Create Key", false);
     dialog.CreateControls();
@@ -100,7 +114,7 @@ void KeyCommands::EditSelected()
     if (!activity)
         return;
     const std::optional<fx::KeyRecord> selected = SelectedKey();
-    if (!selected)
+    if (!selected || RefuseWhileLocked())
         return;
     fx::KeyStore& store = keys_.Store();
     const fx::KeyRecord before = *selected;
@@ -144,7 +158,7 @@ void KeyCommands::DeleteSelected()
     if (!activity)
         return;
     const std::optional<fx::KeyRecord> selected = SelectedKey();
-    if (!selected)
+    if (!selected || RefuseWhileLocked())
         return;
     fx::KeyStore& store = keys_.Store();
     const fx::KeyRecord before = *selected;
@@ -161,10 +175,14 @@ void KeyCommands::ExportSelected()
         return;
     const wxString selected = keys_.SelectedName();
     if (selected.empty()) {
-        const fx::Outcome refusal = fx::Say(fx::Said::ExportNeedKey);
+        const fx::Outcome refusal = fx::Describe(fx::Status::ExportNeedKey);
         Refuse(&keys_, refusal.caption, refusal.sentence);
         return;
     }
+    // A protected keychain's key leaves it in the clear: its passphrase
+    // once more, under that warning, before anything else is asked.
+    if (RefuseWhileLocked() || !KeychainCommands(keys_).ConfirmExport())
+        return;
     // A key file holds the key in the clear: the chooser opens where the user
     // saved one before only when that folder is not copied anywhere, else in
     // the home folder.
@@ -172,7 +190,7 @@ void KeyCommands::ExportSelected()
     wxString start = PickerStartFolder();
     if (!limits.CheckKeyFile(start + "/key.ini").ok())
         start = wxGetHomeDir();
-    wxFileDialog picker(&keys_, fx::Say(fx::Said::PickKeyExport).caption, start, wxEmptyString,
+    wxFileDialog picker(&keys_, fx::Title(fx::Label::PickKeyExport), start, wxEmptyString,
                         "*.ini", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition,
                         wxDefaultSize, "filedlg");
     // The toolkit here names its file dialogs itself; keep the given name.
@@ -193,7 +211,7 @@ void KeyCommands::ExportSelected()
     if (!named.HasExt()) {
         named.SetExt("ini");
         path = named.GetFullPath();
-        if (wxFileExists(path) && !Ask(&keys_, fx::Say(fx::Said::TargetExists, path)))
+        if (wxFileExists(path) && !Ask(&keys_, fx::Describe(fx::Status::TargetExists, path)))
             return;
     }
     const fx::Outcome synced = limits.CheckKeyFile(path);
@@ -205,13 +223,14 @@ void KeyCommands::ExportSelected()
         return;
     if (synced.ok())
         RememberPickerFolder(named.GetPath());
-    fx::KeyStore::Export(*record, path);
+    bool saved = false;
+    Show(keys_.Store().ExportChecked(*record, path, true, nullptr, &saved));
 }
 
 bool KeyCommands::Import(const wxArrayString& paths)
 {
     const auto activity = Activity::Begin();
-    if (!activity || paths.empty())
+    if (!activity || paths.empty() || RefuseWhileLocked())
         return false;
     std::vector<wxString> added;
     std::vector<fx::KeyMessage> problems;

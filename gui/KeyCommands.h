@@ -51,6 +51,12 @@ public:
     // when the drop was not taken (another command runs).
     bool Import(const wxArrayString& paths);
 
+    // True, once "The keychain is locked." is said, when the keychain is
+    // protected and locked in this process: for every command that needs a
+    // key's secret (a key change or export here; adding, decrypting and
+    // checking files in the window).
+    [[nodiscard]] bool RefuseWhileLocked();
+
 private:
     // Imports one key file: the names added go to `added`, what was not
     // taken to `problems`.

@@ -7,8 +7,12 @@ KeySnapshot KeySnapshot::Take(ferKey* keys)
 {
     KeySnapshot snapshot;
     if (keys) {
-        keys->LoadKeys();
-        snapshot.store_ = std::make_shared<const fx::KeyStore>(keys->Store());
+        // A store of its own, read once now: a store holds unsealed secrets
+        // and is never copied.  Once the keychain is unlocked in this
+        // process, it unseals them as the key list's does.
+        auto store = std::make_shared<fx::KeyStore>(keys->Store().Path());
+        if (store->Load())
+            snapshot.store_ = std::move(store);
     }
     return snapshot;
 }

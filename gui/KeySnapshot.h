@@ -13,8 +13,8 @@ class ferKey;
 
 class KeySnapshot {
 public:
-    // The keys as the keychain holds them now (the key list reads it once and
-    // shows them); no keys without a key list.
+    // The keys as the keychain of the key list holds them now, read once;
+    // no keys without a key list (or a keychain that could not be read).
     static KeySnapshot Take(ferKey* keys);
 
     // The key of this name, or null.

@@ -30,7 +30,7 @@ Settled SettleMissingPath(ferList* list, VaultOpening& opening, wxString& dir)
     if (dir.empty() || !wxDirExists(dir)) {
         if (opening.noDropboxPrompt)
             return Settled::Failed;
-        wxDirDialog picker(list, fx::Say(fx::Said::PickDropbox).caption, wxEmptyString, wxDD_DEFAULT_STYLE);
+        wxDirDialog picker(list, fx::Title(fx::Label::PickDropbox), wxEmptyString, wxDD_DEFAULT_STYLE);
         if (picker.ShowModal() != wxID_OK)
             return Settled::Cancelled;
         opening.path = picker.GetPath();
@@ -38,7 +38,7 @@ Settled SettleMissingPath(ferList* list, VaultOpening& opening, wxString& dir)
     }
     // With a remembered directory the path itself is still missing, and says so here.
     if (!wxDirExists(opening.path)) {
-        ShowError(list, fx::Say(fx::Said::PathMissing, opening.path));
+        ShowError(list, fx::Describe(fx::Status::PathMissing, opening.path));
         return Settled::Failed;
     }
     opening.remember = dir;
@@ -49,7 +49,7 @@ bool EnsureVaultDirectory(ferList* list, const wxString& dir)
 {
     if (wxDirExists(dir))
         return true;
-    if (!Ask(list, fx::Say(fx::Said::CreateVault, dir)))
+    if (!Ask(list, fx::Describe(fx::Question::CreateVault, dir)))
         return false;
     const fx::Outcome made = fx::CreateVaultFolder(dir);
     if (!made.ok()) {
@@ -109,7 +109,7 @@ std::optional<wxString> openVault(ferList* list, VaultOpening& opening)
     const fx::Outcome opened =
         session.Dir() == dir ? session.Reopen(records, &files) : session.Open(dir, records, &files);
     if (!opened.ok()) {
-        if (opened.said == fx::Said::IndexFailed)
+        if (opened.status == fx::Status::IndexFailed)
             CloseVault(list);  // the vault open before went with the failure
         ShowError(list, opened);
         return fail();

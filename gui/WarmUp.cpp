@@ -17,7 +17,8 @@ void WarmUp::Start()
         crypto_ = std::thread([] {
             const unsigned char nothing = 0;
             unsigned char digest[fx::kSha256Size];
-            fx::Sha256(&nothing, 0, digest, nullptr);
+            // Only the fetch matters here, not the digest.
+            (void)fx::Sha256(&nothing, 0, digest, nullptr);
         });
         // The library's default configuration, which the layout library
         // then takes as it stands.

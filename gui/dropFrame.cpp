@@ -12,6 +12,7 @@
 #include <wx/accel.h>
 #include <wx/bmpbuttn.h>
 #include <wx/choice.h>
+#include <wx/dataview.h>
 #include <wx/config.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -32,10 +33,13 @@
 #include "core/config/Keychain.h"
 #include "core/config/UpdateSetting.h"
 #include "core/config/WindowGeometry.h"
+#include "core/keys/KeyMessages.h"
+#include "core/keys/Protection.h"
 #include "core/vault/Outcome.h"
 #include "gui/FileCommands.h"
 #include "gui/FileDrop.h"
 #include "gui/KeyCommands.h"
+#include "gui/KeychainCommands.h"
 #include "gui/MainWindowWidgets.h"
 #include "gui/VaultOpening.h"
 #include "gui/ferKey.h"
@@ -69,6 +73,11 @@ wxBEGIN_EVENT_TABLE(dropFrame, wxFrame)
     EVT_MENU(ID_SELECT_ALL, dropFrame::OnSelectAll)
     EVT_MENU(ID_CHECK_FOR_UPDATES, dropFrame::OnCheckForUpdates)
     EVT_MENU(ID_NEW_WINDOW, dropFrame::OnNewWindow)
+    EVT_MENU(ID_PROTECT_KEYCHAIN, dropFrame::OnKeychainCommand)
+    EVT_MENU(ID_CHANGE_PASSPHRASE, dropFrame::OnKeychainCommand)
+    EVT_MENU(ID_REMOVE_PROTECTION, dropFrame::OnKeychainCommand)
+    EVT_MENU(ID_LOCK_KEYCHAIN, dropFrame::OnKeychainCommand)
+    EVT_MENU(ID_UNLOCK_KEYCHAIN, dropFrame::OnKeychainCommand)
     EVT_CHAR_HOOK(dropFrame::OnCharHook)
 wxEND_EVENT_TABLE()
 
@@ -104,6 +113,58 @@ public:
         m_help.clear();
     }
 };
+
+// The mnemonic letter of a menu label ("E&xit": 'x'), lower case; 0 for none.
+wxUniChar MnemonicOf(const wxString& label)
+{
+    for (size_t i = 0; i + 1 < label.length(); ++i) {
+        if (label[i] != '&')
+            continue;
+        if (label[i + 1] == '&') {
+            ++i;  // "&&": an ampersand of the text
+            continue;
+        }
+        return wxString(label[i + 1]).Lower()[0];
+    }
+    return 0;
+}
+
+// Gives each of the items `ids` of `menu` a mnemonic that no other item of
+// the menu has: the first letter of one of its words if one is free, else
+// any free letter of it.  The words are the core's, in any language, so the
+// letters are chosen here rather than written into them.
+template <size_t N>
+void GiveMnemonics(wxMenu* menu, const int (&ids)[N])
+{
+    std::vector<wxUniChar> taken;
+    for (const wxMenuItem* item : menu->GetMenuItems()) {
+        const wxUniChar key = MnemonicOf(item->GetItemLabel());
+        if (key != 0)
+            taken.push_back(key);
+    }
+    const auto isFree = [&taken](wxUniChar c) {
+        return wxIsalpha(c) && std::find(taken.begin(), taken.end(), wxString(c).Lower()[0]) == taken.end();
+    };
+    for (int id : ids) {
+        wxMenuItem* item = menu->FindItem(id);
+        if (!item || MnemonicOf(item->GetItemLabel()) != 0)
+            continue;
+        const wxString label = item->GetItemLabel();
+        size_t at = wxString::npos;
+        for (size_t i = 0; i < label.length() && at == wxString::npos; ++i) {
+            if ((i == 0 || label[i - 1] == ' ') && isFree(label[i]))
+                at = i;
+        }
+        for (size_t i = 0; i < label.length() && at == wxString::npos; ++i) {
+            if (isFree(label[i]))
+                at = i;
+        }
+        if (at == wxString::npos)
+            continue;
+        taken.push_back(wxString(label[at]).Lower()[0]);
+        item->SetItemLabel(label.Left(at) + "&" + label.Mid(at));
+    }
+}
 
 // A tool with its visible label (which may carry blanks for spacing) and the
 // name screen readers and its tool tip give it.
@@ -268,7 +329,17 @@ MainWindowWidgets BuildMainWindowWidgets(wxFrame& frame, const MainWindowHooks& 
     // After the items of earlier versions, which keep their places; Check
     // Vault stays the last one (Up from the menu's top reaches it).
     fileMenu->Append(ID_NEW_WINDOW, "New Window\tCtrl+Shift+N", "Open another window on the same keychain");
+    // The keychain's protection, in the core's words; no shortcuts.  Their
+    // mnemonics are given once the menu is complete (below).
+    const int protectionItems[] = {ID_PROTECT_KEYCHAIN, ID_CHANGE_PASSPHRASE, ID_REMOVE_PROTECTION,
+                                   ID_LOCK_KEYCHAIN, ID_UNLOCK_KEYCHAIN};
+    fileMenu->Append(new ItemWithoutHelp(fileMenu, ID_PROTECT_KEYCHAIN, fx::ProtectKeychainCaption()));
+    fileMenu->Append(new ItemWithoutHelp(fileMenu, ID_CHANGE_PASSPHRASE, fx::ChangePassphraseCaption()));
+    fileMenu->Append(new ItemWithoutHelp(fileMenu, ID_REMOVE_PROTECTION, fx::RemoveProtectionCaption()));
+    fileMenu->Append(new ItemWithoutHelp(fileMenu, ID_LOCK_KEYCHAIN, fx::LockKeychainCaption()));
+    fileMenu->Append(new ItemWithoutHelp(fileMenu, ID_UNLOCK_KEYCHAIN, fx::UnlockKeychainCaption()));
     fileMenu->Append(ID_CHECK_VAULT, "Check Vault", "Check every file of the current vault");
+    GiveMnemonics(fileMenu, protectionItems);
 
     // The vault column: its label and the vault choice, filled from the registry.
     auto* vaultColumn = new wxBoxSizer(wxVERTICAL);
@@ -356,6 +427,7 @@ dropFrame::dropFrame(fx::InstalledKeychain& keychain, wxWindow* parent, const wx
         fileList_->UseCommands(fileCommands_.get());
         keyCommands_ = std::make_unique<KeyCommands>(*keyList_, *fileList_);
         keyList_->UseCommands(keyCommands_.get());
+        keychainCommands_ = std::make_unique<KeychainCommands>(*keyList_);
         // Dropped key files are imported, every one of them.
         keyList_->SetDropTarget(new FileDrop([keys = keyCommands_.get()](const wxArrayString& paths) {
             return keys->Import(paths);
@@ -370,9 +442,15 @@ dropFrame::dropFrame(fx::InstalledKeychain& keychain, wxWindow* parent, const wx
         take(w);
         // Dropped files are encrypted into the vault, several as one batch,
         // with the key selected now.
-        fileList_->SetDropTarget(new FileDrop([files = fileCommands_.get(), keys = keyList_](const wxArrayString& paths) {
-            return files->Drop(paths, keys->SelectedName());
+        fileList_->SetDropTarget(new FileDrop([this](const wxArrayString& paths) {
+            return !Activity::Running() && !keyCommands_->RefuseWhileLocked()
+                   && fileCommands_->Drop(paths, keyList_->SelectedName());
         }));
+        // A double-click or Enter on a file decrypts it: not with a locked keychain.
+        fileList_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent& event) {
+            if (Activity::Running() || !keyCommands_->RefuseWhileLocked())
+                event.Skip();
+        });
         noVaultNote_->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
             event.Skip();
             CallAfter([this] { WrapNoVaultNote(); });
@@ -393,6 +471,13 @@ dropFrame::dropFrame(fx::InstalledKeychain& keychain, wxWindow* parent, const wx
     // The one-time step at the first idle moment.
     Bind(wxEVT_IDLE, &dropFrame::OnFirstIdle, this);
     Bind(wxEVT_ACTIVATE, &dropFrame::OnActivate, this);
+    // The protection items follow the keychain, which another window or
+    // ferroxctl may have changed: looked at whenever a menu opens.
+    Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& event) {
+        event.Skip();
+        ShowKeychainState();
+    });
+    ShowKeychainState();
 }
 
 dropFrame::~dropFrame()
@@ -402,6 +487,15 @@ dropFrame::~dropFrame()
     // The commands go before the lists that forward to them.
     fileList_->UseCommands(nullptr);
     keyList_->UseCommands(nullptr);
+    // The last window of the program wipes the keychain's unlocked key: no
+    // window is left to use it.
+    bool last = true;
+    for (wxWindow* window : wxTopLevelWindows) {
+        if (window != this && dynamic_cast<dropFrame*>(window) && !window->IsBeingDeleted())
+            last = false;
+    }
+    if (last)
+        keyList_->Store().Lock();
     // The geometry alone is written, as one change of the keychain file as it
     // is on disk now.
     if (!keychain_.Config())
@@ -511,7 +605,35 @@ void dropFrame::OnExportKey(wxCommandEvent&)
 
 void dropFrame::OnDecryptFile(wxCommandEvent&)
 {
-    fileCommands_->DecryptSelected();
+    if (Activity::Running() || !keyCommands_->RefuseWhileLocked())
+        fileCommands_->DecryptSelected();
+}
+
+void dropFrame::ShowKeychainState()
+{
+    wxMenuBar* bar = GetMenuBar();
+    if (!bar || !keyList_)
+        return;
+    const fx::Protection state = fx::KeychainProtection(keyList_->Store().Path());
+    const bool unlocked = state == fx::Protection::Unlocked;
+    bar->Enable(ID_PROTECT_KEYCHAIN, state == fx::Protection::None);
+    bar->Enable(ID_CHANGE_PASSPHRASE, unlocked);
+    bar->Enable(ID_REMOVE_PROTECTION, unlocked);
+    bar->Enable(ID_LOCK_KEYCHAIN, unlocked);
+    bar->Enable(ID_UNLOCK_KEYCHAIN, state == fx::Protection::Locked);
+}
+
+void dropFrame::OnKeychainCommand(wxCommandEvent& event)
+{
+    switch (event.GetId()) {
+    case ID_PROTECT_KEYCHAIN: keychainCommands_->Protect(); break;
+    case ID_CHANGE_PASSPHRASE: keychainCommands_->ChangePassphrase(); break;
+    case ID_REMOVE_PROTECTION: keychainCommands_->RemoveProtection(); break;
+    case ID_LOCK_KEYCHAIN: keychainCommands_->Lock(); break;
+    case ID_UNLOCK_KEYCHAIN: keychainCommands_->Unlock(); break;
+    default: break;
+    }
+    ShowKeychainState();
 }
 
 void dropFrame::OnEditKey(wxCommandEvent&)
@@ -596,7 +718,8 @@ void dropFrame::OnCharHook(wxKeyEvent& event)
 
 void dropFrame::OnCheckVault(wxCommandEvent&)
 {
-    fileCommands_->CheckVault();
+    if (Activity::Running() || !keyCommands_->RefuseWhileLocked())
+        fileCommands_->CheckVault();
 }
 
 void dropFrame::OnNewWindow(wxCommandEvent&)
@@ -612,5 +735,6 @@ void dropFrame::OnNewWindow(wxCommandEvent&)
 
 void dropFrame::OnAddFile(wxCommandEvent&)
 {
-    fileCommands_->PickAndAdd(keyList_->SelectedName());
+    if (Activity::Running() || !keyCommands_->RefuseWhileLocked())
+        fileCommands_->PickAndAdd(keyList_->SelectedName());
 }

@@ -16,6 +16,7 @@
 
 class FileCommands;
 class KeyCommands;
+class KeychainCommands;
 class ferKey;
 class ferList;
 class wxChoice;
@@ -48,6 +49,11 @@ enum {
     ID_SELECT_ALL = 6019,
     ID_CHECK_FOR_UPDATES = 6030,
     ID_NEW_WINDOW = 6031,
+    ID_PROTECT_KEYCHAIN = 6032,
+    ID_CHANGE_PASSPHRASE = 6033,
+    ID_REMOVE_PROTECTION = 6034,
+    ID_LOCK_KEYCHAIN = 6035,
+    ID_UNLOCK_KEYCHAIN = 6036,
     ID_CREATE_KEY = 5100,   // the toolkit's OK id
     ID_EXPORT_KEY = 5103,   // the toolkit's Yes id
 };
@@ -65,6 +71,12 @@ public:
     ferKey* KeyList() const { return keyList_; }
     // The commands on the keys, which the key list and the key handlers forward to.
     KeyCommands* Keys() const { return keyCommands_.get(); }
+    // The commands on the keychain's protection (the File menu's, and the unlock at start).
+    KeychainCommands* Protection() const { return keychainCommands_.get(); }
+    // The File menu's protection items enabled as the keychain's state is
+    // in this process now: Protect while it is not protected, Change,
+    // Remove and Lock while it is unlocked, Unlock while it is locked.
+    void ShowKeychainState();
     wxChoice* VaultChoice() const { return vaultChoice_; }
     wxMenu* FileMenu() const { return fileMenu_; }
     wxPanel* Panel() const;
@@ -110,6 +122,9 @@ public:
     void OnSelectAll(wxCommandEvent& event);
     // Help › Check for Updates: turns the start-up check on or off.
     void OnCheckForUpdates(wxCommandEvent& event);
+    // File › Protect Keychain, Change Passphrase, Remove Protection, Lock
+    // Keychain and Unlock Keychain.
+    void OnKeychainCommand(wxCommandEvent& event);
     // File › New Window: another main window on the same keychain, a little
     // below and to the right of this one.
     void OnNewWindow(wxCommandEvent& event);
@@ -148,9 +163,9 @@ private:
     // The status line for the open vault, or none.
     void SetVaultStatus(const std::optional<wxString>& opened);
     // Says that the vault could not be opened (`said`: which one).
-    void ShowVaultMissing(fx::Said said, const wxString& dir);
+    void ShowVaultMissing(fx::Status said, const wxString& dir);
     // The note's text: the vault (`said`) looked for at `dir` is not there.
-    void SetNoVaultNote(fx::Said said, const wxString& dir);
+    void SetNoVaultNote(fx::Status said, const wxString& dir);
     // The file list while a vault is open, else the note in its place.
     void ShowVaultState();
     // The note's text wrapped to the width it has.
@@ -183,6 +198,8 @@ private:
     std::unique_ptr<FileCommands> fileCommands_;
     // The commands on the keychain's keys, which the key list forwards to.
     std::unique_ptr<KeyCommands> keyCommands_;
+    // The commands on the keychain's protection.
+    std::unique_ptr<KeychainCommands> keychainCommands_;
     // The open vault; the lists use it, and it is closed before they go.
     fx::VaultSession session_;
     ferList* fileList_ = nullptr;

@@ -15,6 +15,7 @@
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/translation.h>
 #include <wx/utils.h>
 
 #include "core/config/Keychain.h"
@@ -49,7 +50,7 @@ void ShowUpdateDialog(wxWindow* parent, const wxString& keychain, int version)
                                       wxDefaultSize, wxHL_DEFAULT_STYLE, "hyperlink");
     sizer->Add(notes, 0, wxALL, 10);
 
-    auto* close = new wxButton(&dlg, wxID_OK, "&Close", wxDefaultPosition, wxDefaultSize, 0,
+    auto* close = new wxButton(&dlg, wxID_OK, _("&Close"), wxDefaultPosition, wxDefaultSize, 0,
                                wxDefaultValidator, "button");
     // Close is the default and the focused button: Return closes the dialog
     // instead of following the first link.
@@ -163,7 +164,7 @@ void dropFrame::OnAbout(wxCommandEvent&)
     info.AddDeveloper("Tomasz Ferreira");
     info.SetName("theFerrox");
     info.SetVersion(wxString::Format("%d.%d", fx::kVersionMajor, fx::kVersionMinor));
-    info.SetDescription("File Encryption Utility");
+    info.SetDescription(_("File Encryption Utility"));
     // The licence goes below the copyright notice, where it is always in
     // view (the toolkit hides a separate licence text in a folded pane).
     info.SetCopyright(wxString(fx::kCopyrightNotice) + "\n" + fx::kLicenceNotice);

@@ -24,6 +24,7 @@
 #include "gui/Activity.h"
 #include "gui/Ask.h"
 #include "core/config/Keychain.h"
+#include "core/keys/Protection.h"
 #include "core/vault/Outcome.h"
 #include "core/vault/VaultIndex.h"
 #include "gui/VaultOpening.h"
@@ -60,18 +61,18 @@ void dropFrame::ShowVaultEntries()
 
 void dropFrame::SetVaultStatus(const std::optional<wxString>& opened)
 {
-    SetStatusText(fx::StatusLineText(opened), 0);
+    SetStatusText(fx::StatusLine(opened), 0);
 }
 
-void dropFrame::ShowVaultMissing(fx::Said said, const wxString& dir)
+void dropFrame::ShowVaultMissing(fx::Status said, const wxString& dir)
 {
-    const fx::Outcome missing = fx::VaultMissing(said, dir);
+    const fx::Outcome missing = fx::DescribeVaultMissing(said, dir);
     wxMessageBox(missing.sentence, missing.caption, wxOK | wxICON_INFORMATION, this);
 }
 
-void dropFrame::SetNoVaultNote(fx::Said said, const wxString& dir)
+void dropFrame::SetNoVaultNote(fx::Status said, const wxString& dir)
 {
-    noVaultText_ = fx::VaultMissing(said, dir).sentence;
+    noVaultText_ = fx::DescribeVaultMissing(said, dir).sentence;
     // Read as one text, without the breaks the wrapping puts in.
     a11y::SetName(noVaultNote_, noVaultText_);
     WrapNoVaultNote();
@@ -115,6 +116,7 @@ void dropFrame::OnActivate(wxActivateEvent& event)
         return;
     // Not under a running command or dialog: after it.
     Activity::WhenIdle(this, [this] {
+        ShowKeychainState();
         if (!keychain_.Config())
             return;
         keychain_.Reload();
@@ -188,7 +190,7 @@ void dropFrame::OpenStartupVault()
     if (!result) {
         // No box: the window opens with the note in the file list's place,
         // which says where the vault was looked for and the two ways on.
-        SetNoVaultNote(fx::Said::CurrentMissing, lastTried_);
+        SetNoVaultNote(fx::Status::CurrentMissing, lastTried_);
         vaultMissing_ = true;
     }
     ShowVaultState();
@@ -219,8 +221,8 @@ void dropFrame::OnVaultChoice(wxCommandEvent&)
     vaults_.SetCurrent(vault, vaults_.CurrentStored());
     const std::optional<wxString> result = SwitchToVault(vault, wxString(), false);
     if (!result) {
-        SetNoVaultNote(fx::Said::CurrentMissing, lastTried_);
-        ShowVaultMissing(fx::Said::CurrentMissing, lastTried_);
+        SetNoVaultNote(fx::Status::CurrentMissing, lastTried_);
+        ShowVaultMissing(fx::Status::CurrentMissing, lastTried_);
     }
     ShowVaultState();
     SetVaultStatus(result);
@@ -236,13 +238,13 @@ std::optional<wxString> dropFrame::pickVaultDirectory()
     for (;;) {
         // In the home folder (not the toolkit's "Recent", where a typed path
         // is not taken).
-        wxDirDialog picker(fileList_, fx::Say(fx::Said::PickVault).caption, wxGetHomeDir(), wxDD_DEFAULT_STYLE);
+        wxDirDialog picker(fileList_, fx::Title(fx::Label::PickVault), wxGetHomeDir(), wxDD_DEFAULT_STYLE);
         if (picker.ShowModal() != wxID_OK)
             return std::nullopt;
         dir = picker.GetPath();
         // A folder of the user's own files is no vault: its files would be
         // listed (and could be deleted) as vault files.  Asked; No picks again.
-        if (!fx::IsPlainFolder(dir) || Ask(this, fx::Say(fx::Said::NotVaultYet, dir)))
+        if (!fx::IsPlainFolder(dir) || Ask(this, fx::Describe(fx::Question::NotVaultYet, dir)))
             break;
     }
     VaultOpening opening;
@@ -285,15 +287,14 @@ void dropFrame::OnRenameVault(wxCommandEvent&)
     const auto activity = Activity::Begin();
     if (!activity)
         return;
-    const fx::Outcome texts = fx::Say(fx::Said::RenameVault);
-    wxDialog dlg(this, wxID_ANY, texts.caption, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "dialog");
+    wxDialog dlg(this, wxID_ANY, fx::Title(fx::Label::RenameVault), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "dialog");
     const int selected = vaultChoice_->GetSelection();
     const wxString current = selected == wxNOT_FOUND ? wxString() : vaultChoice_->GetString(selected);
 
     auto* column = new wxBoxSizer(wxVERTICAL);
 
     auto* nameRow = new wxBoxSizer(wxHORIZONTAL);
-    nameRow->Add(new wxStaticText(&dlg, wxID_ANY, texts.sentence, wxDefaultPosition, wxDefaultSize, 0,
+    nameRow->Add(new wxStaticText(&dlg, wxID_ANY, fx::Text(fx::Label::RenameVault), wxDefaultPosition, wxDefaultSize, 0,
                                   "staticText"),
                  0, wxALL, 5);
     auto* text = new wxTextCtrl(&dlg, wxID_ANY, current, wxDefaultPosition, wxSize(420, -1), 0,
@@ -342,7 +343,7 @@ void dropFrame::OnForgetVault(wxCommandEvent&)
                      this);
         return;
     }
-    if (!Ask(this, fx::Say(fx::Said::ForgetVault)))
+    if (!Ask(this, fx::Describe(fx::Question::ForgetVault)))
         return;
 
     int vault = vaults_.Current();
@@ -358,8 +359,8 @@ void dropFrame::OnForgetVault(wxCommandEvent&)
 
     const std::optional<wxString> result = SwitchToVault(0, wxString(), false);
     if (!result) {
-        SetNoVaultNote(fx::Said::CurrentMissing, lastTried_);
-        ShowVaultMissing(fx::Said::CurrentMissing, lastTried_);
+        SetNoVaultNote(fx::Status::CurrentMissing, lastTried_);
+        ShowVaultMissing(fx::Status::CurrentMissing, lastTried_);
     }
     ShowVaultState();
     SetVaultStatus(result);
@@ -381,8 +382,8 @@ void dropFrame::OnResetDropboxPath(wxCommandEvent&)
     const std::optional<wxString> result = openVault(fileList_, opening);
     if (!result) {
         if (!session_.OpenPath())
-            SetNoVaultNote(fx::Said::DropboxMissing, opening.tried);
-        ShowVaultMissing(fx::Said::DropboxMissing, opening.tried);
+            SetNoVaultNote(fx::Status::DropboxMissing, opening.tried);
+        ShowVaultMissing(fx::Status::DropboxMissing, opening.tried);
         ShowVaultState();
         if (!session_.OpenPath())
             SetVaultStatus(result);
@@ -411,27 +412,32 @@ void dropFrame::OnMoveKeychain(wxCommandEvent&)
         return;
     // Another window of this program folder may have moved it meanwhile.
     if (app->keychainMoved || keychain_.InProgramFolder()) {
-        ShowError(this, fx::Say(fx::Said::AlreadyMoved));
+        ShowError(this, fx::Describe(fx::Status::AlreadyMoved));
         return;
     }
     // A folder of the system or of others is refused before anything is asked.
     const wxString folder = wxFileName(fx::ProgramFolderKeychainPath()).GetPath();
     const wxString refused = fx::SystemFolderProblem(folder);
     if (!refused.empty()) {
-        ShowError(this, fx::Say(fx::Said::MoveFailed, fx::MoveRefusal(fx::MoveResult::SystemFolder, folder, refused)));
+        ShowError(this, fx::Describe(fx::Status::MoveFailed, fx::MoveRefusal(fx::MoveResult::SystemFolder, folder, refused)));
         return;
     }
-    if (!Ask(this, fx::Say(fx::Said::MoveKeychain)))
+    if (!Ask(this, fx::Describe(fx::Question::MoveKeychain)))
         return;
 
     wxString reason;
+    const wxString before = keychain_.Path();
     const fx::MoveResult moved = keychain_.Move(&reason);
     if (moved != fx::MoveResult::Moved) {
         // Nothing reached the program folder, so the keychain in use is still
         // the per-user file: it must not count as moved.
-        ShowError(this, fx::Say(fx::Said::MoveFailed, fx::MoveRefusal(moved, folder, reason)));
+        ShowError(this, fx::Describe(fx::Status::MoveFailed, fx::MoveRefusal(moved, folder, reason)));
         return;
     }
+    // An unlocked keychain stays unlocked, and a remembered passphrase stays
+    // remembered, under the keychain's new path.
+    if (!fx::KeychainMoved(before, keychain_.Path()))
+        wxLogWarning("The login keyring kept the passphrase under the keychain's old path");
     keyList_->LoadKeys();
     app->keychainMoved = true;
 }

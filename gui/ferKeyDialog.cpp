@@ -16,6 +16,7 @@
 #include "core/keys/PasswordStrength.h"
 #include "core/vault/Outcome.h"
 #include "gui/Accessible.h"
+#include "gui/StrengthMeter.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(ferKeyDialog, wxDialog);
 
@@ -39,7 +40,7 @@ void ferKeyDialog::CreateControls()
 {
     auto* box = new wxBoxSizer(wxVERTICAL);
 
-    box->Add(new wxStaticText(this, wxID_STATIC, fx::Say(fx::Said::KeyDialogHeading).sentence), 0, wxALL, 10);
+    box->Add(new wxStaticText(this, wxID_STATIC, fx::Text(fx::Label::KeyDialogHeading)), 0, wxALL, 10);
 
     // One labelled row: caption on the left, control on the right.  The
     // caption names the control for screen readers.  Returns the caption.
@@ -69,14 +70,9 @@ void ferKeyDialog::CreateControls()
     passwordLabel_ = addRow("Password:", passwordField_);
     passwordRow_ = passwordLabel_->GetContainingSizer();
 
-    strengthLabel_ = new wxStaticText(this, wxID_STATIC, fx::NoPasswordStrengthLine());
-    box->Add(strengthLabel_, 0, wxALL, 5);
-
-    strengthGauge_ = new wxGauge(this, wxID_ANY, 100, wxDefaultPosition, wxDefaultSize,
-                                 wxGA_HORIZONTAL | wxGA_SMOOTH);
-    // Expanded to the full width, which also centres it.
-    box->Add(strengthGauge_, 0, wxALL | wxEXPAND, 5);
-    DescribeStrength();
+    const StrengthMeter meter(this, box);
+    strengthLabel_ = meter.Line();
+    strengthGauge_ = meter.Gauge();
 
     // Shown only for a password of which not every character counts.
     countNote_ = new wxStaticText(this, wxID_STATIC, wxEmptyString);
@@ -174,23 +170,10 @@ void ferKeyDialog::ShowPasswordRow(bool show)
 
 void ferKeyDialog::ShowGenerated()
 {
-    strengthGauge_->SetValue(100);
-    strengthLabel_->SetLabel(fx::StrengthLine(100));
-    DescribeStrength();
+    ShowStrength(100);
 }
 
 void ferKeyDialog::ShowStrength(int score)
 {
-    strengthGauge_->SetValue(score);
-    strengthLabel_->SetLabel(fx::StrengthLine(score));
-    DescribeStrength();
-}
-
-void ferKeyDialog::DescribeStrength()
-{
-    // The line reads "Strength: Weak": the gauge is named by its caption and
-    // described by the word, as the user types.
-    const wxString line = strengthLabel_->GetLabel();
-    a11y::SetName(strengthGauge_, line.BeforeFirst(':').Trim());
-    a11y::SetDescription(strengthGauge_, line.AfterFirst(':').Trim(false));
+    StrengthMeter(strengthLabel_, strengthGauge_).Show(score);
 }

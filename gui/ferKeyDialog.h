@@ -50,8 +50,6 @@ private:
     void ShowPasswordRow(bool show);
     void ShowGenerated();  // a generated key: full marks
     void ShowCountNote();  // "Only the first N of its M characters count", when so
-    // The gauge's accessible name and description: the strength line's caption and word.
-    void DescribeStrength();
 
     wxChoice* typeChoice_ = nullptr;
     wxTextCtrl* passwordField_ = nullptr;

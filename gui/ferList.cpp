@@ -3,6 +3,9 @@
 #include "gui/ferList.h"
 
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include <gtk/gtk.h>
@@ -132,15 +135,59 @@ long ferList::RowOf(const wxDataViewItem& item) const
     return row < RowCount() ? row : -1;
 }
 
+namespace {
+
+// A listed text as the rows hold it.  Most names are ASCII: those are
+// widened straight into the string's own buffer.
+wxString FromUtf8(const std::string& text)
+{
+    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return wxString::FromUTF8(text.data(), text.size());
+    wxString wide;
+    {
+        wxStringBufferLength buffer(wide, text.size());
+        std::copy(text.begin(), text.end(), static_cast<wxChar*>(buffer));
+        buffer.SetLength(text.size());
+    }
+    return wide;
+}
+
+// The names of a large listing, converted on a few threads at once: each
+// converts a run of them in turn.
+void NamesOf(const fx::FileListing& files, std::vector<wxString>* names)
+{
+    names->resize(files.size());
+    constexpr size_t kRun = 4096;
+    std::atomic<size_t> next{0};
+    const auto convert = [&] {
+        for (size_t from; (from = next.fetch_add(kRun)) < files.size();)
+            for (size_t i = from; i < std::min(files.size(), from + kRun); ++i)
+                (*names)[i] = FromUtf8(files[i].name);
+    };
+    std::vector<std::thread> helpers;
+    for (size_t h = 0; h < std::min<size_t>(3, files.size() / kRun); ++h) {
+        try {
+            helpers.emplace_back(convert);
+        } catch (const std::system_error&) {
+            break;  // the rest on the threads there are
+        }
+    }
+    convert();
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
+} // namespace
+
 void ferList::AppendRow(wxString fileName, wxString keyName, wxString conflictOf)
 {
     TakeRow(fileName, keyName, conflictOf);
     model_->RowAppended();
 }
 
-void ferList::AppendRow(fx::ListedFile& file)
+void ferList::AppendRow(const fx::ListedFile& file)
 {
-    TakeRow(file.name, file.key, file.conflictOf);
+    TakeRow(file);
     model_->RowAppended();
 }
 
@@ -148,10 +195,18 @@ void ferList::ShowListing(fx::FileListing& files)
 {
     ClearRows();
     rows_.reserve(files.size());
-    // The texts move into the rows, and the listing's records go as they are
-    // taken; the table learns of all the rows at once.
-    for (; !files.empty(); files.pop_front())
-        TakeRow(files.front().name, files.front().key, files.front().conflictOf);
+    // The listing's UTF-8 becomes the rows' text here, once: first the
+    // names, on a few threads (side by side in memory, as the sort below
+    // reads them), then the records, which take the listing's memory again
+    // as its records go.
+    std::vector<wxString> names;
+    NamesOf(files, &names);
+    for (size_t i = 0; !files.empty(); files.pop_front(), ++i) {
+        const fx::ListedFile& file = files.front();
+        wxString key = KeyText(file.key);
+        wxString conflictOf = file.conflictOf.empty() ? wxString() : FromUtf8(file.conflictOf);
+        TakeRow(names[i], key, conflictOf);
+    }
     // In the order the header's arrow shows, not the folder's.
     std::stable_sort(rows_.begin(), rows_.end(), RowOrder());
     rowOfValid_ = false;
@@ -170,6 +225,39 @@ void ferList::TakeRow(wxString& fileName, wxString& keyName, wxString& conflictO
         rowOf_.emplace(&rows_.back()->fileName, static_cast<long>(rows_.size() - 1));
 }
 
+const wxString& ferList::KeyText(const std::string& utf8)
+{
+    if (utf8 != lastKeyUtf8_) {
+        lastKey_ = FromUtf8(utf8);
+        lastKeyUtf8_ = utf8;
+    }
+    return lastKey_;
+}
+
+void ferList::TakeRow(const fx::ListedFile& file)
+{
+    // The listing's UTF-8 becomes the row's text here, once.
+    wxString name = FromUtf8(file.name);
+    wxString key = KeyText(file.key);
+    wxString conflictOf = file.conflictOf.empty() ? wxString() : FromUtf8(file.conflictOf);
+    TakeRow(name, key, conflictOf);
+}
+
+bool ferList::UpdateRow(long row, const fx::ListedFile& file)
+{
+    FileRecord* record = RecordAt(row);
+    if (!record)
+        return false;
+    const wxString& key = KeyText(file.key);
+    const wxString conflictOf = file.conflictOf.empty() ? wxString() : FromUtf8(file.conflictOf);
+    if (record->keyName == key && record->conflictOf == conflictOf)
+        return false;
+    record->keyName = key;
+    record->conflictOf = conflictOf;
+    RefreshRow(row);
+    return true;
+}
+
 void ferList::RefreshRow(long row)
 {
     if (row >= 0 && row < RowCount())
@@ -184,9 +272,7 @@ wxString ferList::CellText(long row, int column) const
     if (column == 0)
         return record->fileName;
     // A conflict copy says so after its key (the Key column sorts by the key alone).
-    if (!record->conflictOf.empty())
-        return record->keyName + " (" + fx::ConflictCopyText(record->conflictOf) + ")";
-    return record->keyName;
+    return fx::KeyCellText(record->keyName, record->conflictOf);
 }
 
 void ferList::DeleteRow(long row)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -64,12 +65,14 @@ public:
 
     // Rows.  Each row owns its FileRecord; it is released with the row.
     void AppendRow(wxString fileName, wxString keyName, wxString conflictOf = wxString());
-    // The same for a listed file, whose texts the row takes (they are left
-    // empty): a large vault's names are not held twice.
-    void AppendRow(fx::ListedFile& file);
+    // The same for a listed file, whose UTF-8 texts become the row's.
+    void AppendRow(const fx::ListedFile& file);
     // Replaces every row by the files of a listing, taking their texts, in
     // the order the sort state gives; the listing's records go as they are taken.
     void ShowListing(fx::FileListing& files);
+    // Gives a row the key and conflict mark of its listed file when they
+    // changed, and shows it anew; false when they had not.
+    bool UpdateRow(long row, const fx::ListedFile& file);
     // Shows the key of a listed row anew after its record changed.
     void RefreshRow(long row);
     void DeleteRow(long row);
@@ -147,6 +150,11 @@ private:
     void ResetRows();
     // Appends a row that takes the three texts (they are left empty).
     void TakeRow(wxString& fileName, wxString& keyName, wxString& conflictOf);
+    // The same for a listed file's UTF-8 texts.
+    void TakeRow(const fx::ListedFile& file);
+    // A listed key as text: a vault's files share few keys, so the last one
+    // converted is kept.
+    const wxString& KeyText(const std::string& utf8);
 
     fx::VaultSession& session_;
     ferKey* keyList_ = nullptr;
@@ -168,6 +176,8 @@ private:
     mutable bool rowOfValid_ = true;
     std::unique_ptr<FolderWatch> folderWatch_;
     FileCommands* commands_ = nullptr;
+    std::string lastKeyUtf8_;  // see KeyText
+    wxString lastKey_;
 
     wxDECLARE_ABSTRACT_CLASS(ferList);
     wxDECLARE_NO_COPY_CLASS(ferList);

@@ -17,12 +17,15 @@
 #include <wx/weakref.h>
 
 #include "core/config/StartupDir.h"
+#include "core/config/Translations.h"
 #include "core/info/About.h"
 #include "core/info/UpdateCheck.h"
 #include "core/crypto/Crypto.h"
 #include "core/vault/Outcome.h"
 #include "gui/Activity.h"
 #include "gui/FileCommands.h"
+#include "gui/KeyCommands.h"
+#include "gui/KeychainCommands.h"
 #include "gui/dropFrame.h"
 #include "gui/ferKey.h"
 #include "gui/ferList.h"
@@ -62,6 +65,8 @@ bool ferrox::Initialize(int& argc, wxChar** argv)
     // starts; the warm-up's threads read it.
     if (!wxApp::Initialize(argc, argv))
         return false;
+    // The user's language (before the warm-up's threads run: it sets the locale).
+    fx::UseUserLanguage(wxStandardPaths::Get().GetExecutablePath());
     warmUp_.Start();
     return true;
 }
@@ -216,7 +221,7 @@ void ferrox::EncryptHandedOver(dropFrame& frame, const wxArrayString& paths)
     ferList* list = frame.FileList();
     FileCommands* commands = list ? list->Commands() : nullptr;
     ferKey* keys = list ? list->KeyList() : nullptr;
-    if (!commands || !keys)
+    if (!commands || !keys || !frame.Keys() || frame.Keys()->RefuseWhileLocked())
         return;
     wxString key = keys->SelectedName();
     if (key.empty()) {
@@ -228,8 +233,8 @@ void ferrox::EncryptHandedOver(dropFrame& frame, const wxArrayString& paths)
             names.Add(record.name);
         names.Sort();
         if (!names.empty()) {
-            const fx::Outcome ask = fx::Say(fx::Said::PickHandOverKey);
-            wxSingleChoiceDialog dialog(&frame, ask.sentence, ask.caption, names);
+            wxSingleChoiceDialog dialog(&frame, fx::Text(fx::Label::PickHandOverKey),
+                                        fx::Title(fx::Label::PickHandOverKey), names);
             if (dialog.ShowModal() != wxID_OK || dialog.GetSelection() < 0
                 || static_cast<size_t>(dialog.GetSelection()) >= names.size())
                 return;
@@ -298,6 +303,9 @@ dropFrame* ferrox::StartUp()
     const fx::KeyMessage& notice = keychain_.StartNotice();
     if (!notice.empty())
         wxMessageBox(notice.text, notice.caption, wxOK | wxICON_EXCLAMATION, frame);
+    // A protected keychain is unlocked over the window, or the window shows the keys' names only.
+    // (Either way the window is ready: a locked one has said so.)
+    (void)frame->Protection()->UnlockAtStart();
     return frame;
 }
 

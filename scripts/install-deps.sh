@@ -31,6 +31,10 @@ packages=(
   clang libclang-rt-14-dev
   # the Debian package and its checks
   dpkg-dev lintian appstream man-db bash-completion
+  # the translations: xgettext, msgmerge and msgfmt for the catalogs, the
+  # toolkit's own catalogs (its buttons and dialogs), and the locales that
+  # the language tests start the programs in
+  gettext wx3.2-i18n locales
 )
 
 missing=()
@@ -39,10 +43,20 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-echo "Installing: ${missing[*]}"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+fi
+
+# The locales of the translated languages, compiled into the system's locale
+# archive once (a few seconds each); those present are skipped.
+for name in de_DE fr_FR es_ES; do
+  if ! locale -a 2>/dev/null | grep -qix "$name.utf-\?8"; then
+    echo "Generating the locale $name.UTF-8"
+    $SUDO localedef -i "$name" -f UTF-8 "$name.UTF-8"
+  fi
+done

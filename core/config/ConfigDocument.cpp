@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include <wx/crt.h>
+#include <wx/translation.h>
 
 namespace fx {
 
@@ -121,7 +122,8 @@ bool Space(wxUniChar c)
 
 namespace {
 
-// What a fault makes of a file ("is not valid UTF-8") and of one line ("not valid UTF-8").
+// What a fault makes of a file ("is not valid UTF-8") and of one line ("not valid UTF-8"),
+// marked for translation and translated where they are used.
 struct FaultWords {
     const char* file;
     const char* line;
@@ -131,14 +133,19 @@ FaultWords WordsOf(ConfigFault::Kind kind)
 {
     switch (kind) {
     case ConfigFault::None: break;
-    case ConfigFault::NotUtf8: return {"is not valid UTF-8", "not valid UTF-8"};
-    case ConfigFault::ZeroByte: return {"holds a zero byte", "a zero byte"};
+    // TRANSLATORS: the first of each pair says what a configuration file
+    // does wrong, after the file's name; the second names the fault of one
+    // line, after "line 3: ".
+    case ConfigFault::NotUtf8: return {wxTRANSLATE("is not valid UTF-8"), wxTRANSLATE("not valid UTF-8")};
+    case ConfigFault::ZeroByte: return {wxTRANSLATE("holds a zero byte"), wxTRANSLATE("a zero byte")};
     case ConfigFault::Unparsable:
-        return {"holds a line that is neither a group, an entry nor a comment",
-                "neither a group, an entry nor a comment"};
-    case ConfigFault::Twice: return {"holds a group or an entry twice", "a group or an entry seen before"};
+        return {wxTRANSLATE("holds a line that is neither a group, an entry nor a comment"),
+                wxTRANSLATE("neither a group, an entry nor a comment")};
+    case ConfigFault::Twice:
+        return {wxTRANSLATE("holds a group or an entry twice"), wxTRANSLATE("a group or an entry seen before")};
     case ConfigFault::OtherCase:
-        return {"spells a name the program reads in other letter case", "a name in other letter case"};
+        return {wxTRANSLATE("spells a name the program reads in other letter case"),
+                wxTRANSLATE("a name in other letter case")};
     }
     return {"", ""};
 }
@@ -149,14 +156,16 @@ wxString FaultText(const ConfigFault& fault)
 {
     if (!fault.any())
         return wxString();
-    return wxString::Format("%s (line %d)", WordsOf(fault.kind).file, fault.line);
+    // TRANSLATORS: %1$s is what the file does wrong, %2$d the line's number.
+    return wxString::Format(_("%s (line %d)"), wxGetTranslation(WordsOf(fault.kind).file), fault.line);
 }
 
 wxString FaultLineText(const ConfigFault& fault)
 {
     if (!fault.any())
         return wxString();
-    return wxString::Format("line %d: %s", fault.line, WordsOf(fault.kind).line);
+    // TRANSLATORS: %1$d is the line's number, %2$s its fault.
+    return wxString::Format(_("line %d: %s"), fault.line, wxGetTranslation(WordsOf(fault.kind).line));
 }
 
 wxString EscapedName(const wxString& name)

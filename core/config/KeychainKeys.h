@@ -35,4 +35,11 @@ inline wxString KeyTypeKey(int n) { return KeyGroup(n) + "/" + kKeyTypeEntry; }
 inline wxString KeyNameKey(int n) { return KeyGroup(n) + "/" + kKeyNameEntry; }
 inline wxString KeyPasswordKey(int n) { return KeyGroup(n) + "/" + kKeyPasswordEntry; }
 
+// A protected keychain's keys (core/keys/Protection.h): "Key<n>" groups
+// below /SealedKeys holding type, name and the sealed secret, with numKeys;
+// /KeyManager then holds numKeys=0.  The seal itself is /Protection
+// (core/keys/Seal.h).
+constexpr const char* kSealedKeysGroup = "/SealedKeys";
+constexpr const char* kSealedEntry = "sealed";
+
 } // namespace fx

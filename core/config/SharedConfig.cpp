@@ -360,21 +360,6 @@ wxString ConfigText(wxFileConfig& config)
     return wxString::FromUTF8(bytes.data(), bytes.size());
 }
 
-wxString RealPath(const wxString& path)
-{
-    const wxString absolute = Absolute(path);
-    char buf[PATH_MAX];
-    if (::realpath(absolute.utf8_str(), buf))
-        return wxString::FromUTF8(buf);
-    // Not there yet: resolve the folder, keep the name.
-    const wxString folder = ParentDir(absolute);
-    if (::realpath(folder.utf8_str(), buf)) {
-        const wxString real = wxString::FromUTF8(buf);
-        return (real == "/" ? wxString() : real) + "/" + BaseName(absolute);
-    }
-    return absolute;
-}
-
 wxString ConfigProblem(const ConfigResult& r)
 {
     switch (r.status) {

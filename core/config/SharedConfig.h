@@ -143,10 +143,6 @@ ConfigResult ChangeConfigDocument(const wxString& path,
                                   const ConfigChangeOptions& options = ConfigChangeOptions(),
                                   std::unique_ptr<ConfigDocument>* saved = nullptr);
 
-// `path` with every symbolic link resolved (also for a file not there yet,
-// whose folder exists), made absolute.
-wxString RealPath(const wxString& path);
-
 // The names of the keychain that the program reads, as it spells them (see
 // SpellingRule): its groups, the keys' and vaults' groups and their entries.
 wxString KeychainSpelling(const wxString& group, const wxString& name, bool isGroup);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <wx/confbase.h>
+#include <wx/translation.h>
 
 #include "core/config/Keychain.h"
 #include "core/config/KeychainMessages.h"
@@ -12,8 +13,8 @@
 namespace fx {
 
 const char* const kDropboxVaultName = "DropBox";
-const char* const kCannotForgetCaption = "Cannot Forget";
-const char* const kCannotForgetText = "Cannot forget the Dropbox Vault";
+const char* const kCannotForgetCaption = wxTRANSLATE("Cannot Forget");
+const char* const kCannotForgetText = wxTRANSLATE("Cannot forget the Dropbox Vault");
 
 bool IsDropboxRoot(const wxString& path)
 {
@@ -80,8 +81,8 @@ wxString RegistryFailureCaption(const RegistryResult& result)
 {
     switch (result.status) {
     case RegistryStatus::Ok: return wxString();
-    case RegistryStatus::Refused: return kCannotForgetCaption;
-    case RegistryStatus::Gone: return "Vault Not Registered";
+    case RegistryStatus::Refused: return wxGetTranslation(kCannotForgetCaption);
+    case RegistryStatus::Gone: return _("Vault Not Registered");
     case RegistryStatus::Failed: break;
     }
     return KeychainFailure(result.config).caption;
@@ -91,10 +92,10 @@ wxString RegistryFailureText(const RegistryResult& result)
 {
     switch (result.status) {
     case RegistryStatus::Ok: return wxString();
-    case RegistryStatus::Refused: return kCannotForgetText;
+    case RegistryStatus::Refused: return wxGetTranslation(kCannotForgetText);
     case RegistryStatus::Gone:
-        return "This vault is no longer registered: another window or ferroxctl changed the vault "
-               "list. The list now shows the vaults as they are registered.";
+        return _("This vault is no longer registered: another window or ferroxctl changed the vault "
+                 "list. The list now shows the vaults as they are registered.");
     case RegistryStatus::Failed: break;
     }
     // A keychain that could not be changed is worded as for a change of keys.

@@ -81,6 +81,7 @@ wxString RegistryFailureText(const RegistryResult& result);
 extern const char* const kDropboxVaultName;
 
 // The refusal of Forget Vault for the Dropbox vault.
+// Marked for translation (wxTRANSLATE): shown through wxGetTranslation.
 extern const char* const kCannotForgetCaption;
 extern const char* const kCannotForgetText;
 

@@ -22,12 +22,12 @@ void RegisterCrypto();
 
 // SHA-256 of `n` bytes.  On failure returns false with the library's text in `error`.
 // `digest` receives kSha256Size bytes.
-bool Sha256(const unsigned char* data, size_t n, unsigned char* digest, wxString* error);
+[[nodiscard]] bool Sha256(const unsigned char* data, size_t n, unsigned char* digest, wxString* error);
 
 // The one decision whether a generated key text is a key: true when the
 // UTF-8 text decodes to exactly 32 bytes, which are stored in `key`.
 // `key` receives kKeyTextBytes bytes; it is left untouched when the text is no key.
-bool DecodeKeyText(const std::string& utf8, unsigned char* key);
+[[nodiscard]] bool DecodeKeyText(const std::string& utf8, unsigned char* key);
 
 // Base64 text of `n` bytes.
 wxString EncodeBase64(const unsigned char* data, size_t n);

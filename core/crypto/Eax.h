@@ -40,16 +40,16 @@ public:
     Cmac(const Cmac&) = delete;
     Cmac& operator=(const Cmac&) = delete;
 
-    bool Init(const unsigned char* key, CryptoError* error);
+    [[nodiscard]] bool Init(const unsigned char* key, CryptoError* error);
     // Starts another MAC with the key of the last Init, without setting the
     // key up again.
-    bool Restart(CryptoError* error);
-    bool Update(const unsigned char* data, size_t n, CryptoError* error);
+    [[nodiscard]] bool Restart(CryptoError* error);
+    [[nodiscard]] bool Update(const unsigned char* data, size_t n, CryptoError* error);
     // The 16-byte MAC; the object must be initialised or restarted before reuse.
-    bool Final(unsigned char* mac, CryptoError* error);
+    [[nodiscard]] bool Final(unsigned char* mac, CryptoError* error);
 
 private:
-    bool Chain(const unsigned char* blocks, size_t n, CryptoError* error);
+    [[nodiscard]] bool Chain(const unsigned char* blocks, size_t n, CryptoError* error);
 
     struct Ctx;
     std::unique_ptr<Ctx> ctx_;
@@ -73,26 +73,26 @@ public:
 
     // `key` is kEaxKeySize bytes.  Starts a new message; the object may be
     // initialised again after Finish or after a failure.
-    bool Init(Mode mode, const unsigned char* key, const unsigned char* nonce, size_t nonceLen,
-              const unsigned char* ad, size_t adLen, CryptoError* error);
+    [[nodiscard]] bool Init(Mode mode, const unsigned char* key, const unsigned char* nonce, size_t nonceLen,
+                            const unsigned char* ad, size_t adLen, CryptoError* error);
 
     // The counter mode over the next `n` bytes, from `in` to `out` (they may
     // be the same buffer); encrypting it makes ciphertext of plaintext,
     // decrypting the reverse.  Not in Mode::Authenticate.
-    bool Ctr(const unsigned char* in, unsigned char* out, size_t n, CryptoError* error);
+    [[nodiscard]] bool Ctr(const unsigned char* in, unsigned char* out, size_t n, CryptoError* error);
 
     // Feeds the next `n` bytes of ciphertext to the MAC.
-    bool Mac(const unsigned char* ciphertext, size_t n, CryptoError* error);
+    [[nodiscard]] bool Mac(const unsigned char* ciphertext, size_t n, CryptoError* error);
 
     // Both steps of a piece on the calling thread, in the order the mode
     // needs: encrypting, the counter mode and then the MAC of `out`;
     // decrypting, the MAC of `in` and then the counter mode; authenticating,
     // the MAC of `in` only (`out` is unused).
-    bool Process(const unsigned char* in, unsigned char* out, size_t n, CryptoError* error);
+    [[nodiscard]] bool Process(const unsigned char* in, unsigned char* out, size_t n, CryptoError* error);
 
     // The 16-byte tag, once every piece went through Mac.  The object must
     // be initialised again before reuse.
-    bool Finish(unsigned char* tag, CryptoError* error);
+    [[nodiscard]] bool Finish(unsigned char* tag, CryptoError* error);
 
     Mode mode() const { return mode_; }
 

@@ -48,7 +48,7 @@ enum class KdfStatus {
     LibraryFailed,  // the library could not derive (no scrypt, out of memory)
 };
 
-struct KdfResult {
+struct [[nodiscard]] KdfResult {
     KdfStatus status = KdfStatus::Ok;
     std::string detail;   // the library's text, for the log
     bool ok() const { return status == KdfStatus::Ok; }

@@ -34,7 +34,7 @@ constexpr const char* kReleaseNotesLinkText = "See the release notes by clicking
 
 // The version a page announces: the three characters after the one that
 // follows the first "title", converted like strtol; 0 when there is no marker.
-int ParseVersionPage(const char* data, size_t size);
+[[nodiscard]] int ParseVersionPage(const char* data, size_t size);
 
 // Host of the product web site: "/General/siteHost" of the keychain file
 // `keychain` as it is now (never written by the program), with a built-in

@@ -31,7 +31,7 @@ public:
     // `targetFree`: the caller has just found no entry of the target's name,
     // so the target is not looked at again (one that appears meanwhile is
     // met by Place).
-    bool Create(const wxString& target, int* err, bool targetFree = false);
+    [[nodiscard]] bool Create(const wxString& target, int* err, bool targetFree = false);
 
     int fd() const { return fd_.get(); }
     // True while the output is an unnamed file, false for a named temporary.
@@ -53,19 +53,19 @@ public:
     // kept; false with `*err` set on failure.  On a file system without
     // modes (the change fails with ENOSYS, EPERM or EOPNOTSUPP) the file
     // keeps the file system's mode and Finish succeeds.
-    bool Finish(int* err);
+    [[nodiscard]] bool Finish(int* err);
     // Flushes the file's data to disk; false with `*err` set on failure.
-    bool Sync(int* err);
+    [[nodiscard]] bool Sync(int* err);
     // Gives the finished file the target's name and closes it: a new name is
     // linked in at once; an existing entry is replaced by a rename (the file
     // has a temporary's name for that moment).  False with `*err` set on
     // failure, EEXIST when the name is taken and RefuseExisting was called.
     // An error of the final close fails it only when Sync was not called.
-    bool Place(int* err);
+    [[nodiscard]] bool Place(int* err);
 
 private:
-    bool PlaceUnnamed(int* err);
-    bool PlaceNamed(int* err);
+    [[nodiscard]] bool PlaceUnnamed(int* err);
+    [[nodiscard]] bool PlaceNamed(int* err);
 
     Fd fd_;
     std::string path_;    // the named temporary; empty when unnamed or once placed

@@ -34,7 +34,7 @@ public:
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
     // Closes now; false (with errno set) when the close reported an error.
-    bool Close();
+    [[nodiscard]] bool Close();
     void Reset(int fd = -1);
 
 private:
@@ -62,10 +62,11 @@ wxString SysText(int err);
 size_t ReadFull(int fd, unsigned char* buf, size_t size, int* err);
 
 // Writes all `size` bytes; false with `*err` set on an error.
-bool WriteFull(int fd, const unsigned char* buf, size_t size, int* err);
+[[nodiscard]] bool WriteFull(int fd, const unsigned char* buf, size_t size, int* err);
 
 // Writes all `size` bytes of `first`, then all `more` bytes of `then`, in as
 // few calls as the system allows; false with `*err` set on an error.
-bool WriteFull(int fd, const unsigned char* first, size_t size, const unsigned char* then, size_t more, int* err);
+[[nodiscard]] bool WriteFull(int fd, const unsigned char* first, size_t size, const unsigned char* then, size_t more,
+                             int* err);
 
 } // namespace fx

@@ -25,14 +25,14 @@ extern const char kHandOverHead[];
 // The running window's reply once it has taken a message.
 extern const char kHandOverTaken[];
 
-struct HandOverMessage {
+struct [[nodiscard]] HandOverMessage {
     bool ok = false;
     std::vector<std::string> paths;  // in the order given; empty: bring the window to the front
     const char* refusal = "";        // why the message was refused (for the log)
 };
 
 // Reads a whole message (the bytes up to the sender's end of writing).
-HandOverMessage ParseHandOver(const std::string& bytes);
+[[nodiscard]] HandOverMessage ParseHandOver(const std::string& bytes);
 
 // The message for `paths` (absolute); empty when they do not fit in one.
 std::string EncodeHandOver(const std::vector<std::string>& paths);

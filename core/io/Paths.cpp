@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <fcntl.h>
@@ -131,6 +132,21 @@ wxString RealPathOf(int fd)
     if (path.size() >= kDeleted.size() && path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0)
         return wxString();
     return wxString::FromUTF8(path.data(), path.size());
+}
+
+wxString RealPath(const wxString& path)
+{
+    const wxString absolute = Absolute(path);
+    char buf[PATH_MAX];
+    if (::realpath(absolute.utf8_str(), buf))
+        return wxString::FromUTF8(buf);
+    // Not there yet: resolve the folder, keep the name.
+    const wxString folder = ParentDir(absolute);
+    if (::realpath(folder.utf8_str(), buf)) {
+        const wxString real = wxString::FromUTF8(buf);
+        return (real == "/" ? wxString() : real) + "/" + BaseName(absolute);
+    }
+    return absolute;
 }
 
 } // namespace fx

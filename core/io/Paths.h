@@ -27,12 +27,16 @@ wxString TrimDir(const wxString& dir);
 // Makes `dir` and any missing folders above it with `mode`.  A folder that
 // another process makes at the same moment counts as made.  False with
 // `*err` set when `dir` is not a folder afterwards.
-bool MakeFolders(const wxString& dir, unsigned mode, int* err);
+[[nodiscard]] bool MakeFolders(const wxString& dir, unsigned mode, int* err);
 // Flushes a folder's entries to disk, so that a file just renamed into it
 // stays there after a crash.
 void SyncFolder(const wxString& dir);
 // The real path of the open file `fd` as the system shows it, all links
 // resolved; empty when it does not show one (a file removed meanwhile).
 wxString RealPathOf(int fd);
+
+// `path` with every symbolic link resolved (also for a file not there yet,
+// whose folder exists), made absolute.
+wxString RealPath(const wxString& path);
 
 } // namespace fx

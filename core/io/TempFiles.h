@@ -21,16 +21,16 @@ namespace fx {
 // Creates an owner-only (0600) temporary file beside `target`, exclusively
 // locked.  On success `fd` holds it and `tempPath` names it; false with
 // `*err` set on failure.
-bool CreateLockedTemp(const std::string& target, Fd& fd, std::string& tempPath, int* err);
+[[nodiscard]] bool CreateLockedTemp(const std::string& target, Fd& fd, std::string& tempPath, int* err);
 
 // Gives the unnamed file `fd`, made in the folder of `target`, a temporary's
 // name beside `target` and locks it, as CreateLockedTemp does; `tempPath`
 // names it.  False with `*err` set on failure.
-bool LinkLockedTemp(int fd, const std::string& target, std::string& tempPath, int* err);
+[[nodiscard]] bool LinkLockedTemp(int fd, const std::string& target, std::string& tempPath, int* err);
 
 // Gives the open file `fd` the name `path`, never replacing an existing
 // entry: false with `*err` EEXIST when the name is taken, else the error.
-bool LinkDescriptor(int fd, const std::string& path, int* err);
+[[nodiscard]] bool LinkDescriptor(int fd, const std::string& path, int* err);
 
 // Removes from `folder` this computer's temporaries whose writer is gone
 // (their lock is free) and other computers' temporaries older than 24 hours.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <wx/strconv.h>
+#include <wx/translation.h>
 
 #include "core/config/SharedConfig.h"
 #include "core/io/File.h"
@@ -127,7 +128,181 @@ wxString PasswordCountNote(const wxString& password)
 
 wxString WrongPassphraseText()
 {
-    return "Wrong passphrase or damaged keychain";
+    return _("Wrong passphrase or damaged keychain");
+}
+
+namespace {
+
+// A marked text that is not plain ASCII: read as UTF-8 whatever the C
+// library's locale, then translated.
+wxString Tr(const char* utf8)
+{
+    return wxGetTranslation(wxString::FromUTF8(utf8));
+}
+
+const char* const kProtectCaption = wxTRANSLATE("Protect Keychain…");
+const char* const kChangeCaption = wxTRANSLATE("Change Passphrase…");
+const char* const kRemoveCaption = wxTRANSLATE("Remove Protection…");
+const char* const kUnlockCaption = wxTRANSLATE("Unlock Keychain…");
+
+} // namespace
+
+wxString PassphraseNeededText()
+{
+    return _("The keychain is protected: give its passphrase (--passphrase-file FILE, or run in a terminal)");
+}
+
+wxString WrongPassphraseShortText()
+{
+    return _("Wrong passphrase");
+}
+
+wxString KeychainLockedText()
+{
+    return _("The keychain is locked.");
+}
+
+KeyMessage KeychainLockedMessage()
+{
+    return {_("Keychain Locked"), KeychainLockedText()};
+}
+
+wxString KeychainLockedReadOnlyText()
+{
+    return _("The keychain is locked: the keys' names are shown, but no key can be used or changed "
+             "until the keychain is unlocked.");
+}
+
+wxString PassphrasesDifferText()
+{
+    return _("The passphrases do not match.");
+}
+
+wxString ForgetPassphraseWarning()
+{
+    return _("If you forget this passphrase, the keys cannot be recovered.");
+}
+
+wxString ExportInClearWarning()
+{
+    return _("The key file will hold the key in the clear: anyone who reads it can open the files encrypted "
+             "with it.");
+}
+
+wxString AlreadyProtectedText()
+{
+    return _("The keychain is already protected.");
+}
+
+wxString NotProtectedText()
+{
+    return _("The keychain is not protected.");
+}
+
+KeyMessage AlreadyProtectedMessage()
+{
+    return {_("Keychain Protected"), AlreadyProtectedText()};
+}
+
+KeyMessage NotProtectedMessage()
+{
+    return {_("Keychain Not Protected"), NotProtectedText()};
+}
+
+wxString EmptyPassphraseText()
+{
+    return _("The passphrase must not be empty.");
+}
+
+wxString NotRememberedText(const wxString& detail)
+{
+    return wxString::Format(_("The keychain is protected, but the login keyring did not remember its "
+                              "passphrase (%s)."),
+                            detail);
+}
+
+KeyMessage RemoveProtectionQuestion(const wxString& keychain)
+{
+    return {_("Remove Protection?"),
+            wxString::Format(_("Remove the protection of %s? Its keys will be stored in the clear: anyone who "
+                               "reads the keychain file can open the files encrypted with them."),
+                             keychain),
+            true};
+}
+
+wxString ProtectedWord()
+{
+    return _("protected");
+}
+
+wxString NotProtectedWord()
+{
+    return _("not protected");
+}
+
+wxString RememberedWord()
+{
+    return _("remembered in the login keyring");
+}
+
+wxString NotRememberedWord()
+{
+    return _("not remembered");
+}
+
+wxString ProtectKeychainCaption()
+{
+    return Tr(kProtectCaption);
+}
+
+wxString ChangePassphraseCaption()
+{
+    return Tr(kChangeCaption);
+}
+
+wxString RemoveProtectionCaption()
+{
+    return Tr(kRemoveCaption);
+}
+
+wxString LockKeychainCaption()
+{
+    return _("Lock Keychain");
+}
+
+wxString UnlockKeychainCaption()
+{
+    return Tr(kUnlockCaption);
+}
+
+wxString RememberInKeyringLabel()
+{
+    return _("Remember in the login keyring");
+}
+
+wxString ShowPassphraseLabel()
+{
+    return _("Show passphrase");
+}
+
+wxString PassphraseLabel()
+{
+    return _("Passphrase:");
+}
+
+wxString RepeatPassphraseLabel()
+{
+    return _("Repeat passphrase:");
+}
+
+wxString PassphrasePrompt(const wxString& keychain)
+{
+    return wxString::Format(_("Passphrase for %s: "), keychain);
+}
+
+wxString RepeatPassphrasePrompt()
+{
+    return _("Repeat the passphrase: ");
 }
 
 wxString NoKeysText(const wxString& keychain)

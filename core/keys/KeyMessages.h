@@ -54,6 +54,53 @@ KeyMessage KeyFileFailure(const ConfigResult& result);
 // value, salt or cost changed since it was sealed.
 wxString WrongPassphraseText();
 
+// The protected keychain.  ferroxctl, when no passphrase can be had (no
+// --passphrase-file, nothing remembered, no terminal):
+wxString PassphraseNeededText();
+// ferroxctl, for a wrong passphrase (or a damaged keychain):
+wxString WrongPassphraseShortText();
+// Any change or export of a protected keychain that is not unlocked.
+wxString KeychainLockedText();
+KeyMessage KeychainLockedMessage();
+// The window opened on a locked keychain: only the names can be shown.
+wxString KeychainLockedReadOnlyText();
+// The two entries of a new passphrase differ.
+wxString PassphrasesDifferText();
+// Said before a keychain is protected.
+wxString ForgetPassphraseWarning();
+// Said before a key of a protected keychain is exported.
+wxString ExportInClearWarning();
+// Protect on a protected keychain; change or remove on a plain one.
+wxString AlreadyProtectedText();
+wxString NotProtectedText();
+KeyMessage AlreadyProtectedMessage();
+KeyMessage NotProtectedMessage();
+// A passphrase that is empty.
+wxString EmptyPassphraseText();
+// The keychain is protected, but the login keyring did not take its passphrase.
+wxString NotRememberedText(const wxString& detail);
+// "Remove Protection?": the keys will be stored in the clear.
+KeyMessage RemoveProtectionQuestion(const wxString& keychain);
+// The status words: "protected" / "not protected", and "remembered in the
+// login keyring" / "not remembered".
+wxString ProtectedWord();
+wxString NotProtectedWord();
+wxString RememberedWord();
+wxString NotRememberedWord();
+// Captions and menu words.
+wxString ProtectKeychainCaption();    // "Protect Keychain…"
+wxString ChangePassphraseCaption();   // "Change Passphrase…"
+wxString RemoveProtectionCaption();   // "Remove Protection…"
+wxString LockKeychainCaption();       // "Lock Keychain"
+wxString UnlockKeychainCaption();     // "Unlock Keychain…"
+wxString RememberInKeyringLabel();    // "Remember in the login keyring"
+wxString ShowPassphraseLabel();       // "Show passphrase"
+wxString PassphraseLabel();           // "Passphrase:"
+wxString RepeatPassphraseLabel();     // "Repeat passphrase:"
+// ferroxctl's prompt on the terminal, on standard error.
+wxString PassphrasePrompt(const wxString& keychain);
+wxString RepeatPassphrasePrompt();
+
 // The note under the strength meter for a password whose UTF-8 form is
 // longer than its character count; empty when every character counts.
 wxString PasswordCountNote(const wxString& password);

@@ -20,6 +20,7 @@
 #include "core/io/AtomicOutput.h"
 #include "core/io/File.h"
 #include "core/keys/CipherKey.h"
+#include "core/keys/SealedKeys.h"
 
 namespace fx {
 
@@ -117,27 +118,70 @@ void Interpret(RawGroup& g, const ConfigFault& fault)
     g.usable = true;
 }
 
-wxString KeyPath(const wxString& group)
+// A group of [SealedKeys]: name, type and the sealed secret, opened with
+// `key` when there is one.  False when a sealed value does not open.
+[[nodiscard]] bool InterpretSealed(RawGroup& g, const ConfigFault& fault, const KdfKey* key)
 {
-    static const wxString prefix = wxString(kKeyManagerGroup) + "/";
-    return prefix + group;
+    static const wxString nameEntry(kKeyNameEntry), typeEntry(kKeyTypeEntry), sealedEntry(kSealedEntry);
+    const wxString* name = g.Find(nameEntry);
+    const wxString* type = g.Find(typeEntry);
+    const wxString* sealed = g.Find(sealedEntry);
+    long t = 0;
+    if (type && !type->ToLong(&t))
+        t = 0;
+    g.record.type = static_cast<int>(t);
+    const wxString label = kKeyGroupPrefix + g.digits + (name ? " " + *name : wxString());
+    if (fault.any()) {
+        g.problem = label + " (" + FaultLineText(fault) + ")";
+        return true;
+    }
+    if (!name || !sealed) {
+        g.problem = label + (name ? " (no sealed key)" : " (no name)");
+        return true;
+    }
+    g.record.name = *name;
+    if (key) {
+        SecretString secret;
+        if (!UnsealSecret(*key, *name, g.record.type, *sealed, secret).ok())
+            return false;
+        g.record.password = TextFromSecret(secret);
+        if (g.record.type != KeyPasswordBased && !IsKeyText(g.record.password)) {
+            g.problem = label + " (its key text is not a key)";
+            return true;
+        }
+    }
+    g.usable = true;
+    return true;
 }
 
-// The "Key<n>" groups present in `doc`, in the order of their numbers.
-std::vector<RawGroup> ReadGroups(const ConfigDocument& doc)
+wxString KeyPath(const wxString& base, const wxString& group)
+{
+    return base + "/" + group;
+}
+
+// The "Key<n>" groups present below `base` of `doc`, in the order of their
+// numbers.  Below [SealedKeys] (`sealed`), the values are opened with `key`
+// when there is one; `*opened` false when one does not open.
+std::vector<RawGroup> ReadGroups(const ConfigDocument& doc, const wxString& base = kKeyManagerGroup,
+                                 bool sealed = false, const KdfKey* key = nullptr, bool* opened = nullptr)
 {
     std::vector<RawGroup> groups;
-    const std::vector<wxString> names = doc.Subgroups(kKeyManagerGroup);
+    const std::vector<wxString> names = doc.Subgroups(base);
     groups.reserve(names.size());
+    if (opened)
+        *opened = true;
     for (const wxString& name : names) {
         RawGroup g;
         g.digits = KeyDigits(name);
         if (g.digits.empty())
             continue;
         g.original = name;
-        const wxString path = KeyPath(name);
+        const wxString path = KeyPath(base, name);
         g.entries = doc.Items(path);
-        Interpret(g, doc.GroupFault(path));
+        if (!sealed)
+            Interpret(g, doc.GroupFault(path));
+        else if (!InterpretSealed(g, doc.GroupFault(path), key) && opened)
+            *opened = false;
         groups.push_back(std::move(g));
     }
     const auto less = [](const RawGroup& a, const RawGroup& b) { return NumberLess(a.digits, b.digits); };
@@ -175,6 +219,8 @@ bool SameRecord(const KeyRecord& a, const KeyRecord& b)
 
 struct KeyStore::Groups {
     std::vector<RawGroup> list;
+    bool sealed = false;  // the keychain is protected: `list` is [SealedKeys], opened with `key`
+    KdfKey key;
 
     int Find(const KeyRecord& r) const
     {
@@ -190,8 +236,10 @@ namespace {
 // Stores the groups as Key0..Key(n-1) with numKeys = n, touching only what
 // changed: removed groups go, kept ones are renumbered in place (their
 // comments and unknown entries with them), new ones are added at the end.
-void WriteGroups(ConfigDocument& doc, const std::vector<RawGroup>& list, const std::vector<wxString>& before)
+void WriteGroups(ConfigDocument& doc, const std::vector<RawGroup>& list, const std::vector<wxString>& before,
+                 const wxString& base = kKeyManagerGroup)
 {
+    const auto KeyPath = [&](const wxString& group) { return base + "/" + group; };
     std::vector<wxString> kept;
     for (const RawGroup& g : list)
         if (!g.original.empty())
@@ -216,7 +264,7 @@ void WriteGroups(ConfigDocument& doc, const std::vector<RawGroup>& list, const s
         if (moved[i])
             doc.RenameGroup(KeyPath(parked(i)), targets[i]);
 
-    doc.Write(kKeyManagerGroup, "numKeys", wxString(std::to_string(list.size())));
+    doc.Write(base, "numKeys", wxString(std::to_string(list.size())));
     for (size_t i = 0; i < list.size(); ++i) {
         if (!list[i].changed)
             continue;
@@ -224,6 +272,36 @@ void WriteGroups(ConfigDocument& doc, const std::vector<RawGroup>& list, const s
         for (const auto& e : list[i].entries)
             doc.Write(path, e.first, e.second);
     }
+}
+
+// A changed group's entries for [SealedKeys]: its password entry gives way
+// to the sealed value of its record.
+[[nodiscard]] bool SealGroup(RawGroup& g, const KdfKey& key)
+{
+    static const wxString passwordEntry(kKeyPasswordEntry), sealedEntry(kSealedEntry);
+    SecretString secret;
+    SecretFromText(g.record.password, secret);
+    wxString sealed;
+    const SealResult r = SealSecret(key, g.record.name, g.record.type, secret, sealed);
+    if (!r.ok()) {
+        wxLogError("Could not seal the key %s: %s", g.record.name, r.detail);
+        return false;
+    }
+    for (size_t i = 0; i < g.entries.size(); ++i)
+        if (g.entries[i].first.CmpNoCase(passwordEntry) == 0) {
+            WipeText(g.entries[i].second);
+            g.entries.erase(g.entries.begin() + i);
+            break;
+        }
+    g.Set(sealedEntry, sealed);
+    return true;
+}
+
+// The entries of `g` (name, type and password) with the password wiped, for a group no longer kept.
+void WipeEntries(RawGroup& g)
+{
+    for (auto& e : g.entries)
+        WipeText(e.second);
 }
 
 } // namespace
@@ -341,15 +419,55 @@ bool KeyStore::Load()
     existed_ = exists;
     badLine_ = read_.badLine;
     Groups groups;
-    groups.list = ReadGroups(doc);
+    wxString damaged;
+    if (HasSeal(doc)) {
+        KeychainSeal seal;
+        const bool haveKey = ReadSeal(doc, seal).ok() && FindUnlockedKey(path_, seal, groups.key);
+        bool opened = true;
+        groups.list = ReadGroups(doc, kSealedKeysGroup, true, haveKey ? &groups.key : nullptr, &opened);
+        if (!opened) {
+            // A value changed since the keychain was unlocked: nothing of it is used.
+            groups.list = ReadGroups(doc, kSealedKeysGroup, true);
+            damaged = "The keychain " + path_ + ": " + WrongPassphraseText();
+        }
+        state_ = haveKey && opened ? Protection::Unlocked : Protection::Locked;
+    } else {
+        groups.list = ReadGroups(doc);
+        state_ = Protection::None;
+    }
     Adopt(groups);
+    if (!damaged.empty())
+        problems_.insert(problems_.begin(), damaged);
     if (read_.fault.any())
         problems_.insert(problems_.begin(), KeychainReadOnlyMessage(read_));
     return true;
 }
 
+KeyStore::~KeyStore()
+{
+    WipeRecords();
+}
+
+void KeyStore::WipeRecords()
+{
+    for (KeyRecord& r : records_)
+        WipeText(r.password);
+    records_.clear();
+}
+
+void KeyStore::Lock()
+{
+    LockKeychain(path_);
+    if (state_ != Protection::None) {
+        for (KeyRecord& r : records_)
+            WipeText(r.password);
+        state_ = Protection::Locked;
+    }
+}
+
 void KeyStore::Adopt(const Groups& groups)
 {
+    WipeRecords();
     records_ = Usable(groups.list);
     problems_.clear();
     for (const RawGroup& g : groups.list)
@@ -400,19 +518,48 @@ std::vector<const KeyRecord*> KeyStore::Candidates(const std::string& stored) co
 KeyChange KeyStore::Transact(const std::function<bool(Groups&, KeyMessage*)>& change)
 {
     KeyChange result;
+    if (state_ == Protection::Locked) {
+        result.status = ConfigStatus::Abandoned;
+        result.message = KeychainLockedMessage();
+        return result;
+    }
     KeyMessage refusal;
     Groups after;
+    bool locked = false;
     const ConfigResult r = ChangeConfigDocument(
         path_,
         [&](ConfigDocument& doc, bool) {
             Groups groups;
-            groups.list = ReadGroups(doc);
+            if (HasSeal(doc)) {
+                // Protected, maybe by another program since the last read: a
+                // key is written sealed, or not at all.
+                KeychainSeal seal;
+                if (!ReadSeal(doc, seal).ok() || !FindUnlockedKey(path_, seal, groups.key)) {
+                    locked = true;
+                    refusal = KeychainLockedMessage();
+                    return false;
+                }
+                bool opened = true;
+                groups.sealed = true;
+                groups.list = ReadGroups(doc, kSealedKeysGroup, true, &groups.key, &opened);
+                if (!opened) {
+                    refusal = {KeychainLockedMessage().caption, WrongPassphraseText()};
+                    return false;
+                }
+            } else {
+                groups.list = ReadGroups(doc);
+            }
             std::vector<wxString> before;
             for (const RawGroup& g : groups.list)
                 before.push_back(g.original);
             if (!change(groups, &refusal))
                 return false;
-            WriteGroups(doc, groups.list, before);
+            if (groups.sealed) {
+                for (RawGroup& g : groups.list)
+                    if (g.changed && g.usable && !SealGroup(g, groups.key))
+                        return false;
+            }
+            WriteGroups(doc, groups.list, before, groups.sealed ? kSealedKeysGroup : kKeyManagerGroup);
             for (RawGroup& g : groups.list)
                 g.changed = false;
             after = std::move(groups);
@@ -424,8 +571,14 @@ KeyChange KeyStore::Transact(const std::function<bool(Groups&, KeyMessage*)>& ch
         result.saved = true;
         existed_ = true;
         badLine_ = 0;
+        state_ = after.sealed ? Protection::Unlocked : Protection::None;
         Adopt(after);
         return result;
+    }
+    if (locked) {
+        for (KeyRecord& rec : records_)
+            WipeText(rec.password);
+        state_ = Protection::Locked;
     }
     result.message = r.status == ConfigStatus::Abandoned ? refusal : KeychainFailure(r);
     if (r.status == ConfigStatus::Faulty)
@@ -586,6 +739,241 @@ bool KeyStore::Export(const KeyRecord& record, const wxString& path, bool replac
     if (error)
         *error = saved ? 0 : err;
     return saved;
+}
+
+KeyMessage KeyStore::ExportChecked(const KeyRecord& record, const wxString& path, bool replace, int* err,
+                                   bool* saved) const
+{
+    *saved = false;
+    if (state_ == Protection::Locked)
+        return KeychainLockedMessage();
+    *saved = Export(record, path, replace, err);
+    return {};
+}
+
+namespace {
+
+// A refusal of a protection change, as a KeyChange.
+KeyChange Refused(const KeyMessage& message)
+{
+    KeyChange change;
+    change.status = ConfigStatus::Abandoned;
+    change.message = message;
+    return change;
+}
+
+KeyMessage SealFailure(const SealResult& r)
+{
+    wxLogError("Could not make the keychain's seal: %s", r.detail);
+    return {KeychainLockedMessage().caption, r.detail};
+}
+
+// A new seal and its key for `passphrase`, at the cost of a new seal.
+[[nodiscard]] bool NewSeal(const SecretString& passphrase, KeychainSeal& seal, KdfKey& key,
+                           KeyMessage* failure)
+{
+    if (passphrase.bytes.empty()) {
+        *failure = {ProtectKeychainCaption(), EmptyPassphraseText()};
+        return false;
+    }
+    ScryptCost cost;
+    const KdfResult costed = NewSealCost(cost);
+    if (!costed.ok()) {
+        *failure = SealFailure({SealStatus::Failed, wxString::FromUTF8(costed.detail)});
+        return false;
+    }
+    const SealResult made = CreateSeal(passphrase, cost, seal, key);
+    if (!made.ok()) {
+        *failure = SealFailure(made);
+        return false;
+    }
+    return true;
+}
+
+// The unsealed groups of a protected document, opened with this process's
+// key; false (and `refusal`) when it is not protected, not unlocked here or
+// a value does not open.
+[[nodiscard]] bool OpenSealed(const ConfigDocument& doc, const wxString& path, std::vector<RawGroup>& list,
+                              KdfKey& key, KeyMessage* refusal, bool* locked)
+{
+    if (!HasSeal(doc)) {
+        *refusal = NotProtectedMessage();
+        return false;
+    }
+    KeychainSeal seal;
+    if (!ReadSeal(doc, seal).ok() || !FindUnlockedKey(path, seal, key)) {
+        *locked = true;
+        *refusal = KeychainLockedMessage();
+        return false;
+    }
+    bool opened = true;
+    list = ReadGroups(doc, kSealedKeysGroup, true, &key, &opened);
+    if (!opened) {
+        *refusal = {KeychainLockedMessage().caption, WrongPassphraseText()};
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+KeyChange KeyStore::Protect(const SecretString& passphrase)
+{
+    if (state_ != Protection::None)
+        return Refused(AlreadyProtectedMessage());
+    if (badLine_)
+        return Refused({KeychainLockedMessage().caption, KeychainReadOnlyMessage(read_)});
+    KeychainSeal seal;
+    KdfKey key;
+    KeyMessage refusal;
+    // The slow part, the derivation, comes before the keychain is locked.
+    if (!NewSeal(passphrase, seal, key, &refusal))
+        return Refused(refusal);
+    Groups after;
+    after.sealed = true;
+    const ConfigResult r = ChangeConfigDocument(
+        path_,
+        [&](ConfigDocument& doc, bool) {
+            if (HasSeal(doc)) {
+                refusal = AlreadyProtectedMessage();
+                return false;
+            }
+            std::vector<RawGroup> plain = ReadGroups(doc);
+            std::vector<wxString> before;
+            for (const RawGroup& g : plain)
+                before.push_back(g.original);
+            // Usable keys move to [SealedKeys]; a record that is no key stays as it is.
+            std::vector<RawGroup> keep, sealed;
+            for (RawGroup& g : plain) {
+                if (!g.usable) {
+                    keep.push_back(std::move(g));
+                    continue;
+                }
+                RawGroup s = NewGroup(g.record);
+                WipeEntries(g);
+                if (!SealGroup(s, key))
+                    return false;
+                sealed.push_back(std::move(s));
+            }
+            WriteGroups(doc, keep, before);
+            WriteSeal(doc, seal);
+            doc.DeleteGroup(kSealedKeysGroup);
+            WriteGroups(doc, sealed, {}, kSealedKeysGroup);
+            for (RawGroup& g : sealed)
+                g.changed = false;
+            after.list = std::move(sealed);
+            return true;
+        },
+        KeychainChangeOptions(existed_));
+    KeyChange result;
+    result.status = r.status;
+    if (!r.ok()) {
+        result.message = r.status == ConfigStatus::Abandoned ? refusal : KeychainFailure(r);
+        return result;
+    }
+    KeepUnlockedKey(path_, seal, key);
+    result.saved = true;
+    existed_ = true;
+    state_ = Protection::Unlocked;
+    Adopt(after);
+    return result;
+}
+
+KeyChange KeyStore::ChangePassphrase(const SecretString& next)
+{
+    if (state_ == Protection::None)
+        return Refused(NotProtectedMessage());
+    if (state_ == Protection::Locked)
+        return Refused(KeychainLockedMessage());
+    KeychainSeal seal;
+    KdfKey key;
+    KeyMessage refusal;
+    if (!NewSeal(next, seal, key, &refusal))
+        return Refused(refusal);
+    Groups after;
+    after.sealed = true;
+    bool locked = false;
+    const ConfigResult r = ChangeConfigDocument(
+        path_,
+        [&](ConfigDocument& doc, bool) {
+            std::vector<RawGroup> list;
+            KdfKey old;
+            if (!OpenSealed(doc, path_, list, old, &refusal, &locked))
+                return false;
+            std::vector<wxString> before;
+            for (const RawGroup& g : list)
+                before.push_back(g.original);
+            for (RawGroup& g : list)
+                if (g.usable && !SealGroup(g, key))
+                    return false;
+            WriteSeal(doc, seal);
+            WriteGroups(doc, list, before, kSealedKeysGroup);
+            for (RawGroup& g : list)
+                g.changed = false;
+            after.list = std::move(list);
+            return true;
+        },
+        KeychainChangeOptions(true));
+    KeyChange result;
+    result.status = r.status;
+    if (!r.ok()) {
+        if (locked)
+            Lock();
+        result.message = r.status == ConfigStatus::Abandoned ? refusal : KeychainFailure(r);
+        return result;
+    }
+    KeepUnlockedKey(path_, seal, key);
+    result.saved = true;
+    state_ = Protection::Unlocked;
+    Adopt(after);
+    return result;
+}
+
+KeyChange KeyStore::Unprotect()
+{
+    if (state_ == Protection::None)
+        return Refused(NotProtectedMessage());
+    if (state_ == Protection::Locked)
+        return Refused(KeychainLockedMessage());
+    KeyMessage refusal;
+    Groups after;
+    bool locked = false;
+    const ConfigResult r = ChangeConfigDocument(
+        path_,
+        [&](ConfigDocument& doc, bool) {
+            std::vector<RawGroup> sealed;
+            KdfKey key;
+            if (!OpenSealed(doc, path_, sealed, key, &refusal, &locked))
+                return false;
+            std::vector<RawGroup> plain = ReadGroups(doc);
+            std::vector<wxString> before;
+            for (const RawGroup& g : plain)
+                before.push_back(g.original);
+            for (const RawGroup& g : sealed)
+                if (g.usable)
+                    plain.push_back(NewGroup(g.record));
+            doc.DeleteGroup(kProtectionGroup);
+            doc.DeleteGroup(kSealedKeysGroup);
+            WriteGroups(doc, plain, before);
+            for (RawGroup& g : plain)
+                g.changed = false;
+            after.list = std::move(plain);
+            return true;
+        },
+        KeychainChangeOptions(true));
+    KeyChange result;
+    result.status = r.status;
+    if (!r.ok()) {
+        if (locked)
+            Lock();
+        result.message = r.status == ConfigStatus::Abandoned ? refusal : KeychainFailure(r);
+        return result;
+    }
+    LockKeychain(path_);
+    result.saved = true;
+    state_ = Protection::None;
+    Adopt(after);
+    return result;
 }
 
 wxString PrintableName(const wxString& name)

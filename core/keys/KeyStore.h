@@ -17,8 +17,10 @@
 #include <wx/string.h>
 
 #include "core/config/SharedConfig.h"
+#include "core/crypto/Secret.h"
 #include "core/keys/KeyMessages.h"
 #include "core/keys/KeyRecord.h"
+#include "core/keys/Protection.h"
 
 class wxFileConfig;
 
@@ -64,6 +66,9 @@ class KeyStore {
 public:
     KeyStore() = default;
     explicit KeyStore(const wxString& keychainPath) : path_(keychainPath) {}
+    ~KeyStore();
+    KeyStore(const KeyStore&) = delete;
+    KeyStore& operator=(const KeyStore&) = delete;
 
     void SetPath(const wxString& keychainPath) { path_ = keychainPath; }
     const wxString& Path() const { return path_; }
@@ -119,6 +124,28 @@ public:
     // otherwise the export fails with EEXIST in `*err`.  Other failures are
     // logged at informational level.  Returns false when the file was not saved.
     static bool Export(const KeyRecord& record, const wxString& path, bool replace = true, int* err = nullptr);
+    // The same, refused (KeychainLockedMessage) while this store's keychain
+    // is locked; an empty caption when it went as the static Export says.
+    [[nodiscard]] KeyMessage ExportChecked(const KeyRecord& record, const wxString& path, bool replace, int* err,
+                                           bool* saved) const;
+
+    // The protected keychain.  While Locked, Records() lists names and types
+    // with empty passwords, and every change (Create/Append/Edit/Remove/
+    // Import) is refused with KeychainLockedMessage.  While Unlocked, changes
+    // seal what they write.
+    Protection State() const { return state_; }  // as of the last Load or change
+    // One transaction each.  Protect seals every key under a new passphrase
+    // (NewSealCost) and leaves the keychain unlocked in this process;
+    // ChangePassphrase (Unlocked only) makes a new salt and reseals every
+    // key; Unprotect (Unlocked only) goes back to the plain layout.
+    [[nodiscard]] KeyChange Protect(const SecretString& passphrase);
+    [[nodiscard]] KeyChange ChangePassphrase(const SecretString& next);
+    [[nodiscard]] KeyChange Unprotect();
+    // LockKeychain(Path()) and this store's unsealed secrets wiped.
+    void Lock();
+    // The records wiped and forgotten (until the next Load): for a front end
+    // that needs the secrets and finds the keychain locked.
+    void Forget() { WipeRecords(); }
 
 private:
     // Runs one transaction: `change` gets the usable records as on disk and
@@ -126,6 +153,8 @@ private:
     struct Groups;
     KeyChange Transact(const std::function<bool(Groups&, KeyMessage*)>& change);
     void Adopt(const Groups& groups);
+    void WipeRecords();
+    KeyChange Reseal(const SecretString* next);  // Protect, ChangePassphrase (next) or Unprotect (null)
 
     wxString path_;
     ConfigResult read_;
@@ -134,6 +163,7 @@ private:
     bool existed_ = false;
     std::vector<wxString> problems_;
     std::vector<wxString> reported_;
+    Protection state_ = Protection::None;
 };
 
 } // namespace fx

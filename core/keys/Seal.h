@@ -4,20 +4,24 @@
 // the record of how that key is derived, with a check value that tells a
 // wrong passphrase before any key is touched.
 //
-// In the keychain file:
+// In the keychain file (core/keys/Protection.h; the other groups stay as
+// they are):
 //
+//   [KeyManager]
+//   numKeys=0            ; a reader of the plain layout finds no keys
 //   [Protection]
 //   kdf=scrypt
-//   n=1048576
+//   n=262144
 //   r=8
 //   p=1
 //   salt=<Base64 of 16 bytes>
 //   check=v1:<Base64>
-//
-//   [KeyManager/Key0]
+//   [SealedKeys]
+//   numKeys=1
+//   [SealedKeys/Key0]
 //   name=Work
 //   type=1
-//   password=v1:<Base64 of nonce, ciphertext and tag>
+//   sealed=v1:<Base64 of nonce, ciphertext and tag>
 //
 // A sealed value is bound to its key's name and type: moved to another key,
 // or left behind when the name or type is edited, it no longer opens.  A

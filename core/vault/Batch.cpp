@@ -163,27 +163,28 @@ Verdict VerdictOf(const VerifyJob& job)
 {
     Verdict verdict;
     verdict.result = job.result;
-    Said state = Said::VerifyError;
+    Label state = Label::VerifyError;
     if (job.look.kind == VerifyLook::Kind::Missing) {
-        state = Said::VerifyMissing;
+        state = Label::VerifyMissing;
     } else if (job.look.kind == VerifyLook::Kind::NotVault) {
-        verdict.why = Say(Said::NotVaultFile, job.source);
+        verdict.why = Describe(Status::NotVaultFile, job.source);
     } else {
         switch (job.result.status) {
-        case VaultStatus::Ok: state = Said::VerifyOk; break;
-        case VaultStatus::KeyMissing: state = Said::VerifyKeyMissing; break;
+        case VaultStatus::Ok: state = Label::VerifyOk; break;
+        case VaultStatus::KeyMissing: state = Label::VerifyKeyMissing; break;
         // Not "damaged": the tag cannot tell an altered file from another
         // key of the name it stores (see DecryptImpl).
-        case VaultStatus::AuthFailed: state = Said::VerifyWrongKey; break;
-        case VaultStatus::Damaged: state = Said::VerifyDamaged; break;
-        case VaultStatus::ShortHeader: state = Said::VerifyShort; break;
-        default: verdict.why = DecryptOutcome(job.result, job.source, wxString()); break;
+        case VaultStatus::AuthFailed: state = Label::VerifyWrongKey; break;
+        case VaultStatus::Damaged: state = Label::VerifyDamaged; break;
+        case VaultStatus::ShortHeader: state = Label::VerifyShort; break;
+        default: verdict.why = DescribeDecrypt(job.result, job.source, wxString()); break;
         }
     }
-    verdict.state = Say(state, job.result.key);
+    verdict.word = state;
+    verdict.state = Text(state, job.result.key);
     // "key missing (the file needs a key named "Old")".
-    if (state == Said::VerifyKeyMissing && !job.result.key.empty())
-        verdict.state.sentence += " (" + Say(Said::KeyNeeded, job.result.key).sentence + ")";
+    if (state == Label::VerifyKeyMissing && !job.result.key.empty())
+        verdict.state += " (" + Text(Label::KeyNeeded, job.result.key) + ")";
     return verdict;
 }
 
@@ -197,7 +198,7 @@ public:
     EncryptPolicy(Vault& vault, const std::vector<wxString>& paths, const KeyRecord& key, bool replaceAll,
                   BatchFront& front, Tally& tally)
         : vault_(vault), paths_(paths), key_(key), front_(front), tally_(tally), answers_(replaceAll),
-          sizes_(Sizes(paths, &range_)), title_(Say(Said::BatchEncrypting).caption)
+          sizes_(Sizes(paths, &range_)), title_(fx::Title(Label::BatchEncrypting))
     {
     }
     uint64_t Range() const { return range_; }
@@ -227,13 +228,13 @@ public:
         if (!replace && vault_.Holds(name, &look)) {
             if (!inTurn && !answers_.NoToAll())
                 return Decision::Wait;
-            const Reply reply = answers_.Decide(front_, Say(Said::VaultHolds, name));
+            const Reply reply = answers_.Decide(front_, Describe(Status::VaultHolds, name));
             if (reply == Reply::No) {
                 e.state = E::State::Skipped;
                 return Decision::Decided;
             }
             if (reply != Reply::Yes) {
-                e.refusal = Say(Said::VaultHolds, name);
+                e.refusal = Describe(Status::VaultHolds, name);
                 return Refuse(e);
             }
             replace = true;
@@ -376,13 +377,13 @@ public:
                     return Decision::Wait;
         bool replace = answers_.YesToAll();
         e.refusal = CheckExtract(source, outDir_, limits_, replace);
-        if (e.refusal.said == Said::SyncedOutput && !syncedAsked_) {
+        if (e.refusal.status == Status::SyncedOutput && !syncedAsked_) {
             if (!inTurn)
                 return Decision::Wait;
             AskSynced(e.refusal);
             e.refusal = CheckExtract(source, outDir_, limits_, replace);
         }
-        if (e.refusal.said == Said::TargetExists) {
+        if (e.refusal.status == Status::TargetExists) {
             if (!inTurn && !answers_.NoToAll())
                 return Decision::Wait;
             const Reply reply = answers_.Decide(front_, e.refusal);
@@ -469,7 +470,7 @@ private:
     ReplaceAnswers answers_;
     bool syncedAsked_ = false;
     std::vector<uint64_t> sizes_;
-    const wxString title_ = Say(Said::BatchDecrypting).caption;
+    const wxString title_ = fx::Title(Label::BatchDecrypting);
 };
 
 // A front end that shows nothing, for a check without one.
@@ -543,7 +544,7 @@ public:
     {
         if (cut)
             e.job->result.status = VaultStatus::Cancelled;
-        return e.job->result.status == VaultStatus::Cancelled ? Say(Said::Cancelled) : Outcome();
+        return e.job->result.status == VaultStatus::Cancelled ? Describe(Status::Cancelled) : Outcome();
     }
     void Report(size_t i, E& e, const Outcome&)
     {
@@ -570,7 +571,7 @@ private:
     const KeyLookup& lookup_;
     mutable std::mutex lookupMutex_;
     std::vector<uint64_t> sizes_;
-    const wxString title_ = Say(Said::BatchChecking).caption;
+    const wxString title_ = fx::Title(Label::BatchChecking);
     size_t checked_ = 0;
 };
 
@@ -578,7 +579,7 @@ private:
 
 Outcome BatchResult::Summary() const
 {
-    return BatchSummary(encrypting, done, skipped, failed, notStarted);
+    return DescribeBatch(encrypting, done, skipped, failed, notStarted);
 }
 
 BatchResult EncryptBatch(Vault& vault, const std::vector<wxString>& paths, const KeyRecord& key, bool replaceAll,
@@ -606,19 +607,19 @@ BatchResult DecryptBatch(const std::vector<wxString>& sources, const wxString& o
     // The folder's own refusal and question hold for every file: made once.
     if (sources.size() > 1) {
         const Outcome folder = limits.CheckFolder(outDir);
-        if (folder.said == Said::SyncedOutput) {
+        if (folder.status == Status::SyncedOutput) {
             const Reply reply = policy.AskSynced(folder);
             if (reply == Reply::Refused)
                 tally.result.refusal = folder;
             else if (reply == Reply::No || reply == Reply::NoToAll)
-                tally.result.refusal = Say(Said::Cancelled);
+                tally.result.refusal = Describe(Status::Cancelled);
         } else {
             tally.result.refusal = folder;
         }
         if (!tally.result.refusal.ok())
             return tally.result;
     }
-    front.Begin(Say(Said::BatchDecrypting).caption, policy.Measure());
+    front.Begin(Title(Label::BatchDecrypting), policy.Measure());
     Runner<DecryptPolicy>(policy, front, tally, sources.size()).Run();
     return tally.Finish(sources.size());
 }
@@ -630,7 +631,7 @@ size_t VerifyBatch(const wxString& dir, const std::vector<wxString>& sources, co
     QuietFront quiet;
     BatchFront& shown = front ? *front : quiet;
     VerifyPolicy policy(sources, lookup, each, front != nullptr);
-    shown.Begin(Say(Said::BatchChecking).caption, policy.Measure());
+    shown.Begin(Title(Label::BatchChecking), policy.Measure());
     Tally tally(shown);
     Runner<VerifyPolicy>(policy, shown, tally, sources.size()).Run();
     return policy.Checked();

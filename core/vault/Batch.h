@@ -54,7 +54,7 @@ public:
     // file plus the bytes of every file).
     virtual void Begin(const wxString& title, uint64_t range) = 0;
     // Before each file.  False stops the batch (a cancel).
-    virtual bool StartFile(const BatchStep& step) = 0;
+    [[nodiscard]] virtual bool StartFile(const BatchStep& step) = 0;
     // Where the engine reports the file's progress and asks about a cancel.
     virtual ProgressObserver* Progress() = 0;
     virtual void FinishFile() = 0;
@@ -62,14 +62,14 @@ public:
     virtual void End() = 0;
     // A question (its row says which answer is the default).  `toAll`: the
     // replace question, which offers "Yes to all" and "No to all" too.
-    virtual Reply Ask(const Outcome& question, bool toAll) = 0;
+    [[nodiscard]] virtual Reply Ask(const Outcome& question, bool toAll) = 0;
     // A file is done (an encrypted one once it is committed).
     virtual void Done(const wxString& name) { (void)name; }
     // A file failed or was refused; it is in the result too.
     virtual void Failed(const BatchFailure& failure) { (void)failure; }
 };
 
-struct BatchResult {
+struct [[nodiscard]] BatchResult {
     bool encrypting = true;
     size_t done = 0;
     size_t skipped = 0;      // the user kept the existing file
@@ -83,7 +83,7 @@ struct BatchResult {
     // written"); Ok when the cancel came between files.
     Outcome cut;
 
-    // The box that ends the batch (see BatchSummary).
+    // The box that ends the batch (see DescribeBatch).
     Outcome Summary() const;
 };
 
@@ -103,7 +103,7 @@ BatchResult EncryptBatch(Vault& vault, const std::vector<wxString>& paths, const
 BatchResult DecryptBatch(const std::vector<wxString>& sources, const wxString& outDir, OutputLimits limits,
                          bool replaceAll, const KeyLookup& lookup, BatchFront& front);
 
-// The verdict on a vault file a check verifies: the state (VerifyOk,
+// The verdict on a vault file a check verifies: the state's word (VerifyOk,
 // VerifyKeyMissing with the key name the file needs, VerifyWrongKey naming
 // the key it does not open with, VerifyDamaged for an altered header,
 // VerifyShort, VerifyMissing or VerifyError) worded as ferroxctl's row,
@@ -111,10 +111,11 @@ BatchResult DecryptBatch(const std::vector<wxString>& sources, const wxString& o
 // A missing file's result is OpenSource with the system's reason, a file
 // that is no vault file's NotRegular.
 struct Verdict {
-    Outcome state;
+    Label word = Label::VerifyError;
+    wxString state;   // the word as ferroxctl's row shows it
     Outcome why;
     VaultResult result;
-    bool ok() const { return state.said == Said::VerifyOk; }
+    bool ok() const { return word == Label::VerifyOk; }
 };
 
 // Checks each of the vault files `sources` without writing anything, after
@@ -136,7 +137,7 @@ struct Verdict {
 // file's bytes, StartFile with the line CheckLine(number, total, name) before
 // each file (false cancels), the file's progress through its observer (whose
 // Cancelled() cancels too), FinishFile, and End.  Its Ask is never called.
-size_t VerifyBatch(const wxString& dir, const std::vector<wxString>& sources, const KeyLookup& lookup,
-                   const std::function<void(size_t, const Verdict&)>& each, BatchFront* front = nullptr);
+[[nodiscard]] size_t VerifyBatch(const wxString& dir, const std::vector<wxString>& sources, const KeyLookup& lookup,
+                                 const std::function<void(size_t, const Verdict&)>& each, BatchFront* front = nullptr);
 
 } // namespace fx

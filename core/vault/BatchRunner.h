@@ -147,7 +147,7 @@ public:
     bool NoToAll() const { return all_ == Reply::NoToAll; }
     // Whether to replace the file the question concerns; Refused (ferroxctl
     // without consent) comes back as it is for the caller to count.
-    Reply Decide(BatchFront& front, const Outcome& question);
+    [[nodiscard]] Reply Decide(BatchFront& front, const Outcome& question);
 
 private:
     Reply all_;  // YesToAll, NoToAll, or Yes: ask

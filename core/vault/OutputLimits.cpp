@@ -28,9 +28,9 @@ OutputLimits OutputLimits::Load(const wxString& keychain, const wxString& named)
 Outcome OutputLimits::CheckFolder(const wxString& dir) const
 {
     if (AtOrBelow(dir, vaults_))
-        return Say(Said::IntoVault, dir);
+        return Describe(Status::IntoVault, dir);
     if (!synced_.empty() && AtOrBelow(dir, {synced_}))
-        return Say(Said::SyncedOutput, dir);
+        return Describe(Status::SyncedOutput, dir);
     return Outcome();
 }
 
@@ -38,7 +38,7 @@ Outcome OutputLimits::CheckKeyFile(const wxString& path) const
 {
     const wxString dir = ParentDir(path);
     if (AtOrBelow(dir, vaults_) || (!synced_.empty() && AtOrBelow(dir, {synced_})))
-        return Say(Said::SyncedKeyFile, path);
+        return Describe(Status::SyncedKeyFile, path);
     return Outcome();
 }
 

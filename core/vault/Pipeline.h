@@ -93,8 +93,8 @@ public:
     Pipeline& operator=(const Pipeline&) = delete;
 
     // Starts the message (see Eax::Init).
-    bool Init(Eax::Mode mode, const unsigned char* key, const unsigned char* nonce, size_t nonceLen,
-              const unsigned char* ad, size_t adLen, CryptoError* error);
+    [[nodiscard]] bool Init(Eax::Mode mode, const unsigned char* key, const unsigned char* nonce, size_t nonceLen,
+                            const unsigned char* ad, size_t adLen, CryptoError* error);
 
     // A buffer of one piece that the chain is done with.  Waits while the
     // chain holds all of them.
@@ -103,7 +103,7 @@ public:
     // The counter mode over the first `n` bytes of `piece`: encrypting, in
     // place (the piece then holds the ciphertext); decrypting, into
     // Plaintext(), so that the piece keeps the ciphertext for the chain.
-    bool Ctr(Piece& piece, size_t n, CryptoError* error);
+    [[nodiscard]] bool Ctr(Piece& piece, size_t n, CryptoError* error);
 
     // Where Ctr puts a decrypted piece: a buffer the chain never sees,
     // rewritten by the next Ctr.
@@ -112,11 +112,11 @@ public:
     // Hands the first `n` bytes of ciphertext in `piece` to the MAC and the
     // buffer with them: the piece is empty afterwards.  Fails when the MAC
     // failed, here or on the chain, for this piece or an earlier one.
-    bool Chain(Piece&& piece, size_t n, CryptoError* error);
+    [[nodiscard]] bool Chain(Piece&& piece, size_t n, CryptoError* error);
 
     // Waits for the chain, then writes the 16-byte tag.  The pipeline is
     // done after it: nothing is taken or chained any more.
-    bool Finish(unsigned char* tag, CryptoError* error);
+    [[nodiscard]] bool Finish(unsigned char* tag, CryptoError* error);
 
     // After Finish: the bytes of the last piece chained, as they were
     // handed over (null when none was); valid while the pipeline lives.

@@ -13,7 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/config/SharedConfig.h"
 #include "core/io/File.h"
 #include "core/io/Paths.h"
 #include "core/io/TempFiles.h"
@@ -109,7 +108,9 @@ struct Vault::Flush {
 
 Vault::~Vault()
 {
-    FinishCommit();
+    // Waits for a commit under way; a batch that wants its failures
+    // finishes the commit itself before the writer goes.
+    (void)FinishCommit();
 }
 
 bool OpenVault(const wxString& dir, const VaultIndex& index, const std::vector<KeyRecord>& keys, FileListing* files)
@@ -153,25 +154,25 @@ Outcome Vault::CheckAdd(const wxString& source, const wxString& keyName, AddLook
         l.source.Reset();
     const bool seen = opened || StatOf(source, &l.st);
     if (seen && S_ISDIR(l.st.st_mode))
-        return Say(Said::Directory, source);
+        return Describe(Status::Directory, source);
     if (keyName.empty())
-        return Say(Said::NeedKey);
+        return Describe(Status::NeedKey);
     // Without a vault directory the destination would land in the file-system root.
     if (!IsOpen())
-        return Say(Said::NoVault);
+        return Describe(Status::NoVault);
     // Its files would not open again: a header names only a key it can hold.
     if (!KeyNameStorable(keyName))
-        return Say(Said::KeyNameUnfit, keyName);
+        return Describe(Status::KeyNameUnfit, keyName);
     const wxString name = BaseName(source);
     if (name == "vault.conf")
-        return Say(Said::VaultConf, source);
+        return Describe(Status::VaultConf, source);
     // The vault's own files, also through a link or under another name.
     wxString real = opened ? RealPathOf(l.source.get()) : wxString();
     if (real.empty())
         real = RealPath(source);
     struct stat folder, vault;
     if (StatOf(ParentDir(real), &folder) && ::stat(osDir_.c_str(), &vault) == 0 && Same(folder, vault))
-        return Say(Said::InVault, source);
+        return Describe(Status::InVault, source);
     const std::string entryPath = OsPath(PathOf(name));
     l.looked = true;
     l.taken = ::lstat(entryPath.c_str(), &l.entry) == 0;
@@ -179,18 +180,18 @@ Outcome Vault::CheckAdd(const wxString& source, const wxString& keyName, AddLook
         struct stat entry = l.entry;
         const bool there = !S_ISLNK(entry.st_mode) || ::stat(entryPath.c_str(), &entry) == 0;
         if (there && Same(entry, l.st))
-            return Say(Said::InVault, source);
+            return Describe(Status::InVault, source);
     }
     // Only regular files: a device or pipe would never end.
     if (opened && !S_ISREG(l.st.st_mode))
-        return Say(Said::NotRegular, source);
+        return Describe(Status::NotRegular, source);
     // Any name the file system keeps but those the vault's own files take:
     // copies of its index and temporaries.  A name the index cannot hold
     // goes without an entry.
     if (!ValidUtf8Name(name) || name == "." || name == "..")
-        return Say(Said::BadName, source);
+        return Describe(Status::BadName, source);
     if (IsIndexConflictCopy(name) || IsTemporaryName(OsPath(name)))
-        return Say(Said::ReservedName, source);
+        return Describe(Status::ReservedName, source);
     return Outcome();
 }
 
@@ -211,7 +212,7 @@ Outcome Vault::PrepareAdd(const wxString& source, const KeyRecord& key, bool rep
 {
     const wxString name = BaseName(source);
     if (!replace && Holds(name, look))
-        return Say(Said::VaultHolds, name);
+        return Describe(Status::VaultHolds, name);
     // The same name twice in one batch: the earlier output gives way.
     for (auto it = batch_.begin(); it != batch_.end(); ++it)
         if (it->name == name) {
@@ -252,7 +253,7 @@ void Vault::AddJob::Run(ProgressObserver* progress, const EngineOptions& options
 Outcome Vault::FinishAdd(AddJob& job)
 {
     if (!job.result_.ok())
-        return EncryptOutcome(job.result_, job.source_, job.destination_);
+        return DescribeEncrypt(job.result_, job.source_, job.destination_);
     if (batching_) {
         if (batch_.empty())
             batchStart_ = std::chrono::steady_clock::now();
@@ -261,11 +262,12 @@ Outcome Vault::FinishAdd(AddJob& job)
     }
     const VaultResult c = CommitPending(*job.pending_.output);
     if (!c.ok())
-        return EncryptOutcome(c, job.source_, job.destination_);
+        return DescribeEncrypt(c, job.source_, job.destination_);
     SyncFolder(dir_);
     if (index_) {
         index_->Note(job.name_, job.key_.name);
-        index_->SaveIfDue();
+        // A failed save logs it and keeps the entry for the next one.
+        (void)index_->SaveIfDue();
     }
     return Outcome();
 }
@@ -316,13 +318,14 @@ std::vector<Outcome> Vault::FinishCommit()
         if (flush->results[i].ok())
             done.push_back(&p);
         else
-            failed.push_back(EncryptOutcome(flush->results[i], p.source, p.destination));
+            failed.push_back(DescribeEncrypt(flush->results[i], p.source, p.destination));
     }
     if (index_) {
         for (const Pending* p : done)
             index_->Note(p->name, p->keyName);
-        // At most once a second; the batch's owner saves at its end.
-        index_->SaveIfDue();
+        // At most once a second; the batch's owner saves at its end.  A
+        // failed save logs it and keeps the entries for the next one.
+        (void)index_->SaveIfDue();
     }
     return failed;
 }
@@ -342,11 +345,11 @@ Outcome Vault::Remove(const wxString& name, Removal how)
         wxString reason;
         switch (MoveToTrash(PathOf(name), &reason)) {
         case TrashStatus::Trashed: break;
-        case TrashStatus::Unavailable: return Say(Said::TrashUnavailable, PathOf(name));
-        case TrashStatus::Failed: return Say(Said::DeleteFailed, PathOf(name), reason);
+        case TrashStatus::Unavailable: return Describe(Status::TrashUnavailable, PathOf(name));
+        case TrashStatus::Failed: return Describe(Status::DeleteFailed, PathOf(name), reason);
         }
     } else if (::unlink(OsPath(PathOf(name)).c_str()) != 0) {
-        return Say(Said::DeleteFailed, PathOf(name), SysText(errno));
+        return Describe(Status::DeleteFailed, PathOf(name), SysText(errno));
     }
     if (index_)
         index_->Forget(name);
@@ -357,20 +360,20 @@ Outcome CheckExtract(const wxString& source, const wxString& outDir, const Outpu
 {
     const wxString name = BaseName(source);
     if (IsDirectory(source) || name == "vault.conf")
-        return Say(Said::NotVaultFile, source);
+        return Describe(Status::NotVaultFile, source);
     // The vault the file really lies in, whatever link named it.
     if (SameFile(outDir, ParentDir(RealPath(source))))
-        return Say(Said::OwnVault, source);
+        return Describe(Status::OwnVault, source);
     const wxString target = TrimDir(outDir) + "/" + name;
     // A second name of the vault file itself (a hard link) in the output folder.
     if (SameFile(target, source))
-        return Say(Said::OwnVault, source);
+        return Describe(Status::OwnVault, source);
     const Outcome folder = limits.CheckFolder(outDir);
     if (!folder.ok())
         return folder;
     struct stat st;
     if (!replace && ::lstat(OsPath(target).c_str(), &st) == 0)
-        return Say(Said::TargetExists, target);
+        return Describe(Status::TargetExists, target);
     return Outcome();
 }
 
@@ -412,7 +415,7 @@ void ExtractJob::Run(const KeyLookup& lookup, ProgressObserver* progress, const 
 
 Outcome ExtractJob::Finish() const
 {
-    return result_.ok() ? Outcome() : DecryptOutcome(result_, source_, target_);
+    return result_.ok() ? Outcome() : DescribeDecrypt(result_, source_, target_);
 }
 
 VaultResult Verify(const wxString& source, const KeyLookup& lookup, ProgressObserver* progress,

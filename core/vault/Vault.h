@@ -28,8 +28,8 @@ bool AtOrBelow(const wxString& dir, const std::vector<wxString>& folders);
 // Removes stale temporaries from `dir` and lists its vault files with their
 // keys (see VaultListing.h); false with errno set when the folder cannot be
 // read.
-bool OpenVault(const wxString& dir, const VaultIndex& index, const std::vector<KeyRecord>& keys,
-               FileListing* files);
+[[nodiscard]] bool OpenVault(const wxString& dir, const VaultIndex& index, const std::vector<KeyRecord>& keys,
+                             FileListing* files);
 
 // Reading out of a vault needs no vault object: these functions keep nothing
 // between calls.
@@ -38,17 +38,18 @@ bool OpenVault(const wxString& dir, const VaultIndex& index, const std::vector<K
 // `outDir`, in this order: not a vault file, the file's own vault, a folder
 // the limits refuse (IntoVault) or ask about (SyncedOutput), an existing
 // target unless `replace` (TargetExists).
-Outcome CheckExtract(const wxString& source, const wxString& outDir, const OutputLimits& limits, bool replace);
+[[nodiscard]] Outcome CheckExtract(const wxString& source, const wxString& outDir, const OutputLimits& limits,
+                                   bool replace);
 // Checks (a question not yet agreed to refuses), removes stale temporaries
 // from outDir (see TempFiles.h), then decrypts to outDir + "/" + the vault
 // file's name; an existing file there (never followed when it is a link) is
 // replaced with its mode and owner kept.  Without `replace`, a file of that
 // name that appears while decrypting is kept (TargetExists).
-Outcome Extract(const wxString& source, const wxString& outDir, const OutputLimits& limits, bool replace,
-                const KeyLookup& lookup, ProgressObserver* progress);
+[[nodiscard]] Outcome Extract(const wxString& source, const wxString& outDir, const OutputLimits& limits, bool replace,
+                              const KeyLookup& lookup, ProgressObserver* progress);
 // Checks the vault file `source` without writing anything.
-VaultResult Verify(const wxString& source, const KeyLookup& lookup, ProgressObserver* progress = nullptr,
-                   const EngineOptions& options = {});
+[[nodiscard]] VaultResult Verify(const wxString& source, const KeyLookup& lookup, ProgressObserver* progress = nullptr,
+                                 const EngineOptions& options = {});
 
 // Extract in three steps, for a batch that decrypts on another thread:
 // Prepare checks and removes stale temporaries (Ok: the job is ready to
@@ -178,28 +179,14 @@ public:
     void StartCommit();
     bool Committing() const { return flush_ != nullptr; }
     bool CommitFlushed() const;   // the commit under way may be finished without waiting
-    std::vector<Outcome> FinishCommit();
-    std::vector<Outcome> Commit();
+    [[nodiscard]] std::vector<Outcome> FinishCommit();
+    [[nodiscard]] std::vector<Outcome> Commit();
 
     // Removes a vault file and its entry: into the desktop's trash, or for
     // good.  A file system without a trash gives TrashUnavailable, and the
     // file stays where it is.
     enum class Removal { Trash, ForGood };
     Outcome Remove(const wxString& name, Removal how = Removal::ForGood);
-
-    // The names the free functions above and AddJob::Run had before, for
-    // callers not yet moved to them.
-    static bool Open(const wxString& dir, const VaultIndex& index, const std::vector<KeyRecord>& keys,
-                     FileListing* files)
-    {
-        return OpenVault(dir, index, keys, files);
-    }
-    static Outcome Extract(const wxString& source, const wxString& outDir, const OutputLimits& limits, bool replace,
-                           const KeyLookup& lookup, ProgressObserver* progress)
-    {
-        return fx::Extract(source, outDir, limits, replace, lookup, progress);
-    }
-    static void RunAdd(AddJob& job, ProgressObserver* progress) { job.Run(progress); }
 
 private:
     struct Pending {

@@ -55,7 +55,7 @@ enum class VaultStatus {
     Cancelled,    // the progress observer asked to stop
 };
 
-struct VaultResult {
+struct [[nodiscard]] VaultResult {
     VaultStatus status = VaultStatus::Ok;
     wxString detail;      // library or system text for the log, if any
     int code = 0;         // library error code, if any
@@ -70,11 +70,12 @@ class ProgressObserver {
 public:
     virtual ~ProgressObserver() = default;
     virtual void Begin(uint64_t range) = 0;     // before the data is processed
-    virtual bool Update(uint64_t value) = 0;    // at each whole multiple of kProgressStep; false cancels
+    // At each whole multiple of kProgressStep; false cancels.
+    [[nodiscard]] virtual bool Update(uint64_t value) = 0;
     virtual void End() = 0;                     // after Begin, on every path: set to the range
     // After every piece, whatever the input's size (also when Begin was not
     // called); true cancels.  Must be cheap.
-    virtual bool Cancelled() { return false; }
+    [[nodiscard]] virtual bool Cancelled() { return false; }
 };
 
 // Given the bytes of the header's key-name field up to its first zero (UTF-8,

@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
 
+#include <wx/arrstr.h>
 #include <wx/log.h>
 
 #include "core/config/SharedConfig.h"
@@ -108,13 +110,146 @@ bool NotOlder(const struct timespec& a, const struct timespec& b)
     return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec >= b.tv_nsec);
 }
 
+// A path's group below `root` and its entry: "Photos/2024/a.jpg" is the
+// entry "a.jpg" of root + "/Photos/2024", a name an entry of `root`.
+void SplitPath(const wxString& root, const wxString& path, wxString* group, wxString* entry)
+{
+    const int slash = path.Find('/', true);
+    if (slash == wxNOT_FOUND) {
+        *group = root;
+        *entry = path;
+        return;
+    }
+    *group = root + "/" + path.Left(static_cast<size_t>(slash));
+    *entry = path.Mid(static_cast<size_t>(slash) + 1);
+}
+
+bool ReadPath(const ConfigDocument& doc, const wxString& root, const wxString& path, wxString* value)
+{
+    wxString group, entry;
+    SplitPath(root, path, &group, &entry);
+    return doc.Read(group, entry, value);
+}
+
+void WritePath(ConfigDocument& doc, const wxString& root, const wxString& path, const wxString& value)
+{
+    wxString group, entry;
+    SplitPath(root, path, &group, &entry);
+    doc.Write(group, entry, value);
+}
+
+// Removes the entry; each group it leaves without entries and subgroups
+// goes too, up to `root` itself.
+void DeletePath(ConfigDocument& doc, const wxString& root, const wxString& path)
+{
+    wxString group, entry;
+    SplitPath(root, path, &group, &entry);
+    if (!doc.DeleteEntry(group, entry))
+        return;
+    for (;;) {
+        if (doc.EntryCount(group) != 0 || !doc.Subgroups(group).empty())
+            return;
+        doc.DeleteGroup(group);
+        if (group.length() <= root.length())
+            return;
+        group = group.BeforeLast('/');
+    }
+}
+
+// Every entry of `root` and of the groups below it, by path ("a.jpg",
+// "Photos/2024/a.jpg"), with its value.
+void EntriesBelow(const ConfigDocument& doc, const wxString& root, const wxString& prefix,
+                  std::vector<std::pair<wxString, wxString>>* out)
+{
+    for (auto& item : doc.Items(root))
+        out->emplace_back(prefix + item.first, std::move(item.second));
+    for (const wxString& sub : doc.Subgroups(root))
+        EntriesBelow(doc, root + "/" + sub, prefix + sub + "/", out);
+}
+
+std::vector<std::pair<wxString, wxString>> EntriesBelow(const ConfigDocument& doc, const wxString& root)
+{
+    std::vector<std::pair<wxString, wxString>> out;
+    if (doc.HasGroup(root))
+        EntriesBelow(doc, root, wxString(), &out);
+    return out;
+}
+
+// The last segment of a path.
+wxString LastSegment(const wxString& path)
+{
+    return path.AfterLast('/');
+}
+
+// The folder that holds `path` (a path below `dirFd`, as the folder holds
+// it), opened segment by segment without following a link (into `*held`
+// when it is not `dirFd` itself), and the path's last segment; -1 when
+// there is no such folder.
+int FolderOf(int dirFd, const std::string& path, Fd* held, std::string* name)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        *name = path;
+        return dirFd;
+    }
+    *name = path.substr(slash + 1);
+    int at = dirFd;
+    for (size_t start = 0; start <= slash;) {
+        const size_t end = path.find('/', start);
+        Fd next(::openat(at, path.substr(start, end - start).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.valid())
+            return -1;
+        *held = std::move(next);
+        at = held->get();
+        start = end + 1;
+    }
+    return at;
+}
+
+// Calls `visit` with the folder and name of every entry of the folder
+// `dirFd` and of the folders below it, and the entry's path (relative to
+// the folder first given, as the folder holds it), but the folders
+// themselves and temporaries; folders are opened without following a link,
+// and those whose name is not UTF-8 are left out.  `dirFd` is taken over.
+void VisitTree(int dirFd, const std::string& prefix,
+               const std::function<void(int, const std::string&, const std::string&)>& visit)
+{
+    DirHandle folder(dirFd >= 0 ? ::fdopendir(dirFd) : nullptr);
+    if (!folder) {
+        if (dirFd >= 0)
+            ::close(dirFd);
+        return;
+    }
+    const int fd = ::dirfd(folder.get());
+    for (const dirent* entry; (entry = ::readdir(folder.get()));) {
+        const std::string bytes = entry->d_name;
+        if (bytes == "." || bytes == ".." || (bytes[0] == '.' && IsTemporaryName(bytes)) || !IndexCanHoldBytes(bytes))
+            continue;
+        if (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN) {
+            const int sub = ::openat(fd, bytes.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0) {
+                if (StrictUtf8(bytes.data(), bytes.size()))
+                    VisitTree(sub, prefix + bytes + "/", visit);
+                else
+                    ::close(sub);
+                continue;
+            }
+        }
+        visit(fd, bytes, prefix + bytes);
+    }
+}
+
 } // namespace
 
 // File names (folded as the reader matches them) and the key each names;
 // a vault uses few keys, so each key is held once.
 struct VaultIndex::Entries {
     std::unordered_map<std::string, uint32_t> keyOf;
-    std::vector<wxString> keys;
+    std::vector<std::string> keys;  // UTF-8
+    // The entries of the folders' groups, by folded path, with their keys
+    // (UTF-8): read on the first look-up of a path, under the read lock.
+    mutable bool nestedRead = false;
+    mutable std::unordered_map<std::string, std::string> nested;
 };
 
 VaultIndex::VaultIndex(const wxString& vaultDir) : path_(Absolute(vaultDir) + "/vault.conf") {}
@@ -129,8 +264,9 @@ const VaultIndex::Entries& VaultIndex::Read() const
         // entry written twice the later value counts, as for the toolkit.
         ScanConfigEntries(path_, ConfigKind::Index, kGroup, [&](const std::string& name, const std::string& value) {
             const auto key = keyIndex.emplace(value, static_cast<uint32_t>(entries->keys.size()));
+            // A value that is no UTF-8 reads as an empty key name.
             if (key.second)
-                entries->keys.push_back(wxString::FromUTF8(value.data(), value.size()));
+                entries->keys.push_back(StrictUtf8(value.data(), value.size()) ? value : std::string());
             entries->keyOf[FoldedEntryName(name)] = key.first->second;
         });
         entries_ = std::move(entries);
@@ -151,48 +287,90 @@ void VaultIndex::DropEntries() const
 
 VaultIndex::~VaultIndex()
 {
-    Save();
+    // The last chance: a failed save says so in the log.
+    (void)Save();
+}
+
+std::optional<wxString> VaultIndex::EntryFor(const wxString& fileName) const
+{
+    if (!IndexCanHoldPath(fileName))
+        return std::nullopt;
+    const auto it = pending_.find(fileName);
+    if (it != pending_.end())
+        return it->second.first ? std::optional<wxString>(it->second.second) : std::nullopt;
+    const std::optional<std::string> key = fileName.Find('/') != wxNOT_FOUND
+                                               ? KeyOfPath(fileName)
+                                               : KeyOfFolded(FoldedEntryName(fileName));
+    if (!key)
+        return std::nullopt;
+    return wxString::FromUTF8(key->data(), key->size());
+}
+
+std::optional<std::string> VaultIndex::EntryForBytes(const std::string& fileName) const
+{
+    if (fileName.find('/') != std::string::npos) {
+        const std::optional<wxString> key = EntryFor(FromStrictUtf8(fileName.data(), fileName.size()));
+        return key ? std::optional<std::string>(key->utf8_string()) : std::nullopt;
+    }
+    if (!IndexCanHoldBytes(fileName))
+        return std::nullopt;
+    if (!pending_.empty()) {
+        const std::optional<wxString> key = EntryFor(FromStrictUtf8(fileName.data(), fileName.size()));
+        return key ? std::optional<std::string>(key->utf8_string()) : std::nullopt;
+    }
+    return KeyOfFolded(FoldedEntryName(fileName));
 }
 
 wxString VaultIndex::KeyFor(const wxString& fileName) const
 {
-    if (!IndexCanHold(fileName))
-        return "Unknown";
-    const auto it = pending_.find(fileName);
-    if (it != pending_.end())
-        return it->second.first ? it->second.second : wxString("Unknown");
-    return KeyOfFolded(FoldedEntryName(fileName));
+    return EntryFor(fileName).value_or("Unknown");
 }
 
-wxString VaultIndex::KeyForBytes(const std::string& fileName) const
+std::optional<std::string> VaultIndex::KeyOfPath(const wxString& path) const
 {
-    if (!IndexCanHoldBytes(fileName))
-        return "Unknown";
-    if (!pending_.empty())
-        return KeyFor(FromStrictUtf8(fileName.data(), fileName.size()));
-    return KeyOfFolded(FoldedEntryName(fileName));
+    const Entries& entries = Read();
+    const std::lock_guard<std::mutex> hold(readLock_);
+    if (!entries.nestedRead) {
+        // Read whole, once: the groups of folders, by their paths.
+        ConfigDocument doc;
+        bool exists = false;
+        const ConfigResult read = ReadConfigDocument(path_, &doc, &exists, ConfigKind::Index);
+        if (read.ok() && exists)
+            for (const wxString& sub : doc.Subgroups(kGroup))
+                for (auto& entry : EntriesBelow(doc, kGroup + "/" + sub))
+                    entries.nested[FoldedEntryName(sub + "/" + entry.first)] = entry.second.utf8_string();
+        entries.nestedRead = true;
+    }
+    const auto found = entries.nested.find(FoldedEntryName(path));
+    if (found == entries.nested.end())
+        return std::nullopt;
+    return found->second;
 }
 
-wxString VaultIndex::KeyOfFolded(const std::string& folded) const
+std::optional<std::string> VaultIndex::KeyOfFolded(const std::string& folded) const
 {
     const Entries& entries = Read();
     const auto found = entries.keyOf.find(folded);
-    return found != entries.keyOf.end() ? entries.keys[found->second] : wxString("Unknown");
+    if (found == entries.keyOf.end())
+        return std::nullopt;
+    return entries.keys[found->second];
 }
 
 void VaultIndex::Record(const wxString& fileName, const wxString& keyName)
 {
     Note(fileName, keyName);
-    Save();
+    // A failed save logs it and keeps the entry for the next one.
+    (void)Save();
 }
 
 void VaultIndex::Forget(const wxString& fileName)
 {
     // The entry a trimmed name would reach is another file's.
-    if (!IndexCanHold(fileName))
+    if (!IndexCanHoldPath(fileName))
         return;
     pending_[fileName] = {false, wxString()};
-    Save();
+    // A failed save logs it and keeps the change for the next one.
+    (void)Save();
 }
 
 void VaultIndex::CheckHeaderOf(const wxString& fileName) const
@@ -203,7 +381,7 @@ void VaultIndex::CheckHeaderOf(const wxString& fileName) const
 
 void VaultIndex::Note(const wxString& fileName, const wxString& keyName)
 {
-    if (IndexCanHold(fileName))
+    if (IndexCanHoldPath(fileName))
         pending_[fileName] = {true, keyName};
 }
 
@@ -250,7 +428,10 @@ bool VaultIndex::Save()
             const int dirFd = folder ? ::dirfd(folder.get()) : -1;
             struct stat st;
             const auto present = [&](const wxString& name) {
-                return dirFd >= 0 && IsRegularAt(dirFd, OsPath(name), &st);
+                Fd held;
+                std::string last;
+                const int at = dirFd >= 0 ? FolderOf(dirFd, OsPath(name), &held, &last) : -1;
+                return at >= 0 && IsRegularAt(at, last, &st);
             };
             std::set<wxString> suspect;   // entries whose header decides
             {
@@ -260,13 +441,12 @@ bool VaultIndex::Save()
             std::set<wxString> awaitNow;  // entries awaited from this save on
             std::set<wxString> arrived;   // awaited notes that go
             for (const IndexCopy& copy : copies)
-                for (const wxString& name : copy.document->Entries(kGroup)) {
-                    wxString key, known;
-                    if (changes.count(name) || !IndexCanHold(name))
+                for (const auto& [name, key] : EntriesBelow(*copy.document, kGroup)) {
+                    wxString known;
+                    if (changes.count(name) || !IndexCanHoldPath(name))
                         continue;
-                    copy.document->Read(kGroup, name, &key);
                     const bool there = present(name);
-                    if (doc.Read(kGroup, name, &known)) {
+                    if (ReadPath(doc, kGroup, name, &known)) {
                         if (there && known != key)
                             suspect.insert(name);
                         continue;
@@ -278,7 +458,7 @@ bool VaultIndex::Save()
                         awaitNow.insert(name);
                 }
             const int64_t now = static_cast<int64_t>(std::time(nullptr));
-            for (const auto& [name, since] : doc.Items(kAwaited)) {
+            for (const auto& [name, since] : EntriesBelow(doc, kAwaited)) {
                 long long from = 0;
                 awaitNow.erase(name);  // awaited already
                 if (pending_.count(name) || present(name)) {
@@ -296,12 +476,13 @@ bool VaultIndex::Save()
             // here may be another computer's, with another key.
             struct stat indexSt;
             const bool indexed = ::lstat(OsPath(path_).c_str(), &indexSt) == 0;
-            const auto check = [&](const std::string& bytes, const wxString& name, bool mustRead) {
-                if (!IsVaultFileName(name) || pending_.count(name) || !IsRegularAt(dirFd, bytes, &st))
+            // The file `bytes` of the folder `at`, at the path `name`.
+            const auto check = [&](int at, const std::string& bytes, const wxString& name, bool mustRead) {
+                if (!IsVaultFileName(LastSegment(name)) || pending_.count(name) || !IsRegularAt(at, bytes, &st))
                     return;
                 wxString current;
                 const auto change = changes.find(name);
-                const bool has = change != changes.end() ? change->second.first : doc.Read(kGroup, name, &current);
+                const bool has = change != changes.end() ? change->second.first : ReadPath(doc, kGroup, name, &current);
                 if (change != changes.end()) {
                     if (!has)
                         return;  // being dropped
@@ -310,7 +491,7 @@ bool VaultIndex::Save()
                 if (has && indexed && !mustRead && !NotOlder(st.st_ctim, indexSt.st_ctim))
                     return;
                 std::string stored;
-                if (!ReadHeaderKeyName(dirFd, bytes, &stored) || (has && KeyFitsStoredName(current, stored)))
+                if (!ReadHeaderKeyName(at, bytes, &stored) || (has && KeyFitsStoredName(current, stored)))
                     return;
                 const wxString key = HeaderKey(stored, keyNames_);
                 if (!key.empty())
@@ -323,32 +504,37 @@ bool VaultIndex::Save()
             // above on every save.
             const auto started = std::chrono::steady_clock::now();
             scanned = !scanned_ || started - lastScan_ >= kScanEvery;
-            for (const dirent* entry; scanned && folder && (entry = ::readdir(folder.get()));) {
-                const std::string bytes = entry->d_name;
-                if ((bytes[0] == '.' && IsTemporaryName(bytes)) || !IndexCanHoldBytes(bytes))
-                    continue;
-                const wxString name = FromStrictUtf8(bytes.data(), bytes.size());
-                check(bytes, name, suspect.count(name) != 0);
-            }
+            // Through the vault's folders too: a file in one is checked by
+            // its path from the vault's folder.
+            if (scanned && dirFd >= 0)
+                VisitTree(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0), std::string(),
+                          [&](int at, const std::string& bytes, const std::string& path) {
+                              const wxString name = FromStrictUtf8(path.data(), path.size());
+                              if (!name.empty())
+                                  check(at, bytes, name, suspect.count(name) != 0);
+                          });
             if (!scanned)
                 for (const wxString& name : suspect)
-                    if (IndexCanHold(name))
-                        check(OsPath(name), name, true);
+                    if (IndexCanHoldPath(name)) {
+                        Fd held;
+                        std::string last;
+                        const int at = dirFd >= 0 ? FolderOf(dirFd, OsPath(name), &held, &last) : -1;
+                        if (at >= 0)
+                            check(at, last, name, true);
+                    }
             for (const auto& entry : changes) {
-                if (entry.second.first) {
-                    doc.Write(kGroup, entry.first, entry.second.second);
-                } else if (doc.DeleteEntry(kGroup, entry.first) && doc.EntryCount(kGroup) == 0
-                           && doc.Subgroups(kGroup).empty()) {
-                    doc.DeleteGroup(kGroup);  // the group goes with its last entry
-                }
+                if (entry.second.first)
+                    WritePath(doc, kGroup, entry.first, entry.second.second);
+                else
+                    DeletePath(doc, kGroup, entry.first);  // a group goes with its last entry
             }
             for (const auto& entry : pending_)
                 arrived.insert(entry.first);
             for (const wxString& name : arrived)
                 if (!awaitNow.count(name))
-                    doc.DeleteEntry(kAwaited, name);
+                    DeletePath(doc, kAwaited, name);
             for (const wxString& name : awaitNow)
-                doc.Write(kAwaited, name, wxString::Format("%lld", static_cast<long long>(now)));
+                WritePath(doc, kAwaited, name, wxString::Format("%lld", static_cast<long long>(now)));
             if (doc.HasGroup(kAwaited) && doc.EntryCount(kAwaited) == 0 && doc.Subgroups(kAwaited).empty())
                 doc.DeleteGroup(kAwaited);
             return true;
@@ -445,6 +631,16 @@ bool IndexCanHold(const wxString& name)
 {
     const std::string bytes = OsPath(name);
     return IndexCanHoldBytes(bytes) && wxString::FromUTF8(bytes.data(), bytes.size()) == name;
+}
+
+bool IndexCanHoldPath(const wxString& path)
+{
+    if (path.Find('/') == wxNOT_FOUND)
+        return path != "." && path != ".." && IndexCanHold(path);
+    for (const wxString& segment : wxSplit(path, '/', '\0'))
+        if (segment == "." || segment == ".." || !IndexCanHold(segment))
+            return false;  // an empty segment is no name either
+    return true;
 }
 
 bool IsTemporaryName(const std::string& name)

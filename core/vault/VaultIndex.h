@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // The vault index "vault.conf": file name -> key name, group "FileManager".
+// A file in a folder of the vault is named by its path, "Photos/2024/a.jpg",
+// and recorded in its folder's group: "[FileManager/Photos/2024]" holds
+// "a.jpg=key name", so a reader that knows only "FileManager" does not see
+// it.  An index of a vault without folders keeps its form byte for byte.
 //
 // Several processes (the window, ferroxctl, other computers through a sync
 // service) change one index, so changes are kept as pending entries and
@@ -16,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,14 +41,18 @@ public:
     VaultIndex(const VaultIndex&) = delete;
     VaultIndex& operator=(const VaultIndex&) = delete;
 
-    // "/FileManager/" + name, default "Unknown" (not written back, not
-    // expanded): the file as read when first asked after opening or the
+    // The entry "/FileManager/" + name (not expanded), none when the index
+    // has none: the file as read when first asked after opening or the
     // last save, with the pending changes.  Safe from several threads at once.
     // A name the index cannot hold (see IndexCanHold) has no entry: it is
-    // never recorded, looked up or forgotten.
-    wxString KeyFor(const wxString& fileName) const;
-    // The same for a name as the folder holds it (UTF-8).
-    wxString KeyForBytes(const std::string& fileName) const;
+    // never recorded, looked up or forgotten.  Every name here may be a
+    // path (see IndexCanHoldPath): a file in a folder of the vault.
+    [[nodiscard]] std::optional<wxString> EntryFor(const wxString& fileName) const;
+    // The same for a name as the folder holds it, the key in UTF-8 too.
+    [[nodiscard]] std::optional<std::string> EntryForBytes(const std::string& fileName) const;
+    // EntryFor's key, "Unknown" when none (which an entry of that name
+    // reads alike: where none must be told apart, ask EntryFor).
+    [[nodiscard]] wxString KeyFor(const wxString& fileName) const;
     // Reads the file now when no entry has been asked for since opening or
     // the last save (as the first KeyFor would); from any thread.
     void ReadEntries() const;
@@ -71,6 +80,10 @@ public:
     //    that finds it still missing kAwaitFor after the note drops entry and
     //    note.  Readers that know only "FileManager" never look at "Awaited",
     //    and an index with nothing awaited holds no such group.
+    //  - A path is healed as a name is: a copy's entries in the groups of
+    //    folders are taken in, awaited ones are noted in the groups of
+    //    "Awaited" by folder ("[Awaited/Photos]"), and the pass over every
+    //    file goes through the vault's folders (never through a link).
     //  - It writes, for a vault file whose header names a key, that key when
     //    the index has no entry for it or one that does not fit the header
     //    (a sync service kept one computer's file and another's index, or
@@ -86,8 +99,8 @@ public:
     //    KnowKeys gave; without one that fits, a contradicting entry goes
     //    (the listing then shows the header's key) and no entry is made.
     void Note(const wxString& fileName, const wxString& keyName);
-    bool SaveIfDue();
-    bool Save();
+    [[nodiscard]] bool SaveIfDue();
+    [[nodiscard]] bool Save();
     bool HasPending() const { return !pending_.empty(); }
 
     // The keychain's key names, to complete a header's cut key name.
@@ -117,7 +130,9 @@ private:
     struct Entries;
     const Entries& Read() const;
     // The file's key for a name folded as the reader matches names.
-    wxString KeyOfFolded(const std::string& folded) const;
+    std::optional<std::string> KeyOfFolded(const std::string& folded) const;
+    // The same for a path in a folder of the vault ("Photos/a.jpg").
+    std::optional<std::string> KeyOfPath(const wxString& path) const;
     mutable std::mutex readLock_;
     mutable std::unique_ptr<const Entries> entries_;
     bool reported_ = false;  // a refused save was said
@@ -146,6 +161,10 @@ bool ValidUtf8Name(const wxString& name);
 bool IndexCanHold(const wxString& name);
 // The same for a name as the folder holds it (UTF-8 not checked).
 bool IndexCanHoldBytes(const std::string& name);
+// True when "vault.conf" keeps the file at `path` (relative to the vault,
+// "Photos/2024/a.jpg"): every segment one the index can hold, none "." or
+// "..", none empty (no leading, trailing or doubled "/").
+[[nodiscard]] bool IndexCanHoldPath(const wxString& path);
 
 // True for the name of a file that is being written or was left by a
 // writer that stopped: a temporary of this program (see TempFiles.h) or a
@@ -156,7 +175,7 @@ bool IsTemporaryName(const std::string& name);
 // The names a vault directory lists, in file-system order: plain files,
 // never "vault.conf" nor a sync service's conflict copy of it, nor a
 // temporary.  False when it cannot be opened.
-bool ListVaultFiles(const wxString& dir, std::vector<wxString>* names);
+[[nodiscard]] bool ListVaultFiles(const wxString& dir, std::vector<wxString>* names);
 // True when `dir` holds files the vault would list but no "vault.conf": a
 // folder of the user's own files, not a vault (yet).
 bool IsPlainFolder(const wxString& dir);
@@ -166,7 +185,7 @@ bool IsPlainFolder(const wxString& dir);
 // temporary; false when the folder cannot be opened.  IsVaultFileName:
 // whether such a name, read as UTF-8 (empty when it is not), is one of the
 // vault's files.
-bool ReadVaultFolder(const wxString& dir, std::vector<std::string>* bytes);
+[[nodiscard]] bool ReadVaultFolder(const wxString& dir, std::vector<std::string>* bytes);
 bool IsVaultFileName(const wxString& text);
 
 } // namespace fx

@@ -5,275 +5,417 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
+#include <wx/translation.h>
+
 #include "core/io/File.h"
+#include "core/io/Utf8.h"
 #include "core/keys/KeyStore.h"
-#include "core/vault/Outcome.h"
+#include "core/vault/Labels.h"
 #include "core/vault/SyncConflicts.h"
+#include "core/vault/VaultFile.h"
 #include "core/vault/VaultFormat.h"
 
 namespace fx {
 
 namespace {
 
-// A header's key-name field (up to 16 bytes) in place: a large vault holds
-// one per file.  Empty when it names no key or the header cannot be read;
-// `foreign` when the file has a whole header whose field is no key name.
-struct StoredName {
-    unsigned char size = 0;
-    bool foreign = false;
-    char bytes[kKeyNameFieldSize];
-    bool empty() const { return size == 0; }
-    std::string Text() const { return std::string(bytes, size); }
-    bool operator==(const std::string& other) const
-    {
-        return other.size() == size && std::memcmp(other.data(), bytes, size) == 0;
-    }
-};
-
-// The key-name field of the header of the vault file `name` in the folder
-// `dirFd`; false when the header cannot be read whole.
-bool ReadStoredKeyName(int dirFd, const std::string& name, StoredName* stored)
+// Whether a header made for the key `name` stores `field`: the name's first
+// kMaxKeyNameBytes bytes (see StoredKeyName).
+bool FitsField(std::string_view name, std::string_view field)
 {
-    Fd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.valid())
-        return false;
-    FileHeader header;
-    int err = 0;
-    if (ReadFull(fd.get(), reinterpret_cast<unsigned char*>(&header), kHeaderSize, &err) < kHeaderSize)
-        return false;
-    // As decrypting tells it: another kind of file.
-    if (!HeaderNamesKey(header)) {
-        stored->size = 0;
-        stored->foreign = true;
-        return true;
-    }
-    const std::string field = HeaderKeyNameBytes(header);
-    stored->size = static_cast<unsigned char>(std::min(field.size(), sizeof stored->bytes));
-    std::memcpy(stored->bytes, field.data(), stored->size);
-    return true;
+    return name.substr(0, kMaxKeyNameBytes) == field;
 }
 
-// What follows a key name that no key of the keychain has.
-const char kNotInKeychain[] = " (not in keychain)";
+std::string Utf8(const wxString& text)
+{
+    return text.utf8_string();
+}
 
-// Below this many files the listing runs on the calling thread alone.
-constexpr size_t kParallelFrom = 2048;
-// Header reads are system calls: beyond a few threads they wait for each
-// other in the kernel.
-constexpr size_t kMostHelpers = 3;
+wxString FromUtf8(std::string_view text)
+{
+    return wxString::FromUTF8(text.data(), text.size());
+}
+
+// `name` marked as a key the keychain lacks: "Work (not in keychain)".
+std::string NotInKeychain(std::string_view name)
+{
+    return Utf8(wxString::Format(_("%s (not in keychain)"), FromUtf8(name)));
+}
 
 } // namespace
 
-wxString KeyShownForHeader(const std::string& stored, const std::vector<KeyRecord>& keys)
+std::string ShownKey(const std::optional<std::string_view>& entry, const HeaderSays& header,
+                     const std::vector<std::string>& keychain)
 {
-    const KeyRecord* fits = nullptr;
+    // An index key the keychain lacks is marked as the header's would be:
+    // the same file reads alike with or without its entry.
+    const auto asIndexed = [&keychain](std::string_view name) {
+        return std::find(keychain.begin(), keychain.end(), name) != keychain.end() ? std::string(name)
+                                                                                  : NotInKeychain(name);
+    };
+    switch (header.what) {
+    case HeaderSays::What::NotVaultFile:
+        return Utf8(Text(Label::NotVaultKey));
+    case HeaderSays::What::Unreadable:
+        return entry ? asIndexed(*entry) : Utf8(_("Unknown"));
+    case HeaderSays::What::KeyName:
+        break;
+    }
+    if (entry && FitsField(*entry, header.field))
+        return asIndexed(*entry);
+    const std::string* fits = nullptr;
     size_t count = 0;
-    for (const KeyRecord& key : keys)
-        if (KeyFitsStoredName(key.name, stored)) {
-            fits = &key;
+    for (const std::string& name : keychain)
+        if (FitsField(name, header.field)) {
+            fits = &name;
             ++count;
         }
     if (count == 1)
-        return fits->name;
-    const wxString name = StoredKeyNameText(stored);
+        return *fits;
+    const std::string text = Utf8(StoredKeyNameText(std::string(header.field)));
     if (count > 1)
-        return name + wxString::FromUTF8("\xE2\x80\xA6");
-    return name + kNotInKeychain;
+        return text + "\xE2\x80\xA6";
+    return NotInKeychain(text);
+}
+
+bool EntryContradictsHeader(const std::optional<std::string_view>& entry, const HeaderSays& header)
+{
+    return entry && header.what == HeaderSays::What::KeyName && !FitsField(*entry, header.field);
 }
 
 wxString ConflictCopyText(const wxString& original)
 {
-    return "conflict copy of " + original;
+    return wxString::Format(_("conflict copy of %s"), original);
 }
+
+wxString KeyCellText(const wxString& key, const wxString& conflictOf)
+{
+    if (conflictOf.empty())
+        return key;
+    return wxString::Format(_("%s (conflict copy of %s)"), key, conflictOf);
+}
+
+namespace {
+
+// A header's key-name field in place: a large vault holds one per file.
+struct StoredName {
+    unsigned char size = 0;
+    HeaderSays::What what = HeaderSays::What::Unreadable;
+    char bytes[kKeyNameFieldSize - 1];
+    HeaderSays Says() const { return {what, std::string_view(bytes, size)}; }
+    bool operator==(const StoredName& other) const
+    {
+        return what == other.what && size == other.size && std::memcmp(bytes, other.bytes, size) == 0;
+    }
+};
+
+// What the header of the vault file `name` in the folder `dirFd` says.
+StoredName ReadStoredName(int dirFd, const std::string& name)
+{
+    StoredName stored;
+    Fd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    FileHeader header;
+    int err = 0;
+    if (!fd.valid() || ReadFull(fd.get(), reinterpret_cast<unsigned char*>(&header), kHeaderSize, &err) < kHeaderSize)
+        return stored;
+    // As decrypting tells it: another kind of file.
+    if (!HeaderNamesKey(header)) {
+        stored.what = HeaderSays::What::NotVaultFile;
+        return stored;
+    }
+    const std::string field = HeaderKeyNameBytes(header);
+    stored.what = HeaderSays::What::KeyName;
+    stored.size = static_cast<unsigned char>(std::min(field.size(), sizeof stored.bytes));
+    std::memcpy(stored.bytes, field.data(), stored.size);
+    return stored;
+}
+
+// Whether a name as the folder holds it is one of the vault's files: UTF-8,
+// neither the index nor a sync service's copy of it (see IsVaultFileName).
+bool IsVaultFileBytes(const std::string& name)
+{
+    if (name.empty() || !StrictUtf8(name.data(), name.size()) || name == "vault.conf")
+        return false;
+    // Every copy of the index starts with its stem.
+    return name.compare(0, 5, "vault") != 0 || IsVaultFileName(FromUtf8(name));
+}
+
+// The names that are not vault files go; the others keep their order.
+void KeepVaultFiles(std::vector<std::string>* names)
+{
+    names->erase(std::remove_if(names->begin(), names->end(), [](const std::string& n) { return !IsVaultFileBytes(n); }),
+                 names->end());
+}
+
+// The walk over the folder: a thread of its own reads the names of its
+// vault files (see ReadVaultFolder) and then their headers, with helpers on
+// a large vault, while the thread that made the walk reads the index; that
+// thread takes the names when it needs them and then helps with the
+// headers.  Header reads are system calls: beyond a few threads they wait
+// for each other in the kernel.
+class FolderWalk {
+public:
+    explicit FolderWalk(const wxString& dir) : dir_(dir)
+    {
+        try {
+            walker_ = std::thread([this] { Walk(); });
+        } catch (const std::system_error&) {
+            Walk();  // all of it here, now
+        }
+    }
+    FolderWalk(const FolderWalk&) = delete;
+    FolderWalk& operator=(const FolderWalk&) = delete;
+    ~FolderWalk() { Join(); }
+
+    // The names, once read; false (errno set) when the folder cannot be read.
+    [[nodiscard]] bool Names(const std::vector<std::string>** names)
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        named_.wait(hold, [this] { return namesReady_; });
+        *names = &names_;
+        errno = err_;  // errno belongs to the thread that read
+        return read_;
+    }
+    // What each header says, in the order of the names.
+    [[nodiscard]] std::vector<StoredName> Headers()
+    {
+        ReadHeaders();
+        Join();
+        return std::move(stored_);
+    }
+
+private:
+    static constexpr size_t kParallelFrom = 2048;  // files; below, the walk has no helpers
+    static constexpr size_t kMostHelpers = 2;      // beside the walk's own thread and the caller's
+
+    void Walk()
+    {
+        const bool read = ReadVaultFolder(dir_, &names_);
+        const int err = errno;
+        if (read) {
+            KeepVaultFiles(&names_);
+            stored_.resize(names_.size());
+            dirFd_ = Fd(::open(dir_.utf8_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            // Helpers: one per processor but the caller's and this one, one
+            // per kParallelFrom files, at most kMostHelpers.
+            const size_t others = Processors() > 2 ? Processors() - 2 : 0;
+            const size_t wanted = std::min({others, names_.size() / kParallelFrom, kMostHelpers});
+            for (size_t h = 0; h < wanted; ++h) {
+                try {
+                    helpers_.emplace_back([this] { ReadHeaders(); });
+                } catch (const std::system_error&) {
+                    break;  // the rest on the threads there are
+                }
+            }
+        }
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            read_ = read;
+            err_ = err;
+            namesReady_ = true;
+        }
+        named_.notify_all();
+        if (read)
+            ReadHeaders();
+    }
+    void ReadHeaders()
+    {
+        constexpr size_t kRun = 256;
+        const size_t count = stored_.size();
+        for (size_t from; (from = next_.fetch_add(kRun)) < count;)
+            for (size_t i = from; i < std::min(count, from + kRun); ++i)
+                if (dirFd_.valid())
+                    stored_[i] = ReadStoredName(dirFd_.get(), names_[i]);
+    }
+    // The walk's own thread first: it is the one that starts the helpers.
+    void Join()
+    {
+        if (walker_.joinable())
+            walker_.join();
+        for (std::thread& helper : helpers_)
+            if (helper.joinable())
+                helper.join();
+    }
+
+    const wxString dir_;
+    std::vector<std::string> names_;
+    std::vector<StoredName> stored_;
+    Fd dirFd_;
+    std::atomic<size_t> next_{0};
+    std::mutex lock_;
+    std::condition_variable named_;
+    bool namesReady_ = false;
+    bool read_ = false;
+    int err_ = 0;
+    std::vector<std::thread> helpers_;
+    std::thread walker_;  // last: the walk starts once everything else is made
+};
+
+constexpr uint32_t kNoEntry = UINT32_MAX;
+
+// Each file's index entry, as one of the few keys a vault uses.
+struct EntrySlots {
+    std::vector<std::string> keys;  // the distinct keys
+    std::vector<uint32_t> slot;     // per file: its key's place in `keys`, or kNoEntry
+};
+
+// The entries of `names` handed over from the index, which then lets go of
+// its own: a large index is not held beside the records.
+EntrySlots HandOverEntries(const VaultIndex& index, const std::vector<std::string>& names)
+{
+    EntrySlots entries;
+    entries.slot.resize(names.size());
+    std::unordered_map<std::string, uint32_t> slotOf;
+    std::optional<std::string> last;
+    uint32_t lastSlot = kNoEntry;
+    for (size_t i = 0; i < names.size(); ++i) {
+        std::optional<std::string> key = index.EntryForBytes(names[i]);
+        if (key != last) {
+            if (!key) {
+                lastSlot = kNoEntry;
+            } else {
+                const auto slot = slotOf.emplace(*key, static_cast<uint32_t>(entries.keys.size()));
+                if (slot.second)
+                    entries.keys.push_back(*key);
+                lastSlot = slot.first->second;
+            }
+            last = std::move(key);
+        }
+        entries.slot[i] = lastSlot;
+    }
+    index.DropEntries();
+    return entries;
+}
+
+// How each pairing of an entry and a header is shown, worked out once: a
+// vault's files pair few keys with few headers.
+class ShownKeys {
+public:
+    ShownKeys(const EntrySlots& entries, const std::vector<KeyRecord>& keys) : entries_(entries)
+    {
+        keychain_.reserve(keys.size());
+        for (const KeyRecord& key : keys)
+            keychain_.push_back(Utf8(key.name));
+    }
+
+    struct Shown {
+        std::string text;
+        bool contradicts = false;  // the entry contradicts the header
+    };
+    const Shown& For(uint32_t slot, const StoredName& header)
+    {
+        const Pairing pairing{slot, header};
+        if (last_ && last_->first == pairing)
+            return last_->second;
+        auto found = shown_.find(pairing);
+        if (found == shown_.end()) {
+            std::optional<std::string_view> entry;
+            if (slot != kNoEntry)
+                entry = entries_.keys[slot];
+            const HeaderSays says = header.Says();
+            found = shown_.emplace(pairing, Shown{ShownKey(entry, says, keychain_), EntryContradictsHeader(entry, says)})
+                        .first;
+        }
+        last_ = &*found;
+        return found->second;
+    }
+
+private:
+    struct Pairing {
+        uint32_t slot;
+        StoredName header;
+        bool operator==(const Pairing& other) const { return slot == other.slot && header == other.header; }
+    };
+    struct PairingHash {
+        size_t operator()(const Pairing& p) const
+        {
+            return std::hash<std::string_view>()(p.header.Says().field) ^ (std::hash<uint32_t>()(p.slot) << 1)
+                   ^ static_cast<size_t>(p.header.what);
+        }
+    };
+
+    const EntrySlots& entries_;
+    std::vector<std::string> keychain_;
+    std::unordered_map<Pairing, Shown, PairingHash> shown_;
+    const std::pair<const Pairing, Shown>* last_ = nullptr;
+};
+
+// A conflict copy names its original only when that file is there too.
+// `copies`: the files that may be conflict copies, with the names they may
+// be copies of.
+void MarkConflictCopies(FileListing* files, size_t first,
+                        const std::vector<std::pair<size_t, std::vector<wxString>>>& copies)
+{
+    if (copies.empty())
+        return;
+    std::unordered_set<std::string_view> present;
+    for (size_t i = first; i < files->size(); ++i)
+        present.insert((*files)[i].name);
+    for (const auto& [i, originals] : copies) {
+        ListedFile& file = (*files)[i];
+        for (const wxString& original : originals) {
+            std::string name = Utf8(original);
+            if (name != file.name && present.count(name)) {
+                file.conflictOf = std::move(name);
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
 
 bool ListVault(const wxString& dir, const VaultIndex& index, const std::vector<KeyRecord>& keys,
                FileListing* files)
 {
-    // A second thread reads the folder while this one reads the index.  Only
-    // what look-ups need of the index is kept, so a large index never sits
-    // beside the records below; and it is read here, where the memory it
-    // took is used again for them (a thread's allocations stay apart).
-    std::vector<std::string> bytes;
-    bool read = false;
-    int readErr = 0;  // errno belongs to the thread that read
-    const auto readFolder = [&] {
-        read = ReadVaultFolder(dir, &bytes);
-        readErr = errno;
-    };
-    std::thread reader;
-    try {
-        reader = std::thread(readFolder);
-    } catch (const std::system_error&) {
-        readFolder();
-    }
+    // Only what look-ups need of the index is kept, so a large index never
+    // sits beside the records; and it is read on this thread, where the
+    // memory it took is used again for them (a thread's allocations stay
+    // apart).  Meanwhile the folder is walked.
+    FolderWalk walk(dir);
     index.ReadEntries();
-    if (reader.joinable())
-        reader.join();
-    if (!read) {
-        errno = readErr;
+    const std::vector<std::string>* read = nullptr;
+    if (!walk.Names(&read))
         return false;
-    }
-    Fd dirFd(::open(dir.utf8_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const size_t count = bytes.size();
-    // Two kinds of work, independent of each other: each file's name and
-    // index entry (and the names it may be a conflict copy of), and the
-    // headers (a system call or three per file).  On a large vault a second
-    // thread reads headers while this one does the first and then helps
-    // with the headers.  What lasts is allocated on this thread (a thread's
-    // allocations would stay apart from this thread's), and each text is
-    // made once, in its record: the toolkit's strings are copied, not moved.
-    std::vector<StoredName> stored(count);
-    std::atomic<size_t> nextHeader{0};
-    const auto fromHeaders = [&] {
-        constexpr size_t kRun = 256;
-        for (size_t from; (from = nextHeader.fetch_add(kRun)) < count;)
-            for (size_t i = from; i < std::min(count, from + kRun); ++i)
-                if (!dirFd.valid() || !ReadStoredKeyName(dirFd.get(), bytes[i], &stored[i]))
-                    stored[i].size = 0;
-    };
-    // Helpers: one per processor but this thread's, one per kParallelFrom
-    // files, at most kMostHelpers.
-    std::vector<std::thread> helpers;
-    const size_t others = std::max<size_t>(1, Processors() - 1);
-    const size_t wanted = std::min({others, count / kParallelFrom, kMostHelpers});
-    for (size_t h = 0; h < wanted; ++h) {
-        try {
-            helpers.emplace_back(fromHeaders);
-        } catch (const std::system_error&) {
-            break;  // the rest on the threads there are
-        }
-    }
-    // Each file's index entry first, as one of the few keys the vault
-    // uses: the index's entries go before the records are made.
-    std::vector<wxString> distinct;
-    std::unordered_map<wxString, uint32_t> slotOf;
-    std::vector<uint32_t> keySlot(count);
-    for (size_t i = 0, last = 0; i < count; ++i) {
-        const wxString key = index.KeyForBytes(bytes[i]);
-        if (distinct.empty() || distinct[last] != key) {
-            const auto slot = slotOf.emplace(key, static_cast<uint32_t>(distinct.size()));
-            if (slot.second)
-                distinct.push_back(key);
-            last = slot.first->second;
-        }
-        keySlot[i] = static_cast<uint32_t>(last);
-    }
-    index.DropEntries();
-
+    const std::vector<std::string>& names = *read;
+    // Two kinds of work, independent of each other: the headers (a system
+    // call or three per file), read by the walk, and here each file's index
+    // entry and record (and the names it may be a conflict copy of); then
+    // this thread helps with the headers.  What lasts is allocated here.
+    const EntrySlots entries = HandOverEntries(index, names);
     const size_t first = files->size();
-    files->resize(first + count);
-    // Files that may be conflict copies, with the names they may be copies of.
-    std::vector<std::pair<size_t, std::vector<wxString>>> originals;
-    size_t left = 0;  // names that are not the vault's files (they read empty)
-    for (size_t i = 0; i < count; ++i) {
-        ListedFile& file = (*files)[first + i];
-        wxString name = FromStrictUtf8(bytes[i].data(), bytes[i].size());
-        if (!IsVaultFileName(name)) {
-            ++left;
-            continue;
-        }
-        file.name.swap(name);
-        file.key = distinct[keySlot[i]];
-        std::vector<wxString> of = ConflictOriginals(bytes[i]);
+    files->resize(first + names.size());
+    std::vector<std::pair<size_t, std::vector<wxString>>> copies;
+    for (size_t i = 0; i < names.size(); ++i) {
+        std::vector<wxString> of = ConflictOriginals(names[i]);
         if (!of.empty())
-            originals.emplace_back(i, std::move(of));
+            copies.emplace_back(first + i, std::move(of));
+        (*files)[first + i].name = names[i];
     }
-    std::vector<uint32_t>().swap(keySlot);
-    fromHeaders();
-    for (std::thread& helper : helpers)
-        helper.join();
-    std::vector<std::string>().swap(bytes);
-    // The header decides when the index has no entry, or one that does not
-    // fit it (a sync service kept one computer's file and the other
-    // computer's index).
-    // An index key the keychain lacks is marked as the header's would be:
-    // the same file reads alike with or without its entry.
-    const auto inKeychain = [&keys](const wxString& name) {
-        return std::any_of(keys.begin(), keys.end(), [&name](const KeyRecord& key) { return key.name == name; });
-    };
-    const wxString unknown = "Unknown";
-    wxString fitting;        // the last index key that fitted its header...
-    std::string fittingFor;  // ...this one
-    wxString fittingShown;   // ...and how it is shown: empty when as it is
-    wxString entryOnly, entryShown;  // the same for the last file without a header's name
-    const wxString notVault = Say(Said::NotVaultKey).sentence;
-    for (size_t i = 0; i < count; ++i) {
-        ListedFile& file = (*files)[first + i];
-        // Whatever the index says: such a file was never encrypted here.
-        if (stored[i].foreign && !file.name.empty()) {
-            file.key = notVault;
-            continue;
-        }
-        if (file.name.empty() || (file.key == unknown && stored[i].empty()))
-            continue;
-        if (stored[i].empty()) {
-            if (file.key != entryOnly) {
-                entryOnly = file.key;
-                entryShown = inKeychain(file.key) ? wxString() : file.key + kNotInKeychain;
-            }
-            if (!entryShown.empty())
-                file.key = entryShown;
-            continue;
-        }
-        if (file.key == fitting && stored[i] == fittingFor) {
-            if (!fittingShown.empty())
-                file.key = fittingShown;
-            continue;
-        }
-        const std::string field = stored[i].Text();
-        if (file.key != unknown && KeyFitsStoredName(file.key, field)) {
-            fitting = file.key;
-            fittingFor = field;
-            fittingShown = inKeychain(file.key) ? wxString() : file.key + kNotInKeychain;
-            if (!fittingShown.empty())
-                file.key = fittingShown;
-        } else {
-            // The index's next save corrects an entry the header contradicts.
-            if (file.key != unknown)
-                index.CheckHeaderOf(file.name);
-            wxString shown = KeyShownForHeader(field, keys);
-            file.key.swap(shown);
-        }
-    }
+    const std::vector<StoredName> stored = walk.Headers();
 
-    // A conflict copy names its original only when that file is there too.
-    if (!originals.empty()) {
-        std::unordered_set<wxString> present;
-        for (size_t i = 0; i < count; ++i)
-            if (!(*files)[first + i].name.empty())
-                present.insert((*files)[first + i].name);
-        for (const auto& [i, names] : originals) {
-            ListedFile& file = (*files)[first + i];
-            for (const wxString& original : names)
-                if (original != file.name && present.count(original)) {
-                    file.conflictOf = original;
-                    break;
-                }
-        }
+    ShownKeys shown(entries, keys);
+    for (size_t i = 0; i < stored.size(); ++i) {
+        ListedFile& file = (*files)[first + i];
+        const ShownKeys::Shown& key = shown.For(entries.slot[i], stored[i]);
+        file.key = key.text;
+        // The index's next save corrects an entry the header contradicts.
+        if (key.contradicts)
+            index.CheckHeaderOf(FromUtf8(file.name));
     }
-    if (left) {
-        // The names that are not vault files go; the others keep their order.
-        size_t to = first;
-        for (size_t i = first; i < first + count; ++i) {
-            ListedFile& file = (*files)[i];
-            if (file.name.empty())
-                continue;
-            if (to != i) {
-                (*files)[to].name.swap(file.name);
-                (*files)[to].key.swap(file.key);
-                (*files)[to].conflictOf.swap(file.conflictOf);
-            }
-            ++to;
-        }
-        files->resize(to);
-    }
+    MarkConflictCopies(files, first, copies);
     return true;
 }
 

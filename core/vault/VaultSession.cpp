@@ -26,11 +26,11 @@ Outcome VaultSession::Open(const wxString& dir, const std::vector<KeyRecord>& ke
     if (index)
         index->KnowKeysOf(keys);
     FileListing listed;
-    if (index && !Vault::Open(dir, *index, keys, &listed))
-        return Say(Said::OpenDirFailed, dir, SysText(errno));
+    if (index && !OpenVault(dir, *index, keys, &listed))
+        return Describe(Status::OpenDirFailed, dir, SysText(errno));
     Close();
     if (!index)
-        return Say(Said::IndexFailed, wxString(), SysText(ENOMEM));
+        return Describe(Status::IndexFailed, wxString(), SysText(ENOMEM));
     index_ = std::move(index);
     dir_ = dir;
     if (files)
@@ -41,9 +41,10 @@ Outcome VaultSession::Open(const wxString& dir, const std::vector<KeyRecord>& ke
 Outcome VaultSession::Reopen(const std::vector<KeyRecord>& keys, FileListing* files)
 {
     if (!index_)
-        return Say(Said::NoVault);
+        return Describe(Status::NoVault);
     // What this window changed is on disk before the folder is read again.
-    index_->Save();
+    // A failed save logs it and keeps the changes for the next one.
+    (void)index_->Save();
     const wxString dir = dir_;  // Open clears dir_ on its way
     return Open(dir, keys, files);
 }
@@ -64,7 +65,7 @@ std::optional<wxString> VaultSession::OpenPath() const
 Outcome CreateVaultFolder(const wxString& dir)
 {
     if (::mkdir(OsPath(dir).c_str(), 0777) != 0)
-        return Say(Said::CreateDirFailed, dir, SysText(errno));
+        return Describe(Status::CreateDirFailed, dir, SysText(errno));
     return Outcome();
 }
 

@@ -181,27 +181,27 @@ TEST_F(BatchTest, OutputLimitsRefuseVaultsAndAskAboutTheSyncedFolder)
     struct Case {
         const char* what;
         wxString dir;
-        fx::Said said;          // as loaded
-        fx::Said saidAllowed;   // after the user agreed to the synced folder
+        fx::Status status;        // as loaded
+        fx::Status saidAllowed;   // after the user agreed to the synced folder
     };
     const Case cases[] = {
-        {"the vault at work", vault, fx::Said::IntoVault, fx::Said::IntoVault},
-        {"inside the vault at work", vault + "/inner", fx::Said::IntoVault, fx::Said::IntoVault},
-        {"the vault at work through a link", tmp / "VaultLink", fx::Said::IntoVault, fx::Said::IntoVault},
-        {"inside a registered vault", registered + "/sub", fx::Said::IntoVault, fx::Said::IntoVault},
-        {"the Dropbox vault, inside the synced folder", dropbox + "/Ferrox", fx::Said::IntoVault,
-         fx::Said::IntoVault},
-        {"inside the synced folder", dropbox + "/Shared", fx::Said::SyncedOutput, fx::Said::Ok},
-        {"the synced folder itself", dropbox, fx::Said::SyncedOutput, fx::Said::Ok},
-        {"the synced folder through a link", tmp / "SharedLink", fx::Said::SyncedOutput, fx::Said::Ok},
-        {"a plain folder", out, fx::Said::Ok, fx::Said::Ok},
+        {"the vault at work", vault, fx::Status::IntoVault, fx::Status::IntoVault},
+        {"inside the vault at work", vault + "/inner", fx::Status::IntoVault, fx::Status::IntoVault},
+        {"the vault at work through a link", tmp / "VaultLink", fx::Status::IntoVault, fx::Status::IntoVault},
+        {"inside a registered vault", registered + "/sub", fx::Status::IntoVault, fx::Status::IntoVault},
+        {"the Dropbox vault, inside the synced folder", dropbox + "/Ferrox", fx::Status::IntoVault,
+         fx::Status::IntoVault},
+        {"inside the synced folder", dropbox + "/Shared", fx::Status::SyncedOutput, fx::Status::Ok},
+        {"the synced folder itself", dropbox, fx::Status::SyncedOutput, fx::Status::Ok},
+        {"the synced folder through a link", tmp / "SharedLink", fx::Status::SyncedOutput, fx::Status::Ok},
+        {"a plain folder", out, fx::Status::Ok, fx::Status::Ok},
     };
     fx::OutputLimits allowed = limits;
     allowed.AllowSynced();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(static_cast<int>(c.said), static_cast<int>(limits.CheckFolder(c.dir).said));
-        EXPECT_EQ(static_cast<int>(c.saidAllowed), static_cast<int>(allowed.CheckFolder(c.dir).said));
+        EXPECT_EQ(static_cast<int>(c.status), static_cast<int>(limits.CheckFolder(c.dir).status));
+        EXPECT_EQ(static_cast<int>(c.saidAllowed), static_cast<int>(allowed.CheckFolder(c.dir).status));
     }
 
     // Decrypting checks the folder with the file: its own vault first, the
@@ -209,14 +209,14 @@ TEST_F(BatchTest, OutputLimitsRefuseVaultsAndAskAboutTheSyncedFolder)
     ASSERT_TRUE(fx::EncryptFile(Plain("f.txt", "secret"), vault + "/f.txt", &key, nullptr).ok());
     WriteBytes(dropbox + "/Shared/f.txt", "older");
     const fx::Outcome synced = fx::Extract(vault + "/f.txt", dropbox + "/Shared", limits, false, OnlyKey(key), nullptr);
-    EXPECT_EQ(static_cast<int>(fx::Said::SyncedOutput), static_cast<int>(synced.said));
+    EXPECT_EQ(static_cast<int>(fx::Status::SyncedOutput), static_cast<int>(synced.status));
     EXPECT_TRUE(synced.noDefault);
     EXPECT_NE(std::string::npos, synced.CommandLine().Find("--synced-ok"));
     EXPECT_EQ("older", ReadBytes(dropbox + "/Shared/f.txt"));
-    EXPECT_EQ(static_cast<int>(fx::Said::OwnVault),
-              static_cast<int>(fx::CheckExtract(vault + "/f.txt", vault, limits, true).said));
-    EXPECT_EQ(static_cast<int>(fx::Said::TargetExists),
-              static_cast<int>(fx::CheckExtract(vault + "/f.txt", dropbox + "/Shared", allowed, false).said));
+    EXPECT_EQ(static_cast<int>(fx::Status::OwnVault),
+              static_cast<int>(fx::CheckExtract(vault + "/f.txt", vault, limits, true).status));
+    EXPECT_EQ(static_cast<int>(fx::Status::TargetExists),
+              static_cast<int>(fx::CheckExtract(vault + "/f.txt", dropbox + "/Shared", allowed, false).status));
     ASSERT_TRUE(fx::Extract(vault + "/f.txt", dropbox + "/Shared", allowed, true, OnlyKey(key), nullptr).ok());
     EXPECT_EQ("secret", ReadBytes(dropbox + "/Shared/f.txt"));
 }
@@ -312,9 +312,9 @@ TEST_F(BatchTest, EncryptCollectsFailuresAndCommitsAsItGoes)
     EXPECT_EQ(140u, r.done);
     EXPECT_GE(doneBeforeTheLast, 128u) << "the files were committed only at the end";
     ASSERT_EQ(3u, r.failed.size());
-    EXPECT_EQ(static_cast<int>(fx::Said::VaultConf), static_cast<int>(r.failed[0].outcome.said));
-    EXPECT_EQ(static_cast<int>(fx::Said::OpenSource), static_cast<int>(r.failed[1].outcome.said));
-    EXPECT_EQ(static_cast<int>(fx::Said::Directory), static_cast<int>(r.failed[2].outcome.said));
+    EXPECT_EQ(static_cast<int>(fx::Status::VaultConf), static_cast<int>(r.failed[0].outcome.status));
+    EXPECT_EQ(static_cast<int>(fx::Status::OpenSource), static_cast<int>(r.failed[1].outcome.status));
+    EXPECT_EQ(static_cast<int>(fx::Status::Directory), static_cast<int>(r.failed[2].outcome.status));
     EXPECT_EQ((std::vector<std::string>{"vault.conf", "absent", "P"}), front.failed);
     EXPECT_EQ(140u, VaultFiles(vault).size());
     EXPECT_EQ("Gen", index.KeyFor("f0"));
@@ -386,7 +386,7 @@ TEST_F(BatchTest, DecryptAsksAboutTheFolderOnceThenPerFile)
     {
         ScriptedFront front;
         const fx::BatchResult r = fx::DecryptBatch(sources, vault, limits, false, OnlyKey(key), front);
-        EXPECT_EQ(static_cast<int>(fx::Said::IntoVault), static_cast<int>(r.refusal.said));
+        EXPECT_EQ(static_cast<int>(fx::Status::IntoVault), static_cast<int>(r.refusal.status));
         EXPECT_FALSE(front.begun);
         EXPECT_TRUE(front.asked.empty());
     }
@@ -396,8 +396,8 @@ TEST_F(BatchTest, DecryptAsksAboutTheFolderOnceThenPerFile)
         if (reply != fx::Reply::Refused)
             front.answers["Shared"] = reply;
         const fx::BatchResult r = fx::DecryptBatch(sources, shared, limits, false, OnlyKey(key), front);
-        EXPECT_EQ(static_cast<int>(reply == fx::Reply::No ? fx::Said::Cancelled : fx::Said::SyncedOutput),
-                  static_cast<int>(r.refusal.said));
+        EXPECT_EQ(static_cast<int>(reply == fx::Reply::No ? fx::Status::Cancelled : fx::Status::SyncedOutput),
+                  static_cast<int>(r.refusal.status));
         EXPECT_EQ(std::vector<std::string>{"Shared"}, front.asked);
         EXPECT_TRUE(NamesIn(shared).empty());
     }
@@ -422,7 +422,7 @@ TEST_F(BatchTest, DecryptAsksAboutTheFolderOnceThenPerFile)
     ScriptedFront single;
     const fx::BatchResult one = fx::DecryptBatch({sources[0]}, shared, limits, true, OnlyKey(key), single);
     ASSERT_EQ(1u, one.failed.size());
-    EXPECT_EQ(static_cast<int>(fx::Said::SyncedOutput), static_cast<int>(one.failed[0].outcome.said));
+    EXPECT_EQ(static_cast<int>(fx::Status::SyncedOutput), static_cast<int>(one.failed[0].outcome.status));
 }
 
 // Files run side by side, but whatever a later one does first, the front end

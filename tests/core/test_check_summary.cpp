@@ -19,7 +19,7 @@ fx::VaultResult Result(fx::VaultStatus status, const wxString& detail = wxString
 
 } // namespace
 
-TEST(CheckSummary, CountsEachResultWhereItBelongs)
+TEST(DescribeCheck, CountsEachResultWhereItBelongs)
 {
     struct Case {
         const char* what;
@@ -49,14 +49,14 @@ TEST(CheckSummary, CountsEachResultWhereItBelongs)
         // A name with a line break shows it as an escape.
         tally.Add("x\n.txt", "/v/x\n.txt",
                   Result(c.status, c.status == fx::VaultStatus::OpenSource ? "No such file or directory" : ""));
-        const fx::Outcome summary = fx::CheckSummary(tally);
+        const fx::Outcome summary = fx::DescribeCheck(tally);
         EXPECT_EQ("Check Finished", summary.caption);
         EXPECT_EQ(c.sentence, summary.sentence);
         EXPECT_EQ(c.ok, summary.ok());
     }
 }
 
-TEST(CheckSummary, LongListsOfNamesStopAfterTwenty)
+TEST(DescribeCheck, LongListsOfNamesStopAfterTwenty)
 {
     fx::CheckTally tally;
     for (int i = 0; i < 23; ++i)
@@ -67,26 +67,26 @@ TEST(CheckSummary, LongListsOfNamesStopAfterTwenty)
     for (int i = 0; i < 20; ++i)
         expected += wxString::Format("\nf%02d", i);
     expected += "\nand 3 more\n2 conflict copies among them\n4 not checked (cancelled)";
-    EXPECT_EQ(expected, fx::CheckSummary(tally).sentence);
+    EXPECT_EQ(expected, fx::DescribeCheck(tally).sentence);
 }
 
 // Every line of the summaries that counts something reads right for none,
 // one and two: the noun goes with the total in "x of y files", else with
 // the line's own count.
-TEST(CheckSummary, CountedLinesReadRightForZeroOneAndTwo)
+TEST(DescribeCheck, CountedLinesReadRightForZeroOneAndTwo)
 {
     const auto batch = [](bool encrypting, size_t done, size_t skipped, size_t failed, size_t notStarted) {
-        std::vector<fx::BatchFailure> failures(failed, fx::BatchFailure{"f", fx::Say(fx::Said::Directory)});
-        return fx::BatchSummary(encrypting, done, skipped, failures, notStarted).sentence;
+        std::vector<fx::BatchFailure> failures(failed, fx::BatchFailure{"f", fx::Describe(fx::Status::Directory)});
+        return fx::DescribeBatch(encrypting, done, skipped, failures, notStarted).sentence;
     };
     const auto check = [](size_t fine, size_t keyMissing, size_t conflicts) {
         fx::CheckTally tally;
         tally.fine = fine;
         tally.keyMissing = keyMissing;
         tally.conflictCopies = conflicts;
-        return fx::CheckSummary(tally).sentence;
+        return fx::DescribeCheck(tally).sentence;
     };
-    const auto deleted = [](size_t trashed, size_t removed) { return fx::DeleteSummary(trashed, removed, {}).sentence; };
+    const auto deleted = [](size_t trashed, size_t removed) { return fx::DescribeDeleted(trashed, removed, {}).sentence; };
     struct Case {
         wxString got;
         const char* expected;
@@ -118,7 +118,7 @@ TEST(CheckSummary, CountedLinesReadRightForZeroOneAndTwo)
 // What a check tells of keys: the names the files without their key need,
 // each once and printable, and for each file the key of its name does not
 // open, that key; those files are not called damaged.
-TEST(CheckSummary, NamesTheKeysFilesNeedOrDidNotOpenWith)
+TEST(DescribeCheck, NamesTheKeysFilesNeedOrDidNotOpenWith)
 {
     const auto result = [](fx::VaultStatus status, const char* key) {
         fx::VaultResult r = Result(status);
@@ -133,7 +133,7 @@ TEST(CheckSummary, NamesTheKeysFilesNeedOrDidNotOpenWith)
     tally.Add("e.txt", "/v/e.txt", result(fx::VaultStatus::AuthFailed, "Ann Work"));
     tally.Add("f.txt", "/v/f.txt", result(fx::VaultStatus::Damaged, ""));
     tally.Add("g.txt", "/v/g.txt", result(fx::VaultStatus::Ok, ""));
-    const fx::Outcome summary = fx::CheckSummary(tally);
+    const fx::Outcome summary = fx::DescribeCheck(tally);
     EXPECT_EQ("1 of 7 files are fine\n"
               "3 not checked: their key is not in the keychain (keys needed: \"Old\", \"Tab\\tKey\")\n"
               "2 do not open with your key of the name they store (another key of that name?):\n"
@@ -147,5 +147,5 @@ TEST(CheckSummary, NamesTheKeysFilesNeedOrDidNotOpenWith)
     fx::CheckTally one;
     one.Add("a.txt", "/v/a.txt", result(fx::VaultStatus::KeyMissing, "Old"));
     EXPECT_EQ("0 of 1 file is fine\n1 not checked: its key is not in the keychain (key needed: \"Old\")",
-              fx::CheckSummary(one).sentence);
+              fx::DescribeCheck(one).sentence);
 }

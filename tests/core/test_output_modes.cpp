@@ -127,7 +127,7 @@ TEST_P(OutputModeTest, AReplacedFileLendsItsModeAndALinkLendsNone)
     SwapForLink swap(written, victim);
     switch (c.path) {
     case Path::Decrypt: {
-        const fx::Outcome o = fx::Vault::Extract(vault + "/f.txt", out, {}, true, OnlyKey(key), Swapping(c, swap));
+        const fx::Outcome o = fx::Extract(vault + "/f.txt", out, {}, true, OnlyKey(key), Swapping(c, swap));
         ASSERT_TRUE(o.ok()) << o.sentence.utf8_string();
         EXPECT_EQ("old text", ReadBytes(written));
         break;
@@ -148,7 +148,7 @@ TEST_P(OutputModeTest, AReplacedFileLendsItsModeAndALinkLendsNone)
             ASSERT_TRUE(v.CheckAdd(source, key.name, &look).ok());
             fx::Vault::AddJob job;
             ASSERT_TRUE(v.PrepareAdd(source, key, true, &job, &look).ok());
-            fx::Vault::RunAdd(job, Swapping(c, swap));
+            job.Run(Swapping(c, swap));
             const fx::Outcome o = v.FinishAdd(job);
             ASSERT_TRUE(o.ok()) << o.sentence.utf8_string();
         }

@@ -71,23 +71,23 @@ TEST_F(VaultTest, DecryptRefusesVaultFoldersByIdentity)
     struct Case {
         const char* what;
         wxString source, outDir;
-        fx::Said said;
+        fx::Status status;
     };
     const Case cases[] = {
-        {"the vault itself", vault + "/f.txt", vault, fx::Said::OwnVault},
-        {"the vault through a link", vault + "/f.txt", tmp / "VaultLink", fx::Said::OwnVault},
-        {"a symbolic link to the vault file", elsewhere + "/soft.txt", vault, fx::Said::OwnVault},
-        {"a hard link elsewhere, into the vault", hard + "/f.txt", vault, fx::Said::OwnVault},
-        {"a registered vault", vault + "/f.txt", other, fx::Said::IntoVault},
-        {"below a registered vault", vault + "/f.txt", other + "/deeper", fx::Said::IntoVault},
-        {"below a registered vault through a link", vault + "/f.txt", tmp / "OtherLink/deeper", fx::Said::IntoVault},
-        {"the index", vault + "/vault.conf", elsewhere, fx::Said::NotVaultFile},
+        {"the vault itself", vault + "/f.txt", vault, fx::Status::OwnVault},
+        {"the vault through a link", vault + "/f.txt", tmp / "VaultLink", fx::Status::OwnVault},
+        {"a symbolic link to the vault file", elsewhere + "/soft.txt", vault, fx::Status::OwnVault},
+        {"a hard link elsewhere, into the vault", hard + "/f.txt", vault, fx::Status::OwnVault},
+        {"a registered vault", vault + "/f.txt", other, fx::Status::IntoVault},
+        {"below a registered vault", vault + "/f.txt", other + "/deeper", fx::Status::IntoVault},
+        {"below a registered vault through a link", vault + "/f.txt", tmp / "OtherLink/deeper", fx::Status::IntoVault},
+        {"the index", vault + "/vault.conf", elsewhere, fx::Status::NotVaultFile},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::set<std::string> before = NamesIn(c.outDir);
         const fx::Outcome o = fx::Extract(c.source, c.outDir, registered, true, OnlyKey(key), nullptr);
-        EXPECT_EQ(static_cast<int>(c.said), static_cast<int>(o.said)) << o.CommandLine();
+        EXPECT_EQ(static_cast<int>(c.status), static_cast<int>(o.status)) << o.CommandLine();
         EXPECT_EQ(before, NamesIn(c.outDir));
     }
     // Only the real identity counts: an unrelated folder works.
@@ -104,31 +104,31 @@ TEST_F(VaultTest, AddRefusesWhatItCannotKeep)
 
     struct Case {
         wxString source;
-        fx::Said said;
+        fx::Status status;
     };
     const Case refused[] = {
-        {elsewhere + "/pipe", fx::Said::NotRegular},
-        {"/dev/zero", fx::Said::NotRegular},
-        {elsewhere + "/zero", fx::Said::NotRegular},
-        {Plain(".x.txt.ferrox-host-Ab12Cd", "x"), fx::Said::ReservedName},
-        {Plain(".x.txt.ferrox-Ab12Cd", "x"), fx::Said::ReservedName},
-        {Plain(".syncthing.x.txt.tmp", "x"), fx::Said::ReservedName},
-        {Plain("vault.sync-conflict-20261216-114503-43AT4MD.conf", "x"), fx::Said::ReservedName},
-        {Plain("vault.conf", "x"), fx::Said::VaultConf},
-        {vault + "/f.txt", fx::Said::InVault},
-        {elsewhere, fx::Said::Directory},
+        {elsewhere + "/pipe", fx::Status::NotRegular},
+        {"/dev/zero", fx::Status::NotRegular},
+        {elsewhere + "/zero", fx::Status::NotRegular},
+        {Plain(".x.txt.ferrox-host-Ab12Cd", "x"), fx::Status::ReservedName},
+        {Plain(".x.txt.ferrox-Ab12Cd", "x"), fx::Status::ReservedName},
+        {Plain(".syncthing.x.txt.tmp", "x"), fx::Status::ReservedName},
+        {Plain("vault.sync-conflict-20261216-114503-43AT4MD.conf", "x"), fx::Status::ReservedName},
+        {Plain("vault.conf", "x"), fx::Status::VaultConf},
+        {vault + "/f.txt", fx::Status::InVault},
+        {elsewhere, fx::Status::Directory},
     };
     const std::set<std::string> before = NamesIn(vault);
     for (const Case& c : refused) {
         SCOPED_TRACE(c.source.utf8_string());
         const fx::Outcome o = v.CheckAdd(c.source, "Work");
-        EXPECT_EQ(static_cast<int>(c.said), static_cast<int>(o.said)) << o.CommandLine();
+        EXPECT_EQ(static_cast<int>(c.status), static_cast<int>(o.status)) << o.CommandLine();
         // The message names the file.
         EXPECT_NE(wxNOT_FOUND, o.CommandLine().Find(c.source)) << o.CommandLine();
     }
     // A key whose files would read back as no vault file's.
-    EXPECT_EQ(static_cast<int>(fx::Said::KeyNameUnfit),
-              static_cast<int>(v.CheckAdd(Plain("a", "a"), "tab\tkey").said));
+    EXPECT_EQ(static_cast<int>(fx::Status::KeyNameUnfit),
+              static_cast<int>(v.CheckAdd(Plain("a", "a"), "tab\tkey").status));
     EXPECT_EQ(before, NamesIn(vault));
 
     // Names the index keeps as they are.
@@ -137,15 +137,15 @@ TEST_F(VaultTest, AddRefusesWhatItCannotKeep)
         ASSERT_TRUE(v.CheckAdd(source, "Work").ok()) << name;
         ASSERT_TRUE(v.Add(source, &key, nullptr, false).ok()) << name;
     }
-    index.Save();
+    ASSERT_TRUE(index.Save());
     fx::VaultIndex reread(vault);
     for (const char* name : {"#hash", ";semi", "a=b", "[bracket", " leading blank", ".hidden", "Gr\xC3\xBC\xC3\x9F" "e"})
         EXPECT_EQ("Work", reread.KeyFor(wxString::FromUTF8(name))) << name;
 
     // No vault open: refused before anything else but a folder or a missing key.
     fx::Vault none(wxString(), nullptr);
-    EXPECT_EQ(static_cast<int>(fx::Said::NoVault), static_cast<int>(none.CheckAdd(Plain("a", "a"), "Work").said));
-    EXPECT_EQ(static_cast<int>(fx::Said::NeedKey), static_cast<int>(none.CheckAdd(Plain("a", "a"), "").said));
+    EXPECT_EQ(static_cast<int>(fx::Status::NoVault), static_cast<int>(none.CheckAdd(Plain("a", "a"), "Work").status));
+    EXPECT_EQ(static_cast<int>(fx::Status::NeedKey), static_cast<int>(none.CheckAdd(Plain("a", "a"), "").status));
 }
 
 // Every name a file system keeps: encrypted under it, listed with its key,
@@ -182,7 +182,7 @@ TEST_F(VaultTest, EveryNameAFileSystemKeepsIsKept)
         ASSERT_TRUE(v.Add(source, &key, nullptr, false).ok());
         // The replace question names it on one line.
         const fx::Outcome again = v.Add(source, &key, nullptr, false);
-        EXPECT_EQ(static_cast<int>(fx::Said::VaultHolds), static_cast<int>(again.said));
+        EXPECT_EQ(static_cast<int>(fx::Status::VaultHolds), static_cast<int>(again.status));
         EXPECT_EQ(wxString::npos, again.question.find_first_of("\n\r")) << again.question;
         EXPECT_NE(wxNOT_FOUND, again.question.Find(fx::PrintableName(c.name))) << again.question;
     }
@@ -308,7 +308,7 @@ TEST_F(VaultTest, ReplacingKeepsModeAndReplacesLinks)
     const wxString source = Plain("f.txt", "second");
 
     // Not without consent.
-    EXPECT_EQ(static_cast<int>(fx::Said::VaultHolds), static_cast<int>(v.Add(source, &key, nullptr, false).said));
+    EXPECT_EQ(static_cast<int>(fx::Status::VaultHolds), static_cast<int>(v.Add(source, &key, nullptr, false).status));
     ASSERT_TRUE(v.Add(source, &key, nullptr, true).ok());
     struct stat st {};
     ASSERT_EQ(0, ::stat((vault + "/f.txt").utf8_str(), &st));
@@ -320,8 +320,8 @@ TEST_F(VaultTest, ReplacingKeepsModeAndReplacesLinks)
     ASSERT_TRUE(MakeDir(out));
     WriteBytes(out + "/f.txt", "old");
     ASSERT_EQ(0, ::chmod((out + "/f.txt").utf8_str(), 0600));
-    EXPECT_EQ(static_cast<int>(fx::Said::TargetExists),
-              static_cast<int>(fx::Extract(vault + "/f.txt", out, {}, false, OnlyKey(key), nullptr).said));
+    EXPECT_EQ(static_cast<int>(fx::Status::TargetExists),
+              static_cast<int>(fx::Extract(vault + "/f.txt", out, {}, false, OnlyKey(key), nullptr).status));
     EXPECT_EQ("old", ReadBytes(out + "/f.txt"));
     ASSERT_TRUE(fx::Extract(vault + "/f.txt", out, {}, true, OnlyKey(key), nullptr).ok());
     EXPECT_EQ("second", ReadBytes(out + "/f.txt"));
@@ -384,15 +384,15 @@ TEST_F(VaultTest, ANameTakenMeanwhileIsKeptUnlessReplacing)
         const char* what;
         Way way;
         bool replace;
-        fx::Said said;
+        fx::Status status;
     };
     const Case cases[] = {
-        {"encrypt", Way::Add, false, fx::Said::VaultHolds},
-        {"encrypt, replacing", Way::Add, true, fx::Said::Ok},
-        {"encrypt in a batch", Way::Batch, false, fx::Said::VaultHolds},
-        {"encrypt in a batch, replacing", Way::Batch, true, fx::Said::Ok},
-        {"decrypt", Way::Extract, false, fx::Said::TargetExists},
-        {"decrypt, replacing", Way::Extract, true, fx::Said::Ok},
+        {"encrypt", Way::Add, false, fx::Status::VaultHolds},
+        {"encrypt, replacing", Way::Add, true, fx::Status::Ok},
+        {"encrypt in a batch", Way::Batch, false, fx::Status::VaultHolds},
+        {"encrypt in a batch, replacing", Way::Batch, true, fx::Status::Ok},
+        {"decrypt", Way::Extract, false, fx::Status::TargetExists},
+        {"decrypt, replacing", Way::Extract, true, fx::Status::Ok},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -423,9 +423,9 @@ TEST_F(VaultTest, ANameTakenMeanwhileIsKeptUnlessReplacing)
                     EXPECT_LE(failed.size(), 1u);
                 }
             }
-            index.Save();
+            EXPECT_TRUE(index.Save());
         }
-        EXPECT_EQ(static_cast<int>(c.said), static_cast<int>(outcome.said)) << outcome.CommandLine();
+        EXPECT_EQ(static_cast<int>(c.status), static_cast<int>(outcome.status)) << outcome.CommandLine();
         if (!c.replace) {
             EXPECT_EQ(c.way == Way::Extract ? target : name, outcome.subject);
             EXPECT_EQ("theirs", ReadBytes(target));

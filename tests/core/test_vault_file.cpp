@@ -335,7 +335,7 @@ TEST_F(VaultFileTest, AFailureNamesTheKeyTheFileNeedsOrDidNotOpenWith)
             EXPECT_EQ(c.status, r->status);
             EXPECT_EQ(wxString::FromUTF8(c.key), r->key);
         }
-        const fx::Outcome o = fx::DecryptOutcome(decrypted, dir / "vault", dir / "out");
+        const fx::Outcome o = fx::DescribeDecrypt(decrypted, dir / "vault", dir / "out");
         EXPECT_EQ(c.caption, o.caption);
         EXPECT_EQ(wxString::FromUTF8(c.sentence), o.sentence);
         EXPECT_EQ(std::set<std::string>{"vault"}, NamesIn(dir.Path()));

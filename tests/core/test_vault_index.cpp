@@ -357,11 +357,11 @@ TEST_F(VaultIndexTest, ListingShowsTheKeyTheHeaderAgreesWith)
         ASSERT_EQ(cases.size() + filler, files.size());
         std::map<std::string, const fx::ListedFile*> byName;
         for (const fx::ListedFile& file : files)
-            byName[file.name.utf8_string()] = &file;
+            byName[file.name] = &file;
         for (const Case& c : cases) {
             ASSERT_EQ(1u, byName.count(c.name)) << c.name;
-            EXPECT_EQ(c.key, byName[c.name]->key.utf8_string()) << c.name;
-            EXPECT_EQ(c.conflictOf, byName[c.name]->conflictOf.utf8_string()) << c.name;
+            EXPECT_EQ(c.key, byName[c.name]->key) << c.name;
+            EXPECT_EQ(c.conflictOf, byName[c.name]->conflictOf) << c.name;
         }
         size_t work = 0;
         for (size_t i = 0; i < filler; ++i)

@@ -18,7 +18,7 @@ std::vector<std::string> Names(const fx::FileListing& files)
 {
     std::vector<std::string> names;
     for (const fx::ListedFile& file : files)
-        names.push_back(file.name.utf8_string());
+        names.push_back(file.name);
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -80,7 +80,7 @@ TEST_F(VaultSessionTest, AFolderThatCannotBeListedKeepsTheOpenVault)
     const wxString missing = tmp / "missing";
     fx::FileListing files{{"stale", "Unknown", ""}};
     const fx::Outcome failed = session.Open(missing, keys, &files);
-    EXPECT_EQ(static_cast<int>(fx::Said::OpenDirFailed), static_cast<int>(failed.said));
+    EXPECT_EQ(static_cast<int>(fx::Status::OpenDirFailed), static_cast<int>(failed.status));
     EXPECT_EQ("Could not open the directory " + missing + ": No such file or directory", failed.sentence);
     EXPECT_EQ(a, *session.OpenPath());
     EXPECT_NE(nullptr, session.Index());
@@ -97,7 +97,7 @@ TEST_F(VaultSessionTest, FolderFailuresSayTheSystemsReason)
 
     const wxString nested = tmp / "gone/vault";
     const fx::Outcome made = fx::CreateVaultFolder(nested);
-    EXPECT_EQ(static_cast<int>(fx::Said::CreateDirFailed), static_cast<int>(made.said));
+    EXPECT_EQ(static_cast<int>(fx::Status::CreateDirFailed), static_cast<int>(made.status));
     EXPECT_EQ("Could not create the directory " + nested + ": No such file or directory", made.sentence);
     EXPECT_TRUE(fx::CreateVaultFolder(tmp / "new").ok());
     EXPECT_TRUE(wxDirExists(tmp / "new"));
@@ -106,7 +106,7 @@ TEST_F(VaultSessionTest, FolderFailuresSayTheSystemsReason)
 TEST_F(VaultSessionTest, ReopenWritesTheIndexThenListsTheFolderAgain)
 {
     fx::VaultSession session;
-    EXPECT_EQ(static_cast<int>(fx::Said::NoVault), static_cast<int>(session.Reopen(keys, nullptr).said));
+    EXPECT_EQ(static_cast<int>(fx::Status::NoVault), static_cast<int>(session.Reopen(keys, nullptr).status));
 
     ASSERT_TRUE(session.Open(a, keys, nullptr).ok());
     session.Index()->Note("a.txt", "Work");
@@ -130,11 +130,11 @@ TEST(OutcomeText, PathsKeepTheirPercentSigns)
         wxString expected;
     };
     const Case cases[] = {
-        {"a sentence", fx::Say(fx::Said::PathMissing, odd).sentence, "The directory " + odd + " does not exist."},
-        {"a question", fx::Say(fx::Said::CreateVault, odd).question,
+        {"a sentence", fx::Describe(fx::Status::PathMissing, odd).sentence, "The directory " + odd + " does not exist."},
+        {"a question", fx::Describe(fx::Question::CreateVault, odd).question,
          "I would like to create a directory at " + odd + ".  May I?"},
-        {"the status line", fx::StatusLineText(odd), "Vault: " + odd},
-        {"the status line without a vault", fx::StatusLineText(std::nullopt), "Vault: Not Set"},
+        {"the status line", fx::StatusLine(odd), "Vault: " + odd},
+        {"the status line without a vault", fx::StatusLine(std::nullopt), "Vault: Not Set"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

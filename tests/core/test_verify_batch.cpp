@@ -175,7 +175,7 @@ protected:
         *checked = fx::VerifyBatch(
             sources.empty() ? wxString() : sources.front().BeforeLast('/'), sources, lookup,
             [&](size_t i, const fx::Verdict& v) {
-                got.push_back({i, v.state.sentence.utf8_string(), v.result.status, !v.why.ok()});
+                got.push_back({i, v.state.utf8_string(), v.result.status, !v.why.ok()});
             },
             front);
         return got;
@@ -326,7 +326,7 @@ TEST_F(VerifyBatchTest, BigFilesAreCheckedSideBySideAndReportedInOrder)
         const size_t checked = fx::VerifyBatch(
             vault, sources, lookup,
             [&](size_t i, const fx::Verdict& v) {
-                EXPECT_TRUE(v.ok()) << i << ": " << v.state.sentence;
+                EXPECT_TRUE(v.ok()) << i << ": " << v.state;
                 order.push_back(i);
                 if (i != 0)
                     return;

@@ -34,6 +34,7 @@
 
 #include "core/config/Keychain.h"
 #include "core/config/SharedConfig.h"
+#include "core/io/Paths.h"
 #include "core/keys/KeyMessages.h"
 #include "support/TempDir.h"
 #include "support/KeychainText.h"

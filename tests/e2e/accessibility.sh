@@ -67,54 +67,23 @@ faults=()   # the checks that failed on the way (fault, show_faults)
 # would start the bus before start_accessibility_bus has made its settings.
 export NO_AT_BRIDGE=1
 
-show_logs() {
-  local f
-  for f in "$work"/*.log; do
-    [ -f "$f" ] || continue
-    cp "$f" "$shots/"
-    case $(basename "$f") in
-      program*) ;;
-      *) continue ;;
-    esac
-    echo "--- $(basename "$f") (last lines)" >&2
-    grep -v -e "dconf-WARNING" -e '^$' "$f" | tail -n 15 >&2
-  done
-}
 fail() {
-  echo "E2E FAILED at step $(printf %02d "$step_no") '$step_name': $*" >&2
-  if [ "${expect_running:-0}" = 1 ] && ! kill -0 "$program_pid" 2>/dev/null; then
-    echo "(theFerrox is no longer running)" >&2
-  fi
-  [ -n "${DISPLAY:-}" ] && shot -FAILED
-  echo "windows on the screen:" >&2
-  visible_windows >&2
+  fail_report "$@"
   show_faults
-  show_logs
+  keep_logs 'program*' "$work"/*.log
   show_sanitizer_reports
   echo "screenshots: $shots" >&2
   exit 1
 }
-program_pid=""
-expect_running=0
-check_alive() {
-  if [ "$expect_running" = 1 ] && ! kill -0 "$program_pid" 2>/dev/null; then
-    expect_running=0
-    wait "$program_pid"
-    fail "theFerrox ended unexpectedly (exit status $?)"
-  fi
-}
-program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
 
 # ================================================================= set-up ==
 
 step install
 start_accessibility_bus
 need_desktop_tools
-[ -x "$build/theFerrox.app/Contents/MacOS/theFerrox" ] && [ -x "$ctl" ] \
-  || fail "$build holds no built program; build it first (scripts/build.sh)"
+need_built ctl
 prefix=$work/prefix
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 \
-  || fail "cmake --install into $prefix failed: $(tail -n 3 "$work/install.log")"
+install_into "$prefix"
 
 start_desktop 110 140
 

@@ -43,35 +43,12 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/ferrox-e2e-picker.XXXXXX")
 track_programs
 
 fail() {
-  echo "E2E FAILED at step $(printf %02d "$step_no") '$step_name': $*" >&2
-  [ -n "${DISPLAY:-}" ] && shot -FAILED
-  echo "windows on the screen:" >&2
-  visible_windows >&2
-  for f in "$work"/*.log "$vault/vault.conf"; do
-    [ -f "$f" ] || continue
-    cp "$f" "$shots/"
-    case $(basename "$f") in
-      program*|ctl*) ;;
-      *) continue ;;
-    esac
-    echo "--- $(basename "$f") (last lines)" >&2
-    grep -v -e "dconf-WARNING" -e '^$' "$f" | tail -n 15 >&2
-  done
+  fail_report "$@"
+  keep_logs '@(program|ctl)*' "$work"/*.log "$vault/vault.conf"
   echo "screenshots: $shots" >&2
   exit 1
 }
-# While the program should be running, its end fails the scenario at once.
-program_pid=""
 vault=""
-expect_running=0
-check_alive() {
-  if [ "$expect_running" = 1 ] && ! kill -0 "$program_pid" 2>/dev/null; then
-    expect_running=0
-    wait "$program_pid"
-    fail "theFerrox ended unexpectedly (exit status $?)"
-  fi
-}
-program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
 
 # Whether vault.conf records the vault file $1 with the chosen key.
 indexed() { has_line "$vault/vault.conf" "$1=$key_name"; }
@@ -87,14 +64,6 @@ same_as_plain() {
   for name in "$@"; do
     cmp -s "$plain_dir/$name" "$out/$name" || fail "the vault file $name does not decrypt to its original"
   done
-}
-# A click that does not rely on the pointer moving (xdotool's --sync waits
-# for a move, for ever when the pointer is already there).
-click_at() {
-  xdotool mousemove 0 0
-  sleep 0.1
-  xdotool mousemove --sync "$1" "$2" click 1
-  sleep 0.3
 }
 # The chooser's file list has the focus once a file in it is clicked; the
 # list fills the right part of the chooser, rows from top to bottom here.
@@ -120,11 +89,9 @@ click_in_chooser_list() {
 
 step install
 need_desktop_tools
-[ -x "$build/theFerrox.app/Contents/MacOS/theFerrox" ] && [ -x "$ctl" ] \
-  || fail "$build holds no built program; build it first (scripts/build.sh)"
+need_built ctl
 prefix=$work/prefix
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 \
-  || fail "cmake --install into $prefix failed: $(tail -n 3 "$work/install.log")"
+install_into "$prefix"
 
 start_desktop 110 140
 

@@ -42,34 +42,17 @@ rm -rf "$shots"
 mkdir -p "$shots"
 work=$(mktemp -d "${TMPDIR:-/tmp}/ferrox-e2e-handover.XXXXXX")
 
+. "$here/lib/desktop.bash"
+track_programs
+
 fail() {
-  echo "E2E FAILED at step $(printf %02d "$step_no") '$step_name': $*" >&2
-  [ -n "${DISPLAY:-}" ] && shot -FAILED
-  echo "windows on the screen:" >&2
-  visible_windows >&2
-  for f in "$work"/*.log "$vault/vault.conf"; do
-    [ -f "$f" ] || continue
-    cp "$f" "$shots/"
-    echo "--- $(basename "$f") (last lines)" >&2
-    grep -v -e "dconf-WARNING" -e '^$' "$f" | tail -n 15 >&2
-  done
+  fail_report "$@"
+  keep_logs '*' "$work"/*.log "$vault/vault.conf"
   show_sanitizer_reports
   echo "screenshots: $shots" >&2
   exit 1
 }
-program_pid=""
 vault=""
-expect_running=0
-check_alive() {
-  if [ "$expect_running" = 1 ] && ! kill -0 "$program_pid" 2>/dev/null; then
-    expect_running=0
-    wait "$program_pid"
-    fail "theFerrox ended unexpectedly (exit status $?)"
-  fi
-}
-program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
-. "$here/lib/desktop.bash"
-track_programs
 
 # The main windows of the process $1.
 main_windows() { xdotool search --all --onlyvisible --pid "$1" --name '^theFerrox Pro$' 2>/dev/null; }
@@ -138,11 +121,9 @@ EOF
 
 step install
 need_desktop_tools
-[ -x "$build/theFerrox.app/Contents/MacOS/theFerrox" ] && [ -x "$ctl" ] \
-  || fail "$build holds no built program; build it first (scripts/build.sh)"
+need_built ctl
 prefix=$work/prefix
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 \
-  || fail "cmake --install into $prefix failed: $(tail -n 3 "$work/install.log")"
+install_into "$prefix"
 start_desktop 110 140
 
 home=$work/home

@@ -47,6 +47,8 @@ expected=(
   share/doc/theferrox/changelog.gz
 )
 for image in "${images[@]}"; do expected+=("$bundle/Contents/Resources/$image"); done
+# The translations' compiled catalogs, one per po/LANG.po.
+for po in "$src"/po/*.po; do expected+=("share/locale/$(basename "$po" .po)/LC_MESSAGES/theferrox.mo"); done
 # The command-line companion, where the tree has it, installs beside the launcher.
 [ -f "$src/ctl/CMakeLists.txt" ] && expected+=(bin/ferroxctl)
 

@@ -66,39 +66,14 @@ faults=()   # the checks that failed on the way (fault, show_faults)
 export NO_AT_BRIDGE=1
 
 fail() {
-  echo "E2E FAILED at step $(printf %02d "$step_no") '$step_name': $*" >&2
-  if [ "${expect_running:-0}" = 1 ] && ! kill -0 "$program_pid" 2>/dev/null; then
-    echo "(theFerrox is no longer running)" >&2
-  fi
-  [ -n "${DISPLAY:-}" ] && shot -FAILED
-  echo "windows on the screen:" >&2
-  visible_windows >&2
+  fail_report "$@"
   show_faults
-  for f in "$work"/*.log "$vault/vault.conf"; do
-    [ -f "$f" ] || continue
-    cp "$f" "$shots/"
-    case $(basename "$f") in
-      program*) ;;
-      *) continue ;;
-    esac
-    echo "--- $(basename "$f") (last lines)" >&2
-    grep -v -e "dconf-WARNING" -e '^$' "$f" | tail -n 15 >&2
-  done
+  keep_logs 'program*' "$work"/*.log "$vault/vault.conf"
   show_sanitizer_reports
   echo "screenshots: $shots" >&2
   exit 1
 }
-program_pid=""
 vault=""
-expect_running=0
-check_alive() {
-  if [ "$expect_running" = 1 ] && ! kill -0 "$program_pid" 2>/dev/null; then
-    expect_running=0
-    wait "$program_pid"
-    fail "theFerrox ended unexpectedly (exit status $?)"
-  fi
-}
-program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
 
 # The name of the control that has the focus, as a screen reader names it.
 focus_name() { "$python" "$here/a11y.py" focus "$program_pid" 2>/dev/null | cut -f2; }
@@ -145,11 +120,9 @@ focus_back() {
 step install
 start_accessibility_bus
 need_desktop_tools
-[ -x "$build/theFerrox.app/Contents/MacOS/theFerrox" ] \
-  || fail "$build holds no built program; build it first (scripts/build.sh)"
+need_built
 prefix=$work/prefix
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 \
-  || fail "cmake --install into $prefix failed: $(tail -n 3 "$work/install.log")"
+install_into "$prefix"
 
 start_desktop 110 140
 

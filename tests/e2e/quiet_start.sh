@@ -24,34 +24,15 @@ program=$build/theFerrox.app/Contents/MacOS/theFerrox
 rm -rf "$shots"
 mkdir -p "$shots"
 work=$(mktemp -d "${TMPDIR:-/tmp}/ferrox-e2e-quiet.XXXXXX")
-pids=()
-xvfb_pid=""
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 . "$here/lib/desktop.bash"
+track_programs
 
 fail() {
-  echo "E2E FAILED at step $(printf %02d "$step_no") '$step_name': $*" >&2
-  [ -n "${DISPLAY:-}" ] && shot -FAILED
+  fail_report "$@"
   cp "$work"/*.log "$shots/" 2>/dev/null
   echo "screenshots and output: $shots" >&2
   exit 1
 }
-program_pid=""
-expect_running=0
-check_alive() {
-  if [ "$expect_running" = 1 ] && ! kill -0 "$program_pid" 2>/dev/null; then
-    expect_running=0
-    wait "$program_pid"
-    fail "theFerrox ended unexpectedly (exit status $?)"
-  fi
-}
-program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
 
 # Starts the program with the home $1, its standard error in $2, and quits
 # it with ctrl+Q.
@@ -76,16 +57,8 @@ start_and_quit() {
 
 step set-up
 need_desktop_tools
-[ -x "$program" ] || fail "$build holds no built program; build it first (scripts/build.sh)"
-if [ -z "${DISPLAY:-}" ]; then
-  need Xvfb
-  . "$src/scripts/virtual-display.sh"
-  start_virtual_display 150 180 || fail "the virtual display did not start"
-fi
-mkdir -p "$work/wm-home"
-HOME=$work/wm-home openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 1
+need_built
+start_desktop 150 180
 
 step fresh-home
 mkdir -p "$work/fresh"

@@ -38,35 +38,11 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/ferrox-e2e.XXXXXX")
 track_programs
 
 fail() {
-  echo "E2E FAILED at step $(printf %02d "$step_no") '$step_name': $*" >&2
-  if [ "${expect_running:-0}" = 1 ] && ! kill -0 "$program_pid" 2>/dev/null; then
-    echo "(theFerrox is no longer running)" >&2
-  fi
-  [ -n "${DISPLAY:-}" ] && shot -FAILED
-  echo "windows on the screen:" >&2
-  visible_windows >&2
-  for log in "$work"/*.log; do
-    [ -f "$log" ] || continue
-    cp "$log" "$shots/"
-    case $(basename "$log") in
-      program*|dragsource*) ;;
-      *) continue ;;
-    esac
-    echo "--- $(basename "$log") (last lines)" >&2
-    grep -v -e "dconf-WARNING" -e '^$' "$log" | tail -n 15 >&2
-  done
+  fail_report "$@"
+  keep_logs '@(program|dragsource)*' "$work"/*.log
   show_sanitizer_reports
   echo "screenshots: $shots" >&2
   exit 1
-}
-# While the program should be running, a crash ends the scenario at once.
-program_pid=""
-expect_running=0
-check_alive() {
-  if [ "$expect_running" = 1 ] && ! kill -0 "$program_pid" 2>/dev/null; then
-    wait "$program_pid"
-    fail "theFerrox ended unexpectedly (exit status $?)"
-  fi
 }
 
 # -------------------------------------------------------------- programs --
@@ -80,7 +56,6 @@ start_program() {
   pids+=("$program_pid")
   expect_running=1
 }
-program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
 # File > Exit by its shortcut; the program must end, and end cleanly.
 quit_program() {
   local status
@@ -97,14 +72,11 @@ quit_program() {
 
 step install
 need_desktop_tools
-[ -x "$build/theFerrox.app/Contents/MacOS/theFerrox" ] \
-  || fail "$build holds no built program; build it first (scripts/build.sh)"
+need_built
 first=$work/first
 second=$work/second
-for prefix in "$first" "$second"; do
-  cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 \
-    || fail "cmake --install into $prefix failed: $(tail -n 3 "$work/install.log")"
-done
+install_into "$first"
+install_into "$second"
 
 start_desktop 110 140
 

@@ -47,31 +47,13 @@ rm -rf "$out"
 mkdir -p "$out"
 work=$(mktemp -d "${TMPDIR:-/tmp}/ferrox-e2e-three.XXXXXX")
 
-pids=()
-cleanup() {
-  local p i
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  # Syncthing writes its database until it has ended.
-  for p in "${pids[@]}"; do
-    for ((i = 0; i < 50; i++)); do
-      kill -0 "$p" 2>/dev/null || break
-      sleep 0.1
-    done
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$here/lib/scenario.bash"
+. "$here/lib/syncthing.bash"
+track_programs wait
 
-step_no=0
-step_name=start
-step() {
-  step_no=$((step_no + 1))
-  step_name=$1
-  printf '%02d %-10s (at %3d s)\n' "$step_no" "$step_name" "$SECONDS"
-}
 fail() {
   local f c
-  echo "E2E FAILED at step $(printf %02d "$step_no") '$step_name': $*" >&2
+  fail_line "$@"
   for f in "$work"/*.log "$work"/*.txt; do
     [ -f "$f" ] && cp "$f" "$out/"
   done
@@ -90,47 +72,16 @@ fail() {
   echo "logs: $out" >&2
   exit 1
 }
-need() { command -v "$1" >/dev/null || fail "$1 is not installed (scripts/install-deps.sh installs it)"; }
-check_time() { [ "$SECONDS" -lt "$deadline" ] || fail "the scenario took longer than $deadline seconds"; }
-has_line() { grep -qxF -- "$2" "$1" 2>/dev/null; }
-# wait_for LIMIT WHAT COMMAND...: waits until COMMAND succeeds, at most
-# LIMIT seconds; fails naming WHAT.
-wait_for() {
-  local limit=$1 what=$2 end
-  shift 2
-  check_time
-  end=$((SECONDS + limit))
-  while ((SECONDS <= end)); do
-    st_check_alive
-    "$@" && return 0
-    sleep 0.2
-  done
-  fail "$what (waited $limit s)"
-}
-. "$here/lib/syncthing.bash"
+# Only the Syncthing instances run throughout.
+check_alive() { st_check_alive; }
 
-declare -A home=() keychain=() vault=() plain=() key=()
-ctl_on() {
-  local c=$1
-  shift
-  env HOME="${home[$c]}" "$ctl" --keychain "${keychain[$c]}" --quiet "$@"
-}
+declare -A key=()
 # encrypt_on C FILE...: encrypts C's plain files into C's vault with C's key.
 encrypt_on() {
   local c=$1
   shift
   (cd "${plain[$c]}" && ctl_on "$c" encrypt --vault "${vault[$c]}" --key "${key[$c]}" "$@") >>"$work/ctl-$c.log" 2>&1 \
     || fail "ferroxctl could not encrypt $* on $c: $(tail -n 2 "$work/ctl-$c.log")"
-}
-make_plain() { head -c "$3" /dev/urandom >"${plain[$1]}/$2"; }
-apart() {
-  local c
-  for c in "${computers[@]}"; do st_folder_paused "$c" true; done
-  wait_for 10 "Syncthing did not stop syncing the folder" eval 'st_folder_stopped A && st_folder_stopped B && st_folder_stopped C'
-}
-together() {
-  local c
-  for c in "${computers[@]}"; do st_folder_paused "$c" false; done
 }
 # A folder's files as synced_files shows them, but for a conflict copy of
 # the index only its name and size: when two computers made a copy of the
@@ -141,23 +92,6 @@ together() {
 synced_view() { synced_files "$1" | sed -E 's/^(vault\.sync-conflict-[^ ]* [0-9]+) .*$/\1/'; }
 st_view=synced_view
 all_in_sync() { st_all_in_sync "${computers[@]}"; }
-sync_after() {
-  local c
-  for c in "$@"; do st_scan "$c"; done
-  wait_for "$sync_limit" "the three folders did not come into step" all_in_sync
-}
-index_copies() { find "$1" -maxdepth 1 -name 'vault.sync-conflict-*' -printf '%f\n'; }
-# Every computer lists exactly the lines of $work/expected.txt.
-lists_are_expected() {
-  local c
-  LC_ALL=C sort "$work/expected.txt" >"$work/expected-sorted.txt"
-  for c in "${computers[@]}"; do
-    ctl_on "$c" list --vault "${vault[$c]}" 2>>"$work/ctl-$c.log" | LC_ALL=C sort >"$work/list-$c.txt"
-    diff "$work/expected-sorted.txt" "$work/list-$c.txt" >"$work/list-diff.txt" \
-      || fail "$c lists the vault otherwise than expected (< expected, > listed):
-$(cat "$work/list-diff.txt")"
-  done
-}
 # Every computer's vault.conf records each line of $work/expected.txt.
 indexes_are_expected() {
   local c name k

@@ -54,35 +54,14 @@ rm -rf "$shots"
 mkdir -p "$shots"
 work=$(mktemp -d "${TMPDIR:-/tmp}/ferrox-e2e-sync.XXXXXX")
 
-pids=()
-xvfb_pid=""
-lister_pid=""
-cleanup() {
-  local p i
-  [ -n "$lister_pid" ] && kill "$lister_pid" 2>/dev/null
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  # Syncthing writes its database until it has ended.
-  for p in "${pids[@]}"; do
-    for ((i = 0; i < 50; i++)); do
-      kill -0 "$p" 2>/dev/null || break
-      sleep 0.1
-    done
-  done
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 . "$here/lib/desktop.bash"
 . "$here/lib/syncthing.bash"
+track_programs wait
+computers=(A B)
 
 fail() {
   local f
-  echo "E2E FAILED at step $(printf %02d "$step_no") '$step_name': $*" >&2
-  if [ -n "${DISPLAY:-}" ]; then
-    shot -FAILED
-    echo "windows on the screen:" >&2
-    visible_windows >&2
-  fi
+  fail_report "$@"
   for f in "$work"/*.log "$work"/*.txt; do
     [ -f "$f" ] && cp "$f" "$shots/"
   done
@@ -109,30 +88,9 @@ check_alive() {
     fail "theFerrox ended unexpectedly (exit status $?)"
   fi
 }
-# wait_for LIMIT WHAT COMMAND...: waits until COMMAND succeeds, at most
-# LIMIT seconds (however long each try takes); fails naming WHAT.
-wait_for() {
-  local limit=$1 what=$2 end
-  shift 2
-  check_time
-  end=$((SECONDS + limit))
-  while ((SECONDS <= end)); do
-    check_alive
-    "$@" && return 0
-    sleep 0.1
-  done
-  fail "$what (waited $limit s)"
-}
 
 # ------------------------------------------------------------- computers --
 
-declare -A home=() keychain=() vault=() plain=()
-# ferroxctl run on computer $1, with its home and keychain.
-ctl_on() {
-  local c=$1
-  shift
-  env HOME="${home[$c]}" "$ctl" --keychain "${keychain[$c]}" --quiet "$@"
-}
 # encrypt_on C KEY FILE...: encrypts C's plain files into C's vault.
 encrypt_on() {
   local c=$1 key=$2
@@ -140,8 +98,6 @@ encrypt_on() {
   (cd "${plain[$c]}" && ctl_on "$c" encrypt --vault "${vault[$c]}" --key "$key" "$@") \
     >>"$work/ctl-$c.log" 2>&1
 }
-# Writes N random bytes to C's plain file NAME.
-make_plain() { head -c "$3" /dev/urandom >"${plain[$1]}/$2"; }
 # Runs the two commands (each a string) at the same moment and fails naming
 # the one that fails.
 at_once() {
@@ -157,57 +113,15 @@ at_once() {
   [ "$sa" -eq 0 ] || fail "on A, '$1' failed: $(tail -n 2 "$work/ctl-A.log")"
   [ "$sb" -eq 0 ] || fail "on B, '$2' failed: $(tail -n 2 "$work/ctl-B.log")"
 }
-# Makes the computers work apart: both stop syncing the folder, so that
-# what each does meanwhile is a change the other has not seen.
-apart() {
-  st_folder_paused A true
-  st_folder_paused B true
-  wait_for 10 "Syncthing did not stop syncing the folder" eval 'st_folder_stopped A && st_folder_stopped B'
-}
-# Brings them together again: each scans its folder, then they exchange
-# what changed.
-together() {
-  st_folder_paused A false
-  st_folder_paused B false
-}
-# Scans the folders of the named computers at once and waits until both
-# folders are in step.
-sync_after() {
-  local c
-  for c in "$@"; do st_scan "$c"; done
-  wait_for "$sync_limit" "the two folders did not come into step" st_in_sync
-}
-# `ferroxctl list` of C's vault into $work/list-C.txt.
-list_on() {
-  ctl_on "$1" list --vault "${vault[$1]}" >"$work/list-$1.txt" 2>>"$work/ctl-$1.log" \
-    || fail "ferroxctl list failed on $1: $(tail -n 2 "$work/ctl-$1.log")"
-}
-# Checks that both computers list exactly the lines of $work/expected.txt
-# (sorted by name).
-lists_are_expected() {
-  local c
-  for c in A B; do
-    list_on "$c"
-    LC_ALL=C sort "$work/expected.txt" >"$work/expected-sorted.txt"
-    LC_ALL=C sort "$work/list-$c.txt" >"$work/list-$c-sorted.txt"
-    diff "$work/expected-sorted.txt" "$work/list-$c-sorted.txt" >"$work/list-diff.txt" \
-      || fail "$c lists the vault otherwise than expected (< expected, > listed):
-$(cat "$work/list-diff.txt")"
-  done
-}
-index_copies() { find "$1" -maxdepth 1 -name 'vault.sync-conflict-*' -printf '%f\n'; }
-
 # ================================================================= set-up ==
 
 step install
 need syncthing
 need curl
 need_desktop_tools
-[ -x "$build/theFerrox.app/Contents/MacOS/theFerrox" ] && [ -x "$ctl" ] \
-  || fail "$build holds no built program; build it first (scripts/build.sh)"
+need_built ctl
 prefix=$work/prefix
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 \
-  || fail "cmake --install into $prefix failed: $(tail -n 3 "$work/install.log")"
+install_into "$prefix"
 echo "   $(syncthing --version | cut -d' ' -f1-2)"
 
 step computers
@@ -331,15 +245,7 @@ lists_are_expected
 echo "   notes.txt conflict copy: $copy"
 
 step window
-if [ -z "${DISPLAY:-}" ]; then
-  need Xvfb
-  . "$src/scripts/virtual-display.sh"
-  start_virtual_display 110 140 || fail "the virtual display did not start"
-fi
-mkdir -p "$work/wm-home"
-HOME=$work/wm-home openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 1
+start_desktop 110 140
 env HOME="${home[B]}" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 \
   "$prefix/bin/theferrox" >"$work/window.log" 2>&1 &
 window_pid=$!
@@ -409,6 +315,7 @@ for (side, n), t in sorted(strange.items(), key=lambda i: i[1]):
     print("strange %s %.2f %s" % (side, t, n))
 PYTHON
 lister_pid=$!
+pids+=("$lister_pid")
 wait_for 10 "the folder lister did not start" test -e "$work/lister-ready"
 started=$SECONDS
 encrypt_on A "$key_a" "$big" || fail "ferroxctl could not encrypt $big on A: $(tail -n 2 "$work/ctl-A.log")"

@@ -40,34 +40,12 @@ rm -rf "$shots"
 mkdir -p "$shots"
 work=$(mktemp -d "${TMPDIR:-/tmp}/ferrox-e2e-two.XXXXXX")
 
-pids=()
-xvfb_pid=""
-loop_pid=""
-cleanup() {
-  local p
-  [ -n "$loop_pid" ] && kill "$loop_pid" 2>/dev/null
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 . "$here/lib/desktop.bash"
+track_programs
 
 fail() {
-  echo "E2E FAILED at step $(printf %02d "$step_no") '$step_name': $*" >&2
-  [ -n "${DISPLAY:-}" ] && shot -FAILED
-  echo "windows on the screen:" >&2
-  visible_windows >&2
-  for f in "$work"/*.log "$work"/ctl-runs.txt; do
-    [ -f "$f" ] || continue
-    cp "$f" "$shots/"
-    case $(basename "$f") in
-      window*) ;;
-      *) continue ;;
-    esac
-    echo "--- $(basename "$f") (last lines)" >&2
-    grep -v -e "dconf-WARNING" -e '^$' "$f" | tail -n 15 >&2
-  done
+  fail_report "$@"
+  keep_logs 'window*' "$work"/*.log "$work"/ctl-runs.txt
   show_sanitizer_reports
   for f in "${keychains[@]:-}"; do
     [ -f "$f" ] && cp "$f" "$shots/$(echo "$f" | tr / _ | tail -c 60)"
@@ -147,14 +125,6 @@ file_menu() {
   shot -menu
   press Return
 }
-# A click that does not rely on the pointer moving (xdotool's --sync waits
-# for a move, for ever when the pointer is already there).
-click_at() {
-  xdotool mousemove 0 0
-  sleep 0.1
-  xdotool mousemove --sync "$1" "$2" click 1
-  sleep 0.3
-}
 # Creates a password-based key through the Create Key dialog of the window
 # in use.
 create_key() {
@@ -185,23 +155,13 @@ quit_window() {
 
 step install
 need_desktop_tools
-[ -x "$build/theFerrox.app/Contents/MacOS/theFerrox" ] && [ -x "$ctl" ] \
-  || fail "$build holds no built program; build it first (scripts/build.sh)"
+need_built ctl
 prefix=$work/prefix
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 \
-  || fail "cmake --install into $prefix failed: $(tail -n 3 "$work/install.log")"
+install_into "$prefix"
 program_folder=$prefix/$(cat "$build/install-folder.txt")
 [ -d "$program_folder/theFerrox.app" ] || fail "no program folder $program_folder"
 
-if [ -z "${DISPLAY:-}" ]; then
-  need Xvfb
-  . "$src/scripts/virtual-display.sh"
-  start_virtual_display 110 140 || fail "the virtual display did not start"
-fi
-mkdir -p "$work/wm-home"
-HOME=$work/wm-home openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 1
+start_desktop 110 140
 
 step keychain
 home=$work/home
@@ -278,6 +238,7 @@ step ctl-loop
   done
 ) &
 loop_pid=$!
+pids+=("$loop_pid")
 wait_until "ferroxctl created no key" has_line "$user_keychain" "name=Ctl2"
 
 step forget-alpha

@@ -545,10 +545,10 @@ ExpectDialog<wxDialog> Titled(const wxString& title, const wxString& message = w
 TEST_F(KeyboardTest, EveryCommandIsReachedFromTheKeyboard)
 {
     FocusWindow(frame);
-    const wxString exportPicker = fx::Say(fx::Said::PickKeyExport).caption;
-    const wxString addPicker = fx::Say(fx::Said::PickAddFile).caption;
+    const wxString exportPicker = fx::Title(fx::Label::PickKeyExport);
+    const wxString addPicker = fx::Title(fx::Label::PickAddFile);
     const wxString decryptPicker = "Where do you want to store the unencrypted file";
-    const fx::Outcome deleteFile = fx::Say(fx::Said::DeleteFile, "notes.txt");
+    const fx::Outcome deleteFile = fx::Describe(fx::Question::DeleteFile, "notes.txt");
     struct Case {
         const char* keys;
         wxString title;
@@ -590,7 +590,7 @@ TEST_F(KeyboardTest, DeleteAsksAboutWhatTheFocusedListSelects)
 {
     FocusWindow(frame);
     const fx::KeyMessage deleteKey = fx::DeleteKeyQuestion("Work", 0);
-    const fx::Outcome deleteFile = fx::Say(fx::Said::DeleteFile, "notes.txt");
+    const fx::Outcome deleteFile = fx::Describe(fx::Question::DeleteFile, "notes.txt");
     struct Case {
         wxWindow* focus;
         const char* keys;

@@ -68,12 +68,12 @@ TEST_F(DeleteTest, SeveralFilesAreAskedAboutOnceAndGoToTheTrashTogether)
                                            list->RecordAt(2)->fileName};
         // No is the answer a stray Return gives: nothing goes.
         SelectRows({0, 1, 2});
-        FX_TEST_DIALOG(Press(key), ExpectCautious("Delete Files?", fx::DeleteFilesQuestion(all).question, wxID_NO));
+        FX_TEST_DIALOG(Press(key), ExpectCautious("Delete Files?", fx::DescribeDeleteQuestion(all).question, wxID_NO));
         EXPECT_EQ(3u, list->RecordCount());
         EXPECT_EQ(3u, list->SelectedRows().size());
 
         // Yes: all three into the trash, one box for them.
-        FX_TEST_DIALOG(Press(key), ExpectCautious("Delete Files?", fx::DeleteFilesQuestion(all).question, wxID_YES),
+        FX_TEST_DIALOG(Press(key), ExpectCautious("Delete Files?", fx::DescribeDeleteQuestion(all).question, wxID_YES),
                        ExpectInfo("Files Deleted", "3 files moved to the trash"));
         EXPECT_EQ(0u, list->RecordCount());
         for (const wxString& name : all) {
@@ -105,7 +105,7 @@ TEST_F(DeleteTest, OnlyTheSelectedFilesAreAskedAbout)
                            ExpectInfo("Success", "File has been successfully deleted"));
         } else {
             FX_TEST_DIALOG(Press(WXK_DELETE),
-                           ExpectCautious("Delete Files?", fx::DeleteFilesQuestion(names).question, wxID_YES),
+                           ExpectCautious("Delete Files?", fx::DescribeDeleteQuestion(names).question, wxID_YES),
                            ExpectInfo("Files Deleted", "2 files moved to the trash"));
         }
         for (const wxString& name : names) {
@@ -129,7 +129,7 @@ TEST_F(DeleteTest, DeletingEveryRowRemovesTheIndexGroup)
 {
     SelectRows({0, 1, 2});
     FX_TEST_DIALOG(Press(WXK_DELETE),
-                   ExpectCautious("Delete Files?", fx::DeleteFilesQuestion({"a.txt", "b.txt", "c.txt"}).question,
+                   ExpectCautious("Delete Files?", fx::DescribeDeleteQuestion({"a.txt", "b.txt", "c.txt"}).question,
                                   wxID_YES),
                    ExpectInfo("Files Deleted", "3 files moved to the trash"));
     EXPECT_EQ(0, list->RowCount());
@@ -156,7 +156,7 @@ TEST_F(DeleteTest, FileRemovedOutsideTheProgramFailsAndKeepsItsRow)
     // failed row stays selected.
     SelectRows({0, 1});
     FX_TEST_DIALOG(Press(WXK_DELETE),
-                   ExpectCautious("Delete Files?", fx::DeleteFilesQuestion({"a.txt", "b.txt"}).question, wxID_YES),
+                   ExpectCautious("Delete Files?", fx::DescribeDeleteQuestion({"a.txt", "b.txt"}).question, wxID_YES),
                    ExpectError("Files Deleted", "1 file moved to the trash\n1 could not be deleted:\na.txt: File could not be "
                                                 "deleted: " + VaultDir() + "/a.txt: No such file or directory"));
     EXPECT_EQ(0, list->FindRow("a.txt"));

@@ -29,9 +29,9 @@ std::string Utf8(const wxString& s)
     return s.utf8_string();
 }
 
-wxString Missing(fx::Said said, const wxString& dir)
+wxString Missing(fx::Status said, const wxString& dir)
 {
-    return fx::VaultMissing(said, dir).sentence;
+    return fx::DescribeVaultMissing(said, dir).sentence;
 }
 
 wxString Status(dropFrame* frame)
@@ -102,7 +102,7 @@ TEST_F(FirstStartTest, WithoutDropboxTheWindowOpensWithTheWayOn)
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->VaultMissing());
     EXPECT_EQ("Vault: Not Set", Status(frame));
-    ExpectNote(Missing(fx::Said::CurrentMissing, VaultDir()));
+    ExpectNote(Missing(fx::Status::CurrentMissing, VaultDir()));
     const wxSize size = frame->GetSize();
     Screenshot("first-start-without-dropbox");
 
@@ -120,7 +120,7 @@ TEST_F(FirstStartTest, WithoutDropboxTheWindowOpensWithTheWayOn)
 TEST_F(FirstStartTest, AddVaultFromTheEmptyStateShowsTheList)
 {
     StartProgram();
-    ExpectNote(Missing(fx::Said::CurrentMissing, VaultDir()));
+    ExpectNote(Missing(fx::Status::CurrentMissing, VaultDir()));
     const wxString folder = Temp("mine");
     MakeDir(folder);
     FX_TEST_DIALOG(Command(frame, ID_ADD_VAULT_MENU), ExpectDirPicker("Select a Directory to be a Vault", folder));
@@ -142,7 +142,7 @@ TEST_F(FirstStartTest, AMissingRegisteredVaultStaysSelectedAndIsNamed)
     StartProgram();
     EXPECT_EQ("gone", Selected(frame));
     EXPECT_EQ(1, frame->CurrentVault());
-    ExpectNote(Missing(fx::Said::CurrentMissing, gone));
+    ExpectNote(Missing(fx::Status::CurrentMissing, gone));
     Activate(frame);
     Pump();
     EXPECT_EQ("gone", Selected(frame));
@@ -152,9 +152,9 @@ TEST_F(FirstStartTest, AMissingRegisteredVaultStaysSelectedAndIsNamed)
     EXPECT_EQ(Utf8("Vault: " + VaultDir()), Utf8(Status(frame)));
 
     // Switched to, the box says it once; the choice and the note stay on it.
-    FX_TEST_DIALOG(Choose(frame, 1), ExpectInfo("Vault Missing", Missing(fx::Said::CurrentMissing, gone)));
+    FX_TEST_DIALOG(Choose(frame, 1), ExpectInfo("Vault Missing", Missing(fx::Status::CurrentMissing, gone)));
     EXPECT_EQ("gone", Selected(frame));
-    ExpectNote(Missing(fx::Said::CurrentMissing, gone));
+    ExpectNote(Missing(fx::Status::CurrentMissing, gone));
     Screenshot("switched-to-a-missing-vault");
     Activate(frame);
     Pump();

@@ -9,18 +9,22 @@
 #include "gui/FileListFixture.h"
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <fstream>
 #include <memory>
 #include <set>
 
 #include <wx/evtloop.h>
 
+#include "core/io/File.h"
 #include "core/io/TempFiles.h"
+#include "core/vault/FolderMessages.h"
 #include "core/vault/VaultIndex.h"
 #include "gui/Activity.h"
 #include "gui/FolderWatch.h"
@@ -97,17 +101,7 @@ protected:
     }
 
     // Pumps events until `done` holds; false after 5 s.
-    bool WaitFor(const std::function<bool()>& done)
-    {
-        const Clock::time_point end = Clock::now() + std::chrono::seconds(5);
-        while (!done()) {
-            if (Clock::now() > end)
-                return false;
-            Pump(1);
-            wxMilliSleep(5);
-        }
-        return true;
-    }
+    bool WaitFor(const std::function<bool()>& done) { return PumpUntil(done, std::chrono::seconds(5)); }
 
     void PumpFor(milliseconds span)
     {
@@ -344,4 +338,120 @@ TEST_F(FolderWatchTest, RemovedFilesLeaveTheListFromAnyRow)
         EXPECT_TRUE(WaitFor([&] { return Shown() == rows; })) << "still listed:" << Dump();
     }
     EXPECT_EQ(0, list->RowCount());
+}
+
+// Every folder below the vault's is watched: one made after the watch began
+// (with a folder inside it made at once), and those moved or removed let go.
+TEST_F(FolderWatchTest, ChangesAnywhereBelowTheVaultAreSeen)
+{
+    ASSERT_TRUE(MakeDir(VaultDir() + "/Old"));
+    RunEventLoop();
+    FolderWatch* watch = list->Watch();
+    EXPECT_EQ(2u, watch->WatchedFolders());
+    const auto settled = [&] {
+        Drain();
+        return WaitFor([&] { return !Due(); });
+    };
+    ASSERT_TRUE(WaitFor([&] { return Refreshes() >= 1; }));
+    ASSERT_TRUE(settled());
+
+    // A folder and one inside it, made at once, then a file in the inner one.
+    const wxString inner = VaultDir() + "/Photos/2024";
+    ASSERT_TRUE(MakeDir(VaultDir() + "/Photos"));
+    ASSERT_TRUE(MakeDir(inner));
+    size_t before = Refreshes();
+    WriteBytes(inner + "/a.jpg", "x");
+    EXPECT_TRUE(WaitFor([&] { return Refreshes() > before && !Due(); }));
+    EXPECT_EQ(4u, watch->WatchedFolders());
+    // The inner folder is watched itself: a later change there is seen too.
+    ASSERT_TRUE(settled());
+    before = Refreshes();
+    WriteBytes(inner + "/b.jpg", "x");
+    EXPECT_TRUE(WaitFor([&] { return Refreshes() > before; })) << "a change two folders down was not seen";
+
+    // A folder moved out of the vault is let go with the folders inside it;
+    // one removed goes from the watch too.
+    ASSERT_TRUE(settled());
+    const wxString away = Temp("away");
+    ASSERT_EQ(0, ::rename(fx::OsPath(VaultDir() + "/Photos").c_str(), fx::OsPath(away).c_str()));
+    ASSERT_TRUE(wxRmdir(VaultDir() + "/Old"));
+    EXPECT_TRUE(WaitFor([&] { return watch->WatchedFolders() == 1; })) << watch->WatchedFolders();
+    ASSERT_TRUE(settled());
+    before = Refreshes();
+    WriteBytes(away + "/2024/c.jpg", "x");
+    PumpFor(kSettle);
+    EXPECT_EQ(before, Refreshes()) << "a folder moved out of the vault is still followed";
+    EXPECT_TRUE(watch->Watching());
+}
+
+namespace {
+
+// The system's call, but every folder below the vault's is refused as if
+// the system's limit of watches were reached.
+std::string g_vaultDir;
+
+int OnlyTheVaultsFolder(int fd, const char* path, uint32_t mask)
+{
+    if (path != g_vaultDir) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return ::inotify_add_watch(fd, path, mask);
+}
+
+uint64_t SystemWatchLimit()
+{
+    std::ifstream in("/proc/sys/fs/inotify/max_user_watches");
+    uint64_t limit = 0;
+    return in >> limit ? limit : 0;
+}
+
+} // namespace
+
+// The limit cannot be lowered without root's rights over the whole system:
+// the watch's own seam refuses the watches instead.  The window says so
+// once, and the list is refreshed whenever the window is activated.
+TEST_F(FolderWatchTest, TheLimitOfWatchesIsSaidOnceAndActivationRefreshes)
+{
+    ASSERT_TRUE(MakeDir(VaultDir() + "/Photos"));
+    g_vaultDir = fx::OsPath(VaultDir());
+    FolderWatch::SetAddWatch(&OnlyTheVaultsFolder);
+    struct Restore {
+        ~Restore() { FolderWatch::SetAddWatch(nullptr); }
+    } restore;
+    FolderWatch* watch = list->Watch();
+    FX_TEST_DIALOG(
+        {
+            RunEventLoop();
+            ASSERT_TRUE(WaitFor([&] { return Refreshes() >= 1 && !Due(); }));
+        },
+        ExpectInfo(fx::WatchLimitCaption(), fx::WatchLimitText(SystemWatchLimit())));
+    EXPECT_TRUE(watch->Incomplete());
+    EXPECT_EQ(1u, watch->WatchedFolders());
+
+    // Another folder that cannot be watched: nothing more is said (any
+    // dialog now fails the test), and the vault's own folder is still followed.
+    ASSERT_TRUE(MakeDir(VaultDir() + "/More"));
+    WriteBytes(VaultDir() + "/top.bin", "x");
+    EXPECT_TRUE(WaitFor([&] { return list->FindRow("top.bin") >= 0; })) << Dump();
+    Drain();
+    ASSERT_TRUE(WaitFor([&] { return !Due(); }));
+
+    // Activation lists the vault again.
+    const size_t before = Refreshes();
+    wxActivateEvent activated(wxEVT_ACTIVATE, true, frame->GetId());
+    frame->GetEventHandler()->ProcessEvent(activated);
+    EXPECT_TRUE(WaitFor([&] { return Refreshes() > before && !Due(); }));
+
+    // With every folder watched, activation lists nothing again.
+    FolderWatch::SetAddWatch(nullptr);
+    frame->GetEventHandler()->ProcessEvent(activated);
+    ASSERT_TRUE(WaitFor([&] { return !Due(); }));
+    EXPECT_FALSE(watch->Incomplete());
+    EXPECT_EQ(3u, watch->WatchedFolders());
+    Drain();
+    const size_t complete = Refreshes();
+    frame->GetEventHandler()->ProcessEvent(activated);
+    PumpFor(kSettle);
+    EXPECT_EQ(complete, Refreshes());
 }

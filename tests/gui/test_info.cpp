@@ -171,11 +171,7 @@ protected:
     void AwaitUpdateCheck(std::chrono::seconds limit = std::chrono::seconds(20))
     {
         Pump();
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (fx::PageFetch::Running() > 0 && std::chrono::steady_clock::now() < end) {
-            Pump(1);
-            wxMilliSleep(10);
-        }
+        EXPECT_TRUE(PumpUntil([] { return fx::PageFetch::Running() == 0; }, limit));
         EXPECT_EQ(0, fx::PageFetch::Running());
         Pump();
     }
@@ -352,10 +348,7 @@ TEST_F(InfoTest, WindowTakesAClickWhileTheServerKeepsTheCheckWaiting)
     std::chrono::steady_clock::duration took{};
     FX_TEST_DIALOG(
         {
-            for (int i = 0; i < 300 && !opened; ++i) {
-                Pump(1);
-                wxMilliSleep(5);
-            }
+            (void)PumpUntil([&] { return opened; }, std::chrono::milliseconds(1500));  // checked below
         },
         ExpectDialog<ferKeyDialog>(
             [&](ferKeyDialog*) {
@@ -602,11 +595,12 @@ TEST_F(InfoTest, HelpCommandsOpenTheSitePagesInTheBrowser)
         Command(c.id);
         // The launcher runs on its own; wait a few seconds for its record.
         std::string seen;
-        for (int i = 0; i < 100 && seen.find('\n') == std::string::npos; ++i) {
-            Pump(1);
-            wxMilliSleep(50);
-            seen = ReadBytes(record);
-        }
+        (void)PumpUntil(  // checked below
+            [&] {
+                seen = ReadBytes(record);
+                return seen.find('\n') != std::string::npos;
+            },
+            std::chrono::seconds(5));
         EXPECT_EQ(c.url + "\n", seen);
     }
 }

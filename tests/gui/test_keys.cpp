@@ -393,7 +393,7 @@ TEST_F(KeysTest, ExportAsksBeforeTheSyncedFolderAndNamesItsFile)
             },
             "save dialog");
     };
-    const wxString question = fx::Say(fx::Said::SyncedKeyFile, synced + "/mid.ini").question;
+    const wxString question = fx::Describe(fx::Status::SyncedKeyFile, synced + "/mid.ini").question;
     wxString openedIn;
     FX_TEST_DIALOG(frame->Keys()->ExportSelected(), saveAs(synced + "/mid.ini", &openedIn),
                    ExpectCautious("Synced Folder?", question, wxID_NO));
@@ -511,18 +511,25 @@ TEST_F(KeysTest, KeyPressesInTheListReachTheDeleteCommand)
     Select("Alpha");
     Pump();
     wxUIActionSimulator keyboard;
+    // A press has been handled once its key's release reached the list.
+    int released = 0;
+    const auto onKeyUp = [&released](wxKeyEvent& event) {
+        ++released;
+        event.Skip();
+    };
+    frame->KeyList()->Bind(wxEVT_KEY_UP, onKeyUp);
     auto pressAndWait = [&](int key) {
+        const int before = released;
         keyboard.Char(key);
-        for (int i = 0; i < 25; ++i) {
-            Pump();
-            wxMilliSleep(20);
-        }
+        EXPECT_TRUE(PumpUntil([&] { return released > before; })) << "key " << key << " never reached the list";
+        Settle();
     };
     pressAndWait('q');  // an ordinary key deletes nothing
     EXPECT_EQ(3u, frame->KeyList()->GetCount());
     FX_TEST_DIALOG(pressAndWait(WXK_BACK),
                    ExpectCautious("Delete Key?", fx::DeleteKeyQuestion("Alpha", 0).text, wxID_YES));
     EXPECT_EQ((std::vector<wxString>{"Mid", "Zed"}), ListLines(frame->KeyList()));
+    frame->KeyList()->Unbind(wxEVT_KEY_UP, onKeyUp);
 }
 
 // The "Password:" caption goes and comes with its field: a generated key has

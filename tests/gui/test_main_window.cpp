@@ -131,6 +131,11 @@ TEST_F(MainWindowTest, MenusReadTopToBottom)
         {6004, "Forget Vault", "Forget current vault", ""},
         {6005, "Move Keychain", "Change Keychain location", ""},
         {ID_NEW_WINDOW, "New Window\tCtrl+Shift+N", "Open another window on the same keychain", "Ctrl+Shift+N"},
+        {ID_PROTECT_KEYCHAIN, "&Protect Keychain\u2026", "", ""},
+        {ID_CHANGE_PASSPHRASE, "&Change Passphrase\u2026", "", ""},
+        {ID_REMOVE_PROTECTION, "&Remove Protection\u2026", "", ""},
+        {ID_LOCK_KEYCHAIN, "&Lock Keychain", "", ""},
+        {ID_UNLOCK_KEYCHAIN, "&Unlock Keychain\u2026", "", ""},
         {6015, "Check Vault", "Check every file of the current vault", ""},
     };
     const std::vector<Item> keys = {
@@ -165,7 +170,10 @@ TEST_F(MainWindowTest, MenusReadTopToBottom)
             // The one setting among the commands: a check mark.
             EXPECT_EQ(e.id == ID_CHECK_FOR_UPDATES ? wxITEM_CHECK : wxITEM_NORMAL, item->GetKind());
             EXPECT_FALSE(item->IsSubMenu());
-            EXPECT_TRUE(item->IsEnabled());
+            // A keychain nobody protected can only be protected.
+            const bool needsProtection = e.id == ID_CHANGE_PASSPHRASE || e.id == ID_REMOVE_PROTECTION
+                                         || e.id == ID_LOCK_KEYCHAIN || e.id == ID_UNLOCK_KEYCHAIN;
+            EXPECT_EQ(!needsProtection, item->IsEnabled());
         }
     }
 }
@@ -382,10 +390,8 @@ TEST_F(MainWindowTest, AddFileEncryptsThePickedFileWithTheSelectedKey)
             dlg->GetPaths(paths);
             return paths;
         };
-        for (int i = 0; i < 20 && picked() != wxArrayString(1, &source); ++i) {
-            wxYield();
-            wxMilliSleep(20);
-        }
+        // Answered either way: a file not picked fails the checks below.
+        (void)PumpUntil([&] { return picked() == wxArrayString(1, &source); }, std::chrono::seconds(1));
         return wxID_OK;
     };
     FX_TEST_DIALOG(addFile->GetEventHandler()->ProcessEvent(click),

@@ -34,12 +34,14 @@ wxString ChooserFolder(wxDialog* dialog)
     if (!get || !release)
         return "<no GTK>";
     char* folder = get(dialog->GetHandle());
-    // The chooser takes the folder once it has read it.
-    for (int i = 0; i < 50 && !folder; ++i) {
-        wxYield();
-        wxMilliSleep(20);
-        folder = get(dialog->GetHandle());
-    }
+    // The chooser takes the folder once it has read it; none is an answer too.
+    (void)PumpUntil(
+        [&] {
+            if (!folder)
+                folder = get(dialog->GetHandle());
+            return folder != nullptr;
+        },
+        std::chrono::seconds(1));
     const wxString path = folder ? wxString::FromUTF8(folder) : wxString();
     release(folder);
     return path;

@@ -152,9 +152,10 @@ protected:
     bool LoopsRunning() { return Running(loops_[0]) || Running(loops_[1]); }
     void WaitForLoops()
     {
+        // Blocks until each has ended; a loop Running() has already reaped
+        // is answered at once.
         for (pid_t pid : loops_)
-            while (Running(pid))
-                ::usleep(20000);
+            (void)::waitpid(pid, nullptr, 0);
     }
     // The names ferroxctl reported as created.
     std::set<wxString> CreatedByCtl() const

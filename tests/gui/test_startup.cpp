@@ -204,12 +204,9 @@ TEST_F(StartupTest, ALaterStartHandsItsFilesToTheRunningWindow)
         if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
             return -2;
         int status = 0;
-        for (int i = 0; i < 600; ++i) {
-            if (::waitpid(pid, &status, WNOHANG) == pid)
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
-            Pump(1);
-            ::usleep(50 * 1000);
-        }
+        // This window answers the hand-over meanwhile.
+        if (PumpUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(30)))
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
         return -1;

@@ -33,7 +33,7 @@ namespace {
 // The box when the vault at `dir` is not there.
 wxString Missing(const wxString& dir)
 {
-    return fx::VaultMissing(fx::Said::CurrentMissing, dir).sentence;
+    return fx::DescribeVaultMissing(fx::Status::CurrentMissing, dir).sentence;
 }
 
 std::string Utf8(const wxString& s)
@@ -343,7 +343,7 @@ TEST_F(VaultTest, AddVaultRegistersTheDirectoryUnderItsName)
 
     // A folder of files without a vault.conf is no vault yet: asked first;
     // No picks again (here: cancelled), Yes takes it.
-    const wxString notYet = fx::Say(fx::Said::NotVaultYet, project).question;
+    const wxString notYet = fx::Describe(fx::Question::NotVaultYet, project).question;
     FX_TEST_DIALOG(Command(frame, ID_ADD_VAULT_MENU),
                    ExpectDirPicker("Select a Directory to be a Vault", project),
                    ExpectCautious("Not a Vault Yet", notYet, wxID_NO),
@@ -661,7 +661,7 @@ TEST_F(VaultTest, ResetDropboxPathWithoutTheDefaultFolderAsksForOne)
     const std::string before = ReadBytes(KeychainPath());
     FX_TEST_DIALOG(Command(frame, ID_RESET_DROPBOX),
                    ExpectDirPicker("Find and Select Your Dropbox Folder", ""),
-                   ExpectInfo("Vault Missing", fx::VaultMissing(fx::Said::DropboxMissing, VaultDir()).sentence));
+                   ExpectInfo("Vault Missing", fx::DescribeVaultMissing(fx::Status::DropboxMissing, VaultDir()).sentence));
     EXPECT_EQ(Utf8("Vault: " + d1), Utf8(Status(frame)));
     EXPECT_TRUE(frame->FileList()->IsShown());
     EXPECT_EQ(d1, frame->FileList()->VaultDir());

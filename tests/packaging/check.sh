@@ -110,6 +110,13 @@ expected=(
 for image in toolbarPro.png createKey.png help.png export.png vaultAdd.png addFiles.png upload.png; do
   expected+=("-rw-r--r-- $bundle/Contents/Resources/$image")
 done
+# The translations' compiled catalogs, one per po/LANG.po.
+languages=()
+for po in "$(dirname "$0")"/../../po/*.po; do languages+=("$(basename "$po" .po)"); done
+[ ${#languages[@]} -gt 0 ] || fail "no catalogs found in po/"
+for lang in "${languages[@]}"; do
+  expected+=("-rw-r--r-- usr/share/locale/$lang/LC_MESSAGES/theferrox.mo")
+done
 dpkg-deb -c "$deb" >"$work/contents"
 got=$(awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $1, $6 }' "$work/contents" | sort)
 want=$(printf '%s\n' "${expected[@]}" | sort)
@@ -235,6 +242,10 @@ mkdir -p "$HOME"
 
 got=$("$ctl" --version 2>&1)
 [ "$(head -n 1 <<<"$got")" = "ferroxctl $version" ] || fail "ferroxctl --version says '$got'"
+# The installed ferroxctl finds its catalogs under its own prefix's
+# share/locale (the scratch root's, never the build folder's).
+german=$(LANG=de_DE.UTF-8 LC_ALL= LANGUAGE=de "$ctl" --bogus 2>&1 || true)
+grep -q 'unbekannte Option' <<<"$german" || fail "the installed ferroxctl does not speak German: '$german'"
 grep -qx 'Licensed under the Apache License 2.0' <<<"$got" || fail "ferroxctl --version names no licence: '$got'"
 
 # A round trip through a vault with a key of a keychain of its own.
@@ -257,7 +268,7 @@ cmp -s "$plain/notes.txt" "$vault/notes.txt" && fail "the vault file holds the p
 # What ferroxctl --help lists: commands ("keys list" as two words) and, per
 # command, its options.
 "$ctl" --help >"$work/help" 2>&1
-commands=$(sed -n '/^Commands:/,/^$/p' "$work/help" | awk 'NF > 0 && $0 ~ /^  / { if ($1 == "keys") print $1 " " $2; else print $1 }')
+commands=$(sed -n '/^Commands:/,/^$/p' "$work/help" | awk 'NF > 0 && $0 ~ /^  / { if ($1 == "keys" || $1 == "keychain") print $1 " " $2; else print $1 }')
 [ -n "$commands" ] || fail "ferroxctl --help lists no commands"
 help_options() { "$ctl" $1 --help 2>&1 | grep -oE '^ +(-[a-zA-Z], )?--[a-z-]+' | grep -oE -- '--[a-z-]+' | sort -u; }
 
@@ -284,6 +295,8 @@ cases=(
   "ferroxctl |$(awk '{ print $1 }' <<<"$commands" | sort -u; echo help)"
   "ferroxctl keys |$(awk '$1 == "keys" { print $2 }' <<<"$commands")"
   "ferroxctl help keys c|create"
+  "ferroxctl keychain |$(awk '$1 == "keychain" { print $2 }' <<<"$commands")"
+  "ferroxctl keychain change-passphrase --n|--new-passphrase-file"
   "ferroxctl --keychain $keychain encrypt --key |My\\ key
 Work"
   "ferroxctl --keychain=$keychain keys export W|Work"

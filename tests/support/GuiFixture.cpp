@@ -154,10 +154,8 @@ int ExpectFilePicker::OnInvoked(wxFileDialog* dlg) const
             paths.Add(dlg->GetPath());
         return !paths.empty();
     };
-    for (int i = 0; i < 50 && !chosen(); ++i) {
-        wxYield();
-        wxMilliSleep(20);
-    }
+    // Answered either way: a path the chooser did not take fails the caller's checks.
+    (void)PumpUntil(chosen, std::chrono::seconds(1));
     return wxID_OK;
 }
 
@@ -260,6 +258,25 @@ wxString GuiTest::Screenshot(const wxString& name)
     if (std::system(cmd.utf8_str()) != 0)
         ADD_FAILURE() << "screenshot failed: " << cmd.utf8_string();
     return path;
+}
+
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    // The wake-up for conditions that no event announces.
+    const guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    bool held = false;
+    for (;;) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+        wxYield();
+        held = done();
+        if (held || std::chrono::steady_clock::now() >= end)
+            break;
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    g_source_remove(tick);
+    return held;
 }
 
 void Command(dropFrame* frame, int id)

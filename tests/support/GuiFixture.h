@@ -5,6 +5,7 @@
 // modal-dialog hook.  A dialog that no test expects fails the test.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -116,7 +117,13 @@ private:
 
 class dropFrame;
 
-class dropFrame;
+// Runs the toolkit's events until `done` holds: between looks it sleeps in
+// the event loop until an event arrives (an X event, a folder a chooser has
+// read, a worker's result, a timer), and at least every 10 ms looks again
+// for what no event announces (a file another process writes).  False when
+// `done` still does not hold after `limit`.
+[[nodiscard]] bool PumpUntil(const std::function<bool()>& done,
+                             std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 // A menu or tool command sent to the main window, as a click sends it.
 void Command(dropFrame* frame, int id);

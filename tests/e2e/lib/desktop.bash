@@ -8,58 +8,70 @@
 # python, deadline and wait_limit (seconds), and defines two functions the
 # helpers call (and then calls track_programs and, once the tools are
 # checked, start_desktop):
-#   fail MESSAGE   ends the scenario, naming the step (and calls
-#                  show_sanitizer_reports)
-#   check_alive    ends the scenario when a program that should run has ended
+#   fail MESSAGE   ends the scenario, naming the step (fail_report,
+#                  keep_logs, show_sanitizer_reports)
+#   check_alive    ends the scenario when a program that should run has
+#                  ended (this file defines one for a single program_pid)
+# The helpers every scenario shares come from lib/scenario.bash.
 # Helpers hand their results over in variables, not on standard output, so
 # that a failure inside them ends the scenario itself and not a subshell.
 
+. "$here/lib/scenario.bash"
+
 # ------------------------------------------------------------- preamble --
 
-# The programs a scenario starts in the background go into pids; they end,
-# with a virtual display the scenario started and its scratch folder, when
-# the scenario ends, however it ends.  Called right after this file is sourced.
-track_programs() {
-  pids=()
-  xvfb_pid=""
-  trap end_programs EXIT
-}
-end_programs() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
 # The desktop the scenario's windows show on: DISPLAY when it is set, else a
 # virtual display of its own (the first free number from FIRST to LAST), and
 # a window manager, which gives the windows their captions (seen on the
 # screenshots) and the focus.  If one already runs, openbox leaves and that
-# one is used.
+# one is used.  Either way the desktop is ready once a window manager has
+# announced itself on the root window.
 start_desktop() {
   if [ -z "${DISPLAY:-}" ]; then
     need Xvfb
     . "$src/scripts/virtual-display.sh"
     start_virtual_display "${1:-110}" "${2:-140}" || fail "the virtual display did not start"
   fi
+  need xprop
   mkdir -p "$work/wm-home"
   HOME=$work/wm-home openbox --sm-disable >"$work/openbox.log" 2>&1 &
   pids+=($!)
-  sleep 1
+  wait_until "no window manager announced itself on $DISPLAY (see openbox.log)" window_manager_runs
+}
+window_manager_runs() { [[ $(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *"window id #"* ]]; }
+
+# The program a scenario drives, when it drives one at a time: program_pid,
+# and expect_running=1 while it should run.  This check_alive ends the
+# scenario when the program has ended meanwhile; a scenario that watches
+# other programs defines its own after sourcing this file.
+program_pid=""
+expect_running=0
+check_alive() {
+  if [ "$expect_running" = 1 ] && ! kill -0 "$program_pid" 2>/dev/null; then
+    expect_running=0
+    wait "$program_pid"
+    fail "theFerrox ended unexpectedly (exit status $?)"
+  fi
+}
+program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
+
+# Ends the scenario unless $build holds the built program (and ferroxctl,
+# with "ctl").
+need_built() {
+  [ -x "$build/theFerrox.app/Contents/MacOS/theFerrox" ] && { [ "${1:-}" != ctl ] || [ -x "$build/ferroxctl" ]; } \
+    || fail "$build holds no built program; build it first (scripts/build.sh)"
+}
+# Installs the build into the prefix $1 as a user does (cmake --install).
+install_into() {
+  cmake --install "$build" --prefix "$1" >"$work/install.log" 2>&1 \
+    || fail "cmake --install into $1 failed: $(tail -n 3 "$work/install.log")"
 }
 
 # ---------------------------------------------------------------- steps --
 
-step_no=0
-step_name="set-up"
-step() {
-  step_no=$((step_no + 1))
-  step_name=$1
-  printf '%02d %-14s (at %3d s)\n' "$step_no" "$step_name" "$SECONDS"
-}
 shot_path() { printf '%s/%02d-%s%s.png' "$shots" "$step_no" "$step_name" "${1:-}"; }
 shot() { import -window root "$(shot_path "${1:-}")" 2>/dev/null; }
 
-need() { command -v "$1" >/dev/null || fail "$1 is not installed (scripts/install-deps.sh installs it)"; }
 # The tools a scenario drives and watches the desktop with.
 need_desktop_tools() {
   need xdotool
@@ -68,7 +80,35 @@ need_desktop_tools() {
   "$python" -c 'import gi; gi.require_version("Gtk", "3.0"); from gi.repository import Gtk' 2>/dev/null \
     || fail "python3 with GTK 3 (python3-gi, gir1.2-gtk-3.0) is not installed"
 }
-check_time() { [ "$SECONDS" -lt "$deadline" ] || fail "the scenario took longer than $deadline seconds"; }
+
+# The start of a failure's report: the step, whether theFerrox had ended
+# while it should run and, on a display, a screenshot and the windows shown.
+fail_report() {
+  fail_line "$@"
+  if [ "$expect_running" = 1 ] && ! kill -0 "$program_pid" 2>/dev/null; then
+    echo "(theFerrox is no longer running)" >&2
+  fi
+  if [ -n "${DISPLAY:-}" ]; then
+    shot -FAILED
+    echo "windows on the screen:" >&2
+    visible_windows >&2
+  fi
+}
+# keep_logs PATTERN FILE...: copies each of the files there is beside the
+# screenshots and shows the last lines of those whose name matches PATTERN
+# (a glob; dconf's warnings and blank lines left out).
+keep_logs() {
+  local pattern=$1 f
+  shift
+  for f in "$@"; do
+    [ -f "$f" ] || continue
+    cp "$f" "$shots/"
+    # shellcheck disable=SC2053
+    [[ $(basename "$f") == $pattern ]] || continue
+    echo "--- $(basename "$f") (last lines)" >&2
+    grep -v -e "dconf-WARNING" -e '^$' "$f" | tail -n 15 >&2
+  done
+}
 
 # ------------------------------------------------------------ sanitizers --
 
@@ -160,6 +200,14 @@ activate() {
   sleep 0.2
 }
 click() { xdotool mousemove --sync "$1" "$2" click 1; sleep 0.3; }
+# A click that does not rely on the pointer moving (xdotool's --sync waits
+# for a move, for ever when the pointer is already there).
+click_at() {
+  xdotool mousemove 0 0
+  sleep 0.1
+  xdotool mousemove --sync "$1" "$2" click 1
+  sleep 0.3
+}
 double_click() { xdotool mousemove --sync "$1" "$2" click --repeat 2 --delay 80 1; sleep 0.3; }
 type_text() { xdotool type --delay 25 -- "$1"; }
 press() { xdotool key "$@"; sleep 0.2; }
@@ -280,19 +328,6 @@ row() {
   read -r rx ry rw rh < <(sed -n "${1}p" <<<"$rows")
   [ -n "${rh:-}" ] || fail "the file list has no row $1"
 }
-
-# ------------------------------------------------------ homes and files --
-
-# A fresh home with a Dropbox folder.  Its keychain holds only the address of
-# the product site, pointed at a closed local port so that the start-up
-# update check fails at once instead of reaching out to the network.
-make_home() {
-  mkdir -p "$1/Library/Application Support"
-  printf '[General]\nsiteHost=127.0.0.1:1\n' >"$1/Library/Application Support/Ferrox.conf"
-}
-keychain_of() { echo "$1/Library/Application Support/Ferrox.conf"; }
-has_line() { grep -qxF -- "$2" "$1" 2>/dev/null; }
-has_no_line() { ! grep -qxF -- "$2" "$1" 2>/dev/null; }
 
 # -------------------------------------------------- the accessibility bus --
 

@@ -1,10 +1,13 @@
 # SPDX-License-Identifier: Apache-2.0
-# Two Syncthing instances that keep one folder of two "computers" (two home
-# folders) in step, on the loopback interface only.  Sourced, not run.
+# Syncthing instances that keep one folder of two or three "computers" (home
+# folders) in step, on the loopback interface only, and ferroxctl on each
+# computer.  Sourced, not run, after lib/scenario.bash (wait_for).
 #
-# The sourcing script sets work (its scratch folder) and python, defines
-# fail MESSAGE (ends the scenario, naming the step) and keeps the process ids
-# it must end in the array pids.  Each instance is named (A, B) and has
+# The sourcing script sets work (its scratch folder), python, ctl (ferroxctl),
+# computers (their names) and sync_limit (seconds for the folders to come
+# into step), defines fail MESSAGE (ends the scenario, naming the step) and
+# keeps the process ids it must end in the array pids.  Each instance is
+# named (A, B, C) and has
 #   st_home[N]   its configuration and database folder
 #   st_gui[N]    the port of its REST API (http://127.0.0.1:PORT)
 #   st_listen[N] the port of its sync protocol (tcp://127.0.0.1:PORT)
@@ -273,4 +276,63 @@ st_all_in_sync() {
 st_settled() {
   [ "$(st_json "$1" "/rest/db/status?folder=$st_folder" \
     "d['state'] == 'idle' and d['needTotalItems'] == 0 and d.get('pullErrors', 0) == 0" 2>/dev/null)" = True ]
+}
+
+# ------------------------------------------------------------- computers --
+
+# The computers of a scenario, named in the array computers (A B ...), each
+# with its home, keychain, vault (the synced Dropbox/Ferrox) and a folder
+# of plain files; ctl is the ferroxctl they run.
+declare -A home=() keychain=() vault=() plain=()
+# ferroxctl run on computer $1, with its home and keychain.
+ctl_on() {
+  local c=$1
+  shift
+  env HOME="${home[$c]}" "$ctl" --keychain "${keychain[$c]}" --quiet "$@"
+}
+# Writes N random bytes to C's plain file NAME.
+make_plain() { head -c "$3" /dev/urandom >"${plain[$1]}/$2"; }
+# The conflict copies of the index in the folder $1, by name.
+index_copies() { find "$1" -maxdepth 1 -name 'vault.sync-conflict-*' -printf '%f\n'; }
+# Makes the computers work apart: all stop syncing the folder, so that what
+# each does meanwhile is a change the others have not seen.
+apart() {
+  local c
+  for c in "${computers[@]}"; do st_folder_paused "$c" true; done
+  wait_for 10 "Syncthing did not stop syncing the folder" all_stopped
+}
+all_stopped() {
+  local c
+  for c in "${computers[@]}"; do st_folder_stopped "$c" || return 1; done
+}
+# Brings them together again: each scans its folder, then they exchange
+# what changed.
+together() {
+  local c
+  for c in "${computers[@]}"; do st_folder_paused "$c" false; done
+}
+# Scans the folders of the named computers at once and waits until every
+# folder is in step (st_all_in_sync).
+sync_after() {
+  local c
+  for c in "$@"; do st_scan "$c"; done
+  wait_for "$sync_limit" "the folders did not come into step" st_all_in_sync "${computers[@]}"
+}
+# `ferroxctl list` of C's vault into $work/list-C.txt.
+list_on() {
+  ctl_on "$1" list --vault "${vault[$1]}" >"$work/list-$1.txt" 2>>"$work/ctl-$1.log" \
+    || fail "ferroxctl list failed on $1: $(tail -n 2 "$work/ctl-$1.log")"
+}
+# Checks that every computer lists exactly the lines of $work/expected.txt
+# (sorted by name).
+lists_are_expected() {
+  local c
+  LC_ALL=C sort "$work/expected.txt" >"$work/expected-sorted.txt"
+  for c in "${computers[@]}"; do
+    list_on "$c"
+    LC_ALL=C sort "$work/list-$c.txt" >"$work/list-$c-sorted.txt"
+    diff "$work/expected-sorted.txt" "$work/list-$c-sorted.txt" >"$work/list-diff.txt" \
+      || fail "$c lists the vault otherwise than expected (< expected, > listed):
+$(cat "$work/list-diff.txt")"
+  done
 }
