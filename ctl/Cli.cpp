@@ -114,7 +114,7 @@ bool ParseArgs(const std::vector<wxString>& words, const std::vector<OptionSpec>
         }
         else if (opt->name == "passphrase-file") {
             if (value.empty()) {
-                *error = "option '--passphrase-file' needs a path";
+                *error = _("option '--passphrase-file' needs a path");
                 return false;
             }
             common->passphraseFile = value;

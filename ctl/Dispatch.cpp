@@ -7,6 +7,8 @@
 
 #include "core/info/About.h"
 
+#include <wx/translation.h>
+
 #ifndef FERROX_VERSION
 #define FERROX_VERSION "unknown"
 #endif
@@ -15,12 +17,13 @@ namespace ctl {
 
 namespace {
 
-const char kCommonHelp[] =
+// TRANSLATORS: %s is the folder the program is installed in.
+const char kCommonHelp[] = wxTRANSLATE(
     "Options of every command:\n"
     "  --keychain PATH  the keychain file to use.  Without it: \"Ferrox.conf\" in\n"
     "                   theFerrox's program folder when that is a regular file\n"
     "                   (the folder of ferroxctl itself when theFerrox.app lies\n"
-    "                   there, else ../" FERROX_INSTALL_FOLDER " beside it), otherwise\n"
+    "                   there, else ../%s beside it), otherwise\n"
     "                   ~/Library/Application Support/Ferrox.conf.  The current\n"
     "                   directory is never looked at.\n"
     "  --passphrase-file FILE\n"
@@ -34,16 +37,21 @@ const char kCommonHelp[] =
     "  -h, --help       show this help\n"
     "\n"
     "Exit status: 0 on success, 1 when the work failed (for any one file),\n"
-    "2 on a usage error.\n";
+    "2 on a usage error.\n");
 
-const char kOverview[] =
+wxString CommonHelp()
+{
+    return wxString::Format(wxGetTranslation(kCommonHelp), FERROX_INSTALL_FOLDER);
+}
+
+const char kOverview[] = wxTRANSLATE(
     "Usage: ferroxctl [--keychain PATH] [--passphrase-file FILE] [--quiet] COMMAND [ARGS...]\n"
     "\n"
     "Encrypts files into theFerrox vaults, decrypts them, checks them and manages\n"
     "the keys of the keychain.  It reads and writes the same keychain, vault files\n"
     "and vault.conf as the window program theFerrox.\n"
     "\n"
-    "Commands:\n";
+    "Commands:\n");
 
 wxString Synopsis(const Command& c)
 {
@@ -53,35 +61,35 @@ wxString Synopsis(const Command& c)
 
 void PrintOverview()
 {
-    wxString text = wxString::FromUTF8(kOverview);
+    wxString text = wxGetTranslation(kOverview);
     for (const Command& c : Commands())
         text += "  " + Synopsis(c) + "\n";
-    text += "\nRun 'ferroxctl COMMAND --help' for the details of a command.\n"
-            "  --version        show the version, the copyright notice and the licence\n\n";
-    text += wxString::FromUTF8(kCommonHelp);
+    text += _("\nRun 'ferroxctl COMMAND --help' for the details of a command.\n"
+              "  --version        show the version, the copyright notice and the licence\n\n");
+    text += CommonHelp();
     Out(text.Trim());
 }
 
 void PrintKeysOverview()
 {
-    wxString text = "Usage: ferroxctl keys COMMAND [ARGS...]\n\nManages the keys of the keychain.\n\nCommands:\n";
+    wxString text = _("Usage: ferroxctl keys COMMAND [ARGS...]\n\nManages the keys of the keychain.\n\nCommands:\n");
     for (const Command& c : Commands())
         if (wxString(c.name).StartsWith("keys "))
             text += "  " + Synopsis(c) + "\n";
-    text += "\nRun 'ferroxctl keys COMMAND --help' for the details of a command.\n\n";
-    text += wxString::FromUTF8(kCommonHelp);
+    text += _("\nRun 'ferroxctl keys COMMAND --help' for the details of a command.\n\n");
+    text += CommonHelp();
     Out(text.Trim());
 }
 
 void PrintKeychainOverview()
 {
-    wxString text = "Usage: ferroxctl keychain COMMAND [ARGS...]\n\nProtects the keychain with a passphrase.\n\n"
-                    "Commands:\n";
+    wxString text = _("Usage: ferroxctl keychain COMMAND [ARGS...]\n\nProtects the keychain with a passphrase.\n\n"
+                      "Commands:\n");
     for (const Command& c : Commands())
         if (wxString(c.name).StartsWith("keychain "))
             text += "  " + Synopsis(c) + "\n";
-    text += "\nRun 'ferroxctl keychain COMMAND --help' for the details of a command.\n\n";
-    text += wxString::FromUTF8(kCommonHelp);
+    text += _("\nRun 'ferroxctl keychain COMMAND --help' for the details of a command.\n\n");
+    text += CommonHelp();
     Out(text.Trim());
 }
 
@@ -101,10 +109,10 @@ void PrintGroupOverview(const wxString& group)
 
 void PrintCommandHelp(const Command& c)
 {
-    wxString text = "Usage: ferroxctl " + Synopsis(c) + "\n\n";
-    text += wxString::FromUTF8(c.help);
+    wxString text = wxString::Format(_("Usage: ferroxctl %s"), Synopsis(c)) + "\n\n";
+    text += wxGetTranslation(c.help);
     text += "\n";
-    text += wxString::FromUTF8(kCommonHelp);
+    text += CommonHelp();
     Out(text.Trim());
 }
 
@@ -122,7 +130,7 @@ const std::vector<Command>& Commands()
 {
     static const std::vector<Command> commands = {
         {"encrypt", "--vault DIR --key NAME [--overwrite] FILE...",
-         "Encrypts each FILE with the key NAME into the vault directory DIR, under\n"
+         wxTRANSLATE("Encrypts each FILE with the key NAME into the vault directory DIR, under\n"
          "the file's own name, and records it in DIR/vault.conf.  A file of that\n"
          "name already in the vault is refused unless --overwrite is given; it is\n"
          "then replaced only once the new one is complete, keeping its mode.\n"
@@ -135,12 +143,12 @@ const std::vector<Command>& Commands()
          "\n"
          "  --vault DIR       the vault directory (it must exist)\n"
          "  -k, --key NAME    the key, by its name in the keychain\n"
-         "  --overwrite       replace vault files of the same name\n",
+         "  --overwrite       replace vault files of the same name\n"),
          {{"vault", 0, true}, {"key", 'k', true}, {"overwrite", 0, false}},
          RunEncrypt,
          true},
         {"decrypt", "[--vault DIR] --out DIR [--overwrite] [--synced-ok] NAME...",
-         "Decrypts each vault file into the directory given by --out, under its own\n"
+         wxTRANSLATE("Decrypts each vault file into the directory given by --out, under its own\n"
          "name.  NAME is a file name in the vault given by --vault, or the path of\n"
          "a vault file (anything with a \"/\").  The key is the one the vault file\n"
          "names.  The plaintext appears only after the file's tag matched; a file\n"
@@ -155,12 +163,12 @@ const std::vector<Command>& Commands()
          "  --vault DIR       the vault directory of the NAMEs\n"
          "  -o, --out DIR     where the plaintext goes (it must exist)\n"
          "  --overwrite       replace existing files of the same name\n"
-         "  --synced-ok       allow --out inside the Dropbox folder\n",
+         "  --synced-ok       allow --out inside the Dropbox folder\n"),
          {{"vault", 0, true}, {"out", 'o', true}, {"overwrite", 0, false}, {"synced-ok", 0, false}},
          RunDecrypt,
          true},
         {"verify", "--vault DIR [NAME...]",
-         "Checks the tag of every vault file of DIR, or of each NAME, without\n"
+         wxTRANSLATE("Checks the tag of every vault file of DIR, or of each NAME, without\n"
          "writing plaintext anywhere.  Prints one line per file, \"NAME: STATE\", the\n"
          "state being one of:\n"
          "  ok            the tag matched\n"
@@ -178,12 +186,12 @@ const std::vector<Command>& Commands()
          "and stdout is not, a progress line on stderr names the file checked\n"
          "next (\"Checking 37 of 200: NAME\"), unless --quiet is given.\n"
          "\n"
-         "  --vault DIR   the vault directory\n",
+         "  --vault DIR   the vault directory\n"),
          {{"vault", 0, true}},
          RunVerify,
          true},
         {"list", "--vault DIR [--null]",
-         "Lists the files of the vault DIR as theFerrox shows them, one line per\n"
+         wxTRANSLATE("Lists the files of the vault DIR as theFerrox shows them, one line per\n"
          "file: the name, a tab and the key name recorded in vault.conf, else the\n"
          "one the file's header names (\"Unknown\" when neither says; \"not a vault\n"
          "file\" for a file whose header names no key), and for a sync service's\n"
@@ -194,57 +202,57 @@ const std::vector<Command>& Commands()
          "  --vault DIR   the vault directory\n"
          "  --null        write each file's name, key and the name of the file it is\n"
          "                a conflict copy of (empty when none) as they are, each\n"
-         "                ended by a NUL character, instead of lines\n",
+         "                ended by a NUL character, instead of lines\n"),
          {{"vault", 0, true}, {"null", 0, false}},
          RunList},
         {"delete", "--vault DIR [--no-trash] NAME...",
-         "Deletes each vault file NAME of the vault DIR and its entry in vault.conf.\n"
+         wxTRANSLATE("Deletes each vault file NAME of the vault DIR and its entry in vault.conf.\n"
          "The files go to the desktop's trash, from where a file manager restores\n"
          "them; on a file system without a trash, or with --no-trash, they are\n"
          "deleted for good.  Nothing is asked.  The exit status is 1 when any NAME\n"
          "could not be deleted (the reason goes to stderr).\n"
          "\n"
          "  --vault DIR   the vault directory\n"
-         "  --no-trash    delete for good instead of moving to the trash\n",
+         "  --no-trash    delete for good instead of moving to the trash\n"),
          {{"vault", 0, true}, {"no-trash", 0, false}},
          RunDelete},
         {"keys list", "",
-         "Lists the keys of the keychain, one line per key: the name, a tab and\n"
+         wxTRANSLATE("Lists the keys of the keychain, one line per key: the name, a tab and\n"
          "\"password\" or \"generated\".  Key texts and passwords are never shown.\n"
          "Control characters in a name are shown as escapes (\\n, \\x{1b}), a\n"
-         "backslash doubled.\n",
+         "backslash doubled.\n"),
          {},
          RunKeysList},
         {"keys export", "[--overwrite] NAME FILE",
-         "Writes the key NAME to the key file FILE (owner-only), to be imported by\n"
+         wxTRANSLATE("Writes the key NAME to the key file FILE (owner-only), to be imported by\n"
          "another installation.  The file holds the key's password or key text.\n"
          "An existing FILE is refused unless --overwrite is given.\n"
          "\n"
-         "  --overwrite   replace an existing FILE\n",
+         "  --overwrite   replace an existing FILE\n"),
          {{"overwrite", 0, false}},
          RunKeysExport,
          true},
         {"keys import", "FILE",
-         "Adds every key of the key file (or keychain file) FILE whose name is not\n"
+         wxTRANSLATE("Adds every key of the key file (or keychain file) FILE whose name is not\n"
          "yet in the keychain.  Names already present are reported and skipped.\n"
-         "The exit status is 1 when no key was added.\n",
+         "The exit status is 1 when no key was added.\n"),
          {},
          RunKeysImport,
          true},
         {"keys create", "NAME (--generated | --password-stdin)",
-         "Makes a new key NAME.  Names are not empty, unique, fit in 16 bytes of\n"
+         wxTRANSLATE("Makes a new key NAME.  Names are not empty, unique, fit in 16 bytes of\n"
          "UTF-8 and differ from every other name in those 16 bytes.\n"
          "\n"
          "  --generated       a generated key: 32 random bytes\n"
          "  --password-stdin  a password-based key; the password is read from\n"
          "                    standard input (UTF-8, one trailing newline removed;\n"
          "                    on a terminal it is asked for without echo).  It is\n"
-         "                    never taken from the command line.\n",
+         "                    never taken from the command line.\n"),
          {{"generated", 0, false}, {"password-stdin", 0, false}},
          RunKeysCreate,
          true},
         {"keychain protect", "[--remember]",
-         "Protects the keychain with a passphrase: every key's password or key text\n"
+         wxTRANSLATE("Protects the keychain with a passphrase: every key's password or key text\n"
          "is then stored sealed (AES-256-GCM under a key derived from the\n"
          "passphrase with scrypt), and a program that does not know the passphrase\n"
          "sees the keys' names and types only.  The new passphrase is the first\n"
@@ -252,11 +260,11 @@ const std::vector<Command>& Commands()
          "terminal.  If you forget this passphrase, the keys cannot be recovered.\n"
          "\n"
          "  --remember    also keep the passphrase in the login keyring, so that\n"
-         "                later commands need no --passphrase-file\n",
+         "                later commands need no --passphrase-file\n"),
          {{"remember", 0, false}},
          RunKeychainProtect},
         {"keychain change-passphrase", "[--new-passphrase-file FILE2] [--remember]",
-         "Gives the protected keychain a new passphrase: a new salt, and every key\n"
+         wxTRANSLATE("Gives the protected keychain a new passphrase: a new salt, and every key\n"
          "sealed again, in one change of the file.  The current passphrase comes\n"
          "from --passphrase-file, the login keyring or the terminal; the new one\n"
          "from --new-passphrase-file, else it is asked for twice on the terminal.\n"
@@ -264,22 +272,22 @@ const std::vector<Command>& Commands()
          "\n"
          "  --new-passphrase-file FILE2  the new passphrase: the first line of FILE2\n"
          "                               (\"-\": standard input)\n"
-         "  --remember                   keep the new passphrase in the login keyring\n",
+         "  --remember                   keep the new passphrase in the login keyring\n"),
          {{"new-passphrase-file", 0, true}, {"remember", 0, false}},
          RunKeychainChangePassphrase,
          true},
         {"keychain unprotect", "",
-         "Removes the protection: the keys are stored in the clear again, as a\n"
+         wxTRANSLATE("Removes the protection: the keys are stored in the clear again, as a\n"
          "keychain nobody protected, and what the login keyring remembers for it is\n"
          "forgotten.  Needs the passphrase (--passphrase-file, the login keyring or\n"
-         "the terminal).\n",
+         "the terminal).\n"),
          {},
          RunKeychainUnprotect,
          true},
         {"keychain status", "",
-         "Prints \"protected\" or \"not protected\", and on a second line whether the\n"
+         wxTRANSLATE("Prints \"protected\" or \"not protected\", and on a second line whether the\n"
          "login keyring remembers the passphrase: \"remembered in the login keyring\"\n"
-         "or \"not remembered\".  Asks for no passphrase.\n",
+         "or \"not remembered\".  Asks for no passphrase.\n"),
          {},
          RunKeychainStatus},
     };
@@ -311,7 +319,7 @@ int Main(const std::vector<wxString>& words)
         if (!ParseArgs(one, {}, &parsed, &leading, &error))
             return UsageError("", error);
         if (!parsed.operands.empty())
-            return UsageError("", "unexpected argument '" + parsed.operands.front() + "'");
+            return UsageError("", wxString::Format(_("unexpected argument '%s'"), parsed.operands.front()));
         help = help || parsed.help;
     }
 
@@ -320,7 +328,7 @@ int Main(const std::vector<wxString>& words)
             PrintOverview();
             return kExitOk;
         }
-        return UsageError("", "missing command");
+        return UsageError("", _("missing command"));
     }
 
     wxString name = words[i++];
@@ -340,12 +348,12 @@ int Main(const std::vector<wxString>& words)
             PrintCommandHelp(*c);
             return kExitOk;
         }
-        return UsageError("", "unknown command '" + name + "'");
+        return UsageError("", wxString::Format(_("unknown command '%s'"), name));
     }
     if (IsGroup(name)) {
         if (i == words.size() || words[i] == "--help" || words[i] == "-h") {
             if (i == words.size() && !help)
-                return UsageError(name, "missing " + name + " command");
+                return UsageError(name, wxString::Format(_("missing %s command"), name));
             PrintGroupOverview(name);
             return kExitOk;
         }
@@ -355,7 +363,8 @@ int Main(const std::vector<wxString>& words)
     const Command* command = FindCommand(name);
     if (!command) {
         const wxString group = name.BeforeFirst(' ');
-        return UsageError(name.Contains(" ") && IsGroup(group) ? group : wxString(), "unknown command '" + name + "'");
+        return UsageError(name.Contains(" ") && IsGroup(group) ? group : wxString(),
+                          wxString::Format(_("unknown command '%s'"), name));
     }
 
     Invocation inv;

@@ -13,6 +13,8 @@
 #include "core/crypto/Secret.h"
 #include "core/keys/KeyMessages.h"
 #include "core/vault/Outcome.h"
+#include <wx/translation.h>
+
 #include "ctl/Commands.h"
 #include "ctl/Support.h"
 
@@ -25,8 +27,8 @@ bool ExpectOperands(const Invocation& inv, const char* command, size_t count, co
     if (inv.args.operands.size() == count)
         return true;
     *status = UsageError(command, inv.args.operands.size() < count
-                                      ? "missing " + wxString::FromUTF8(what)
-                                      : "unexpected argument '" + inv.args.operands[count] + "'");
+                                      ? wxString::Format(_("missing %s"), wxString::FromUTF8(what))
+                                      : wxString::Format(_("unexpected argument '%s'"), inv.args.operands[count]));
     return false;
 }
 
@@ -39,7 +41,7 @@ bool ReadPassword(wxString* password)
     {
         std::unique_ptr<NoEcho> noEcho;
         if (terminal) {
-            std::fputs("Password: ", stderr);
+            std::fputs(_("Password: ").utf8_str(), stderr);
             std::fflush(stderr);
             noEcho = std::make_unique<NoEcho>(STDIN_FILENO);
         }
@@ -62,11 +64,11 @@ bool ReadPassword(wxString* password)
     if (!input.bytes.empty() && input.bytes.back() == '\n')
         input.bytes.pop_back();
     if (input.bytes.find('\0') != std::string::npos) {
-        Error("The password must not hold a NUL character");
+        Error(_("The password must not hold a NUL character"));
         return false;
     }
     if (!fx::StrictUtf8(input.bytes.data(), input.bytes.size())) {
-        Error("The password is not valid UTF-8");
+        Error(_("The password is not valid UTF-8"));
         return false;
     }
     *password = wxString::FromUTF8(input.bytes.data(), input.bytes.size());
@@ -104,6 +106,7 @@ int RunKeysList(const Invocation& inv)
     std::stable_sort(keys.begin(), keys.end(),
                      [](const fx::KeyRecord* a, const fx::KeyRecord* b) { return a->name < b->name; });
     for (const fx::KeyRecord* r : keys)
+        // "password" and "generated" are not translated: scripts read these lines.
         Out(fx::PrintableName(r->name) + "\t" + (r->type == fx::KeyPasswordBased ? "password" : "generated"));
     // Said on stderr: a script reading the list still finds no line.
     if (keys.empty())
@@ -187,7 +190,7 @@ int RunKeysCreate(const Invocation& inv)
     const bool generated = inv.args.Has("generated");
     const bool fromStdin = inv.args.Has("password-stdin");
     if (generated == fromStdin)
-        return UsageError("keys create", "give one of --generated and --password-stdin");
+        return UsageError("keys create", _("give one of --generated and --password-stdin"));
     const wxString& name = inv.args.operands[0];
 
     KeychainSession keychain(inv.common);

@@ -17,7 +17,7 @@ namespace {
 {
     if (inv.args.operands.empty())
         return true;
-    *status = UsageError(command, "unexpected argument '" + inv.args.operands.front() + "'");
+    *status = UsageError(command, wxString::Format(_("unexpected argument '%s'"), inv.args.operands.front()));
     return false;
 }
 
@@ -92,7 +92,7 @@ int RunKeychainChangePassphrase(const Invocation& inv)
     const wxString* file = inv.args.Value("new-passphrase-file");
     if (file && *file == "-" && inv.common.passphraseFile == "-")
         return UsageError("keychain change-passphrase",
-                          "--passphrase-file and --new-passphrase-file cannot both be standard input");
+                          _("--passphrase-file and --new-passphrase-file cannot both be standard input"));
     KeychainSession keychain(inv.common);
     if (!keychain.Readable())
         return kExitFailed;

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <wx/translation.h>
 #include <wx/filefn.h>
 
 #include "core/config/Keychain.h"
@@ -267,8 +268,10 @@ void TerminalProgress::Draw(uint64_t value) const
     const unsigned percent = range_ ? static_cast<unsigned>(value * 100 / range_) : 100;
     constexpr double kMiB = 1024.0 * 1024.0;
     // "\033[K" clears what a longer earlier line left on the right.
-    std::fprintf(stderr, "\r%s: %3u%% (%.1f of %.1f MiB)\033[K", static_cast<const char*>(label_.utf8_str()),
-                 percent, value / kMiB, range_ / kMiB);
+    // TRANSLATORS: the progress of one file: "Encrypting a.jpg:  37% (1.2 of 3.3 MiB)".
+    const wxString line = wxString::Format(_("%s: %3u%% (%.1f of %.1f MiB)"), label_, percent, value / kMiB,
+                                           range_ / kMiB);
+    std::fprintf(stderr, "\r%s\033[K", static_cast<const char*>(line.utf8_str()));
     std::fflush(stderr);
 }
 

@@ -8,9 +8,12 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <wx/translation.h>
+
 #include "ctl/Commands.h"
 #include "ctl/Support.h"
 
+#include "core/config/Translations.h"
 #include "core/vault/Batch.h"
 #include "core/vault/Vault.h"
 #include "core/vault/VaultIndex.h"
@@ -25,7 +28,7 @@ const wxString* Required(const Invocation& inv, const char* command, const std::
 {
     const wxString* value = inv.args.Value(option);
     if (!value || value->empty()) {
-        *status = UsageError(command, "missing --" + wxString::FromUTF8(option.c_str()) + " DIR");
+        *status = UsageError(command, wxString::Format(_("missing --%s DIR"), wxString::FromUTF8(option.c_str())));
         return nullptr;
     }
     return value;
@@ -71,6 +74,26 @@ wxString VaultFilePath(const wxString& vaultDir, const wxString& operand)
     return operand.Find('/') != wxNOT_FOUND ? operand : vaultDir + "/" + operand;
 }
 
+// The path in the vault `vaultDir` that `operand` names: a relative path
+// the vault holds ("Photos/2024/a.jpg", a folder too), or a path to a file
+// or folder inside the vault folder; empty for any other.
+wxString VaultPathOf(const wxString& vaultDir, const wxString& operand)
+{
+    if (vaultDir.empty())
+        return wxString();
+    const wxString trimmed = TrimDir(operand);
+    struct stat st;
+    if (fx::IsVaultPath(trimmed) && ::lstat(fx::OsPath(vaultDir + "/" + trimmed).c_str(), &st) == 0)
+        return trimmed;
+    // A path into the vault folder, by the real folders.
+    const wxString top = fx::RealPath(vaultDir);
+    const wxString real = fx::RealPath(trimmed);
+    wxString rest;
+    if (!top.empty() && real.StartsWith(top + "/", &rest) && fx::IsVaultPath(rest))
+        return rest;
+    return wxString();
+}
+
 } // namespace
 
 int RunEncrypt(const Invocation& inv)
@@ -81,9 +104,9 @@ int RunEncrypt(const Invocation& inv)
         return status;
     const wxString* keyName = inv.args.Value("key");
     if (!keyName || keyName->empty())
-        return UsageError("encrypt", "missing --key NAME");
+        return UsageError("encrypt", _("missing --key NAME"));
     if (inv.args.operands.empty())
-        return UsageError("encrypt", "no file to encrypt");
+        return UsageError("encrypt", _("no file to encrypt"));
     const wxString vaultDir = TrimDir(*vault);
     if (!OpenVaultDir(vaultDir))
         return kExitFailed;
@@ -99,11 +122,16 @@ int RunEncrypt(const Invocation& inv)
     index.KnowKeysOf(keychain.Keys().Records());
     fx::Vault target(vaultDir, &index);
     TerminalBatch batch(TerminalProgress::Wanted(inv.common));
+    // A folder goes in file by file with its paths.
     const fx::BatchResult done = fx::EncryptBatch(target, inv.args.operands, *key, inv.args.Has("overwrite"), batch);
     // The index is for display only: a failure to save it does not undo the
     // encryption.  The index says it once, with its reason, in the log.
     (void)index.Save();
-    return TerminalBatch::Status(done);
+    // What the folders' walks left out, a line each.
+    for (const wxString& line : done.leftOut)
+        Error(line);
+    const int result = TerminalBatch::Status(done);
+    return done.faultyLeftOut > 0 ? kExitFailed : result;
 }
 
 int RunDecrypt(const Invocation& inv)
@@ -113,14 +141,33 @@ int RunDecrypt(const Invocation& inv)
     if (!out)
         return status;
     if (inv.args.operands.empty())
-        return UsageError("decrypt", "no vault file to decrypt");
+        return UsageError("decrypt", _("no vault file to decrypt"));
     const wxString* vault = inv.args.Value("vault");
     const wxString vaultDir = vault ? TrimDir(*vault) : wxString();
-    std::vector<wxString> sources;
+    // A file or folder of the vault comes out by its path in the vault; a
+    // vault file named by a path elsewhere by its own name.
+    fx::BatchFiles files;
     for (const wxString& operand : inv.args.operands) {
         if (operand.Find('/') == wxNOT_FOUND && vaultDir.empty())
-            return UsageError("decrypt", "'" + operand + "' is not a path: give --vault DIR");
-        sources.push_back(VaultFilePath(vaultDir, operand));
+            return UsageError("decrypt", wxString::Format(_("'%s' is not a path: give --vault DIR"), operand));
+        const wxString inVault = VaultPathOf(vaultDir, operand);
+        if (inVault.empty()) {
+            files.sources.push_back(VaultFilePath(vaultDir, operand));
+            files.names.push_back(fx::BaseName(operand));
+            continue;
+        }
+        fx::BatchFiles found = fx::FilesToDecrypt(vaultDir, {inVault});
+        for (size_t i = 0; i < found.sources.size(); ++i) {
+            files.sources.push_back(found.sources[i]);
+            files.names.push_back(found.names[i]);
+        }
+        for (wxString& folder : found.emptyFolders)
+            files.emptyFolders.push_back(folder);
+        for (wxString& line : found.leftOut)
+            files.leftOut.push_back(line);
+        files.faulty += found.faulty;
+        for (fx::BatchFailure& refused : found.refused)
+            files.refused.push_back(refused);
     }
     if (!vaultDir.empty() && !OpenVaultDir(vaultDir))
         return kExitFailed;
@@ -139,8 +186,11 @@ int RunDecrypt(const Invocation& inv)
         limits.AllowSynced();
     CatchInterrupts();
     TerminalBatch batch(TerminalProgress::Wanted(inv.common));
-    return TerminalBatch::Status(
-        fx::DecryptBatch(sources, outDir, limits, inv.args.Has("overwrite"), keychain.Lookup(), batch));
+    const fx::BatchResult done = fx::DecryptBatch(files, outDir, limits, inv.args.Has("overwrite"), keychain.Lookup(), batch);
+    for (const wxString& line : done.leftOut)
+        Error(line);
+    const int result = TerminalBatch::Status(done);
+    return done.faultyLeftOut > 0 ? kExitFailed : result;
 }
 
 int RunVerify(const Invocation& inv)
@@ -153,19 +203,21 @@ int RunVerify(const Invocation& inv)
 
     std::vector<wxString> names = inv.args.operands;
     if (names.empty()) {
-        if (!fx::ListVaultFiles(vaultDir, &names)) {
+        // The whole tree, by path.
+        if (!fx::VaultTreeFiles(vaultDir, &names)) {
             Report(Unopened(vaultDir));
             return kExitFailed;
         }
-        std::sort(names.begin(), names.end());
     } else if (!OpenVaultDir(vaultDir)) {
         return kExitFailed;
     }
 
     KeychainSession keychain(inv.common);
     std::vector<wxString> sources;
-    for (const wxString& name : names)
-        sources.push_back(VaultFilePath(vaultDir, name));
+    for (const wxString& name : names) {
+        const wxString inVault = VaultPathOf(vaultDir, name);
+        sources.push_back(inVault.empty() ? VaultFilePath(vaultDir, name) : vaultDir + "/" + inVault);
+    }
     // Each file's line is printed when it was checked; the progress names
     // the file checked next.
     CountProgress progress(CountProgress::Wanted(inv.common), names.size());
@@ -193,14 +245,15 @@ int RunList(const Invocation& inv)
     if (!vault)
         return status;
     if (!inv.args.operands.empty())
-        return UsageError("list", "unexpected argument '" + inv.args.operands.front() + "'");
+        return UsageError("list", wxString::Format(_("unexpected argument '%s'"), inv.args.operands.front()));
     const wxString vaultDir = TrimDir(*vault);
 
     const fx::VaultIndex index(Absolute(vaultDir));
     // Files the index lacks are shown with the key their header names.
     KeychainSession keychain(inv.common);
     fx::FileListing files;
-    if (!fx::OpenVault(vaultDir, index, keychain.Keys().Records(), &files)) {
+    // The lines are read by scripts: their words ("Unknown", "not a vault file", ...) stay English.
+    if (![&] { const fx::SourceLanguageWords english; return fx::OpenVault(vaultDir, index, keychain.Keys().Records(), &files); }()) {
         Report(Unopened(vaultDir));
         return kExitFailed;
     }
@@ -221,6 +274,7 @@ int RunList(const Invocation& inv)
             }
         return kExitOk;
     }
+    const fx::SourceLanguageWords english;
     // One line per file: no name or key may break it.  The listing's UTF-8
     // becomes text here, once per field.
     const auto printable = [](const std::string& utf8) {
@@ -239,7 +293,7 @@ int RunDelete(const Invocation& inv)
     if (!vault)
         return status;
     if (inv.args.operands.empty())
-        return UsageError("delete", "no file to delete");
+        return UsageError("delete", _("no file to delete"));
     const wxString vaultDir = TrimDir(*vault);
     if (!OpenVaultDir(vaultDir))
         return kExitFailed;
@@ -247,9 +301,10 @@ int RunDelete(const Invocation& inv)
     fx::Vault target(vaultDir, &index);
     const bool forGood = inv.args.Has("no-trash");
     for (const wxString& name : inv.args.operands) {
-        // A vault file's own name, never a path elsewhere nor the index.
+        // A vault file's name or its path in the vault, never a path
+        // elsewhere (absolute, through "..") nor the index nor a folder.
         fx::Outcome result;
-        if (name.Find('/') != wxNOT_FOUND || name.empty() || name == "." || name == ".." || name == "vault.conf")
+        if (!fx::IsVaultPath(name) || name == "vault.conf" || IsDirectory(target.PathOf(name)))
             result = fx::Describe(fx::Status::NotVaultFile, vaultDir + "/" + name);
         else if (!fx::Exists(target.PathOf(name)))
             result = fx::Describe(fx::Status::DeleteFailed, target.PathOf(name), fx::SysText(ENOENT));

@@ -21,7 +21,7 @@ class ToolLogFormatter : public wxLogFormatter {
 public:
     wxString Format(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) const override
     {
-        const char* kind = level <= wxLOG_Error ? "error: " : level == wxLOG_Warning ? "warning: " : "";
+        const wxString kind = level <= wxLOG_Error ? _("error: ") : level == wxLOG_Warning ? _("warning: ") : wxString();
         return wxString("ferroxctl: ") + kind + msg;
     }
 };

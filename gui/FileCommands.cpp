@@ -96,6 +96,20 @@ void FileCommands::PickAndAdd(const wxString& keyName)
     AddFiles(paths, keyName);
 }
 
+void FileCommands::PickFolderAndAdd(const wxString& keyName)
+{
+    const auto activity = Activity::Begin();
+    if (!activity)
+        return;
+    wxDirDialog dialog(list_.GetParent(), fx::Title(fx::Label::PickAddFolder), PickerStartFolder(),
+                       wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "wxDirCtrl");
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    const wxString folder = dialog.GetPath();
+    RememberPickerFolder(fx::ParentDir(folder));
+    AddBatch(wxArrayString(1, &folder), keyName);
+}
+
 bool FileCommands::Drop(const wxArrayString& paths, const wxString& keyName)
 {
     const auto activity = Activity::Begin();
@@ -168,7 +182,8 @@ void FileCommands::AddFiles(const wxArrayString& paths, const wxString& keyName)
 {
     if (paths.empty())
         return;
-    if (paths.size() == 1)
+    // A folder is a batch of its files, however many.
+    if (paths.size() == 1 && !fx::IsDirectory(paths[0]))
         AddFile(paths[0], keyName);
     else
         AddBatch(paths, keyName);
@@ -202,6 +217,11 @@ void FileCommands::AddBatch(const wxArrayString& paths, const wxString& keyName)
     // A failed save logs it and keeps the entries for the next one.
     (void)session_.Index()->Save();
     list_.SortRows();
+    // A folder refused as a whole, and nothing else given.
+    if (!result.refusal.ok()) {
+        Report(result.refusal);
+        return;
+    }
     ShowSummary(result.Summary());
 }
 
@@ -254,9 +274,12 @@ void FileCommands::DecryptBatch(const std::vector<FileRecord>& files)
     wxString dir;
     if (!PickOutputFolder(&dir))
         return;
-    std::vector<wxString> sources;
-    for (const FileRecord& file : files)
-        sources.push_back(list_.PathOf(file));
+    // Each file by its path in the vault: the rows of a folder come back as its tree.
+    fx::BatchFiles sources;
+    for (const FileRecord& file : files) {
+        sources.sources.push_back(list_.PathOf(file));
+        sources.names.push_back(file.fileName);
+    }
     const KeySnapshot keys = KeySnapshot::Take(list_.KeyList());
     WindowBatch batch(&list_);
     const fx::BatchResult result = fx::DecryptBatch(
@@ -273,17 +296,19 @@ void FileCommands::SaveDecrypted(const FileRecord& record)
 {
     // The path taken now: the record belongs to a row, and the dialogs below run events.
     const wxString source = list_.PathOf(record);
+    // A file in a folder of the vault comes out with its path.
+    const wxString as = record.fileName;
     wxString dir;
     if (!PickOutputFolder(&dir))
         return;
     fx::OutputLimits limits = fx::OutputLimits::Load(keychain_.InUse(), list_.VaultDir());
-    fx::Outcome check = fx::CheckExtract(source, dir, limits, false);
+    fx::Outcome check = fx::CheckExtract(source, dir, limits, false, as);
     // The Dropbox folder is copied to other computers: plaintext there is asked for.
     if (check.status == fx::Status::SyncedOutput) {
         if (!Ask(&list_, check))
             return;
         limits.AllowSynced();
-        check = fx::CheckExtract(source, dir, limits, false);
+        check = fx::CheckExtract(source, dir, limits, false, as);
     }
     if (check.status == fx::Status::TargetExists) {
         if (!Ask(&list_, check))
@@ -292,19 +317,19 @@ void FileCommands::SaveDecrypted(const FileRecord& record)
         Report(check);
         return;
     }
-    if (DecryptTo(source, dir, limits, KeySnapshot::Take(list_.KeyList())))
+    if (DecryptTo(source, dir, limits, KeySnapshot::Take(list_.KeyList()), as))
         Inform(&list_, fx::Describe(fx::Notice::Decrypted));
 }
 
 bool FileCommands::DecryptTo(const wxString& source, const wxString& dir, const fx::OutputLimits& limits,
-                             const KeySnapshot& keys)
+                             const KeySnapshot& keys, const wxString& as)
 {
     const fx::KeyLookup lookup = keys.Lookup();
-    const wxString target = fx::TrimDir(dir) + "/" + fx::BaseName(source);
+    const wxString target = fx::TrimDir(dir) + "/" + (as.empty() ? fx::BaseName(source) : as);
     fx::Outcome result;
     {
         ProgressWindow progress(&list_, fx::Title(fx::Label::Decrypting), fx::Text(fx::Label::Decrypting, target));
-        result = fx::Extract(source, dir, limits, true, lookup, &progress);
+        result = fx::Extract(source, dir, limits, true, lookup, &progress, as);
     }
     if (result.ok())
         return true;
@@ -345,7 +370,8 @@ void FileCommands::DeleteRows()
         const int row = list_.FindRow(name);
         if (row < 0)
             continue;  // gone meanwhile (the folder changed)
-        fx::Vault vault(fx::ParentDir(list_.PathOf(*list_.RecordAt(row))), session_.Index());
+        // The name is the file's path in the vault.
+        fx::Vault vault(list_.VaultDir(), session_.Index());
         fx::Outcome result = vault.Remove(name, forGood ? fx::Vault::Removal::ForGood : fx::Vault::Removal::Trash);
         if (result.status == fx::Status::TrashUnavailable) {
             if (!Ask(&list_, result)) {

@@ -34,6 +34,9 @@ public:
 
     // Add File: the files the user picks, encrypted with the key `keyName`.
     void PickAndAdd(const wxString& keyName);
+    // Add Folder: the folder the user picks, encrypted file by file with its
+    // paths, with the key `keyName`.
+    void PickFolderAndAdd(const wxString& keyName);
     // Files dropped on the list, encrypted with the key `keyName`; false
     // when they were not taken (another command runs).
     bool Drop(const wxArrayString& paths, const wxString& keyName);
@@ -57,8 +60,9 @@ public:
     // The file of a row, into a folder the user picks.
     void SaveDecrypted(const FileRecord& record);
     // Decrypts into `dir` after the checks of the vault; reports failures.
+    // `as`: the file's path below `dir` (its path in the vault); empty, its name.
     bool DecryptTo(const wxString& source, const wxString& dir, const fx::OutputLimits& limits,
-                   const KeySnapshot& keys);
+                   const KeySnapshot& keys, const wxString& as = wxString());
 
 private:
     // Logs an outcome's line and shows its message box.

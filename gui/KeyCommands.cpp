@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include <wx/translation.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
@@ -71,7 +72,7 @@ void KeyCommands::CreateKey()
     if (RefuseWhileLocked())
         return;
     fx::KeyStore& store = keys_.Store();
-    ferKeyDialog dialog(&keys_, "Create Key", false);
+    ferKeyDialog dialog(&keys_, _("Create Key"), false);
     dialog.CreateControls();
     for (;;) {
         if (dialog.ShowModal() != wxID_OK)
@@ -119,7 +120,7 @@ void KeyCommands::EditSelected()
     fx::KeyStore& store = keys_.Store();
     const fx::KeyRecord before = *selected;
 
-    ferKeyDialog dialog(&keys_, "Edit Key", true);
+    ferKeyDialog dialog(&keys_, _("Edit Key"), true);
     dialog.name = before.name;
     dialog.password = before.password;
     dialog.keyType = before.type == fx::KeyPasswordBased ? fx::KeyPasswordBased : fx::KeyGenerated;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include <wx/translation.h>
 #include <wx/accel.h>
 #include <wx/bmpbuttn.h>
 #include <wx/choice.h>
@@ -68,6 +69,7 @@ wxBEGIN_EVENT_TABLE(dropFrame, wxFrame)
     EVT_MENU(ID_EDIT_KEY, dropFrame::OnEditKey)
     EVT_MENU(ID_DELETE_KEY, dropFrame::OnDeleteKey)
     EVT_MENU(ID_ADD_FILE, dropFrame::OnAddFile)
+    EVT_MENU(ID_ADD_FOLDER, dropFrame::OnAddFolder)
     EVT_MENU(ID_DECRYPT_FILE, dropFrame::OnDecryptFile)
     EVT_MENU(ID_DELETE_FILE, dropFrame::OnDeleteFile)
     EVT_MENU(ID_SELECT_ALL, dropFrame::OnSelectAll)
@@ -257,28 +259,29 @@ MainWindowWidgets BuildMainWindowWidgets(wxFrame& frame, const MainWindowHooks& 
     // Keys and Vault hold the commands of the toolbar, the key list and the
     // image buttons, so that the keyboard reaches every one of them.
     wxMenu* fileMenu = w.fileMenu = new wxMenu;
-    fileMenu->Append(new ItemWithoutHelp(fileMenu, wxID_EXIT, "E&xit\tCtrl-Q"));
-    fileMenu->Append(wxID_ABOUT, "&About...", "Show about dialog");
+    fileMenu->Append(new ItemWithoutHelp(fileMenu, wxID_EXIT, _("E&xit\tCtrl-Q")));
+    fileMenu->Append(wxID_ABOUT, _("&About..."), _("Show about dialog"));
     auto* keysMenu = new wxMenu;
-    keysMenu->Append(new ItemWithoutHelp(keysMenu, ID_CREATE_KEY, L"&Create Key\u2026\tCtrl+N"));
-    keysMenu->Append(new ItemWithoutHelp(keysMenu, ID_EDIT_KEY, L"&Edit Key\u2026"));
-    keysMenu->Append(new ItemWithoutHelp(keysMenu, ID_EXPORT_KEY, L"E&xport Key\u2026\tCtrl+E"));
-    keysMenu->Append(new ItemWithoutHelp(keysMenu, ID_DELETE_KEY, "&Delete Key"));
+    keysMenu->Append(new ItemWithoutHelp(keysMenu, ID_CREATE_KEY, _(L"&Create Key\u2026\tCtrl+N")));
+    keysMenu->Append(new ItemWithoutHelp(keysMenu, ID_EDIT_KEY, _(L"&Edit Key\u2026")));
+    keysMenu->Append(new ItemWithoutHelp(keysMenu, ID_EXPORT_KEY, _(L"E&xport Key\u2026\tCtrl+E")));
+    keysMenu->Append(new ItemWithoutHelp(keysMenu, ID_DELETE_KEY, _("&Delete Key")));
     auto* vaultMenu = new wxMenu;
-    vaultMenu->Append(new ItemWithoutHelp(vaultMenu, ID_ADD_FILE, L"&Add File\u2026\tCtrl+O"));
-    vaultMenu->Append(new ItemWithoutHelp(vaultMenu, ID_DECRYPT_FILE, L"&Decrypt\u2026\tCtrl+D"));
-    vaultMenu->Append(new ItemWithoutHelp(vaultMenu, ID_DELETE_FILE, "De&lete File\tDelete"));
-    vaultMenu->Append(new ItemWithoutHelp(vaultMenu, ID_SELECT_ALL, "&Select All\tCtrl+A"));
+    vaultMenu->Append(new ItemWithoutHelp(vaultMenu, ID_ADD_FILE, _(L"&Add File\u2026\tCtrl+O")));
+    vaultMenu->Append(new ItemWithoutHelp(vaultMenu, ID_ADD_FOLDER, _(L"Add F&older\u2026\tCtrl+Shift+O")));
+    vaultMenu->Append(new ItemWithoutHelp(vaultMenu, ID_DECRYPT_FILE, _(L"&Decrypt\u2026\tCtrl+D")));
+    vaultMenu->Append(new ItemWithoutHelp(vaultMenu, ID_DELETE_FILE, _("De&lete File\tDelete")));
+    vaultMenu->Append(new ItemWithoutHelp(vaultMenu, ID_SELECT_ALL, _("&Select All\tCtrl+A")));
     auto* helpMenu = new wxMenu;
-    helpMenu->Append(ID_VIDEO_HELP, "Video Help", "Watch Video Help");
-    helpMenu->Append(new ItemWithoutHelp(helpMenu, ID_HOME_PAGE, "&Home Page"));
-    helpMenu->AppendCheckItem(ID_CHECK_FOR_UPDATES, "Check for &Updates")
+    helpMenu->Append(ID_VIDEO_HELP, _("Video Help"), _("Watch Video Help"));
+    helpMenu->Append(new ItemWithoutHelp(helpMenu, ID_HOME_PAGE, _("&Home Page")));
+    helpMenu->AppendCheckItem(ID_CHECK_FOR_UPDATES, _("Check for &Updates"))
         ->Check(hooks.checkForUpdates);
     auto* menuBar = new wxMenuBar;
-    menuBar->Append(fileMenu, "&File");
-    menuBar->Append(keysMenu, "&Keys");
-    menuBar->Append(vaultMenu, "&Vault");
-    menuBar->Append(helpMenu, "&Help");
+    menuBar->Append(fileMenu, _("&File"));
+    menuBar->Append(keysMenu, _("&Keys"));
+    menuBar->Append(vaultMenu, _("&Vault"));
+    menuBar->Append(helpMenu, _("&Help"));
     frame.SetMenuBar(menuBar);
     // The shortcuts of Keys and Vault work wherever the focus is, before the
     // focused control sees the key: a list would take Ctrl+N as a move of
@@ -303,7 +306,7 @@ MainWindowWidgets BuildMainWindowWidgets(wxFrame& frame, const MainWindowHooks& 
     const wxFont bold(10, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false,
                       wxEmptyString, wxFONTENCODING_DEFAULT);
     auto* keyColumn = new wxBoxSizer(wxVERTICAL);
-    wxStaticText* keyLabel = MakeLabel(panel, "Key List", bold);
+    wxStaticText* keyLabel = MakeLabel(panel, _("Key List"), bold);
     // The file list comes first; it takes its place after the vault choice below.
     std::tie(w.fileList, w.keyList) = hooks.makeLists(panel);
     a11y::SetLabelledBy(w.keyList, keyLabel);
@@ -313,22 +316,22 @@ MainWindowWidgets BuildMainWindowWidgets(wxFrame& frame, const MainWindowHooks& 
 
     // The first tools: home page, Create Key, Help.
     toolbar->SetToolBitmapSize(wxSize(48, 48));
-    AddPushTool(toolbar, ID_HOME_PAGE, wxEmptyString, "toolbarPro.png", "Home Page");
+    AddPushTool(toolbar, ID_HOME_PAGE, wxEmptyString, "toolbarPro.png", _("Home Page"));
     toolbar->AddSeparator();
-    AddPushTool(toolbar, ID_CREATE_KEY, "  Create Key  ", "createKey.png", "Create Key");
-    AddPushTool(toolbar, ID_TOUR, "  Help  ", "help.png", "Help");
+    AddPushTool(toolbar, ID_CREATE_KEY, _("  Create Key  "), "createKey.png", _("Create Key"));
+    AddPushTool(toolbar, ID_TOUR, _("  Help  "), "help.png", _("Help"));
 
     // The remaining File items and tools.
-    fileMenu->Append(ID_RESET_DROPBOX, "Reset Dropbox Path", "Reset the path to the Dropbox folder");
-    AddPushTool(toolbar, ID_EXPORT_KEY, "Export Key", "export.png", "Export Key");
-    AddPushTool(toolbar, ID_ADD_VAULT_TOOL, "Add Vault", "vaultAdd.png", "Add Vault");
-    fileMenu->Append(ID_ADD_VAULT_MENU, "Add Vault", "Add a new vault");
-    fileMenu->Append(ID_RENAME_VAULT, "Rename Vault", "Rename current vault");
-    fileMenu->Append(ID_FORGET_VAULT, "Forget Vault", "Forget current vault");
-    fileMenu->Append(ID_MOVE_KEYCHAIN, "Move Keychain", "Change Keychain location");
+    fileMenu->Append(ID_RESET_DROPBOX, _("Reset Dropbox Path"), _("Reset the path to the Dropbox folder"));
+    AddPushTool(toolbar, ID_EXPORT_KEY, _("Export Key"), "export.png", _("Export Key"));
+    AddPushTool(toolbar, ID_ADD_VAULT_TOOL, _("Add Vault"), "vaultAdd.png", _("Add Vault"));
+    fileMenu->Append(ID_ADD_VAULT_MENU, _("Add Vault"), _("Add a new vault"));
+    fileMenu->Append(ID_RENAME_VAULT, _("Rename Vault"), _("Rename current vault"));
+    fileMenu->Append(ID_FORGET_VAULT, _("Forget Vault"), _("Forget current vault"));
+    fileMenu->Append(ID_MOVE_KEYCHAIN, _("Move Keychain"), _("Change Keychain location"));
     // After the items of earlier versions, which keep their places; Check
     // Vault stays the last one (Up from the menu's top reaches it).
-    fileMenu->Append(ID_NEW_WINDOW, "New Window\tCtrl+Shift+N", "Open another window on the same keychain");
+    fileMenu->Append(ID_NEW_WINDOW, _("New Window\tCtrl+Shift+N"), _("Open another window on the same keychain"));
     // The keychain's protection, in the core's words; no shortcuts.  Their
     // mnemonics are given once the menu is complete (below).
     const int protectionItems[] = {ID_PROTECT_KEYCHAIN, ID_CHANGE_PASSPHRASE, ID_REMOVE_PROTECTION,
@@ -338,12 +341,12 @@ MainWindowWidgets BuildMainWindowWidgets(wxFrame& frame, const MainWindowHooks& 
     fileMenu->Append(new ItemWithoutHelp(fileMenu, ID_REMOVE_PROTECTION, fx::RemoveProtectionCaption()));
     fileMenu->Append(new ItemWithoutHelp(fileMenu, ID_LOCK_KEYCHAIN, fx::LockKeychainCaption()));
     fileMenu->Append(new ItemWithoutHelp(fileMenu, ID_UNLOCK_KEYCHAIN, fx::UnlockKeychainCaption()));
-    fileMenu->Append(ID_CHECK_VAULT, "Check Vault", "Check every file of the current vault");
+    fileMenu->Append(ID_CHECK_VAULT, _("Check Vault"), _("Check every file of the current vault"));
     GiveMnemonics(fileMenu, protectionItems);
 
     // The vault column: its label and the vault choice, filled from the registry.
     auto* vaultColumn = new wxBoxSizer(wxVERTICAL);
-    wxStaticText* vaultLabel = MakeLabel(panel, "Vault Folders", bold);
+    wxStaticText* vaultLabel = MakeLabel(panel, _("Vault Folders"), bold);
     const wxString firstVault[] = {fx::kDropboxVaultName};
     w.vaultChoice = new wxChoice(panel, ID_VAULT_CHOICE, wxDefaultPosition, wxSize(250, -1), 1,
                                 firstVault, 0, wxDefaultValidator, "choice");
@@ -359,7 +362,7 @@ MainWindowWidgets BuildMainWindowWidgets(wxFrame& frame, const MainWindowHooks& 
     topRow->Add(keyColumn, 0, wxALL | wxALIGN_CENTER_VERTICAL, 2);
 
     // The file list under its label takes the panel's spare height.
-    mainSizer->Add(MakeLabel(panel, "File List", bold), 0, wxALL, 5);
+    mainSizer->Add(MakeLabel(panel, _("File List"), bold), 0, wxALL, 5);
     mainSizer->Add(w.fileList, 1, wxEXPAND, 0);
     // In the list's place while no vault is open: why, and the two ways on.
     w.noVaultNote = new wxStaticText(panel, wxID_STATIC, wxString(), wxDefaultPosition, wxDefaultSize,
@@ -383,8 +386,8 @@ MainWindowWidgets BuildMainWindowWidgets(wxFrame& frame, const MainWindowHooks& 
         row->Add(MakeText(panel, hint), 0, wxALL, 5);
         bottomColumn->Add(row, 0, wxALL, 5);
     };
-    addButtonRow(ID_ADD_FILE, "addFiles.png", L"Add File\u2026", "(Or Drag a file to file list)");
-    addButtonRow(ID_DECRYPT_FILE, "upload.png", L"Decrypt File\u2026", "(Or Double-click file in file list)");
+    addButtonRow(ID_ADD_FILE, "addFiles.png", _(L"Add File\u2026"), _("(Or Drag a file to file list)"));
+    addButtonRow(ID_DECRYPT_FILE, "upload.png", _(L"Decrypt File\u2026"), _("(Or Double-click file in file list)"));
     mainSizer->Add(bottomColumn, 0, wxALL, 10);
     w.buttonRows = bottomColumn;
 
@@ -580,6 +583,10 @@ wxSize dropFrame::LayOut(Fit fit, const wxSize& area)
         scroller_->SetScrollRate(10, 10);
         minimum = MinimumFrameSize();
     }
+    // Every tool in view, whatever the language makes of its label: the
+    // frame is at least as wide as the toolbar wants (it would hide the
+    // last tools in its overflow menu otherwise).
+    minimum.x = std::max(minimum.x, ClientToWindowSize(wxSize(toolbar->GetBestSize().x, 0)).x);
     // (The toolkit keeps a frame's minimum within the screen: it is compared
     // as computed.)
     SetMinSize(minimum);
@@ -737,4 +744,10 @@ void dropFrame::OnAddFile(wxCommandEvent&)
 {
     if (Activity::Running() || !keyCommands_->RefuseWhileLocked())
         fileCommands_->PickAndAdd(keyList_->SelectedName());
+}
+
+void dropFrame::OnAddFolder(wxCommandEvent&)
+{
+    if (Activity::Running() || !keyCommands_->RefuseWhileLocked())
+        fileCommands_->PickFolderAndAdd(keyList_->SelectedName());
 }

@@ -54,6 +54,7 @@ enum {
     ID_REMOVE_PROTECTION = 6034,
     ID_LOCK_KEYCHAIN = 6035,
     ID_UNLOCK_KEYCHAIN = 6036,
+    ID_ADD_FOLDER = 6040,
     ID_CREATE_KEY = 5100,   // the toolkit's OK id
     ID_EXPORT_KEY = 5103,   // the toolkit's Yes id
 };
@@ -106,6 +107,7 @@ public:
     void OnTour(wxCommandEvent& event);
     void OnHomePage(wxCommandEvent& event);
     void OnAddFile(wxCommandEvent& event);
+    void OnAddFolder(wxCommandEvent& event);
     void OnDecryptFile(wxCommandEvent& event);
     void OnCheckVault(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);

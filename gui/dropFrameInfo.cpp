@@ -32,7 +32,7 @@ namespace {
 
 void ShowUpdateDialog(wxWindow* parent, const wxString& keychain, int version)
 {
-    wxDialog dlg(parent, wxID_ANY, fx::kUpdateCaption, wxDefaultPosition, wxDefaultSize,
+    wxDialog dlg(parent, wxID_ANY, wxGetTranslation(fx::kUpdateCaption), wxDefaultPosition, wxDefaultSize,
                  wxDEFAULT_DIALOG_STYLE, "dialog");
     auto* sizer = new wxBoxSizer(wxVERTICAL);
 
@@ -40,12 +40,12 @@ void ShowUpdateDialog(wxWindow* parent, const wxString& keychain, int version)
                                   wxDefaultSize, 0, "staticText");
     sizer->Add(text, 0, wxALL, 10);
 
-    auto* download = new wxHyperlinkCtrl(&dlg, wxID_ANY, fx::kDownloadLinkText,
+    auto* download = new wxHyperlinkCtrl(&dlg, wxID_ANY, wxGetTranslation(fx::kDownloadLinkText),
                                          fx::SiteUrl(keychain, fx::kDownloadPath), wxDefaultPosition,
                                          wxDefaultSize, wxHL_DEFAULT_STYLE, "hyperlink");
     sizer->Add(download, 0, wxALL, 10);
 
-    auto* notes = new wxHyperlinkCtrl(&dlg, wxID_ANY, fx::kReleaseNotesLinkText,
+    auto* notes = new wxHyperlinkCtrl(&dlg, wxID_ANY, wxGetTranslation(fx::kReleaseNotesLinkText),
                                       fx::SiteUrl(keychain, fx::kReleaseNotesPath), wxDefaultPosition,
                                       wxDefaultSize, wxHL_DEFAULT_STYLE, "hyperlink");
     sizer->Add(notes, 0, wxALL, 10);

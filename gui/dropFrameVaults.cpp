@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include <wx/translation.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
@@ -307,10 +308,10 @@ void dropFrame::OnRenameVault(wxCommandEvent&)
                 0, wxEXPAND | wxALL, 5);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    auto* ok = new wxButton(&dlg, wxID_OK, "&OK");
+    auto* ok = new wxButton(&dlg, wxID_OK, _("&OK"));
     ok->SetDefault();
     buttons->Add(ok, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    buttons->Add(new wxButton(&dlg, wxID_CANCEL, "&Cancel"), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    buttons->Add(new wxButton(&dlg, wxID_CANCEL, _("&Cancel")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     column->Add(buttons, 0, wxALIGN_CENTER | wxALL, 5);
 
     dlg.SetSizerAndFit(column);
@@ -339,7 +340,7 @@ void dropFrame::OnForgetVault(wxCommandEvent&)
     // A stored current vault outside the registry is shown as "DropBox"; forgetting
     // it would drop the highest registered vault instead, so it is refused as well.
     if (vaults_.Current() == 0 || vaults_.Current() >= vaults_.Count()) {
-        wxMessageBox(fx::kCannotForgetText, fx::kCannotForgetCaption, wxOK | wxICON_EXCLAMATION,
+        wxMessageBox(wxGetTranslation(fx::kCannotForgetText), wxGetTranslation(fx::kCannotForgetCaption), wxOK | wxICON_EXCLAMATION,
                      this);
         return;
     }
@@ -437,7 +438,7 @@ void dropFrame::OnMoveKeychain(wxCommandEvent&)
     // An unlocked keychain stays unlocked, and a remembered passphrase stays
     // remembered, under the keychain's new path.
     if (!fx::KeychainMoved(before, keychain_.Path()))
-        wxLogWarning("The login keyring kept the passphrase under the keychain's old path");
+        wxLogWarning(_("The login keyring kept the passphrase under the keychain's old path"));
     keyList_->LoadKeys();
     app->keychainMoved = true;
 }

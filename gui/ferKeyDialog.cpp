@@ -2,6 +2,7 @@
 // The key dialog: name, type and password of a key, with a live strength meter.
 #include "gui/ferKeyDialog.h"
 
+#include <wx/translation.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/gauge.h>
@@ -58,16 +59,16 @@ void ferKeyDialog::CreateControls()
                                      wxSize(240, -1));
     if (editMode_)
         nameField->Disable();
-    addRow("Key Name:", nameField);
+    addRow(_("Key Name:"), nameField);
 
-    const wxString types[] = {"Key - Password Based", "Key - Generated"};
+    const wxString types[] = {_("Key - Password Based"), _("Key - Generated")};
     typeChoice_ = new wxChoice(this, ID_KEY_TYPE, wxDefaultPosition, wxDefaultSize, 2, types);
     typeChoice_->SetSelection(keyType);
-    addRow("Key Type:", typeChoice_);
+    addRow(_("Key Type:"), typeChoice_);
 
     passwordField_ = new wxTextCtrl(this, ID_KEY_PASSWORD, wxEmptyString, wxDefaultPosition,
                                     wxSize(240, -1), wxTE_PASSWORD);
-    passwordLabel_ = addRow("Password:", passwordField_);
+    passwordLabel_ = addRow(_("Password:"), passwordField_);
     passwordRow_ = passwordLabel_->GetContainingSizer();
 
     const StrengthMeter meter(this, box);
@@ -82,10 +83,10 @@ void ferKeyDialog::CreateControls()
              0, wxALL | wxEXPAND, 5);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    auto* ok = new wxButton(this, wxID_OK, "&OK");
+    auto* ok = new wxButton(this, wxID_OK, _("&OK"));
     ok->SetDefault();
     buttons->Add(ok, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
-    buttons->Add(new wxButton(this, wxID_CANCEL, "&Cancel"), 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    buttons->Add(new wxButton(this, wxID_CANCEL, _("&Cancel")), 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     box->Add(buttons, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
 
     SetSizerAndFit(box);

@@ -9,7 +9,9 @@
 #include <unordered_set>
 
 #include <gtk/gtk.h>
+#include <wx/translation.h>
 
+#include "core/io/File.h"
 #include "core/vault/VaultFormat.h"
 #include "core/vault/VaultListing.h"
 #include "core/vault/VaultSession.h"
@@ -76,12 +78,12 @@ ferList::ferList(wxWindow* parent, fx::VaultSession& session)
 
     // The two columns, which sort on a header click by this list's rules
     // (not the toolkit's): neither is marked sortable, and the click comes here.
-    AppendTextColumn("File", 0, wxDATAVIEW_CELL_INERT, kFileColumnWidth, wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
-    AppendTextColumn("Key", 1, wxDATAVIEW_CELL_INERT, kKeyColumnWidth, wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
+    AppendTextColumn(_("File"), 0, wxDATAVIEW_CELL_INERT, kFileColumnWidth, wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
+    AppendTextColumn(_("Key"), 1, wxDATAVIEW_CELL_INERT, kKeyColumnWidth, wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
 
     // A screen reader names the table after its label.
     if (GtkWidget* tree = GtkGetTreeView())
-        atk_object_set_name(gtk_widget_get_accessible(tree), "File List");
+        atk_object_set_name(gtk_widget_get_accessible(tree), _("File List").utf8_str());
 
     // Both headers take clicks (and the keyboard: a header is a button)
     // from the start; the header shows the order from the start: by name,
@@ -164,8 +166,10 @@ void NamesOf(const fx::FileListing& files, std::vector<wxString>* names)
             for (size_t i = from; i < std::min(files.size(), from + kRun); ++i)
                 (*names)[i] = FromUtf8(files[i].name);
     };
+    // One helper per processor but this one's, one per run, at most three.
+    const size_t wanted = std::min<size_t>({3, files.size() / kRun, std::max(1u, fx::Processors()) - 1});
     std::vector<std::thread> helpers;
-    for (size_t h = 0; h < std::min<size_t>(3, files.size() / kRun); ++h) {
+    for (size_t h = 0; h < wanted; ++h) {
         try {
             helpers.emplace_back(convert);
         } catch (const std::system_error&) {

@@ -13,6 +13,7 @@
 #include <wx/filefn.h>
 #include <wx/log.h>
 #include <wx/filename.h>
+#include <wx/translation.h>
 #include <wx/utils.h>
 
 #include "core/config/KeychainKeys.h"
@@ -67,7 +68,7 @@ wxString OwnerName(uid_t uid)
     char buf[4096];
     if (::getpwuid_r(uid, &entry, buf, sizeof buf, &found) == 0 && found && found->pw_name)
         return wxString::FromUTF8(found->pw_name);
-    return wxString::Format("user %lu", static_cast<unsigned long>(uid));
+    return wxString::Format(_("user %lu"), static_cast<unsigned long>(uid));
 }
 
 bool Under(const wxString& path, const char* folder)
@@ -259,13 +260,14 @@ MoveResult InstalledKeychain::Move(wxString* reason)
 wxString MoveRefusal(MoveResult result, const wxString& folder, const wxString& reason)
 {
     if (result == MoveResult::DestinationExisted)
-        return "A keychain is already there: " + folder + "/Ferrox.conf. Nothing was moved; "
-               "the keychain stays where it was.";
+        return wxString::Format(_("A keychain is already there: %s. Nothing was moved; the keychain stays where it "
+                                  "was."),
+                                folder + "/Ferrox.conf");
     if (result == MoveResult::Failed)
-        return "The keychain could not be moved to " + folder + ". It stays where it was."
+        return wxString::Format(_("The keychain could not be moved to %s. It stays where it was."), folder)
                + (reason.empty() ? wxString() : "\n" + reason);
     if (result == MoveResult::SystemFolder)
-        return "The keychain cannot be moved to " + folder + ": " + reason + ". It stays where it was.";
+        return wxString::Format(_("The keychain cannot be moved to %s: %s. It stays where it was."), folder, reason);
     return wxString();
 }
 

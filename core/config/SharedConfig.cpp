@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <wx/translation.h>
 #include <unistd.h>
 
 #include <wx/filename.h>
@@ -368,28 +369,29 @@ wxString ConfigProblem(const ConfigResult& r)
         return FaultText(r.fault);  // read, but only read
     case ConfigStatus::Busy:
         if (r.refusal == ConfigRefusal::Emptied)
-            return "was emptied since it was read: another program may be writing it";
+            return _("was emptied since it was read: another program may be writing it");
         if (r.refusal == ConfigRefusal::KeptChanging)
-            return wxString::Format("changed each time it was about to be saved (%d times): another program is "
-                                    "changing it", kAttempts);
-        return "is busy: another program is changing it";
+            return wxString::Format(_("changed each time it was about to be saved (%d times): another program is "
+                                      "changing it"),
+                                    kAttempts);
+        return _("is busy: another program is changing it");
     case ConfigStatus::Vanished:
-        return "is no longer there";
+        return _("is no longer there");
     case ConfigStatus::Faulty:
         return FaultText(r.fault);
     case ConfigStatus::NotRegular:
-        return "is not a regular file";
+        return _("is not a regular file");
     case ConfigStatus::TooLarge:
         if (r.refusal == ConfigRefusal::WouldBeTooLarge)
-            return wxString::Format("would be larger than %d MiB or %d lines with this change",
+            return wxString::Format(_("would be larger than %d MiB or %d lines with this change"),
                                     static_cast<int>(ConfigSizeLimit(r.kind) / kMiB),
                                     static_cast<int>(ConfigLineLimit(r.kind)));
-        return wxString::Format("is larger than %d MiB or %d lines", static_cast<int>(ConfigSizeLimit(r.kind) / kMiB),
+        return wxString::Format(_("is larger than %d MiB or %d lines"), static_cast<int>(ConfigSizeLimit(r.kind) / kMiB),
                                 static_cast<int>(ConfigLineLimit(r.kind)));
     case ConfigStatus::ReadFailed:
-        return "could not be read (" + SysText(r.err) + ")";
+        return wxString::Format(_("could not be read (%s)"), SysText(r.err));
     case ConfigStatus::WriteFailed:
-        return "could not be saved (" + SysText(r.err) + ")";
+        return wxString::Format(_("could not be saved (%s)"), SysText(r.err));
     }
     return wxString();
 }

@@ -64,12 +64,28 @@ void UseUserLanguage(const wxString& executable)
         wxFileTranslationsLoader::AddCatalogLookupPathPrefix(build + "/locale");
 #endif
 
+    LoadCatalogs();
+}
+
+void LoadCatalogs()
+{
     auto* translations = new wxTranslations;
     wxTranslations::Set(translations);  // owned by the toolkit from here
     // Either missing (English, or a language without a catalog) leaves the
     // sources' English, which is all a failure could mean here.
     (void)translations->AddStdCatalog();
     (void)translations->AddCatalog(kCatalogName);
+}
+
+SourceLanguageWords::SourceLanguageWords()
+{
+    // A set of translations without catalogs: every message as it is written.
+    wxTranslations::Set(new wxTranslations);
+}
+
+SourceLanguageWords::~SourceLanguageWords()
+{
+    LoadCatalogs();
 }
 
 } // namespace fx

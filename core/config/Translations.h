@@ -30,4 +30,19 @@ constexpr const char* kCatalogName = "theferrox";
 // language without one stays English too, so nothing here fails.
 void UseUserLanguage(const wxString& executable);
 
+// Loads the catalogs of the language set (UseUserLanguage does), anew.
+void LoadCatalogs();
+
+// While one lives, the program's own messages are the sources' English
+// (what scripts read: the lines of "ferroxctl list"); the user's language
+// comes back when it ends, its catalogs loaded again (a translation taken
+// by reference before must not be used after).
+class SourceLanguageWords {
+public:
+    SourceLanguageWords();
+    ~SourceLanguageWords();
+    SourceLanguageWords(const SourceLanguageWords&) = delete;
+    SourceLanguageWords& operator=(const SourceLanguageWords&) = delete;
+};
+
 } // namespace fx

@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <wx/log.h>
+#include <wx/translation.h>
 
 #include "core/crypto/Error.h"
 #include "core/crypto/Library.h"
@@ -63,11 +64,11 @@ void RegisterCrypto()
 {
     const LibraryAlgorithms& a = Algorithms();
     if (!a.sha256)
-        wxLogError("Error registering LTC_SHA256");
+        wxLogError(_("Error registering LTC_SHA256"));
     if (!a.random)
-        wxLogError("Error registering PRNG");
+        wxLogError(_("Error registering PRNG"));
     if (!a.aesCtr || !a.aesCbc)
-        wxLogError("Error registering AES");
+        wxLogError(_("Error registering AES"));
 }
 
 bool Sha256(const unsigned char* data, size_t n, unsigned char* digest, wxString* error)
@@ -75,7 +76,7 @@ bool Sha256(const unsigned char* data, size_t n, unsigned char* digest, wxString
     unsigned int length = 0;
     const EVP_MD* md = Algorithms().sha256;
     if (!md || !EVP_Digest(data, n, digest, &length, md, nullptr) || length != kSha256Size) {
-        const wxString text = LibraryText("SHA-256 is not available");
+        const wxString text = LibraryText(wxTRANSLATE("SHA-256 is not available"));
         if (error)
             *error = text;
         return false;

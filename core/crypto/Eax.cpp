@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <openssl/evp.h>
+#include <wx/translation.h>
 
 #include "core/crypto/Library.h"
 #include "core/crypto/Secret.h"
@@ -54,7 +55,7 @@ bool Cmac::Init(const unsigned char* key, CryptoError* error)
     const EVP_CIPHER* cbc = Algorithms().aesCbc;
     if (!ctx_->cbc || !cbc || !EVP_EncryptInit_ex2(ctx_->cbc, cbc, key, zero, nullptr)
         || !EVP_CIPHER_CTX_set_padding(ctx_->cbc, 0)) {
-        TakeLibraryError(error, "AES-256-CBC is not available");
+        TakeLibraryError(error, wxTRANSLATE("AES-256-CBC is not available"));
         return false;
     }
     // L = AES(K, 0); K1 = 2L; K2 = 4L.  The chain then starts again from a zero IV.
@@ -68,7 +69,7 @@ bool Cmac::Init(const unsigned char* key, CryptoError* error)
     }
     Wipe(l, sizeof l);
     if (!ok) {
-        TakeLibraryError(error, "AES-256-CBC failed");
+        TakeLibraryError(error, wxTRANSLATE("AES-256-CBC failed"));
         return false;
     }
     lastLen_ = 0;
@@ -79,7 +80,7 @@ bool Cmac::Restart(CryptoError* error)
 {
     static const unsigned char zero[kEaxBlock] = {};
     if (!EVP_EncryptInit_ex2(ctx_->cbc, nullptr, nullptr, zero, nullptr)) {
-        TakeLibraryError(error, "AES-256-CBC failed");
+        TakeLibraryError(error, wxTRANSLATE("AES-256-CBC failed"));
         return false;
     }
     lastLen_ = 0;
@@ -94,7 +95,7 @@ bool Cmac::Chain(const unsigned char* blocks, size_t n, CryptoError* error)
         const size_t chunk = std::min(n, sizeof scratch);
         int outLen = 0;
         if (!EVP_EncryptUpdate(ctx_->cbc, scratch, &outLen, blocks, static_cast<int>(chunk))) {
-            TakeLibraryError(error, "AES-256-CBC failed");
+            TakeLibraryError(error, wxTRANSLATE("AES-256-CBC failed"));
             return false;
         }
         blocks += chunk;
@@ -144,7 +145,7 @@ bool Cmac::Final(unsigned char* mac, CryptoError* error)
     Wipe(block, sizeof block);
     lastLen_ = 0;
     if (!ok)
-        TakeLibraryError(error, "AES-256-CBC failed");
+        TakeLibraryError(error, wxTRANSLATE("AES-256-CBC failed"));
     return ok;
 }
 
@@ -178,7 +179,7 @@ bool Eax::Init(Mode mode, const unsigned char* key, const unsigned char* nonce, 
         // The counter starts at N' and runs over all 128 bits.
         const EVP_CIPHER* ctr = Algorithms().aesCtr;
         if (!ctr_->ctr || !ctr || !EVP_EncryptInit_ex2(ctr_->ctr, ctr, key, nPrime, nullptr)) {
-            TakeLibraryError(error, "AES-256-CTR is not available");
+            TakeLibraryError(error, wxTRANSLATE("AES-256-CTR is not available"));
             ok = false;
         }
     }
@@ -193,7 +194,7 @@ bool Eax::Ctr(const unsigned char* in, unsigned char* out, size_t n, CryptoError
         const size_t chunk = std::min(n, kMaxCall);
         int outLen = 0;
         if (!EVP_EncryptUpdate(ctr_->ctr, out, &outLen, in, static_cast<int>(chunk))) {
-            TakeLibraryError(error, "AES-256-CTR failed");
+            TakeLibraryError(error, wxTRANSLATE("AES-256-CTR failed"));
             return false;
         }
         in += chunk;

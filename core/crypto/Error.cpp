@@ -4,6 +4,7 @@
 #include <climits>
 
 #include <openssl/err.h>
+#include <wx/translation.h>
 
 namespace fx {
 
@@ -15,7 +16,8 @@ void TakeLibraryError(CryptoError* error, const char* fallback)
         return;
     if (code == 0) {
         error->code = -1;
-        error->text = fallback;
+        // The program's own words, translated; the library's stay its own.
+        error->text = wxGetTranslation(fallback).utf8_string();
         return;
     }
     char text[256];

@@ -7,6 +7,7 @@
 #include <openssl/core_names.h>
 #include <openssl/kdf.h>
 #include <openssl/params.h>
+#include <wx/translation.h>
 
 #include "core/crypto/Error.h"
 #include "core/crypto/Random.h"
@@ -58,7 +59,7 @@ bool IsUsableCost(const ScryptCost& c)
 KdfResult NewKdfParams(const ScryptCost& cost, KdfParams& params)
 {
     if (!IsUsableCost(cost))
-        return {KdfStatus::BadCost, "the scrypt cost is out of range"};
+        return {KdfStatus::BadCost, _("the scrypt cost is out of range").utf8_string()};
     wxString error;
     if (!RandomBytes(params.salt.data(), params.salt.size(), &error))
         return {KdfStatus::NoRandom, error.utf8_string()};
@@ -71,13 +72,13 @@ KdfResult Scrypt(const unsigned char* passphrase, size_t passphraseSize, const u
 {
     Wipe(out, outSize);
     if (!IsUsableCost(cost))
-        return {KdfStatus::BadCost, "the scrypt cost is out of range"};
+        return {KdfStatus::BadCost, _("the scrypt cost is out of range").utf8_string()};
     EVP_KDF* kdf = ScryptKdf();
     if (!kdf)
-        return LibraryFailure("scrypt is not available");
+        return LibraryFailure(wxTRANSLATE("scrypt is not available"));
     EVP_KDF_CTX* ctx = EVP_KDF_CTX_new(kdf);
     if (!ctx)
-        return LibraryFailure("scrypt could not be set up");
+        return LibraryFailure(wxTRANSLATE("scrypt could not be set up"));
 
     // An empty passphrase or salt still needs a pointer for the library.
     static unsigned char nothing = 0;
@@ -101,7 +102,7 @@ KdfResult Scrypt(const unsigned char* passphrase, size_t passphraseSize, const u
     EVP_KDF_CTX_free(ctx);
     if (!ok) {
         Wipe(out, outSize);
-        return LibraryFailure("scrypt failed");
+        return LibraryFailure(wxTRANSLATE("scrypt failed"));
     }
     return {};
 }

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include <openssl/rand.h>
+#include <wx/translation.h>
 
 #include "core/crypto/Error.h"
 #include "core/crypto/Library.h"
@@ -26,7 +27,7 @@ bool RandomBytes(unsigned char* out, size_t n, wxString* error, bool* setupFaile
     if (ok)
         ok = RAND_bytes(out, static_cast<int>(n)) == 1;
     if (!ok) {
-        TakeLibraryError(&failure, "the random generator is not available");
+        TakeLibraryError(&failure, wxTRANSLATE("the random generator is not available"));
         Wipe(out, n);
         if (error)
             *error = wxString::FromUTF8(failure.text.c_str());

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <wx/translation.h>
 
 #include "core/config/KeychainKeys.h"
 #include "core/config/SharedConfig.h"
@@ -18,7 +19,7 @@ constexpr const char* kDefaultSiteHost = "www.theferrox.com";
 
 wxString NewVersionSentence(int version)
 {
-    return wxString::Format("There is a new version of theFerrox: %d.%d.", version / 100, version % 100);
+    return wxString::Format(_("There is a new version of theFerrox: %d.%d."), version / 100, version % 100);
 }
 
 int ParseVersionPage(const char* data, size_t size)

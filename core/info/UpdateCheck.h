@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <wx/string.h>
+#include <wx/translation.h>
 
 namespace fx {
 
@@ -26,11 +27,12 @@ constexpr const char* kTourPath = "/tour.php";
 constexpr size_t kVersionPageReadSize = 4096;
 
 // The dialog that announces a newer version: its title, its sentence for
-// `version` (major * 100 + minor, as the page gives it) and its two links' texts.
-constexpr const char* kUpdateCaption = "Update Available";
+// `version` (major * 100 + minor, as the page gives it) and its two links'
+// texts (marked: translated where they are shown).
+constexpr const char* kUpdateCaption = wxTRANSLATE("Update Available");
 wxString NewVersionSentence(int version);
-constexpr const char* kDownloadLinkText = "You can download it by clicking this link.";
-constexpr const char* kReleaseNotesLinkText = "See the release notes by clicking this link.";
+constexpr const char* kDownloadLinkText = wxTRANSLATE("You can download it by clicking this link.");
+constexpr const char* kReleaseNotesLinkText = wxTRANSLATE("See the release notes by clicking this link.");
 
 // The version a page announces: the three characters after the one that
 // follows the first "title", converted like strtol; 0 when there is no marker.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <wx/filefn.h>
+#include <wx/translation.h>
 
 #include "core/io/File.h"
 
@@ -46,9 +47,9 @@ wxString NotAFileReason(const wxString& path)
     if (::stat(path.utf8_str(), &st) != 0)
         return SysText(errno);
     if (S_ISDIR(st.st_mode))
-        return "a directory";
+        return _("a directory");
     if (!S_ISREG(st.st_mode))
-        return "not a regular file";
+        return _("not a regular file");
     return wxString();
 }
 

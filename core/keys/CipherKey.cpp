@@ -5,6 +5,7 @@
 #include <string>
 
 #include <wx/strconv.h>
+#include <wx/translation.h>
 
 #include "core/crypto/Crypto.h"
 #include "core/crypto/Secret.h"
@@ -43,7 +44,7 @@ bool DeriveCipherKey(const KeyRecord& record, CipherKey& key, wxString* error)
         text.bytes.assign(utf8.data(), length);
     if (!DecodeKeyText(text.bytes, key.data())) {
         if (error)
-            *error = "Generated key text is not a 32-byte Base64 key";
+            *error = _("Generated key text is not a 32-byte Base64 key");
         return false;
     }
     return true;

@@ -13,16 +13,12 @@ namespace fx {
 
 namespace {
 
-// The sentence that ends every delete and change question.
-const char kElsewhere[] = "Other vaults and other computers may also hold files encrypted with it.";
-
-wxString FilesSentence(int files)
+// The delete and change questions name the key (%s) and, when a vault is
+// open, how many of its files are encrypted with it (%d): one format string
+// for each, so that a translation words the whole question.
+unsigned Count(int files)
 {
-    if (files < 0)
-        return wxString();
-    if (files == 1)
-        return "1 file in the open vault is encrypted with this key.\n";
-    return wxString::Format("%d files in the open vault are encrypted with this key.\n", files);
+    return static_cast<unsigned>(files);
 }
 
 } // namespace
@@ -33,78 +29,110 @@ KeyMessage RefusalMessage(KeyRefusal refusal, const wxString& name, bool import)
     case KeyRefusal::None:
         return {};
     case KeyRefusal::EmptyName:
-        return {"Need Name", import ? wxString("A key without a name was not added.")
-                                    : wxString("The Key Name must not be empty")};
+        return {_("Need Name"), import ? _("A key without a name was not added.") : _("The Key Name must not be empty")};
     case KeyRefusal::NotUnique:
-        return {"Not Unqiue", import ? "The Key Name " + name + " is not unique.  Not adding key."
-                                     : wxString("The Key Name needs to be unique")};
+        return {_("Not Unqiue"), import ? wxString::Format(_("The Key Name %s is not unique.  Not adding key."), name)
+                                        : _("The Key Name needs to be unique")};
     case KeyRefusal::NameTooLong:
-        return {"Name Too Long", import ? "The Key Name " + name + " is longer than 16 bytes.  Not adding key."
-                                        : wxString("The Key Name can be at most 16 bytes long")};
+        return {_("Name Too Long"),
+                import ? wxString::Format(_("The Key Name %s is longer than 16 bytes.  Not adding key."), name)
+                       : _("The Key Name can be at most 16 bytes long")};
     case KeyRefusal::SameStart:
-        return {"Not Unqiue",
-                (import ? "The Key Name " + name : wxString("The Key Name"))
-                    + " begins with the same 16 bytes as a key already in the keychain; "
-                      "vault files keep only those 16 bytes and could not tell the two apart."
-                    + (import ? "  Not adding key." : "")};
+        return {_("Not Unqiue"),
+                import ? wxString::Format(_("The Key Name %s begins with the same 16 bytes as a key already in the "
+                                            "keychain; vault files keep only those 16 bytes and could not tell the "
+                                            "two apart.  Not adding key."),
+                                          name)
+                       : _("The Key Name begins with the same 16 bytes as a key already in the keychain; vault files "
+                           "keep only those 16 bytes and could not tell the two apart.")};
     case KeyRefusal::EmptyPassword:
-        return {"Need Password", "A password-based key needs a password"};
+        return {_("Need Password"), _("A password-based key needs a password")};
     }
     return {};
 }
 
 KeyMessage KeyChangedMessage(const wxString& name)
 {
-    return {"Key Changed", "The key " + name + " was changed or removed by another program meanwhile. "
-                           "Nothing was changed; look at the key list again."};
+    return {_("Key Changed"), wxString::Format(_("The key %s was changed or removed by another program meanwhile. "
+                                                 "Nothing was changed; look at the key list again."),
+                                               name)};
 }
 
 KeyMessage NoSuchKeyMessage(const wxString& name, const wxString& path)
 {
-    return {"Key Missing", "No key named " + name + " in the keychain " + path};
+    return {_("Key Missing"), wxString::Format(_("No key named %s in the keychain %s"), name, path)};
 }
 
 KeyMessage NoKeysInFileMessage(const wxString& path)
 {
-    return {"No Keys", "No keys found in " + path};
+    return {_("No Keys"), wxString::Format(_("No keys found in %s"), path)};
 }
 
 KeyMessage DeleteKeyQuestion(const wxString& name, int filesInVault)
 {
     // Deleting a key loses its files: No is the default.
-    return {"Delete Key?",
-            "Are you sure you want to delete " + name + " from your key list?\n" + FilesSentence(filesInVault)
-                + kElsewhere,
+    return {_("Delete Key?"),
+            filesInVault < 0
+                ? wxString::Format(_("Are you sure you want to delete %s from your key list?\n"
+                                     "Other vaults and other computers may also hold files encrypted with it."),
+                                   name)
+                : wxString::Format(wxPLURAL("Are you sure you want to delete %s from your key list?\n"
+                                 "%d file in the open vault is encrypted with this key.\n"
+                                 "Other vaults and other computers may also hold files encrypted with it.",
+                                 "Are you sure you want to delete %s from your key list?\n"
+                                 "%d files in the open vault are encrypted with this key.\n"
+                                 "Other vaults and other computers may also hold files encrypted with it.",
+                                 Count(filesInVault)),
+                                   name, filesInVault),
             true};
 }
 
 KeyMessage ChangeKeyQuestion(const wxString& name, int filesInVault)
 {
-    return {"Change Key?", "This change makes " + name + " a different key: files encrypted with it "
-                           "so far will no longer open.\n" + FilesSentence(filesInVault) + kElsewhere
-                               + "\nChange the key?",
+    return {_("Change Key?"),
+            filesInVault < 0
+                ? wxString::Format(_("This change makes %s a different key: files encrypted with it so far will no "
+                                     "longer open.\n"
+                                     "Other vaults and other computers may also hold files encrypted with it.\n"
+                                     "Change the key?"),
+                                   name)
+                : wxString::Format(wxPLURAL("This change makes %s a different key: files encrypted with it so far will no "
+                                 "longer open.\n"
+                                 "%d file in the open vault is encrypted with this key.\n"
+                                 "Other vaults and other computers may also hold files encrypted with it.\n"
+                                 "Change the key?",
+                                 "This change makes %s a different key: files encrypted with it so far will no "
+                                 "longer open.\n"
+                                 "%d files in the open vault are encrypted with this key.\n"
+                                 "Other vaults and other computers may also hold files encrypted with it.\n"
+                                 "Change the key?",
+                                 Count(filesInVault)),
+                                   name, filesInVault),
             true};  // the key's files are lost: No is the default
 }
 
 KeyMessage SkippedRecordsMessage(const wxString& path, const wxString& list)
 {
-    return {"Keys Skipped", "These records of " + path + " are no usable keys and were not added: " + list};
+    return {_("Keys Skipped"),
+            wxString::Format(_("These records of %s are no usable keys and were not added: %s"), path, list)};
 }
 
 wxString KeychainReadOnlyMessage(const ConfigResult& r)
 {
-    return "The keychain " + r.path + " " + ConfigProblem(r) + ", so it is only read: "
-           "no key can be created, changed or deleted until that line is mended.";
+    return wxString::Format(_("The keychain %s %s, so it is only read: no key can be created, changed or deleted "
+                              "until that line is mended."),
+                            r.path, ConfigProblem(r));
 }
 
 KeyMessage KeychainReadFailure(const ConfigResult& r)
 {
-    return {"Keychain Not Read", "The keychain " + r.path + " " + ConfigProblem(r) + "."};
+    return {_("Keychain Not Read"), wxString::Format(_("The keychain %s %s."), r.path, ConfigProblem(r))};
 }
 
 KeyMessage KeyFileFailure(const ConfigResult& r)
 {
-    return {"Keys Not Imported", "The key file " + r.path + " " + ConfigProblem(r) + ". No key was imported."};
+    return {_("Keys Not Imported"),
+            wxString::Format(_("The key file %s %s. No key was imported."), r.path, ConfigProblem(r))};
 }
 
 wxString PasswordCountNote(const wxString& password)
@@ -122,7 +150,7 @@ wxString PasswordCountNote(const wxString& password)
             break;
         ++counted;
     }
-    return wxString::Format("Only the first %d of its %d characters count", static_cast<int>(counted),
+    return wxString::Format(_("Only the first %d of its %d characters count"), static_cast<int>(counted),
                             static_cast<int>(chars));
 }
 
@@ -230,24 +258,26 @@ KeyMessage RemoveProtectionQuestion(const wxString& keychain)
             true};
 }
 
+// The words of "ferroxctl keychain status" are not translated: scripts read
+// them.
 wxString ProtectedWord()
 {
-    return _("protected");
+    return "protected";
 }
 
 wxString NotProtectedWord()
 {
-    return _("not protected");
+    return "not protected";
 }
 
 wxString RememberedWord()
 {
-    return _("remembered in the login keyring");
+    return "remembered in the login keyring";
 }
 
 wxString NotRememberedWord()
 {
-    return _("not remembered");
+    return "not remembered";
 }
 
 wxString ProtectKeychainCaption()
@@ -307,7 +337,7 @@ wxString RepeatPassphrasePrompt()
 
 wxString NoKeysText(const wxString& keychain)
 {
-    return "No keys in " + keychain;
+    return wxString::Format(_("No keys in %s"), keychain);
 }
 
 } // namespace fx

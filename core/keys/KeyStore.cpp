@@ -10,6 +10,7 @@
 #include <wx/fileconf.h>
 #include <wx/filefn.h>
 #include <wx/log.h>
+#include <wx/translation.h>
 
 #include "core/config/Keychain.h"
 #include "core/config/KeychainKeys.h"
@@ -103,16 +104,16 @@ void Interpret(RawGroup& g, const ConfigFault& fault)
         return;
     }
     if (!name) {
-        g.problem = label + " (no name)";
+        g.problem = wxString::Format(_("%s (no name)"), label);
         return;
     }
     g.record.name = *name;
     if (!password) {
-        g.problem = label + " (no password)";
+        g.problem = wxString::Format(_("%s (no password)"), label);
         return;
     }
     if (g.record.type != KeyPasswordBased && !IsKeyText(g.record.password)) {
-        g.problem = label + " (its key text is not a key)";
+        g.problem = wxString::Format(_("%s (its key text is not a key)"), label);
         return;
     }
     g.usable = true;
@@ -136,7 +137,7 @@ void Interpret(RawGroup& g, const ConfigFault& fault)
         return true;
     }
     if (!name || !sealed) {
-        g.problem = label + (name ? " (no sealed key)" : " (no name)");
+        g.problem = wxString::Format(name ? _("%s (no sealed key)") : _("%s (no name)"), label);
         return true;
     }
     g.record.name = *name;
@@ -146,7 +147,7 @@ void Interpret(RawGroup& g, const ConfigFault& fault)
             return false;
         g.record.password = TextFromSecret(secret);
         if (g.record.type != KeyPasswordBased && !IsKeyText(g.record.password)) {
-            g.problem = label + " (its key text is not a key)";
+            g.problem = wxString::Format(_("%s (its key text is not a key)"), label);
             return true;
         }
     }
@@ -284,7 +285,7 @@ void WriteGroups(ConfigDocument& doc, const std::vector<RawGroup>& list, const s
     wxString sealed;
     const SealResult r = SealSecret(key, g.record.name, g.record.type, secret, sealed);
     if (!r.ok()) {
-        wxLogError("Could not seal the key %s: %s", g.record.name, r.detail);
+        wxLogError(_("Could not seal the key %s: %s"), g.record.name, r.detail);
         return false;
     }
     for (size_t i = 0; i < g.entries.size(); ++i)
@@ -329,9 +330,9 @@ bool GenerateKeyText(wxString* text)
     bool setupFailed = false;
     if (!RandomBytes(raw.data(), raw.size(), &error, &setupFailed)) {
         if (setupFailed)
-            wxLogError("Error setting up PRNG, err = %s", error);
+            wxLogError(_("Error setting up PRNG, err = %s"), error);
         else
-            wxLogError("Error reading PRNG for key");
+            wxLogError(_("Error reading PRNG for key"));
         return false;
     }
     *text = EncodeBase64(raw.data(), raw.size());
@@ -428,7 +429,7 @@ bool KeyStore::Load()
         if (!opened) {
             // A value changed since the keychain was unlocked: nothing of it is used.
             groups.list = ReadGroups(doc, kSealedKeysGroup, true);
-            damaged = "The keychain " + path_ + ": " + WrongPassphraseText();
+            damaged = wxString::Format(_("The keychain %s: %s"), path_, WrongPassphraseText());
         }
         state_ = haveKey && opened ? Protection::Unlocked : Protection::Locked;
     } else {
@@ -472,8 +473,8 @@ void KeyStore::Adopt(const Groups& groups)
     problems_.clear();
     for (const RawGroup& g : groups.list)
         if (!g.usable)
-            problems_.push_back("The keychain " + path_ + " holds a record that is no usable key, kept as it is: "
-                                + g.problem);
+            problems_.push_back(wxString::Format(
+                _("The keychain %s holds a record that is no usable key, kept as it is: %s"), path_, g.problem));
 }
 
 std::vector<wxString> KeyStore::TakeProblems()
@@ -735,7 +736,7 @@ bool KeyStore::Export(const KeyRecord& record, const wxString& path, bool replac
                                     text.bytes.size(), &err)
                        && out.Sync(&err) && out.Place(&err);
     if (!saved && err != EEXIST)
-        wxLogInfo("Could not save the key file %s (%s)", path, SysText(err));
+        wxLogInfo(_("Could not save the key file %s (%s)"), path, SysText(err));
     if (error)
         *error = saved ? 0 : err;
     return saved;
@@ -764,7 +765,7 @@ KeyChange Refused(const KeyMessage& message)
 
 KeyMessage SealFailure(const SealResult& r)
 {
-    wxLogError("Could not make the keychain's seal: %s", r.detail);
+    wxLogError(_("Could not make the keychain's seal: %s"), r.detail);
     return {KeychainLockedMessage().caption, r.detail};
 }
 
@@ -788,6 +789,42 @@ KeyMessage SealFailure(const SealResult& r)
         return false;
     }
     return true;
+}
+
+// The groups' lines as read, for WriteGroups to keep what it does not change.
+std::vector<wxString> Originals(const std::vector<RawGroup>& groups)
+{
+    std::vector<wxString> lines;
+    lines.reserve(groups.size());
+    for (const RawGroup& g : groups)
+        lines.push_back(g.original);
+    return lines;
+}
+
+// The groups as written, none of them changed any more, kept in `into`.
+void Settle(std::vector<RawGroup>& groups, std::vector<RawGroup>& into)
+{
+    for (RawGroup& g : groups)
+        g.changed = false;
+    into = std::move(groups);
+}
+
+// Why a change that needs the keychain unlocked is refused in `state`.
+KeyMessage NotUnlockedMessage(Protection state)
+{
+    return state == Protection::None ? NotProtectedMessage() : KeychainLockedMessage();
+}
+
+// What a protection change came to: saved, or the refusal the transaction
+// gave up with, or the keychain file's failure.
+KeyChange ProtectionChange(const ConfigResult& r, const KeyMessage& refusal)
+{
+    KeyChange result;
+    result.status = r.status;
+    result.saved = r.ok();
+    if (!r.ok())
+        result.message = r.status == ConfigStatus::Abandoned ? refusal : KeychainFailure(r);
+    return result;
 }
 
 // The unsealed groups of a protected document, opened with this process's
@@ -839,9 +876,7 @@ KeyChange KeyStore::Protect(const SecretString& passphrase)
                 return false;
             }
             std::vector<RawGroup> plain = ReadGroups(doc);
-            std::vector<wxString> before;
-            for (const RawGroup& g : plain)
-                before.push_back(g.original);
+            const std::vector<wxString> before = Originals(plain);
             // Usable keys move to [SealedKeys]; a record that is no key stays as it is.
             std::vector<RawGroup> keep, sealed;
             for (RawGroup& g : plain) {
@@ -859,20 +894,14 @@ KeyChange KeyStore::Protect(const SecretString& passphrase)
             WriteSeal(doc, seal);
             doc.DeleteGroup(kSealedKeysGroup);
             WriteGroups(doc, sealed, {}, kSealedKeysGroup);
-            for (RawGroup& g : sealed)
-                g.changed = false;
-            after.list = std::move(sealed);
+            Settle(sealed, after.list);
             return true;
         },
         KeychainChangeOptions(existed_));
-    KeyChange result;
-    result.status = r.status;
-    if (!r.ok()) {
-        result.message = r.status == ConfigStatus::Abandoned ? refusal : KeychainFailure(r);
+    KeyChange result = ProtectionChange(r, refusal);
+    if (!result.saved)
         return result;
-    }
     KeepUnlockedKey(path_, seal, key);
-    result.saved = true;
     existed_ = true;
     state_ = Protection::Unlocked;
     Adopt(after);
@@ -881,10 +910,8 @@ KeyChange KeyStore::Protect(const SecretString& passphrase)
 
 KeyChange KeyStore::ChangePassphrase(const SecretString& next)
 {
-    if (state_ == Protection::None)
-        return Refused(NotProtectedMessage());
-    if (state_ == Protection::Locked)
-        return Refused(KeychainLockedMessage());
+    if (state_ != Protection::Unlocked)
+        return Refused(NotUnlockedMessage(state_));
     KeychainSeal seal;
     KdfKey key;
     KeyMessage refusal;
@@ -900,30 +927,23 @@ KeyChange KeyStore::ChangePassphrase(const SecretString& next)
             KdfKey old;
             if (!OpenSealed(doc, path_, list, old, &refusal, &locked))
                 return false;
-            std::vector<wxString> before;
-            for (const RawGroup& g : list)
-                before.push_back(g.original);
+            const std::vector<wxString> before = Originals(list);
             for (RawGroup& g : list)
                 if (g.usable && !SealGroup(g, key))
                     return false;
             WriteSeal(doc, seal);
             WriteGroups(doc, list, before, kSealedKeysGroup);
-            for (RawGroup& g : list)
-                g.changed = false;
-            after.list = std::move(list);
+            Settle(list, after.list);
             return true;
         },
         KeychainChangeOptions(true));
-    KeyChange result;
-    result.status = r.status;
-    if (!r.ok()) {
-        if (locked)
+    KeyChange result = ProtectionChange(r, refusal);
+    if (!result.saved) {
+        if (locked)  // another program changed the passphrase: this process's key is stale
             Lock();
-        result.message = r.status == ConfigStatus::Abandoned ? refusal : KeychainFailure(r);
         return result;
     }
     KeepUnlockedKey(path_, seal, key);
-    result.saved = true;
     state_ = Protection::Unlocked;
     Adopt(after);
     return result;
@@ -931,10 +951,8 @@ KeyChange KeyStore::ChangePassphrase(const SecretString& next)
 
 KeyChange KeyStore::Unprotect()
 {
-    if (state_ == Protection::None)
-        return Refused(NotProtectedMessage());
-    if (state_ == Protection::Locked)
-        return Refused(KeychainLockedMessage());
+    if (state_ != Protection::Unlocked)
+        return Refused(NotUnlockedMessage(state_));
     KeyMessage refusal;
     Groups after;
     bool locked = false;
@@ -946,31 +964,24 @@ KeyChange KeyStore::Unprotect()
             if (!OpenSealed(doc, path_, sealed, key, &refusal, &locked))
                 return false;
             std::vector<RawGroup> plain = ReadGroups(doc);
-            std::vector<wxString> before;
-            for (const RawGroup& g : plain)
-                before.push_back(g.original);
+            const std::vector<wxString> before = Originals(plain);
             for (const RawGroup& g : sealed)
                 if (g.usable)
                     plain.push_back(NewGroup(g.record));
             doc.DeleteGroup(kProtectionGroup);
             doc.DeleteGroup(kSealedKeysGroup);
             WriteGroups(doc, plain, before);
-            for (RawGroup& g : plain)
-                g.changed = false;
-            after.list = std::move(plain);
+            Settle(plain, after.list);
             return true;
         },
         KeychainChangeOptions(true));
-    KeyChange result;
-    result.status = r.status;
-    if (!r.ok()) {
+    KeyChange result = ProtectionChange(r, refusal);
+    if (!result.saved) {
         if (locked)
             Lock();
-        result.message = r.status == ConfigStatus::Abandoned ? refusal : KeychainFailure(r);
         return result;
     }
     LockKeychain(path_);
-    result.saved = true;
     state_ = Protection::None;
     Adopt(after);
     return result;

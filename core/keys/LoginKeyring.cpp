@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include <libsecret/secret.h>
+#include <wx/translation.h>
 
 namespace fx {
 
@@ -27,7 +28,8 @@ const SecretSchema* Schema()
 // Takes the error's text and frees it.
 KeyringResult Unavailable(GError* error, const char* fallback)
 {
-    KeyringResult r {KeyringStatus::Unavailable, wxString::FromUTF8(error ? error->message : fallback)};
+    KeyringResult r {KeyringStatus::Unavailable,
+                     error ? wxString::FromUTF8(error->message) : *fallback ? wxGetTranslation(fallback) : wxString()};
     if (error)
         g_error_free(error);
     return r;
@@ -48,7 +50,7 @@ KeyringResult RememberPassphrase(const wxString& keychainPath, const SecretStrin
                                                               path.c_str(), nullptr);
     secret_value_unref(value);
     if (!stored)
-        return Unavailable(error, "the login keyring did not store the passphrase");
+        return Unavailable(error, wxTRANSLATE("the login keyring did not store the passphrase"));
     return {};
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "core/keys/PasswordStrength.h"
 
+#include <wx/translation.h>
 #include <cstdlib>
 #include <string>
 
@@ -137,24 +138,25 @@ int PasswordStrength(const wxString& password)
 wxString StrengthWord(int score)
 {
     if (score < 20)
-        return "Very Weak";
+        return _("Very Weak");
     if (score < 40)
-        return "Weak";
+        return _("Weak");
     if (score < 60)
-        return "Good";
+        return _("Good");
     if (score < 80)
-        return "Strong";
-    return "Very Strong";
+        return _("Strong");
+    return _("Very Strong");
 }
 
 wxString StrengthLine(int score)
 {
-    return "Strength: " + StrengthWord(score);
+    // TRANSLATORS: %s is one of "Very Weak", "Weak", "Good", "Strong", "Very Strong".
+    return wxString::Format(_("Strength: %s"), StrengthWord(score));
 }
 
 wxString NoPasswordStrengthLine()
 {
-    return "Strength: Too Short";
+    return _("Strength: Too Short");
 }
 
 } // namespace fx

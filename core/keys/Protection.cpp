@@ -221,7 +221,7 @@ KeyMessage UnlockKeychain(const wxString& keychainPath, const SecretString& pass
     const SealResult opened = OpenSeal(passphrase, seal, key);
     if (!opened.ok()) {
         if (opened.status == SealStatus::Failed)
-            wxLogError("Could not derive the keychain's key: %s", opened.detail);
+            wxLogError(_("Could not derive the keychain's key: %s"), opened.detail);
         return wrong;
     }
     if (!AllSealedOpen(doc, key))

@@ -10,6 +10,7 @@
 #include <openssl/evp.h>
 
 #include <wx/base64.h>
+#include <wx/translation.h>
 
 #include "core/crypto/Crypto.h"
 #include "core/crypto/Error.h"
@@ -90,7 +91,7 @@ SealResult SealBytes(const KdfKey& key, const std::string& ad, const unsigned ch
                      wxString& sealed)
 {
     if (size > kMaxSecret)
-        return {SealStatus::Failed, "the secret is too large to seal"};
+        return {SealStatus::Failed, _("the secret is too large to seal")};
     std::vector<unsigned char> box(kNonceSize + size + kTagSize);
     wxString error;
     if (!RandomBytes(box.data(), kNonceSize, &error))
@@ -108,7 +109,7 @@ SealResult SealBytes(const KdfKey& key, const std::string& ad, const unsigned ch
                     && EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_AEAD_GET_TAG, static_cast<int>(kTagSize),
                                            box.data() + kNonceSize + size) == 1;
     if (!ok)
-        return Failure("AES-256-GCM is not available");
+        return Failure(wxTRANSLATE("AES-256-GCM is not available"));
     sealed = kSealedPrefix + EncodeBase64(box.data(), box.size());
     return {};
 }
@@ -143,7 +144,7 @@ SealResult OpenBytes(const KdfKey& key, const std::string& ad, const wxString& s
                                               box.data() + kNonceSize + size) == 1;
     if (!ready) {
         drop();
-        return Failure("AES-256-GCM is not available");
+        return Failure(wxTRANSLATE("AES-256-GCM is not available"));
     }
     if (EVP_DecryptFinal_ex(c.ctx, out + n, &last) != 1) {
         drop();

@@ -5,12 +5,16 @@
 #include "core/vault/Batch.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 
+#include <cstring>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +22,8 @@
 #include "core/io/File.h"
 #include "core/io/Paths.h"
 #include "core/io/TempFiles.h"
+#include "core/io/Utf8.h"
+#include "core/keys/KeyStore.h"
 #include "core/vault/BatchRunner.h"
 
 namespace fx {
@@ -181,10 +187,10 @@ Verdict VerdictOf(const VerifyJob& job)
         }
     }
     verdict.word = state;
-    verdict.state = Text(state, job.result.key);
+    verdict.state = Word(state, job.result.key);
     // "key missing (the file needs a key named "Old")".
     if (state == Label::VerifyKeyMissing && !job.result.key.empty())
-        verdict.state += " (" + Text(Label::KeyNeeded, job.result.key) + ")";
+        verdict.state += " (" + Word(Label::KeyNeeded, job.result.key) + ")";
     return verdict;
 }
 
@@ -195,10 +201,10 @@ public:
     using Job = Vault::AddJob;
     using E = Entry<Job>;
 
-    EncryptPolicy(Vault& vault, const std::vector<wxString>& paths, const KeyRecord& key, bool replaceAll,
-                  BatchFront& front, Tally& tally)
-        : vault_(vault), paths_(paths), key_(key), front_(front), tally_(tally), answers_(replaceAll),
-          sizes_(Sizes(paths, &range_)), title_(fx::Title(Label::BatchEncrypting))
+    EncryptPolicy(Vault& vault, const BatchFiles& files, const KeyRecord& key, bool replaceAll, BatchFront& front,
+                  Tally& tally)
+        : vault_(vault), paths_(files.sources), names_(files.names), key_(key), front_(front), tally_(tally),
+          answers_(replaceAll), sizes_(Sizes(paths_, &range_)), title_(fx::Title(Label::BatchEncrypting))
     {
     }
     uint64_t Range() const { return range_; }
@@ -206,7 +212,7 @@ public:
 
     BatchStep Step(size_t i) const
     {
-        const wxString name = BaseName(paths_[i]);
+        const wxString& name = names_[i];
         return {title_, BatchLine(true, i + 1, paths_.size(), name), name, sizes_[i]};
     }
     bool Alongside(size_t i) const { return paths_.size() > 1 && sizes_[i] >= kAlongsideFrom; }
@@ -214,14 +220,14 @@ public:
     Decision Decide(size_t i, E& e, bool inTurn, const std::deque<E>& window)
     {
         const wxString& path = paths_[i];
-        const wxString name = BaseName(path);
+        const wxString& name = names_[i];
         // The same name again: the vault knows of the earlier one once it is reported.
         if (!inTurn)
             for (const E& other : window)
                 if (other.job && other.name == name)
                     return Decision::Wait;
         Vault::AddLook look;
-        e.refusal = vault_.CheckAdd(path, key_.name, &look);
+        e.refusal = vault_.CheckAdd(path, key_.name, &look, name);
         if (!e.refusal.ok())
             return Refuse(e);
         bool replace = answers_.YesToAll();
@@ -243,7 +249,7 @@ public:
             look = Vault::AddLook();
         }
         auto job = std::make_unique<Job>();
-        e.refusal = vault_.PrepareAdd(path, key_, replace, job.get(), &look);
+        e.refusal = vault_.PrepareAdd(path, key_, replace, job.get(), &look, name);
         if (!e.refusal.ok())
             return Refuse(e);
         e.name = name;
@@ -262,7 +268,7 @@ public:
     }
     void Report(size_t i, E&, const Outcome& result)
     {
-        const wxString name = BaseName(paths_[i]);
+        const wxString& name = names_[i];
         if (!result.ok())
             tally_.Fail(name, result);
         else if (paths_.size() > 1)
@@ -298,7 +304,12 @@ private:
         std::set<wxString> lost;
         for (const Outcome& o : vault_.FinishCommit()) {
             // The outcome names the destination, the source or (VaultHolds) the name alone.
-            const wxString name = BaseName(o.subject);
+            wxString name = o.subject;
+            if (!name.StartsWith(vault_.Dir() + "/", &name)) {
+                const auto source = std::find(paths_.begin(), paths_.end(), o.subject);
+                if (source != paths_.end())
+                    name = names_[static_cast<size_t>(source - paths_.begin())];
+            }
             lost.insert(name);
             tally_.Fail(name, o);
         }
@@ -318,6 +329,7 @@ private:
 
     Vault& vault_;
     const std::vector<wxString>& paths_;
+    const std::vector<wxString>& names_;
     const KeyRecord& key_;
     BatchFront& front_;
     Tally& tally_;
@@ -337,9 +349,9 @@ public:
     using Job = DecryptJob;
     using E = Entry<Job>;
 
-    DecryptPolicy(const std::vector<wxString>& sources, const wxString& outDir, OutputLimits& limits, bool replaceAll,
+    DecryptPolicy(const BatchFiles& files, const wxString& outDir, OutputLimits& limits, bool replaceAll,
                   const KeyLookup& lookup, BatchFront& front, Tally& tally)
-        : sources_(sources), outDir_(outDir), limits_(limits), lookup_(lookup), front_(front), tally_(tally),
+        : sources_(files.sources), names_(files.names), outDir_(outDir), limits_(limits), lookup_(lookup), front_(front), tally_(tally),
           answers_(replaceAll)
     {
     }
@@ -362,7 +374,7 @@ public:
 
     BatchStep Step(size_t i) const
     {
-        const wxString name = BaseName(sources_[i]);
+        const wxString& name = NameOf(i);
         return {title_, BatchLine(false, i + 1, sources_.size(), name), name, sizes_[i]};
     }
     bool Alongside(size_t i) const { return sources_.size() > 1 && sizes_[i] >= kAlongsideFrom; }
@@ -370,18 +382,18 @@ public:
     Decision Decide(size_t i, E& e, bool inTurn, const std::deque<E>& window)
     {
         const wxString& source = sources_[i];
-        const wxString name = BaseName(source);
+        const wxString& name = NameOf(i);
         if (!inTurn)
             for (const E& other : window)
                 if (other.job && other.name == name)
                     return Decision::Wait;
         bool replace = answers_.YesToAll();
-        e.refusal = CheckExtract(source, outDir_, limits_, replace);
+        e.refusal = CheckExtract(source, outDir_, limits_, replace, As(i));
         if (e.refusal.status == Status::SyncedOutput && !syncedAsked_) {
             if (!inTurn)
                 return Decision::Wait;
             AskSynced(e.refusal);
-            e.refusal = CheckExtract(source, outDir_, limits_, replace);
+            e.refusal = CheckExtract(source, outDir_, limits_, replace, As(i));
         }
         if (e.refusal.status == Status::TargetExists) {
             if (!inTurn && !answers_.NoToAll())
@@ -398,7 +410,7 @@ public:
             return Refuse(e);
         }
         auto job = std::make_unique<Job>();
-        e.refusal = job->extract.Prepare(source, outDir_, limits_, replace);
+        e.refusal = job->extract.Prepare(source, outDir_, limits_, replace, As(i), &cleaned_);
         if (!e.refusal.ok())
             return Refuse(e);
         // A file that replaces another runs in its turn only: a cancel may
@@ -427,7 +439,7 @@ public:
     }
     void Report(size_t i, E&, const Outcome& result)
     {
-        const wxString name = BaseName(sources_[i]);
+        const wxString& name = NameOf(i);
         if (result.ok())
             tally_.Done(name);
         else
@@ -461,7 +473,13 @@ private:
         return Decision::Decided;
     }
 
+    // The file's name as the batch shows it, and its path below outDir
+    // (empty: its own name).
+    const wxString& NameOf(size_t i) const { return names_[i]; }
+    wxString As(size_t i) const { return names_[i] == BaseName(sources_[i]) ? wxString() : names_[i]; }
+
     const std::vector<wxString>& sources_;
+    const std::vector<wxString>& names_;
     const wxString& outDir_;
     OutputLimits& limits_;
     const KeyLookup& lookup_;
@@ -469,6 +487,7 @@ private:
     Tally& tally_;
     ReplaceAnswers answers_;
     bool syncedAsked_ = false;
+    std::set<wxString> cleaned_;   // output folders rid of stale temporaries
     std::vector<uint64_t> sizes_;
     const wxString title_ = fx::Title(Label::BatchDecrypting);
 };
@@ -579,33 +598,214 @@ private:
 
 Outcome BatchResult::Summary() const
 {
-    return DescribeBatch(encrypting, done, skipped, failed, notStarted);
+    return DescribeBatch(encrypting, done, skipped, failed, notStarted, leftOut, faultyLeftOut > 0);
+}
+
+namespace {
+
+// A file of a batch by itself, under its own name.
+void AddOwn(BatchFiles& files, const wxString& path)
+{
+    files.sources.push_back(path);
+    files.names.push_back(BaseName(path));
+}
+
+// What a walk found, added to `files`: each file from `base` + "/" + its
+// path, named `prefix` + its path.
+void AddTree(BatchFiles& files, const FolderTree& tree, const wxString& base, const wxString& prefix,
+             bool vaultFiles)
+{
+    std::set<wxString> stale;  // the vault's folders where a writer left temporaries
+    for (const std::string& path : tree.files) {
+        const wxString name = FromStrictUtf8(path);
+        const wxString own = BaseName(name);
+        // A vault's own files in its folders: never a temporary nor an index.
+        if (vaultFiles && IsTemporaryName(OsPath(own)))
+            stale.insert(ParentDir(base + "/" + name));
+        if (vaultFiles && (!IsVaultFileName(own) || IsTemporaryName(OsPath(own))))
+            continue;
+        files.sources.push_back(base + "/" + name);
+        files.names.push_back(prefix + name);
+    }
+    for (const std::string& folder : tree.emptyFolders)
+        files.emptyFolders.push_back(prefix + FromStrictUtf8(folder));
+    for (const TreeSkipped& skipped : tree.skipped) {
+        files.leftOut.push_back(prefix.empty() ? skipped.Text() : TreeSkipText(skipped.why,
+                                                                                 PrintableName(prefix) + PrintablePath(skipped.path),
+                                                                                 skipped.reason));
+        if (skipped.why == TreeSkip::BadName || skipped.why == TreeSkip::Unreadable)
+            ++files.faulty;
+    }
+    // Those a writer still at work holds are kept (see TempFiles.h).
+    for (const wxString& folder : stale)
+        RemoveStaleTemps(folder);
+}
+
+bool IsFolder(const wxString& path, bool followLink)
+{
+    struct stat st;
+    const std::string os = OsPath(path);
+    return (followLink ? ::stat(os.c_str(), &st) : ::lstat(os.c_str(), &st)) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Makes the empty folders of `files` below the vault or the output folder;
+// a folder that cannot be made is a failure of the batch.
+void MakeEmptyFolders(const BatchFiles& files, const std::function<Outcome(const wxString&)>& make, Tally& tally)
+{
+    for (const wxString& folder : files.emptyFolders) {
+        const Outcome made = make(folder);
+        if (!made.ok())
+            tally.Fail(folder, made);
+    }
+}
+
+// The refused folders, reported before any file; true when they are all
+// the batch holds, and the first is then the batch's refusal.
+bool ReportRefused(const BatchFiles& files, Tally& tally)
+{
+    if (files.sources.empty() && files.emptyFolders.empty() && files.leftOut.empty() && files.refused.size() == 1) {
+        tally.result.refusal = files.refused.front().outcome;
+        return true;
+    }
+    for (const BatchFailure& refused : files.refused) {
+        tally.Fail(refused.name, refused.outcome);
+        ++tally.started;
+    }
+    tally.result.leftOut = files.leftOut;
+    tally.result.faultyLeftOut = files.faulty;
+    return false;
+}
+
+} // namespace
+
+BatchFiles FilesToEncrypt(const std::vector<wxString>& paths, const VaultFolders& vaults)
+{
+    BatchFiles files;
+    for (const wxString& path : paths) {
+        // The folder the user named, also through a link.
+        if (!IsFolder(path, true)) {
+            AddOwn(files, path);
+            continue;
+        }
+        const FolderTree tree = WalkFolder(path, vaults);
+        if (!tree.ok()) {
+            files.refused.push_back({path, Describe(Status::FolderRefused, tree.sentence)});
+            continue;
+        }
+        AddTree(files, tree, ParentDir(TrimDir(path)), wxString(), false);
+    }
+    return files;
+}
+
+BatchFiles FilesToDecrypt(const wxString& vaultDir, const std::vector<wxString>& vaultPaths)
+{
+    BatchFiles files;
+    const wxString top = TrimDir(vaultDir);
+    for (const wxString& given : vaultPaths) {
+        const wxString path = TrimDir(given);
+        if (!IsVaultPath(path)) {
+            files.refused.push_back({given, Describe(Status::NotVaultFile, top + "/" + given)});
+            continue;
+        }
+        const wxString at = top + "/" + path;
+        // A folder of the vault is walked; a link to one is no folder of it.
+        if (!IsFolder(at, false)) {
+            files.sources.push_back(at);
+            files.names.push_back(path);
+            continue;
+        }
+        const FolderTree tree = WalkFolder(at, VaultFolders());
+        if (!tree.ok()) {
+            files.refused.push_back({given, Describe(Status::FolderRefused, tree.sentence)});
+            continue;
+        }
+        const wxString parent = path.Find('/') != wxNOT_FOUND ? ParentDir(path) + "/" : wxString();
+        AddTree(files, tree, ParentDir(at), parent, true);
+    }
+    return files;
+}
+
+bool VaultTreeFiles(const wxString& dir, std::vector<wxString>* paths)
+{
+    std::vector<wxString> found;
+    if (!ListVaultFiles(dir, &found))
+        return false;
+    const wxString top = TrimDir(dir);
+    std::vector<wxString> folders;
+    {
+        const DirHandle d(::opendir(OsPath(top).c_str()));
+        if (!d)
+            return false;
+        while (const dirent* entry = ::readdir(d.get())) {
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                continue;
+            if (!StrictUtf8(name, std::strlen(name)))
+                continue;
+            const wxString text = FromStrictUtf8(name, std::strlen(name));
+            if (IsFolder(top + "/" + text, false))
+                folders.push_back(text);
+        }
+    }
+    const BatchFiles below = FilesToDecrypt(top, folders);
+    found.insert(found.end(), below.names.begin(), below.names.end());
+    // By the paths' bytes, as the walks sort them.
+    std::vector<std::pair<std::string, size_t>> order;
+    order.reserve(found.size());
+    for (size_t i = 0; i < found.size(); ++i)
+        order.emplace_back(found[i].utf8_string(), i);
+    std::sort(order.begin(), order.end());
+    for (const auto& entry : order)
+        paths->push_back(found[entry.second]);
+    return true;
 }
 
 BatchResult EncryptBatch(Vault& vault, const std::vector<wxString>& paths, const KeyRecord& key, bool replaceAll,
+                         BatchFront& front, const std::vector<wxString>& registered)
+{
+    return EncryptBatch(vault, FilesToEncrypt(paths, VaultFolders{vault.Dir(), registered}), key, replaceAll, front);
+}
+
+BatchResult EncryptBatch(Vault& vault, const BatchFiles& files, const KeyRecord& key, bool replaceAll,
                          BatchFront& front)
 {
     Tally tally(front);
+    if (ReportRefused(files, tally))
+        return tally.result;
+    const size_t total = files.sources.size() + tally.started;
     RemoveStaleTemps(vault.Dir());
-    EncryptPolicy policy(vault, paths, key, replaceAll, front, tally);
+    EncryptPolicy policy(vault, files, key, replaceAll, front, tally);
     // Many files are flushed to disk together; one alone by itself.
-    if (paths.size() > 1)
+    if (files.sources.size() > 1)
         vault.BeginBatch();
+    MakeEmptyFolders(files, [&](const wxString& folder) { return vault.MakeFolder(folder); }, tally);
     front.Begin(policy.Title(), policy.Range());
-    Runner<EncryptPolicy>(policy, front, tally, paths.size()).Run();
-    return tally.Finish(paths.size());
+    Runner<EncryptPolicy>(policy, front, tally, files.sources.size()).Run();
+    return tally.Finish(total);
 }
 
 BatchResult DecryptBatch(const std::vector<wxString>& sources, const wxString& outDir, OutputLimits limits,
                          bool replaceAll, const KeyLookup& lookup, BatchFront& front)
 {
+    BatchFiles files;
+    for (const wxString& source : sources)
+        AddOwn(files, source);
+    return DecryptBatch(files, outDir, std::move(limits), replaceAll, lookup, front);
+}
+
+BatchResult DecryptBatch(const BatchFiles& files, const wxString& outDir, OutputLimits limits, bool replaceAll,
+                         const KeyLookup& lookup, BatchFront& front)
+{
     Tally tally(front);
     tally.result.encrypting = false;
+    if (ReportRefused(files, tally))
+        return tally.result;
+    const size_t total = files.sources.size() + tally.started;
     if (!limits.Named().empty())
         RemoveStaleTemps(limits.Named());
-    DecryptPolicy policy(sources, outDir, limits, replaceAll, lookup, front, tally);
+    DecryptPolicy policy(files, outDir, limits, replaceAll, lookup, front, tally);
     // The folder's own refusal and question hold for every file: made once.
-    if (sources.size() > 1) {
+    if (files.sources.size() > 1 || !files.emptyFolders.empty()) {
         const Outcome folder = limits.CheckFolder(outDir);
         if (folder.status == Status::SyncedOutput) {
             const Reply reply = policy.AskSynced(folder);
@@ -619,15 +819,31 @@ BatchResult DecryptBatch(const std::vector<wxString>& sources, const wxString& o
         if (!tally.result.refusal.ok())
             return tally.result;
     }
+    const mode_t mask = CreationMask();
+    MakeEmptyFolders(files,
+                     [&](const wxString& folder) {
+                         if (!IsVaultPath(folder) || !MakeFoldersBelow(outDir, folder + "/.", 0777 & ~mask))
+                             return Describe(Status::CreateDirFailed, TrimDir(outDir) + "/" + folder, SysText(errno));
+                         return Outcome();
+                     },
+                     tally);
     front.Begin(Title(Label::BatchDecrypting), policy.Measure());
-    Runner<DecryptPolicy>(policy, front, tally, sources.size()).Run();
-    return tally.Finish(sources.size());
+    Runner<DecryptPolicy>(policy, front, tally, files.sources.size()).Run();
+    return tally.Finish(total);
 }
 
 size_t VerifyBatch(const wxString& dir, const std::vector<wxString>& sources, const KeyLookup& lookup,
                    const std::function<void(size_t, const Verdict&)>& each, BatchFront* front)
 {
     RemoveStaleTemps(dir);
+    // And from the vault's folders that hold the files checked.
+    std::set<wxString> folders;
+    const wxString top = TrimDir(dir);
+    for (const wxString& source : sources) {
+        const wxString folder = ParentDir(source);
+        if (folder != top && folder.StartsWith(top + "/") && folders.insert(folder).second)
+            RemoveStaleTemps(folder);
+    }
     QuietFront quiet;
     BatchFront& shown = front ? *front : quiet;
     VerifyPolicy policy(sources, lookup, each, front != nullptr);

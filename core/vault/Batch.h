@@ -29,6 +29,7 @@
 
 #include <wx/string.h>
 
+#include "core/vault/FolderTree.h"
 #include "core/vault/Outcome.h"
 #include "core/vault/OutputLimits.h"
 #include "core/vault/Vault.h"
@@ -78,6 +79,10 @@ struct [[nodiscard]] BatchResult {
     // Not Ok when the batch as a whole was refused before any file (the
     // output folder); Cancelled when the user declined its question.
     Outcome refusal;
+    // What the walks over folders left out, a line each; `faultyLeftOut` of
+    // them should have been encrypted (see DescribeBatch).
+    std::vector<wxString> leftOut;
+    size_t faultyLeftOut = 0;
     bool stopped = false;    // cancelled
     // The file a cancel stopped in the middle ("interrupted: ... was not
     // written"); Ok when the cancel came between files.
@@ -87,12 +92,49 @@ struct [[nodiscard]] BatchResult {
     Outcome Summary() const;
 };
 
+// The files of a batch: each source with the name it has at the other end
+// (a path in the vault, "Photos/2024/a.jpg", or below the output folder),
+// the folders of a tree that hold no file (made at the other end too), what
+// the walks over folders left out, and the folders refused as a whole.
+struct [[nodiscard]] BatchFiles {
+    std::vector<wxString> sources;
+    std::vector<wxString> names;          // one per source
+    std::vector<wxString> emptyFolders;   // paths, as the names
+    std::vector<wxString> leftOut;        // a line each (TreeSkipped::Text)
+    size_t faulty = 0;                    // of those: names not UTF-8, folders that cannot be read
+    std::vector<BatchFailure> refused;    // FolderRefused, the folder as its name
+};
+
+// The files to encrypt for the paths a user gave: a file as itself under
+// its own name, a folder as every file below it by its path from the
+// folder's parent (see WalkFolder), in the order given, each folder's files
+// sorted by path.
+[[nodiscard]] BatchFiles FilesToEncrypt(const std::vector<wxString>& paths, const VaultFolders& vaults);
+// The vault files at the paths `vaultPaths` of the vault in `vaultDir`: a
+// file by its path, a folder of the vault as every vault file below it (no
+// link followed, temporaries left out) and its empty folders, each named
+// by its path in the vault, which it gets below the output folder.  A path
+// that is absolute or holds ".." is refused (NotVaultFile).
+[[nodiscard]] BatchFiles FilesToDecrypt(const wxString& vaultDir, const std::vector<wxString>& vaultPaths);
+// Every vault file of the vault in `dir`, by its path in the vault (those
+// in its folders too, no link followed), sorted by path; false with errno
+// set when the vault folder cannot be read.
+[[nodiscard]] bool VaultTreeFiles(const wxString& dir, std::vector<wxString>* paths);
+
 // Encrypts `paths` with `key` into `vault`, each under its own name, after
 // removing stale temporaries from the vault's folder.  `replaceAll`: every
 // vault file of the same name is replaced unasked (else the replace question
 // is asked).  The index's entries are noted at each commit; saving the
 // index at the end is the caller's.
+// A folder among `paths` is encrypted file by file into the vault with its
+// paths (FilesToEncrypt; `registered`: the registered vaults' folders, which
+// it must keep out of).
 BatchResult EncryptBatch(Vault& vault, const std::vector<wxString>& paths, const KeyRecord& key, bool replaceAll,
+                         BatchFront& front, const std::vector<wxString>& registered = {});
+// The same for files already gathered: each under its name (a path makes
+// the vault's folders as needed, with the vault folder's mode), the empty
+// folders made too, the refused folders and what was left out reported.
+BatchResult EncryptBatch(Vault& vault, const BatchFiles& files, const KeyRecord& key, bool replaceAll,
                          BatchFront& front);
 
 // Decrypts the vault files `sources` into `outDir`, after removing stale
@@ -102,6 +144,11 @@ BatchResult EncryptBatch(Vault& vault, const std::vector<wxString>& paths, const
 // unasked.
 BatchResult DecryptBatch(const std::vector<wxString>& sources, const wxString& outDir, OutputLimits limits,
                          bool replaceAll, const KeyLookup& lookup, BatchFront& front);
+// The same for files gathered with their names (FilesToDecrypt): each file
+// to outDir + "/" + its name, its folders made as needed (never through a
+// link), and the empty folders made too.
+BatchResult DecryptBatch(const BatchFiles& files, const wxString& outDir, OutputLimits limits, bool replaceAll,
+                         const KeyLookup& lookup, BatchFront& front);
 
 // The verdict on a vault file a check verifies: the state's word (VerifyOk,
 // VerifyKeyMissing with the key name the file needs, VerifyWrongKey naming

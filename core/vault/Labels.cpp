@@ -24,6 +24,7 @@ constexpr std::array<Row, static_cast<size_t>(Label::Count)> kRows = {{
     {Label::PickDropbox, wxTRANSLATE("Find and Select Your Dropbox Folder"), ""},
     {Label::PickVault, wxTRANSLATE("Select a Directory to be a Vault"), ""},
     {Label::PickAddFile, wxTRANSLATE("What file would you like to add to Vault?"), ""},
+    {Label::PickAddFolder, wxTRANSLATE("What folder would you like to add to Vault?"), ""},
     {Label::PickOutput, wxTRANSLATE("Where do you want to store the unencrypted file"), ""},
     {Label::PickKeyExport, wxTRANSLATE("Where do you want to store the key"), ""},
     {Label::PickHandOverKey, wxTRANSLATE("Select Key"), wxTRANSLATE("Select the key to encrypt the files with")},
@@ -38,13 +39,14 @@ constexpr std::array<Row, static_cast<size_t>(Label::Count)> kRows = {{
     {Label::NotSet, "", wxTRANSLATE("Not Set")},
     {Label::RenameVault, wxTRANSLATE("Rename Current Vault"), wxTRANSLATE("Vault Name:")},
     {Label::KeyDialogHeading, "", wxTRANSLATE("Enter the Key Information")},
-    {Label::VerifyOk, "", wxTRANSLATE("ok")},
-    {Label::VerifyKeyMissing, "", wxTRANSLATE("key missing")},
-    {Label::VerifyDamaged, "", wxTRANSLATE("damaged")},
-    {Label::VerifyShort, "", wxTRANSLATE("short")},
-    {Label::VerifyMissing, "", wxTRANSLATE("missing")},
-    {Label::VerifyError, "", wxTRANSLATE("error")},
-    {Label::VerifyWrongKey, "", wxTRANSLATE("does not open with your key named \"%S\" (another key of that name?)")},
+    // ferroxctl verify's state words are not translated: scripts read them.
+    {Label::VerifyOk, "", "ok"},
+    {Label::VerifyKeyMissing, "", "key missing"},
+    {Label::VerifyDamaged, "", "damaged"},
+    {Label::VerifyShort, "", "short"},
+    {Label::VerifyMissing, "", "missing"},
+    {Label::VerifyError, "", "error"},
+    {Label::VerifyWrongKey, "", "does not open with your key named \"%S\" (another key of that name?)"},
     {Label::Interrupted, "", wxTRANSLATE("interrupted")},
     {Label::NotVaultKey, "", wxTRANSLATE("not a vault file")},
     {Label::KeyNeeded, "", wxTRANSLATE("the file needs a key named \"%S\"")},
@@ -69,6 +71,11 @@ wxString Text(Label label, const wxString& subject)
 {
     const wxString text = wording::Tr(RowOf(label).text);
     return wording::Fill(text, subject, PrintableName(subject), wxString());
+}
+
+wxString Word(Label label, const wxString& subject)
+{
+    return wording::Fill(wxString::FromUTF8(RowOf(label).text), subject, PrintableName(subject), wxString());
 }
 
 wxString BatchLine(bool encrypting, size_t number, size_t total, const wxString& name)

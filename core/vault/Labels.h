@@ -20,6 +20,7 @@ enum class Label {
     PickDropbox,        // the Dropbox folder picker
     PickVault,          // the Add Vault folder picker
     PickAddFile,        // the Add File picker
+    PickAddFolder,      // the Add Folder picker
     PickOutput,         // the picker of the folder to decrypt into
     PickKeyExport,      // the Export Key picker
     PickHandOverKey,    // the key for files handed over from the file manager, when none is selected
@@ -50,6 +51,9 @@ enum class Label {
 [[nodiscard]] wxString Title(Label label);
 // The label's text, translated, with %S filled in with `subject` shown printable.
 [[nodiscard]] wxString Text(Label label, const wxString& subject = wxString());
+// The same text untranslated: the state words of ferroxctl verify's lines,
+// which scripts read, and what those lines say in them.
+[[nodiscard]] wxString Word(Label label, const wxString& subject = wxString());
 
 // The progress line of a batch: "Encrypting 37 of 200: name".
 [[nodiscard]] wxString BatchLine(bool encrypting, size_t number, size_t total, const wxString& name);

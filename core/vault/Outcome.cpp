@@ -136,6 +136,7 @@ constexpr std::array<Row<Status>, static_cast<size_t>(Status::Count)> kStatusRow
     // ferroxctl words these apart from the window's boxes about the same folders.
     {Status::VaultUnopened, "", wxTRANSLATE("Cannot open vault: %S%R"), "", LogKind::None, ""},
     {Status::OutputNotFolder, "", wxTRANSLATE("Not a directory: %S%R"), "", LogKind::None, ""},
+    {Status::FolderRefused, kCannot, "%X", "", LogKind::None, ""},
     // The summaries word these themselves (DescribeBatch and the others).
     {Status::SomeFailed, "", "", "", LogKind::None, ""},
     {Status::Asks, "", "", "", LogKind::None, ""},
@@ -236,6 +237,9 @@ Status CommonStatus(VaultStatus status)
 wxString FailureLine(const BatchFailure& f)
 {
     const Outcome& why = f.outcome;
+    // A refused folder's sentence names it already.
+    if (why.status == Status::FolderRefused)
+        return why.sentence;
     return PrintableName(f.name) + ": " + (why.sentence.empty() ? why.logLine : why.sentence);
 }
 
@@ -265,7 +269,7 @@ Outcome Describe(Notice notice)
 }
 
 Outcome DescribeBatch(bool encrypting, size_t done, size_t skipped, const std::vector<BatchFailure>& failed,
-                      size_t notStarted)
+                      size_t notStarted, const std::vector<wxString>& leftOut, bool faulty)
 {
     const size_t total = done + skipped + failed.size() + notStarted;
     Outcome o;
@@ -288,6 +292,14 @@ Outcome DescribeBatch(bool encrypting, size_t done, size_t skipped, const std::v
         for (const BatchFailure& f : failed)
             text += "\n" + FailureLine(f);
     }
+    if (!leftOut.empty()) {
+        text += "\n" + CountLine(wxPLURAL("%I left out of the folders:", "%I left out of the folders:", leftOut.size()),
+                                 leftOut.size());
+        for (const wxString& line : leftOut)
+            text += "\n" + line;
+    }
+    if (faulty)
+        o.status = Status::SomeFailed;
     o.sentence = text;
     return o;
 }

@@ -65,6 +65,9 @@ enum class Status {
     // ferroxctl's refusals about the folders named on its command line.
     VaultUnopened,      // the vault folder cannot be opened or listed
     OutputNotFolder,    // the output folder is not a folder
+    // A folder to encrypt refused as a whole (its subject: the sentence,
+    // see FolderRefusalText).
+    FolderRefused,
     // A batch, check or deletion of many files in which some failed or are
     // faulty: its summary names them.
     SomeFailed,
@@ -137,8 +140,12 @@ struct BatchFailure {
 // The box that ends a batch: how many files were done, skipped (the user
 // kept the existing file), failed (each named with its reason) and, after a
 // cancel, not done.  Its status: Ok, or SomeFailed when a file failed.
+// `leftOut`: what the walks over folders left out, a line each (see
+// TreeSkipped::Text), listed at the end; `faulty`: some of them should have
+// been encrypted (a name not UTF-8, a folder that cannot be read), which
+// makes the status SomeFailed too.
 Outcome DescribeBatch(bool encrypting, size_t done, size_t skipped, const std::vector<BatchFailure>& failed,
-                     size_t notStarted);
+                     size_t notStarted, const std::vector<wxString>& leftOut = {}, bool faulty = false);
 
 // What a check of a vault's files found, file by file.
 struct CheckTally {

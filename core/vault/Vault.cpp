@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -49,7 +50,79 @@ bool Same(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The name a file has in the vault: the path it was given, else its own.
+wxString NameIn(const wxString& source, const wxString& as)
+{
+    return as.empty() ? BaseName(source) : as;
+}
+
+// The folders from `path`'s own folder up to `top`, innermost first ("a/b/c"
+// gives top/a/b and top/a); none for a bare name.
+std::vector<std::string> FoldersOf(const std::string& top, const std::string& path)
+{
+    std::vector<std::string> folders;
+    for (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = path.rfind('/', slash - 1))
+        folders.push_back(top + "/" + path.substr(0, slash));
+    return folders;
+}
+
+// Flushes the folders below `top` that hold `path`, and `top` itself: the
+// names of the file and of folders made for it are then on disk.
+void SyncFoldersOf(const std::string& top, const std::string& path)
+{
+    for (const std::string& folder : FoldersOf(top, path))
+        SyncFolder(wxString::FromUTF8(folder.c_str()));
+    SyncFolder(wxString::FromUTF8(top.c_str()));
+}
+
 } // namespace
+
+bool IsVaultPath(const wxString& path)
+{
+    if (path.empty() || path.StartsWith("/") || path.EndsWith("/"))
+        return false;
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = path.find('/', start);
+        const wxString segment = path.substr(start, slash == wxString::npos ? wxString::npos : slash - start);
+        if (segment.empty() || segment == "." || segment == ".." || !ValidUtf8Name(segment))
+            return false;
+        if (slash == wxString::npos)
+            return true;
+        start = slash + 1;
+    }
+}
+
+bool MakeFoldersBelow(const wxString& top, const wxString& path, mode_t mode)
+{
+    Fd at(::open(OsPath(top).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!at.valid())
+        return false;
+    const std::string bytes = OsPath(path);
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = bytes.find('/', start);
+        if (slash == std::string::npos)
+            return true;  // the last segment is the file's own name
+        const std::string segment = bytes.substr(start, slash - start);
+        start = slash + 1;
+        if (segment.empty())
+            continue;
+        if (::mkdirat(at.get(), segment.c_str(), mode) == 0) {
+            // The creation mask may have cut the mode; a file system
+            // without modes keeps its own.
+            if (::fchmodat(at.get(), segment.c_str(), mode, 0) != 0) {
+            }
+        } else if (errno != EEXIST) {
+            return false;
+        }
+        Fd next(::openat(at.get(), segment.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.valid())
+            return false;
+        at = std::move(next);
+    }
+}
 
 bool AtOrBelow(const wxString& dir, const std::vector<wxString>& folders)
 {
@@ -98,9 +171,14 @@ struct Vault::Flush {
         // their names, then the folder is flushed with the names.
         Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         const bool synced = fd.valid() && ::syncfs(fd.get()) == 0;
-        for (Pending& p : files)
+        bool inFolders = false;  // some files are in folders of the vault
+        for (Pending& p : files) {
             results.push_back(CommitPending(*p.output, synced));
-        if (fd.valid())
+            inFolders = inFolders || p.name.Find('/') != wxNOT_FOUND;
+        }
+        // The names in every folder they went to with one more flush of the
+        // file system (one call, however many folders), else the folder's.
+        if (fd.valid() && !(inFolders && synced && ::syncfs(fd.get()) == 0))
             ::fsync(fd.get());
         done.store(true);
     }
@@ -140,7 +218,7 @@ bool Vault::Holds(const wxString& name, const AddLook* look) const
     return ::lstat(OsPath(PathOf(name)).c_str(), &st) == 0;
 }
 
-Outcome Vault::CheckAdd(const wxString& source, const wxString& keyName, AddLook* look) const
+Outcome Vault::CheckAdd(const wxString& source, const wxString& keyName, AddLook* look, const wxString& as) const
 {
     AddLook own;
     AddLook& l = look ? *look : own;
@@ -163,8 +241,9 @@ Outcome Vault::CheckAdd(const wxString& source, const wxString& keyName, AddLook
     // Its files would not open again: a header names only a key it can hold.
     if (!KeyNameStorable(keyName))
         return Describe(Status::KeyNameUnfit, keyName);
-    const wxString name = BaseName(source);
-    if (name == "vault.conf")
+    const wxString name = NameIn(source, as);
+    const wxString ownName = BaseName(name);
+    if (ownName == "vault.conf")
         return Describe(Status::VaultConf, source);
     // The vault's own files, also through a link or under another name.
     wxString real = opened ? RealPathOf(l.source.get()) : wxString();
@@ -188,9 +267,9 @@ Outcome Vault::CheckAdd(const wxString& source, const wxString& keyName, AddLook
     // Any name the file system keeps but those the vault's own files take:
     // copies of its index and temporaries.  A name the index cannot hold
     // goes without an entry.
-    if (!ValidUtf8Name(name) || name == "." || name == "..")
+    if (!IsVaultPath(name))
         return Describe(Status::BadName, source);
-    if (IsIndexConflictCopy(name) || IsTemporaryName(OsPath(name)))
+    if (IsIndexConflictCopy(ownName) || IsTemporaryName(OsPath(ownName)))
         return Describe(Status::ReservedName, source);
     return Outcome();
 }
@@ -208,11 +287,23 @@ Outcome Vault::Add(const wxString& source, const KeyRecord* key, ProgressObserve
     return FinishAdd(job);
 }
 
-Outcome Vault::PrepareAdd(const wxString& source, const KeyRecord& key, bool replace, AddJob* job, AddLook* look)
+Outcome Vault::PrepareAdd(const wxString& source, const KeyRecord& key, bool replace, AddJob* job, AddLook* look,
+                          const wxString& as)
 {
-    const wxString name = BaseName(source);
+    const wxString name = NameIn(source, as);
     if (!replace && Holds(name, look))
         return Describe(Status::VaultHolds, name);
+    // The folders of a file in a folder, before its output is made there.
+    // Once a folder in a batch: the files of a tree come folder by folder.
+    if (name.Find('/') != wxNOT_FOUND && cleaned_.insert(ParentDir(name)).second) {
+        const Outcome made = MakeFolder(ParentDir(name));
+        if (!made.ok()) {
+            cleaned_.erase(ParentDir(name));
+            return made;
+        }
+        // What a writer killed there left.
+        RemoveStaleTemps(PathOf(ParentDir(name)));
+    }
     // The same name twice in one batch: the earlier output gives way.
     for (auto it = batch_.begin(); it != batch_.end(); ++it)
         if (it->name == name) {
@@ -263,7 +354,7 @@ Outcome Vault::FinishAdd(AddJob& job)
     const VaultResult c = CommitPending(*job.pending_.output);
     if (!c.ok())
         return DescribeEncrypt(c, job.source_, job.destination_);
-    SyncFolder(dir_);
+    SyncFoldersOf(osDir_, OsPath(job.name_));
     if (index_) {
         index_->Note(job.name_, job.key_.name);
         // A failed save logs it and keeps the entry for the next one.
@@ -339,8 +430,20 @@ std::vector<Outcome> Vault::Commit()
     return failed;
 }
 
+Outcome Vault::MakeFolder(const wxString& path)
+{
+    struct stat own;
+    const mode_t mode = ::stat(osDir_.c_str(), &own) == 0 ? (own.st_mode & 07777) : 0700;
+    // The segments' own names: the last one too.
+    if (!IsVaultPath(path) || !MakeFoldersBelow(dir_, path + "/.", mode))
+        return Describe(Status::CreateDirFailed, PathOf(path), SysText(IsVaultPath(path) ? errno : EINVAL));
+    return Outcome();
+}
+
 Outcome Vault::Remove(const wxString& name, Removal how)
 {
+    if (!IsVaultPath(name) || name == "vault.conf")
+        return Describe(Status::NotVaultFile, PathOf(name));
     if (how == Removal::Trash) {
         wxString reason;
         switch (MoveToTrash(PathOf(name), &reason)) {
@@ -353,24 +456,43 @@ Outcome Vault::Remove(const wxString& name, Removal how)
     }
     if (index_)
         index_->Forget(name);
+    // The folders it leaves empty, innermost first; a folder that holds
+    // anything stays.
+    for (const std::string& folder : FoldersOf(osDir_, OsPath(name)))
+        if (::rmdir(folder.c_str()) != 0)
+            break;
     return Outcome();
 }
 
-Outcome CheckExtract(const wxString& source, const wxString& outDir, const OutputLimits& limits, bool replace)
+Outcome CheckExtract(const wxString& source, const wxString& outDir, const OutputLimits& limits, bool replace,
+                     const wxString& as)
 {
     const wxString name = BaseName(source);
-    if (IsDirectory(source) || name == "vault.conf")
+    if (IsDirectory(source) || name == "vault.conf" || (!as.empty() && !IsVaultPath(as)))
         return Describe(Status::NotVaultFile, source);
+    const wxString target = TrimDir(outDir) + "/" + NameIn(source, as);
     // The vault the file really lies in, whatever link named it.
-    if (SameFile(outDir, ParentDir(RealPath(source))))
+    const wxString sourceDir = ParentDir(RealPath(source));
+    if (SameFile(outDir, sourceDir) || SameFile(ParentDir(target), sourceDir))
         return Describe(Status::OwnVault, source);
-    const wxString target = TrimDir(outDir) + "/" + name;
     // A second name of the vault file itself (a hard link) in the output folder.
     if (SameFile(target, source))
         return Describe(Status::OwnVault, source);
     const Outcome folder = limits.CheckFolder(outDir);
     if (!folder.ok())
         return folder;
+    // A file in a folder: the deepest of its folders there is yet, which may
+    // be a vault's (the folders made below it are below it too).
+    if (!as.empty() && as.Find('/') != wxNOT_FOUND) {
+        wxString deepest = ParentDir(target);
+        while (deepest.length() > TrimDir(outDir).length() && !IsDirectory(deepest))
+            deepest = ParentDir(deepest);
+        if (deepest.length() > TrimDir(outDir).length()) {
+            const Outcome inner = limits.CheckFolder(deepest);
+            if (!inner.ok())
+                return inner;
+        }
+    }
     struct stat st;
     if (!replace && ::lstat(OsPath(target).c_str(), &st) == 0)
         return Describe(Status::TargetExists, target);
@@ -378,28 +500,37 @@ Outcome CheckExtract(const wxString& source, const wxString& outDir, const Outpu
 }
 
 Outcome Extract(const wxString& source, const wxString& outDir, const OutputLimits& limits, bool replace,
-                const KeyLookup& lookup, ProgressObserver* progress)
+                const KeyLookup& lookup, ProgressObserver* progress, const wxString& as)
 {
     ExtractJob job;
-    const Outcome refusal = job.Prepare(source, outDir, limits, replace);
+    const Outcome refusal = job.Prepare(source, outDir, limits, replace, as);
     if (!refusal.ok())
         return refusal;
     job.Run(lookup, progress);
     return job.Finish();
 }
 
-Outcome ExtractJob::Prepare(const wxString& source, const wxString& outDir, const OutputLimits& limits, bool replace)
+Outcome ExtractJob::Prepare(const wxString& source, const wxString& outDir, const OutputLimits& limits, bool replace,
+                            const wxString& as, std::set<wxString>* cleaned)
 {
     *this = ExtractJob();
-    Outcome refusal = CheckExtract(source, outDir, limits, replace);
+    Outcome refusal = CheckExtract(source, outDir, limits, replace, as);
     if (!refusal.ok())
         return refusal;
+    target_ = TrimDir(outDir) + "/" + NameIn(source, as);
+    targetDir_ = ParentDir(target_);
+    // A file in a folder: its folders below outDir, as a new folder is made.
+    if (!as.empty() && as.Find('/') != wxNOT_FOUND && !(cleaned && cleaned->count(targetDir_))) {
+        const mode_t mask = CreationMask();
+        if (!MakeFoldersBelow(outDir, as, 0777 & ~mask))
+            return Describe(Status::CreateDirFailed, targetDir_, SysText(errno));
+    }
     // Plaintext that a decrypt killed before it finished may have left here
     // under a temporary's name.
-    RemoveStaleTemps(outDir);
+    if (!cleaned || cleaned->insert(targetDir_).second)
+        RemoveStaleTemps(targetDir_);
     source_ = source;
     outDir_ = outDir;
-    target_ = TrimDir(outDir) + "/" + BaseName(source);
     replace_ = replace;
     replacing_ = ::lstat(OsPath(target_).c_str(), &old_) == 0 && S_ISREG(old_.st_mode);
     return Outcome();
@@ -410,7 +541,7 @@ void ExtractJob::Run(const KeyLookup& lookup, ProgressObserver* progress, const 
     result_ = DecryptFile(DecryptRequest{source_, target_, lookup, progress, replacing_ ? &old_ : nullptr, replace_},
                           options);
     if (result_.ok())
-        SyncFolder(outDir_);
+        SyncFolder(targetDir_);
 }
 
 Outcome ExtractJob::Finish() const

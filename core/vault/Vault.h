@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,22 +32,33 @@ bool AtOrBelow(const wxString& dir, const std::vector<wxString>& folders);
 [[nodiscard]] bool OpenVault(const wxString& dir, const VaultIndex& index, const std::vector<KeyRecord>& keys,
                              FileListing* files);
 
+// True for a path of a file or folder in a vault as the vault takes it:
+// relative ("Photos/2024/a.jpg"), every segment UTF-8, none empty, "." or
+// "..".  A bare name is a path too.
+[[nodiscard]] bool IsVaultPath(const wxString& path);
+
+// Makes the folders of `path` (relative, see IsVaultPath) below `top`, each
+// missing one with `mode`, never through a link: an existing segment that
+// is not a folder fails with ENOTDIR (a link: ELOOP).  False with errno set.
+[[nodiscard]] bool MakeFoldersBelow(const wxString& top, const wxString& path, mode_t mode);
+
 // Reading out of a vault needs no vault object: these functions keep nothing
 // between calls.
 //
 // The refusals and questions before decrypting the vault file `source` into
 // `outDir`, in this order: not a vault file, the file's own vault, a folder
 // the limits refuse (IntoVault) or ask about (SyncedOutput), an existing
-// target unless `replace` (TargetExists).
+// target unless `replace` (TargetExists).  `as`: the target's path below
+// outDir ("Photos/2024/a.jpg", see IsVaultPath); empty for the file's name.
 [[nodiscard]] Outcome CheckExtract(const wxString& source, const wxString& outDir, const OutputLimits& limits,
-                                   bool replace);
+                                   bool replace, const wxString& as = wxString());
 // Checks (a question not yet agreed to refuses), removes stale temporaries
 // from outDir (see TempFiles.h), then decrypts to outDir + "/" + the vault
 // file's name; an existing file there (never followed when it is a link) is
 // replaced with its mode and owner kept.  Without `replace`, a file of that
 // name that appears while decrypting is kept (TargetExists).
 [[nodiscard]] Outcome Extract(const wxString& source, const wxString& outDir, const OutputLimits& limits, bool replace,
-                              const KeyLookup& lookup, ProgressObserver* progress);
+                              const KeyLookup& lookup, ProgressObserver* progress, const wxString& as = wxString());
 // Checks the vault file `source` without writing anything.
 [[nodiscard]] VaultResult Verify(const wxString& source, const KeyLookup& lookup, ProgressObserver* progress = nullptr,
                                  const EngineOptions& options = {});
@@ -64,7 +76,12 @@ public:
     ExtractJob(const ExtractJob&) = delete;
     ExtractJob& operator=(const ExtractJob&) = delete;
 
-    Outcome Prepare(const wxString& source, const wxString& outDir, const OutputLimits& limits, bool replace);
+    // `as`: as CheckExtract's; the target's folders below outDir are made
+    // here (never through a link).  `cleaned`, for a batch: the folders
+    // already rid of stale temporaries, each only once.
+    [[nodiscard]] Outcome Prepare(const wxString& source, const wxString& outDir, const OutputLimits& limits,
+                                  bool replace, const wxString& as = wxString(),
+                                  std::set<wxString>* cleaned = nullptr);
     void Run(const KeyLookup& lookup, ProgressObserver* progress, const EngineOptions& options = {});
     // Instead of Run, once the batch stopped: the file counts as cancelled.
     void Cancel() { result_.status = VaultStatus::Cancelled; }
@@ -76,7 +93,7 @@ public:
     bool Succeeded() const { return result_.ok(); }
 
 private:
-    wxString source_, target_, outDir_;
+    wxString source_, target_, outDir_, targetDir_;
     bool replace_ = false;
     bool replacing_ = false;
     struct stat old_ {};
@@ -109,6 +126,11 @@ public:
         struct stat entry {};      // its own (a link is not followed)
     };
 
+    // A name of the vault is a path when the file is in a folder of the
+    // vault ("Photos/2024/a.jpg"): `as` below names it; empty, the source's
+    // own name.  Its folders are made when the file is prepared, with the
+    // vault folder's own mode.
+    //
     // True when the vault holds an entry of that name (a file or a link), or
     // an uncommitted one of the batch.  `look`: what CheckAdd just found.
     bool Holds(const wxString& name, const AddLook* look = nullptr) const;
@@ -116,7 +138,8 @@ public:
     // The refusals before encrypting `source` with the key `keyName`, in the
     // order the user meets them; Ok when it may be encrypted.  `look`, when
     // given, receives what was found.
-    Outcome CheckAdd(const wxString& source, const wxString& keyName, AddLook* look = nullptr) const;
+    [[nodiscard]] Outcome CheckAdd(const wxString& source, const wxString& keyName, AddLook* look = nullptr,
+                                   const wxString& as = wxString()) const;
     // Encrypts `source` into the vault under its own name.  An existing vault
     // file of that name is replaced only when `replace` is set (it keeps its
     // mode and, where permitted, its owner); otherwise VaultHolds, also when
@@ -157,8 +180,11 @@ public:
         VaultResult result_;
     };
     // `look`: what CheckAdd just found of `source` (its source is taken).
-    Outcome PrepareAdd(const wxString& source, const KeyRecord& key, bool replace, AddJob* job,
-                       AddLook* look = nullptr);
+    [[nodiscard]] Outcome PrepareAdd(const wxString& source, const KeyRecord& key, bool replace, AddJob* job,
+                                     AddLook* look = nullptr, const wxString& as = wxString());
+    // Makes the folder `path` of the vault (and those it lies in), as a
+    // folder of the tree that holds no file.
+    [[nodiscard]] Outcome MakeFolder(const wxString& path);
     Outcome FinishAdd(AddJob& job);
 
     // A batch of many files: Add hands the outputs over uncommitted, and a
@@ -184,7 +210,8 @@ public:
 
     // Removes a vault file and its entry: into the desktop's trash, or for
     // good.  A file system without a trash gives TrashUnavailable, and the
-    // file stays where it is.
+    // file stays where it is.  `name` may be a path (see IsVaultPath; any
+    // other is refused as NotVaultFile); the folders it leaves empty go too.
     enum class Removal { Trash, ForGood };
     Outcome Remove(const wxString& name, Removal how = Removal::ForGood);
 
@@ -206,6 +233,7 @@ private:
     std::unique_ptr<Flush> flush_;       // the commit under way
     std::vector<wxString> flushing_;     // its files' names
     std::chrono::steady_clock::time_point batchStart_;
+    std::set<wxString> cleaned_;   // folders of the vault made and rid of stale temporaries by this writer
 };
 
 } // namespace fx

@@ -17,6 +17,7 @@
 
 #include <wx/arrstr.h>
 #include <wx/log.h>
+#include <wx/translation.h>
 
 #include "core/config/SharedConfig.h"
 #include "core/io/File.h"
@@ -309,6 +310,18 @@ std::optional<wxString> VaultIndex::EntryFor(const wxString& fileName) const
 std::optional<std::string> VaultIndex::EntryForBytes(const std::string& fileName) const
 {
     if (fileName.find('/') != std::string::npos) {
+        // A listing's many paths: looked up as bytes when no change is pending.
+        bool fits = pending_.empty() && StrictUtf8(fileName.data(), fileName.size());
+        for (size_t start = 0; fits;) {
+            const size_t slash = fileName.find('/', start);
+            const std::string segment = fileName.substr(start, slash == std::string::npos ? slash : slash - start);
+            fits = segment != "." && segment != ".." && IndexCanHoldBytes(segment);
+            if (slash == std::string::npos)
+                break;
+            start = slash + 1;
+        }
+        if (fits)
+            return KeyOfFoldedPath(FoldedEntryName(fileName));
         const std::optional<wxString> key = EntryFor(FromStrictUtf8(fileName.data(), fileName.size()));
         return key ? std::optional<std::string>(key->utf8_string()) : std::nullopt;
     }
@@ -328,6 +341,11 @@ wxString VaultIndex::KeyFor(const wxString& fileName) const
 
 std::optional<std::string> VaultIndex::KeyOfPath(const wxString& path) const
 {
+    return KeyOfFoldedPath(FoldedEntryName(path));
+}
+
+std::optional<std::string> VaultIndex::KeyOfFoldedPath(const std::string& folded) const
+{
     const Entries& entries = Read();
     const std::lock_guard<std::mutex> hold(readLock_);
     if (!entries.nestedRead) {
@@ -341,7 +359,7 @@ std::optional<std::string> VaultIndex::KeyOfPath(const wxString& path) const
                     entries.nested[FoldedEntryName(sub + "/" + entry.first)] = entry.second.utf8_string();
         entries.nestedRead = true;
     }
-    const auto found = entries.nested.find(FoldedEntryName(path));
+    const auto found = entries.nested.find(folded);
     if (found == entries.nested.end())
         return std::nullopt;
     return found->second;
@@ -548,8 +566,8 @@ bool VaultIndex::Save()
     }
     for (const wxString& copy : tooLarge)
         if (std::find(reportedCopies_.begin(), reportedCopies_.end(), copy) == reportedCopies_.end()) {
-            wxLogWarning("The conflict copy %s of the vault index is larger than %d MiB. It is left as it is, "
-                         "and its entries are not taken into the index.",
+            wxLogWarning(_("The conflict copy %s of the vault index is larger than %d MiB. It is left as it is, "
+                           "and its entries are not taken into the index."),
                          copy, static_cast<int>(kMostCopyBytes / (1024 * 1024)));
             reportedCopies_.push_back(copy);
         }
@@ -568,10 +586,10 @@ bool VaultIndex::Save()
                 }
                 unrecorded += (named > 1 ? ", " : "") + entry.first;
             }
-            wxLogWarning("The vault index %s %s. It is left as it is, and new files are not recorded in it%s.",
+            wxLogWarning("%s", unrecorded.empty() ? wxString::Format(_("The vault index %s %s. It is left as it is, and new files are not recorded in it."), result.path, ConfigProblem(result))
+                         : wxString::Format(_("The vault index %s %s. It is left as it is, and new files are not recorded in it: %s (the next change of the vault records them)."),
                          result.path, ConfigProblem(result),
-                         unrecorded.empty() ? wxString()
-                                            : ": " + unrecorded + " (the next change of the vault records them)");
+                         unrecorded));
         }
         reported_ = true;
         return false;
@@ -587,7 +605,7 @@ bool VaultIndex::Save()
     return true;
 }
 
-bool ReadVaultFolder(const wxString& dir, std::vector<std::string>* bytes)
+bool ReadVaultFolder(const wxString& dir, std::vector<std::string>* bytes, std::vector<std::string>* folders)
 {
     DirHandle d(::opendir(dir.utf8_str()));
     if (!d)
@@ -598,6 +616,16 @@ bool ReadVaultFolder(const wxString& dir, std::vector<std::string>* bytes)
         // Every temporary's name starts with ".".
         if (name[0] == '.' && IsTemporaryName(name))
             continue;
+        // The vault's folders, never through a link.
+        if (folders && (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN)) {
+            struct stat st;
+            if (entry->d_type == DT_DIR
+                || (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))) {
+                if (!(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))))
+                    folders->emplace_back(name);
+                continue;
+            }
+        }
         // Plain files only; a link counts as what it points to.  The folder
         // says most types itself; links and unknown types are looked up.
         if (entry->d_type != DT_REG) {

@@ -133,6 +133,8 @@ private:
     std::optional<std::string> KeyOfFolded(const std::string& folded) const;
     // The same for a path in a folder of the vault ("Photos/a.jpg").
     std::optional<std::string> KeyOfPath(const wxString& path) const;
+    // The same for a path folded as the reader matches names.
+    std::optional<std::string> KeyOfFoldedPath(const std::string& folded) const;
     mutable std::mutex readLock_;
     mutable std::unique_ptr<const Entries> entries_;
     bool reported_ = false;  // a refused save was said
@@ -185,7 +187,10 @@ bool IsPlainFolder(const wxString& dir);
 // temporary; false when the folder cannot be opened.  IsVaultFileName:
 // whether such a name, read as UTF-8 (empty when it is not), is one of the
 // vault's files.
-[[nodiscard]] bool ReadVaultFolder(const wxString& dir, std::vector<std::string>* bytes);
+// `folders`, when given, receives the names of the folders it holds (never
+// a link to one).
+[[nodiscard]] bool ReadVaultFolder(const wxString& dir, std::vector<std::string>* bytes,
+                                   std::vector<std::string>* folders = nullptr);
 bool IsVaultFileName(const wxString& text);
 
 } // namespace fx

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "core/vault/VaultListing.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -113,7 +115,7 @@ namespace {
 struct StoredName {
     unsigned char size = 0;
     HeaderSays::What what = HeaderSays::What::Unreadable;
-    char bytes[kKeyNameFieldSize - 1];
+    char bytes[kKeyNameFieldSize - 1] = {};
     HeaderSays Says() const { return {what, std::string_view(bytes, size)}; }
     bool operator==(const StoredName& other) const
     {
@@ -180,11 +182,15 @@ public:
     ~FolderWalk() { Join(); }
 
     // The names, once read; false (errno set) when the folder cannot be read.
-    [[nodiscard]] bool Names(const std::vector<std::string>** names)
+    // `folders`: the names of the folders it holds.
+    [[nodiscard]] bool Names(const std::vector<std::string>** names,
+                             const std::vector<std::string>** folders = nullptr)
     {
         std::unique_lock<std::mutex> hold(lock_);
         named_.wait(hold, [this] { return namesReady_; });
         *names = &names_;
+        if (folders)
+            *folders = &folders_;
         errno = err_;  // errno belongs to the thread that read
         return read_;
     }
@@ -202,7 +208,7 @@ private:
 
     void Walk()
     {
-        const bool read = ReadVaultFolder(dir_, &names_);
+        const bool read = ReadVaultFolder(dir_, &names_, &folders_);
         const int err = errno;
         if (read) {
             KeepVaultFiles(&names_);
@@ -251,6 +257,7 @@ private:
 
     const wxString dir_;
     std::vector<std::string> names_;
+    std::vector<std::string> folders_;
     std::vector<StoredName> stored_;
     Fd dirFd_;
     std::atomic<size_t> next_{0};
@@ -261,6 +268,108 @@ private:
     int err_ = 0;
     std::vector<std::thread> helpers_;
     std::thread walker_;  // last: the walk starts once everything else is made
+};
+
+// The vault files in the folders of a vault, below its top level: each by
+// its path and what its header says.  Each folder is opened through the one
+// that holds it without following a link, and only regular files count.
+// The headers are read once every folder is walked, on as many threads as
+// the top level's walk takes, through the folders' descriptors.
+class FolderFiles {
+public:
+    std::vector<std::string> paths;
+    std::vector<StoredName> stored;
+
+    void Walk(int dirFd, const std::string& name, const std::string& path)
+    {
+        const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        // The listing owns the descriptor from here.
+        DirHandle d(::fdopendir(fd));
+        if (!d) {
+            ::close(fd);
+            return;
+        }
+        std::vector<std::string> folders;
+        const size_t first = paths.size();
+        while (const dirent* entry = ::readdir(d.get())) {
+            const char* n = entry->d_name;
+            if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
+                continue;
+            if (n[0] == '.' && IsTemporaryName(n))
+                continue;
+            unsigned char type = entry->d_type;
+            if (type != DT_REG && type != DT_DIR) {
+                struct stat st;
+                if (type != DT_UNKNOWN || ::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+            }
+            if (type == DT_DIR) {
+                if (StrictUtf8(n, std::strlen(n)))
+                    folders.emplace_back(n);
+            } else if (type == DT_REG && IsVaultFileBytes(n)) {
+                paths.push_back(path + "/" + n);
+                files_.push_back({folders_.size(), path.size() + 1});
+            }
+        }
+        if (paths.size() > first && folders_.size() < kMostOpen) {
+            folders_.push_back(std::move(d));  // kept open for the headers
+        } else {
+            // Beyond so many folders held open, a folder's headers are read now.
+            for (size_t i = first; i < paths.size(); ++i) {
+                early_.emplace_back(i, ReadStoredName(fd, paths[i].substr(files_[i].nameAt)));
+                files_[i].folder = kNone;
+            }
+        }
+        for (const std::string& folder : folders)
+            Walk(fd, folder, path + "/" + folder);
+    }
+
+    void ReadHeaders()
+    {
+        stored.resize(paths.size());
+        const size_t others = Processors() > 1 ? Processors() - 1 : 0;
+        const size_t helpers = std::min<size_t>({others, paths.size() / 2048, 3});
+        std::vector<std::thread> threads;
+        for (size_t h = 0; h < helpers; ++h) {
+            try {
+                threads.emplace_back([this] { Read(); });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        Read();
+        for (std::thread& t : threads)
+            t.join();
+        for (const auto& [i, name] : early_)
+            stored[i] = name;
+        folders_.clear();
+    }
+
+private:
+    void Read()
+    {
+        constexpr size_t kRun = 256;
+        for (size_t from; (from = next_.fetch_add(kRun)) < paths.size();)
+            for (size_t i = from; i < std::min(paths.size(), from + kRun); ++i) {
+                const File& f = files_[i];
+                if (f.folder != kNone)
+                    stored[i] = ReadStoredName(::dirfd(folders_[f.folder].get()), paths[i].substr(f.nameAt));
+            }
+    }
+
+    static constexpr size_t kMostOpen = 256;
+    static constexpr size_t kNone = SIZE_MAX;
+    struct File {
+        size_t folder;   // in folders_, kNone when read early
+        size_t nameAt;   // where its own name starts in its path
+    };
+    std::vector<File> files_;
+    std::vector<DirHandle> folders_;
+    std::vector<std::pair<size_t, StoredName>> early_;
+    std::atomic<size_t> next_{0};
 };
 
 constexpr uint32_t kNoEntry = UINT32_MAX;
@@ -387,9 +496,26 @@ bool ListVault(const wxString& dir, const VaultIndex& index, const std::vector<K
     FolderWalk walk(dir);
     index.ReadEntries();
     const std::vector<std::string>* read = nullptr;
-    if (!walk.Names(&read))
+    const std::vector<std::string>* folders = nullptr;
+    if (!walk.Names(&read, &folders))
         return false;
-    const std::vector<std::string>& names = *read;
+    // The files in the vault's folders, by path, after the top level's:
+    // a vault without folders is listed as it always was.
+    FolderFiles below;
+    if (!folders->empty()) {
+        Fd top(::open(dir.utf8_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        for (const std::string& folder : *folders)
+            if (top.valid() && StrictUtf8(folder.data(), folder.size()))
+                below.Walk(top.get(), folder, folder);
+    }
+    below.ReadHeaders();
+    std::vector<std::string> combined;
+    if (!below.paths.empty()) {
+        combined.reserve(read->size() + below.paths.size());
+        combined = *read;
+        combined.insert(combined.end(), below.paths.begin(), below.paths.end());
+    }
+    const std::vector<std::string>& names = below.paths.empty() ? *read : combined;
     // Two kinds of work, independent of each other: the headers (a system
     // call or three per file), read by the walk, and here each file's index
     // entry and record (and the names it may be a conflict copy of); then
@@ -399,12 +525,18 @@ bool ListVault(const wxString& dir, const VaultIndex& index, const std::vector<K
     files->resize(first + names.size());
     std::vector<std::pair<size_t, std::vector<wxString>>> copies;
     for (size_t i = 0; i < names.size(); ++i) {
-        std::vector<wxString> of = ConflictOriginals(names[i]);
+        // A copy in a folder is one of a file in the same folder.
+        const size_t slash = names[i].rfind('/');
+        std::vector<wxString> of = ConflictOriginals(slash == std::string::npos ? names[i] : names[i].substr(slash + 1));
+        if (slash != std::string::npos)
+            for (wxString& original : of)
+                original = FromUtf8(std::string_view(names[i]).substr(0, slash + 1)) + original;
         if (!of.empty())
             copies.emplace_back(first + i, std::move(of));
         (*files)[first + i].name = names[i];
     }
-    const std::vector<StoredName> stored = walk.Headers();
+    std::vector<StoredName> stored = walk.Headers();
+    stored.insert(stored.end(), below.stored.begin(), below.stored.end());
 
     ShownKeys shown(entries, keys);
     for (size_t i = 0; i < stored.size(); ++i) {

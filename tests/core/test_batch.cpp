@@ -282,7 +282,8 @@ TEST_F(BatchTest, EncryptCollectsFailuresAndCommitsAsItGoes)
         paths.push_back(Plain("f" + std::to_string(i), std::to_string(i)));
     paths.insert(paths.begin() + 10, Plain("vault.conf", "not an index"));
     paths.insert(paths.begin() + 20, plain + "/absent");
-    paths.insert(paths.begin() + 30, plain);
+    // A device: no regular file (a folder is a tree of files now).
+    paths.insert(paths.begin() + 30, "/dev/null");
 
     fx::VaultIndex index(vault);
     fx::Vault v(vault, &index);
@@ -314,8 +315,8 @@ TEST_F(BatchTest, EncryptCollectsFailuresAndCommitsAsItGoes)
     ASSERT_EQ(3u, r.failed.size());
     EXPECT_EQ(static_cast<int>(fx::Status::VaultConf), static_cast<int>(r.failed[0].outcome.status));
     EXPECT_EQ(static_cast<int>(fx::Status::OpenSource), static_cast<int>(r.failed[1].outcome.status));
-    EXPECT_EQ(static_cast<int>(fx::Status::Directory), static_cast<int>(r.failed[2].outcome.status));
-    EXPECT_EQ((std::vector<std::string>{"vault.conf", "absent", "P"}), front.failed);
+    EXPECT_EQ(static_cast<int>(fx::Status::NotRegular), static_cast<int>(r.failed[2].outcome.status));
+    EXPECT_EQ((std::vector<std::string>{"vault.conf", "absent", "null"}), front.failed);
     EXPECT_EQ(140u, VaultFiles(vault).size());
     EXPECT_EQ("Gen", index.KeyFor("f0"));
     EXPECT_EQ("Gen", index.KeyFor("f139"));
@@ -432,7 +433,7 @@ TEST_F(BatchTest, DecryptAsksAboutTheFolderOnceThenPerFile)
 TEST_F(BatchTest, ParallelFilesAreReportedInFileOrder)
 {
     const wxString big = Sparse("big", 64 << 20);
-    const std::vector<wxString> plainFiles = {big, Plain("s1", "one"), plain + "/absent", Plain("s2", "two"), plain};
+    const std::vector<wxString> plainFiles = {big, Plain("s1", "one"), plain + "/absent", Plain("s2", "two"), "/dev/null"};
     ASSERT_TRUE(MakeDir(tmp / "V2"));
     for (const wxString& source : {big, plain + "/s1", plain + "/s2"})
         ASSERT_TRUE(fx::EncryptFile(source, tmp / "V2/" + source.AfterLast('/'), &key, nullptr).ok());
@@ -449,7 +450,7 @@ TEST_F(BatchTest, ParallelFilesAreReportedInFileOrder)
         EXPECT_EQ((std::vector<std::string>{"big", "s1", "s2"}), front.done);
         ASSERT_EQ(encrypting ? 2u : 1u, r.failed.size());
         EXPECT_EQ(encrypting ? "absent" : "short", r.failed[0].name);
-        EXPECT_EQ(encrypting ? (std::vector<std::string>{"absent", "P"}) : std::vector<std::string>{"short"},
+        EXPECT_EQ(encrypting ? (std::vector<std::string>{"absent", "null"}) : std::vector<std::string>{"short"},
                   front.failed);
         EXPECT_EQ(0, front.offThread.load());
         EXPECT_EQ(0u, r.notStarted);

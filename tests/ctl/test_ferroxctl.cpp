@@ -1096,7 +1096,7 @@ TEST_F(Ferroxctl, EncryptRefusals)
         std::string err;
     };
     const Case cases[] = {
-        {"folder", "Cannot encrypt directory, only files: folder"},
+        {"vault/..", "Cannot encrypt the folder vault/..: it holds the vault folder vault"},
         {"vault.conf", "Cannot encrypt a file named vault.conf into a vault"},
         {"vault/inside.txt", "Cannot encrypt a file that is already in the vault: vault/inside.txt"},
         {"vault/loose.txt", "Cannot encrypt a file that is already in the vault"},

@@ -153,15 +153,15 @@ TEST_F(FileListTest, AnAddedRowTakesItsPlaceAmongSortedRows)
 TEST_F(FileListTest, DroppedFilesAreOneBatchWithTheSelectedKey)
 {
     const wxString one = Source("one.txt", "first file");
-    const wxString folder = Temp("folder");
-    ASSERT_TRUE(MakeDir(folder));
+    // A folder that holds the vault: refused as a whole.
+    const wxString folder = Dropbox();
     const wxString three = Source("three.txt", "third file");
     SelectKey("Work");
 
-    // The directory is refused for itself, named in the one summary box; the other two go in.
+    // The folder is refused for itself, named in the one summary box; the other two go in.
     FX_TEST_DIALOG(Drop({one, folder, three}),
-                   ExpectError("Encrypting Finished",
-                               "2 of 3 files encrypted\n1 failed:\nfolder: Cannot encrypt directory, only files"));
+                   ExpectError("Encrypting Finished", "2 of 3 files encrypted\n1 failed:\nCannot encrypt the folder "
+                                                          + folder + ": it holds the vault folder " + VaultDir()));
     EXPECT_EQ((RowList{{"three.txt", "Work"}, {"one.txt", "Work"}}), Rows());  // first sort: descending
     EXPECT_EQ(49u + 10u, ReadBytes(VaultDir() + "/one.txt").size());
     EXPECT_EQ(49u + 10u, ReadBytes(VaultDir() + "/three.txt").size());

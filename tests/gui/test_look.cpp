@@ -393,9 +393,9 @@ TEST_F(LookFileTest, SummaryBoxesHoldTheirWholeTitleAndText)
     FX_TEST_DIALOG(Drop({Source("one.txt", "1"), Source("two.txt", "2")}),
                    look("Encrypting Finished", "2 of 2 files encrypted", "look-summary"));
     // A failure's box: many lines, one of them longer than the title.
-    const wxString failed = "1 of 2 files encrypted\n1 failed:\nfolder: Cannot encrypt directory, only files";
-    ASSERT_TRUE(MakeDir(Temp("folder")));
-    FX_TEST_DIALOG(Drop({Source("three.txt", "3"), Temp("folder")}),
+    const wxString failed = "1 of 2 files encrypted\n1 failed:\ninside.txt: Cannot encrypt a file that is already in the vault";
+    WriteBytes(VaultDir() + "/inside.txt", "already here");
+    FX_TEST_DIALOG(Drop({Source("three.txt", "3"), VaultDir() + "/inside.txt"}),
                    look("Encrypting Finished", failed, "look-summary-failed"));
     EXPECT_EQ(2, looked);
 }

@@ -146,6 +146,7 @@ TEST_F(MainWindowTest, MenusReadTopToBottom)
     };
     const std::vector<Item> vault = {
         {ID_ADD_FILE, "&Add File\u2026\tCtrl+O", "", "Ctrl+O"},
+        {ID_ADD_FOLDER, "Add F&older\u2026\tCtrl+Shift+O", "", "Ctrl+Shift+O"},
         {ID_DECRYPT_FILE, "&Decrypt\u2026\tCtrl+D", "", "Ctrl+D"},
         {ID_DELETE_FILE, "De&lete File\tDelete", "", "Delete"},
         {ID_SELECT_ALL, "&Select All\tCtrl+A", "", "Ctrl+A"},

@@ -242,13 +242,14 @@ TEST_F(StartupTest, ALaterStartHandsItsFilesToTheRunningWindow)
     Pump();
     EXPECT_EQ(1, mainWindows());
 
-    // A folder goes through the drop's checks, which refuse it.
+    // A folder goes through the drop's checks: one that holds the vault is refused.
     FX_TEST_DIALOG(
         {
-            EXPECT_EQ(0, later({std::string(Work().fn_str())}));
+            EXPECT_EQ(0, later({std::string(Dropbox().fn_str())}));
             Pump();
         },
-        ExpectError("Cannot Process", "Cannot encrypt directory, only files"));
+        ExpectError("Cannot Process",
+                    "Cannot encrypt the folder " + Dropbox() + ": it holds the vault folder " + VaultDir()));
     EXPECT_EQ(1, mainWindows());
 }
 

@@ -34,14 +34,14 @@ TEST_F(CtlLanguages, UsageErrorReadsInTheLanguage)
 
 TEST_F(CtlLanguages, RefusalReadsInTheLanguage)
 {
-    // A folder is refused as a file to encrypt.
-    ASSERT_TRUE(MakeDir(work_ + "/Ordner"));
-    const CtlRun english = Ctl({"encrypt", "--vault", vaultDir_, "--key", "Work", "Ordner"}, "", kEnglish);
-    const CtlRun german = Ctl({"encrypt", "--vault", vaultDir_, "--key", "Work", "Ordner"}, "", kGerman);
+    // A key the keychain lacks is refused.
+    Plain("Brief.txt", "Hallo");
+    const CtlRun english = Ctl({"encrypt", "--vault", vaultDir_, "--key", "Niemand", "Brief.txt"}, "", kEnglish);
+    const CtlRun german = Ctl({"encrypt", "--vault", vaultDir_, "--key", "Niemand", "Brief.txt"}, "", kGerman);
     EXPECT_EQ(1, english.code);
     EXPECT_EQ(1, german.code);
-    EXPECT_NE(std::string::npos, english.err.find("Cannot encrypt directory, only files")) << english.err;
-    EXPECT_NE(std::string::npos, german.err.find("Ordner können nicht verschlüsselt werden, nur Dateien"))
+    EXPECT_NE(std::string::npos, english.err.find("Could not find key for encrypting: Niemand")) << english.err;
+    EXPECT_NE(std::string::npos, german.err.find("Der Schlüssel zum Verschlüsseln wurde nicht gefunden: Niemand"))
         << german.err;
 }
 
