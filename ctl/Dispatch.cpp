@@ -134,9 +134,13 @@ const std::vector<Command>& Commands()
          "the file's own name, and records it in DIR/vault.conf.  A file of that\n"
          "name already in the vault is refused unless --overwrite is given; it is\n"
          "then replaced only once the new one is complete, keeping its mode.\n"
-         "Directories, devices, pipes, files inside the vault, files named\n"
-         "vault.conf and names of the form of the vault's temporaries are refused;\n"
-         "the other files are still done.  A name vault.conf cannot keep (starting\n"
+         "A FILE that is a folder is encrypted file by file into the same tree in\n"
+         "DIR (Photos gives DIR/Photos/2024/a.jpg), hidden files and empty folders\n"
+         "included; links, devices, pipes and sockets in it are left out and\n"
+         "named, and a folder inside a vault, or holding one, is refused.  Devices,\n"
+         "pipes, files inside the vault, files named vault.conf and names of the\n"
+         "form of the vault's temporaries are refused; the other files are still\n"
+         "done.  A name vault.conf cannot keep (starting\n"
          "with \"!\", ending with a blank, holding a line break) is encrypted but\n"
          "not recorded there; it is listed with the key its header names.  The\n"
          "files are on disk before the command ends.\n"
@@ -149,8 +153,10 @@ const std::vector<Command>& Commands()
          true},
         {"decrypt", "[--vault DIR] --out DIR [--overwrite] [--synced-ok] NAME...",
          wxTRANSLATE("Decrypts each vault file into the directory given by --out, under its own\n"
-         "name.  NAME is a file name in the vault given by --vault, or the path of\n"
-         "a vault file (anything with a \"/\").  The key is the one the vault file\n"
+         "name.  NAME is a file name in the vault given by --vault, a path in it\n"
+         "(Photos/2024/a.jpg), a folder of it (every file below it, the tree kept\n"
+         "under --out: OUT/Photos/2024/a.jpg), or the path of a vault file\n"
+         "(anything else with a \"/\").  The key is the one the vault file\n"
          "names.  The plaintext appears only after the file's tag matched; a file\n"
          "that fails leaves nothing behind.  An existing file of that name is\n"
          "refused unless --overwrite is given; it is then replaced (a link is\n"
@@ -168,9 +174,9 @@ const std::vector<Command>& Commands()
          RunDecrypt,
          true},
         {"verify", "--vault DIR [NAME...]",
-         wxTRANSLATE("Checks the tag of every vault file of DIR, or of each NAME, without\n"
-         "writing plaintext anywhere.  Prints one line per file, \"NAME: STATE\", the\n"
-         "state being one of:\n"
+         wxTRANSLATE("Checks the tag of every vault file of DIR and its folders, or of each\n"
+         "NAME (a path in the vault), without writing plaintext anywhere.  Prints\n"
+         "one line per file, \"NAME: STATE\", the state being one of:\n"
          "  ok            the tag matched\n"
          "  key missing   the keychain holds no key of the name the file stores\n"
          "                (the line says which name the file needs)\n"
@@ -191,8 +197,8 @@ const std::vector<Command>& Commands()
          RunVerify,
          true},
         {"list", "--vault DIR [--null]",
-         wxTRANSLATE("Lists the files of the vault DIR as theFerrox shows them, one line per\n"
-         "file: the name, a tab and the key name recorded in vault.conf, else the\n"
+         wxTRANSLATE("Lists the files of the vault DIR and its folders as theFerrox shows them,\n"
+         "one line per file: the name (a path for a file in a folder), a tab and the key name recorded in vault.conf, else the\n"
          "one the file's header names (\"Unknown\" when neither says; \"not a vault\n"
          "file\" for a file whose header names no key), and for a sync service's\n"
          "conflict copy a tab and \"conflict copy of NAME\".  vault.conf itself and\n"
@@ -206,7 +212,8 @@ const std::vector<Command>& Commands()
          {{"vault", 0, true}, {"null", 0, false}},
          RunList},
         {"delete", "--vault DIR [--no-trash] NAME...",
-         wxTRANSLATE("Deletes each vault file NAME of the vault DIR and its entry in vault.conf.\n"
+         wxTRANSLATE("Deletes each vault file NAME (a path in the vault for a file in a folder)\n"
+         "of the vault DIR and its entry in vault.conf; a folder left empty goes too.\n"
          "The files go to the desktop's trash, from where a file manager restores\n"
          "them; on a file system without a trash, or with --no-trash, they are\n"
          "deleted for good.  Nothing is asked.  The exit status is 1 when any NAME\n"

@@ -122,8 +122,11 @@ int RunEncrypt(const Invocation& inv)
     index.KnowKeysOf(keychain.Keys().Records());
     fx::Vault target(vaultDir, &index);
     TerminalBatch batch(TerminalProgress::Wanted(inv.common));
-    // A folder goes in file by file with its paths.
-    const fx::BatchResult done = fx::EncryptBatch(target, inv.args.operands, *key, inv.args.Has("overwrite"), batch);
+    // A folder goes in file by file with its paths, and never one that is,
+    // holds or lies in any vault the keychain registers.
+    const std::vector<wxString> registered = fx::OutputLimits::Load(keychain.Path(), vaultDir).Vaults();
+    const fx::BatchResult done =
+        fx::EncryptBatch(target, inv.args.operands, *key, inv.args.Has("overwrite"), batch, registered);
     // The index is for display only: a failure to save it does not undo the
     // encryption.  The index says it once, with its reason, in the log.
     (void)index.Save();

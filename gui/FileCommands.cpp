@@ -212,8 +212,10 @@ void FileCommands::AddBatch(const wxArrayString& paths, const wxString& keyName)
         return;
     }
     WindowBatch batch(&list_, [&](const wxString& name) { ShowEncrypted(name, keyName); });
+    // A folder that is, holds or lies in any registered vault is refused.
+    const std::vector<wxString> registered = fx::OutputLimits::Load(keychain_.InUse(), list_.VaultDir()).Vaults();
     const fx::BatchResult result =
-        fx::EncryptBatch(vault, std::vector<wxString>(paths.begin(), paths.end()), *key, false, batch);
+        fx::EncryptBatch(vault, std::vector<wxString>(paths.begin(), paths.end()), *key, false, batch, registered);
     // A failed save logs it and keeps the entries for the next one.
     (void)session_.Index()->Save();
     list_.SortRows();

@@ -469,6 +469,24 @@ dropFrame::dropFrame(fx::InstalledKeychain& keychain, wxWindow* parent, const wx
     // made smaller than the panel needs, and that fits the screen.
     RememberBorders(widgets.mainSizer);
     FitInto(WorkAreaFor(wxRect(pos, size)).GetSize());
+    // The toolkit learns the size of the window manager's frame only once
+    // the window is shown, and the client area may then come out a few
+    // pixels narrower than the minimum asked for, which the toolbar pays
+    // for with its last tool.  Its shortfall widens the window, once.
+    GetToolBar()->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        const int missing = GetToolBar()->GetBestSize().x - event.GetSize().x;
+        if (missing <= 0 || fit_ >= Fit::NoToolLabels || IsMaximized() || IsFullScreen())
+            return;
+        const wxSize wider = GetMinSize() + wxSize(missing, 0);
+        if (wider.x > WorkAreaFor(GetRect()).width)
+            return;
+        SetMinSize(wider);
+        CallAfter([this, wider] {
+            if (GetSize().x < wider.x)
+                SetSize(wider.x, GetSize().y);
+        });
+    });
     LetKeyboardReach(*this, widgets);
 
     // The one-time step at the first idle moment.
@@ -572,7 +590,11 @@ wxSize dropFrame::LayOut(Fit fit, const wxSize& area)
     // (The panel has no border: its content's minimum is its own, whether or
     // not a scroll bar from the scrolling way is still shown.)
     scroller_->SetScrollRate(0, 0);
-    panel->SetMinSize(panel->GetSizer()->GetMinSize());
+    // Every tool in view, whatever the language makes of its label: the
+    // panel, as wide as the frame, is at least as wide as the toolbar wants
+    // (which would hide its last tools in its overflow menu otherwise).
+    const wxSize laidOut = panel->GetSizer()->GetMinSize();
+    panel->SetMinSize(wxSize(std::max(laidOut.x, toolbar->GetBestSize().x), laidOut.y));
     SetMinSize(wxDefaultSize);
     wxSize minimum = MinimumFrameSize();
     if (fit == Fit::Scrolled) {
@@ -583,10 +605,6 @@ wxSize dropFrame::LayOut(Fit fit, const wxSize& area)
         scroller_->SetScrollRate(10, 10);
         minimum = MinimumFrameSize();
     }
-    // Every tool in view, whatever the language makes of its label: the
-    // frame is at least as wide as the toolbar wants (it would hide the
-    // last tools in its overflow menu otherwise).
-    minimum.x = std::max(minimum.x, ClientToWindowSize(wxSize(toolbar->GetBestSize().x, 0)).x);
     // (The toolkit keeps a frame's minimum within the screen: it is compared
     // as computed.)
     SetMinSize(minimum);

@@ -388,12 +388,12 @@ public:
                 if (other.job && other.name == name)
                     return Decision::Wait;
         bool replace = answers_.YesToAll();
-        e.refusal = CheckExtract(source, outDir_, limits_, replace, As(i));
+        e.refusal = CheckExtract(source, outDir_, limits_, replace, As(i), &cleaned_);
         if (e.refusal.status == Status::SyncedOutput && !syncedAsked_) {
             if (!inTurn)
                 return Decision::Wait;
             AskSynced(e.refusal);
-            e.refusal = CheckExtract(source, outDir_, limits_, replace, As(i));
+            e.refusal = CheckExtract(source, outDir_, limits_, replace, As(i), &cleaned_);
         }
         if (e.refusal.status == Status::TargetExists) {
             if (!inTurn && !answers_.NoToAll())
@@ -727,36 +727,29 @@ BatchFiles FilesToDecrypt(const wxString& vaultDir, const std::vector<wxString>&
 
 bool VaultTreeFiles(const wxString& dir, std::vector<wxString>* paths)
 {
-    std::vector<wxString> found;
-    if (!ListVaultFiles(dir, &found))
+    // The top level and its folders in one read of the folder.
+    std::vector<std::string> read, folderBytes;
+    if (!ReadVaultFolder(dir, &read, &folderBytes))
         return false;
-    const wxString top = TrimDir(dir);
-    std::vector<wxString> folders;
-    {
-        const DirHandle d(::opendir(OsPath(top).c_str()));
-        if (!d)
-            return false;
-        while (const dirent* entry = ::readdir(d.get())) {
-            const char* name = entry->d_name;
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-                continue;
-            if (!StrictUtf8(name, std::strlen(name)))
-                continue;
-            const wxString text = FromStrictUtf8(name, std::strlen(name));
-            if (IsFolder(top + "/" + text, false))
-                folders.push_back(text);
-        }
+    std::vector<wxString> found;
+    found.reserve(read.size());
+    for (const std::string& name : read) {
+        const wxString text = FromStrictUtf8(name.data(), name.size());
+        if (IsVaultFileName(text))
+            found.push_back(text);
     }
-    const BatchFiles below = FilesToDecrypt(top, folders);
-    found.insert(found.end(), below.names.begin(), below.names.end());
-    // By the paths' bytes, as the walks sort them.
-    std::vector<std::pair<std::string, size_t>> order;
-    order.reserve(found.size());
-    for (size_t i = 0; i < found.size(); ++i)
-        order.emplace_back(found[i].utf8_string(), i);
-    std::sort(order.begin(), order.end());
-    for (const auto& entry : order)
-        paths->push_back(found[entry.second]);
+    std::vector<wxString> folders;
+    for (const std::string& folder : folderBytes)
+        if (StrictUtf8(folder.data(), folder.size()))
+            folders.push_back(FromStrictUtf8(folder));
+    if (!folders.empty()) {
+        const BatchFiles below = FilesToDecrypt(TrimDir(dir), folders);
+        found.insert(found.end(), below.names.begin(), below.names.end());
+    }
+    // By code point, which is the order of the paths' UTF-8 bytes.
+    std::sort(found.begin(), found.end());
+    for (wxString& path : found)
+        paths->push_back(std::move(path));
     return true;
 }
 

@@ -465,7 +465,7 @@ Outcome Vault::Remove(const wxString& name, Removal how)
 }
 
 Outcome CheckExtract(const wxString& source, const wxString& outDir, const OutputLimits& limits, bool replace,
-                     const wxString& as)
+                     const wxString& as, const std::set<wxString>* known)
 {
     const wxString name = BaseName(source);
     if (IsDirectory(source) || name == "vault.conf" || (!as.empty() && !IsVaultPath(as)))
@@ -483,7 +483,7 @@ Outcome CheckExtract(const wxString& source, const wxString& outDir, const Outpu
         return folder;
     // A file in a folder: the deepest of its folders there is yet, which may
     // be a vault's (the folders made below it are below it too).
-    if (!as.empty() && as.Find('/') != wxNOT_FOUND) {
+    if (!as.empty() && as.Find('/') != wxNOT_FOUND && !(known && known->count(ParentDir(target)))) {
         wxString deepest = ParentDir(target);
         while (deepest.length() > TrimDir(outDir).length() && !IsDirectory(deepest))
             deepest = ParentDir(deepest);
@@ -514,7 +514,7 @@ Outcome ExtractJob::Prepare(const wxString& source, const wxString& outDir, cons
                             const wxString& as, std::set<wxString>* cleaned)
 {
     *this = ExtractJob();
-    Outcome refusal = CheckExtract(source, outDir, limits, replace, as);
+    Outcome refusal = CheckExtract(source, outDir, limits, replace, as, cleaned);
     if (!refusal.ok())
         return refusal;
     target_ = TrimDir(outDir) + "/" + NameIn(source, as);

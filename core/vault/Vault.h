@@ -50,8 +50,11 @@ bool AtOrBelow(const wxString& dir, const std::vector<wxString>& folders);
 // the limits refuse (IntoVault) or ask about (SyncedOutput), an existing
 // target unless `replace` (TargetExists).  `as`: the target's path below
 // outDir ("Photos/2024/a.jpg", see IsVaultPath); empty for the file's name.
+// `known`, for a batch: folders below outDir already checked and made for
+// files before, which are not checked again.
 [[nodiscard]] Outcome CheckExtract(const wxString& source, const wxString& outDir, const OutputLimits& limits,
-                                   bool replace, const wxString& as = wxString());
+                                   bool replace, const wxString& as = wxString(),
+                                   const std::set<wxString>* known = nullptr);
 // Checks (a question not yet agreed to refuses), removes stale temporaries
 // from outDir (see TempFiles.h), then decrypts to outDir + "/" + the vault
 // file's name; an existing file there (never followed when it is a link) is

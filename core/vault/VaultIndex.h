@@ -56,6 +56,9 @@ public:
     // Reads the file now when no entry has been asked for since opening or
     // the last save (as the first KeyFor would); from any thread.
     void ReadEntries() const;
+    // The same for the entries of files in the vault's folders (read when a
+    // path is first looked up).
+    void ReadPathEntries() const { (void)KeyOfFoldedPath(std::string()); }  // a look-up of no file
     // Lets go of the entries read (the index of a large vault takes room);
     // the next KeyFor reads the file again.  Not while another thread looks
     // entries up.

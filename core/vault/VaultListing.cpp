@@ -161,115 +161,6 @@ void KeepVaultFiles(std::vector<std::string>* names)
                  names->end());
 }
 
-// The walk over the folder: a thread of its own reads the names of its
-// vault files (see ReadVaultFolder) and then their headers, with helpers on
-// a large vault, while the thread that made the walk reads the index; that
-// thread takes the names when it needs them and then helps with the
-// headers.  Header reads are system calls: beyond a few threads they wait
-// for each other in the kernel.
-class FolderWalk {
-public:
-    explicit FolderWalk(const wxString& dir) : dir_(dir)
-    {
-        try {
-            walker_ = std::thread([this] { Walk(); });
-        } catch (const std::system_error&) {
-            Walk();  // all of it here, now
-        }
-    }
-    FolderWalk(const FolderWalk&) = delete;
-    FolderWalk& operator=(const FolderWalk&) = delete;
-    ~FolderWalk() { Join(); }
-
-    // The names, once read; false (errno set) when the folder cannot be read.
-    // `folders`: the names of the folders it holds.
-    [[nodiscard]] bool Names(const std::vector<std::string>** names,
-                             const std::vector<std::string>** folders = nullptr)
-    {
-        std::unique_lock<std::mutex> hold(lock_);
-        named_.wait(hold, [this] { return namesReady_; });
-        *names = &names_;
-        if (folders)
-            *folders = &folders_;
-        errno = err_;  // errno belongs to the thread that read
-        return read_;
-    }
-    // What each header says, in the order of the names.
-    [[nodiscard]] std::vector<StoredName> Headers()
-    {
-        ReadHeaders();
-        Join();
-        return std::move(stored_);
-    }
-
-private:
-    static constexpr size_t kParallelFrom = 2048;  // files; below, the walk has no helpers
-    static constexpr size_t kMostHelpers = 2;      // beside the walk's own thread and the caller's
-
-    void Walk()
-    {
-        const bool read = ReadVaultFolder(dir_, &names_, &folders_);
-        const int err = errno;
-        if (read) {
-            KeepVaultFiles(&names_);
-            stored_.resize(names_.size());
-            dirFd_ = Fd(::open(dir_.utf8_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            // Helpers: one per processor but the caller's and this one, one
-            // per kParallelFrom files, at most kMostHelpers.
-            const size_t others = Processors() > 2 ? Processors() - 2 : 0;
-            const size_t wanted = std::min({others, names_.size() / kParallelFrom, kMostHelpers});
-            for (size_t h = 0; h < wanted; ++h) {
-                try {
-                    helpers_.emplace_back([this] { ReadHeaders(); });
-                } catch (const std::system_error&) {
-                    break;  // the rest on the threads there are
-                }
-            }
-        }
-        {
-            const std::lock_guard<std::mutex> hold(lock_);
-            read_ = read;
-            err_ = err;
-            namesReady_ = true;
-        }
-        named_.notify_all();
-        if (read)
-            ReadHeaders();
-    }
-    void ReadHeaders()
-    {
-        constexpr size_t kRun = 256;
-        const size_t count = stored_.size();
-        for (size_t from; (from = next_.fetch_add(kRun)) < count;)
-            for (size_t i = from; i < std::min(count, from + kRun); ++i)
-                if (dirFd_.valid())
-                    stored_[i] = ReadStoredName(dirFd_.get(), names_[i]);
-    }
-    // The walk's own thread first: it is the one that starts the helpers.
-    void Join()
-    {
-        if (walker_.joinable())
-            walker_.join();
-        for (std::thread& helper : helpers_)
-            if (helper.joinable())
-                helper.join();
-    }
-
-    const wxString dir_;
-    std::vector<std::string> names_;
-    std::vector<std::string> folders_;
-    std::vector<StoredName> stored_;
-    Fd dirFd_;
-    std::atomic<size_t> next_{0};
-    std::mutex lock_;
-    std::condition_variable named_;
-    bool namesReady_ = false;
-    bool read_ = false;
-    int err_ = 0;
-    std::vector<std::thread> helpers_;
-    std::thread walker_;  // last: the walk starts once everything else is made
-};
-
 // The vault files in the folders of a vault, below its top level: each by
 // its path and what its header says.  Each folder is opened through the one
 // that holds it without following a link, and only regular files count.
@@ -370,6 +261,126 @@ private:
     std::vector<DirHandle> folders_;
     std::vector<std::pair<size_t, StoredName>> early_;
     std::atomic<size_t> next_{0};
+};
+
+// The walk over the folder: a thread of its own reads the names of its
+// vault files (see ReadVaultFolder) and then their headers, with helpers on
+// a large vault, while the thread that made the walk reads the index; that
+// thread takes the names when it needs them and then helps with the
+// headers.  Header reads are system calls: beyond a few threads they wait
+// for each other in the kernel.
+class FolderWalk {
+public:
+    explicit FolderWalk(const wxString& dir) : dir_(dir)
+    {
+        try {
+            walker_ = std::thread([this] { Walk(); });
+        } catch (const std::system_error&) {
+            Walk();  // all of it here, now
+        }
+    }
+    FolderWalk(const FolderWalk&) = delete;
+    FolderWalk& operator=(const FolderWalk&) = delete;
+    ~FolderWalk() { Join(); }
+
+    // The names, once read; false (errno set) when the folder cannot be read.
+    // `folders`: the names of the folders it holds.
+    [[nodiscard]] bool Names(const std::vector<std::string>** names,
+                             const std::vector<std::string>** folders = nullptr)
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        named_.wait(hold, [this] { return namesReady_; });
+        *names = &names_;
+        if (folders)
+            *folders = &folders_;
+        errno = err_;  // errno belongs to the thread that read
+        return read_;
+    }
+    // What each header says, in the order of the names.
+    [[nodiscard]] std::vector<StoredName> Headers()
+    {
+        ReadHeaders();
+        Join();
+        return std::move(stored_);
+    }
+    // The files in the vault's folders, once Headers returned.
+    FolderFiles& Below() { return below_; }
+
+private:
+    static constexpr size_t kParallelFrom = 2048;  // files; below, the walk has no helpers
+    static constexpr size_t kMostHelpers = 2;      // beside the walk's own thread and the caller's
+
+    void Walk()
+    {
+        const bool read = ReadVaultFolder(dir_, &names_, &folders_);
+        const int err = errno;
+        if (read) {
+            KeepVaultFiles(&names_);
+            stored_.resize(names_.size());
+            dirFd_ = Fd(::open(dir_.utf8_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            // Helpers: one per processor but the caller's and this one, one
+            // per kParallelFrom files, at most kMostHelpers.
+            const size_t others = Processors() > 2 ? Processors() - 2 : 0;
+            const size_t wanted = std::min({others, names_.size() / kParallelFrom, kMostHelpers});
+            for (size_t h = 0; h < wanted; ++h) {
+                try {
+                    helpers_.emplace_back([this] { ReadHeaders(); });
+                } catch (const std::system_error&) {
+                    break;  // the rest on the threads there are
+                }
+            }
+        }
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            read_ = read;
+            err_ = err;
+            namesReady_ = true;
+        }
+        named_.notify_all();
+        if (read)
+            ReadHeaders();
+        // Then the vault's folders, while the caller reads their entries.
+        if (read && !folders_.empty()) {
+            Fd top(::open(dir_.utf8_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            for (const std::string& folder : folders_)
+                if (top.valid() && StrictUtf8(folder.data(), folder.size()))
+                    below_.Walk(top.get(), folder, folder);
+            below_.ReadHeaders();
+        }
+    }
+    void ReadHeaders()
+    {
+        constexpr size_t kRun = 256;
+        const size_t count = stored_.size();
+        for (size_t from; (from = next_.fetch_add(kRun)) < count;)
+            for (size_t i = from; i < std::min(count, from + kRun); ++i)
+                if (dirFd_.valid())
+                    stored_[i] = ReadStoredName(dirFd_.get(), names_[i]);
+    }
+    // The walk's own thread first: it is the one that starts the helpers.
+    void Join()
+    {
+        if (walker_.joinable())
+            walker_.join();
+        for (std::thread& helper : helpers_)
+            if (helper.joinable())
+                helper.join();
+    }
+
+    const wxString dir_;
+    std::vector<std::string> names_;
+    std::vector<std::string> folders_;
+    FolderFiles below_;
+    std::vector<StoredName> stored_;
+    Fd dirFd_;
+    std::atomic<size_t> next_{0};
+    std::mutex lock_;
+    std::condition_variable named_;
+    bool namesReady_ = false;
+    bool read_ = false;
+    int err_ = 0;
+    std::vector<std::thread> helpers_;
+    std::thread walker_;  // last: the walk starts once everything else is made
 };
 
 constexpr uint32_t kNoEntry = UINT32_MAX;
@@ -499,23 +510,22 @@ bool ListVault(const wxString& dir, const VaultIndex& index, const std::vector<K
     const std::vector<std::string>* folders = nullptr;
     if (!walk.Names(&read, &folders))
         return false;
-    // The files in the vault's folders, by path, after the top level's:
-    // a vault without folders is listed as it always was.
-    FolderFiles below;
-    if (!folders->empty()) {
-        Fd top(::open(dir.utf8_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        for (const std::string& folder : *folders)
-            if (top.valid() && StrictUtf8(folder.data(), folder.size()))
-                below.Walk(top.get(), folder, folder);
-    }
-    below.ReadHeaders();
+    // The files in the vault's folders, by path, after the top level's: the
+    // walk reads them after the top level's headers, while the entries of
+    // the folders are read here.  A vault without folders is listed as it
+    // always was, its entries looked up while the headers are read.
+    std::vector<StoredName> early;
     std::vector<std::string> combined;
-    if (!below.paths.empty()) {
+    if (!folders->empty()) {
+        index.ReadPathEntries();
+        early = walk.Headers();
+        const FolderFiles& below = walk.Below();
         combined.reserve(read->size() + below.paths.size());
         combined = *read;
         combined.insert(combined.end(), below.paths.begin(), below.paths.end());
+        early.insert(early.end(), below.stored.begin(), below.stored.end());
     }
-    const std::vector<std::string>& names = below.paths.empty() ? *read : combined;
+    const std::vector<std::string>& names = folders->empty() ? *read : combined;
     // Two kinds of work, independent of each other: the headers (a system
     // call or three per file), read by the walk, and here each file's index
     // entry and record (and the names it may be a conflict copy of); then
@@ -535,8 +545,7 @@ bool ListVault(const wxString& dir, const VaultIndex& index, const std::vector<K
             copies.emplace_back(first + i, std::move(of));
         (*files)[first + i].name = names[i];
     }
-    std::vector<StoredName> stored = walk.Headers();
-    stored.insert(stored.end(), below.stored.begin(), below.stored.end());
+    const std::vector<StoredName> stored = folders->empty() ? walk.Headers() : std::move(early);
 
     ShownKeys shown(entries, keys);
     for (size_t i = 0; i < stored.size(); ++i) {

@@ -117,6 +117,15 @@ protected:
         return pid;
     }
 
+    // The files of `folder` that have their own names (no temporaries).
+    static size_t Placed(const std::string& folder)
+    {
+        size_t placed = 0;
+        for (const auto& entry : TreeOf(folder))
+            placed += entry.first.find(".ferrox-") == std::string::npos;
+        return placed;
+    }
+
     // True when `pid` has an output open in `folder` (unnamed or a
     // temporary) past the size of any small file.
     static bool OutputGrowing(pid_t pid, const std::string& folder)
@@ -261,7 +270,17 @@ TEST_F(FerroxctlFolders, FoldersAroundTheVaultAreRefused)
         {"vault", "ferroxctl: Cannot encrypt the folder vault: it is a vault folder\n"},
         {"vault/Inner", "ferroxctl: Cannot encrypt the folder vault/Inner: it is inside the vault folder vault\n"},
         {".", "ferroxctl: Cannot encrypt the folder .: it holds the vault folder vault\n"},
+        // Another vault the keychain registers is kept out as the target is.
+        {"docs", "ferroxctl: Cannot encrypt the folder docs: it holds the vault folder " + U8(work_) + "/docs/reg\n"},
     };
+    ASSERT_EQ(0, ::mkdir((U8(work_) + "/docs").c_str(), 0755));
+    ASSERT_EQ(0, ::mkdir((U8(work_) + "/docs/reg").c_str(), 0755));
+    WriteBytes(work_ + "/docs/reg/y", "y");
+    WriteBytes(keychain_, ReadBytes(keychain_) + KeychainText()
+                                                     .Registry(2, 1)
+                                                     .Vault(0, home_ + "/Dropbox", "DropBox")
+                                                     .Vault(1, work_ + "/docs/reg", "Reg")
+                                                     .Bytes());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.operand);
         const auto before = TreeOf(vaultDir_);
@@ -391,14 +410,18 @@ TEST_F(FerroxctlFolders, KilledInTheMiddleOfAFolder)
         SCOPED_TRACE(unnamed ? "unnamed files" : "temporaries");
         ASSERT_EQ(0, std::system(("rm -rf '" + vaultDir_ + "' && mkdir '" + vaultDir_ + "'").c_str()));
         std::vector<std::string> env;
-        if (!unnamed)
+        if (!unnamed) {
+            // Under AddressSanitizer its runtime then comes second.
+            const char* asan = std::getenv("ASAN_OPTIONS");
             env.push_back(std::string("LD_PRELOAD=") + NO_TMPFILE_PRELOAD);
+            env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0");
+        }
         const pid_t pid = Spawn({"encrypt", "--vault", "vault", "--key", "Work", "src/Tree"}, env);
         // Killed once the big file's output has grown and a commit put
         // small files in place.
         bool seen = false;
         for (int i = 0; i < 4000 && !seen; ++i) {
-            seen = OutputGrowing(pid, vaultDir_ + "/Tree/b") && TreeOf(vaultDir_ + "/Tree/a").size() >= 128;
+            seen = OutputGrowing(pid, vaultDir_ + "/Tree/b") && Placed(vaultDir_ + "/Tree/a") >= 128;
             if (!seen)
                 ::usleep(2000);
         }

@@ -221,10 +221,11 @@ reply=$(raw_client front)
 [[ $reply == *taken* ]] || fail "the window did not answer beside a connection that holds on: $reply"
 kill "$holder" 2>/dev/null
 # Paths that are not regular files go through the checks of a drop.
-reply=$(raw_client "$docs")
+mkfifo "$work/pipe"
+reply=$(raw_client "$work/pipe")
 [[ $reply == *taken* ]] || fail "the window did not take a well-formed hand-over: $reply"
 wait_window "Cannot Process"
-shot -directory
+shot -pipe
 activate "$win"
 press Return
 wait_gone "Cannot Process"

@@ -279,6 +279,46 @@ wait "$window_pid"
 status=$?
 [ "$status" -eq 0 ] || fail "the window ended with exit status $status"
 
+step folders
+# Each computer encrypts its own Photos folder into the same folder of the
+# vault while they are apart; together, each lists, indexes and decrypts
+# both computers' files in it.
+apart
+mkdir -p "${plain[A]}/Photos/2024" "${plain[B]}/Photos/2024"
+make_plain A Photos/2024/a1.jpg 1500
+make_plain A Photos/2024/a2.jpg 1700
+make_plain B Photos/2024/b1.jpg 1600
+make_plain B Photos/b2.jpg 1800
+at_once 'encrypt_on A "$key_a" Photos' 'encrypt_on B "$key_b" Photos'
+together
+sync_after
+# The next change on A takes in B's index entries from the conflict copy.
+make_plain A a5.bin 2500
+encrypt_on A "$key_a" a5.bin || fail "ferroxctl could not encrypt a5.bin on A: $(tail -n 2 "$work/ctl-A.log")"
+sync_after A
+printf 'Photos/2024/a1.jpg\t%s\nPhotos/2024/a2.jpg\t%s\nPhotos/2024/b1.jpg\t%s\nPhotos/b2.jpg\t%s\na5.bin\t%s\n' \
+  "$key_a" "$key_a" "$key_b" "$key_b" "$key_a" >>"$work/expected.txt"
+for c in A B; do
+  left=$(index_copies "${vault[$c]}")
+  [ -z "$left" ] || fail "$c still holds conflict copies of vault.conf: $left"
+  has_line "${vault[$c]}/vault.conf" "[FileManager/Photos/2024]" || fail "$c's vault.conf has no group for Photos/2024"
+  for entry in "a1.jpg=$key_a" "a2.jpg=$key_a" "b1.jpg=$key_b"; do
+    has_line "${vault[$c]}/vault.conf" "$entry" || fail "$c's vault.conf does not record Photos/2024/$entry"
+  done
+  has_line "${vault[$c]}/vault.conf" "b2.jpg=$key_b" || fail "$c's vault.conf does not record Photos/b2.jpg=$key_b"
+  out=$work/photos-$c
+  mkdir -p "$out"
+  ctl_on "$c" decrypt --vault "${vault[$c]}" --out "$out" Photos >>"$work/ctl-$c.log" 2>&1 \
+    || fail "$c could not decrypt the folder Photos: $(tail -n 2 "$work/ctl-$c.log")"
+  for name in Photos/2024/a1.jpg Photos/2024/a2.jpg; do
+    cmp -s "$out/$name" "${plain[A]}/$name" || fail "$c's $name is not A's file"
+  done
+  for name in Photos/2024/b1.jpg Photos/b2.jpg; do
+    cmp -s "$out/$name" "${plain[B]}/$name" || fail "$c's $name is not B's file"
+  done
+done
+lists_are_expected
+
 # Both folders are listed every few milliseconds from before the encrypt
 # until B holds the whole file: a name other than the files that were there
 # and the new file's own name is a partial file someone could pick up.

@@ -363,6 +363,8 @@ TEST_F(FolderWatchTest, ChangesAnywhereBelowTheVaultAreSeen)
     WriteBytes(inner + "/a.jpg", "x");
     EXPECT_TRUE(WaitFor([&] { return Refreshes() > before && !Due(); }));
     EXPECT_EQ(4u, watch->WatchedFolders());
+    // The refresh lists the whole tree: the file by its path.
+    EXPECT_NE(-1, list->FindRow("Photos/2024/a.jpg")) << Dump();
     // The inner folder is watched itself: a later change there is seen too.
     ASSERT_TRUE(settled());
     before = Refreshes();
@@ -382,6 +384,7 @@ TEST_F(FolderWatchTest, ChangesAnywhereBelowTheVaultAreSeen)
     PumpFor(kSettle);
     EXPECT_EQ(before, Refreshes()) << "a folder moved out of the vault is still followed";
     EXPECT_TRUE(watch->Watching());
+    EXPECT_EQ(-1, list->FindRow("Photos/2024/a.jpg")) << Dump();
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <gtk/gtk.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/toolbar.h>
 
 #include "gui/dropFrame.h"
 #include "gui/ferKey.h"
@@ -75,6 +76,21 @@ wxUniChar Mnemonic(const wxString& label)
             ++i;
     }
     return 0;
+}
+
+// The toolkit's toolbar widget in or below `widget`.
+GtkToolbar* FindToolbar(GtkWidget* widget)
+{
+    if (GTK_IS_TOOLBAR(widget))
+        return GTK_TOOLBAR(widget);
+    GtkToolbar* found = nullptr;
+    if (GTK_IS_CONTAINER(widget)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+        for (GList* c = children; c && !found; c = c->next)
+            found = FindToolbar(GTK_WIDGET(c->data));
+        g_list_free(children);
+    }
+    return found;
 }
 
 class LanguageTest : public GuiTest {
@@ -145,4 +161,25 @@ TEST_F(LanguageTest, QuestionButtonsReadInTheLanguage)
     EXPECT_EQ(language_->no, Shown(no)) << "No is " << no.utf8_string();
     // The question itself is the program's own: not English.
     EXPECT_NE("Delete Key?", caption.utf8_string());
+}
+
+TEST_F(LanguageTest, EveryToolStaysInViewWithItsLongerLabel)
+{
+    // The translated labels are wider than the English ones: the window
+    // takes the toolbar's width, so that no tool goes into the toolbar's
+    // overflow menu ("Add Vault", the last one, went first).
+    wxToolBar* toolbar = frame->GetToolBar();
+    ASSERT_NE(toolbar, nullptr);
+    ASSERT_TRUE(toolbar->HasFlag(wxTB_TEXT)) << "the labels are hidden: the screen is too small for this test";
+    ASSERT_TRUE(PumpUntil([&] { return toolbar->GetSize().x > 0; }));
+    EXPECT_GE(toolbar->GetSize().x, toolbar->GetBestSize().x);
+    GtkToolbar* bar = FindToolbar(toolbar->GetHandle());
+    ASSERT_NE(bar, nullptr);
+    const int items = gtk_toolbar_get_n_items(bar);
+    ASSERT_GT(items, 4);
+    for (int i = 0; i < items; ++i) {
+        GtkWidget* item = GTK_WIDGET(gtk_toolbar_get_nth_item(bar, i));
+        EXPECT_TRUE(gtk_widget_get_child_visible(item)) << "tool " << i << " is in the overflow menu";
+    }
+    Screenshot(wxString("language-toolbar-") + language_->code);
 }

@@ -74,3 +74,33 @@ TEST_F(CtlLanguages, FilesWrittenAreTheSameInEveryLanguage)
     EXPECT_EQ(english[0], german[0]) << "the keychain differs";
     EXPECT_EQ(english[1], german[1]) << "vault.conf differs";
 }
+
+TEST_F(CtlLanguages, WordsScriptsReadStayEnglish)
+{
+    // The lines scripts read are the same in every language: list's keys
+    // (a key the keychain lacks, a file without a header), verify's states,
+    // keys list's types and keychain status's words.
+    Plain("Brief.txt", "Hallo");
+    Plain("alt.txt", "alt");
+    ASSERT_EQ(0, Ctl({"encrypt", "--vault", vaultDir_, "--key", "Work", "Brief.txt"}).code);
+    ASSERT_EQ(0, Ctl({"keys", "create", "Alt", "--generated"}).code);
+    ASSERT_EQ(0, Ctl({"encrypt", "--vault", vaultDir_, "--key", "Alt", "alt.txt"}).code);
+    KeychainText().Keys({key_}).WriteTo(keychain_);  // "Alt" is gone from the keychain
+    WriteBytes(vault_ + "/kurz.bin", "abc");
+    const std::vector<std::vector<std::string>> commands{
+        {"list", "--vault", vaultDir_},
+        {"verify", "--vault", vaultDir_},
+        {"keys", "list"},
+        {"keychain", "status"},
+    };
+    std::string english;
+    for (const auto& command : commands) {
+        const CtlRun inEnglish = Ctl(command, "", kEnglish);
+        const CtlRun inGerman = Ctl(command, "", kGerman);
+        EXPECT_EQ(inEnglish.out, inGerman.out) << command.front();
+        english += inEnglish.out;
+    }
+    for (const char* word : {"Alt (not in keychain)", "kurz.bin\tUnknown", "Brief.txt: ok", "key missing (the file",
+                             "kurz.bin: short", "Work\tpassword", "not protected\nnot remembered"})
+        EXPECT_NE(std::string::npos, english.find(word)) << word << " in\n" << english;
+}

@@ -194,24 +194,31 @@ st_idle() {
     [ "$(st_json "$name" "/rest/db/completion?folder=$st_folder&device=${st_id[$peer]}" \
       "d['needItems'] == 0 and d['needDeletes'] == 0 and d['completion'] == 100" 2>/dev/null)" = True ]
 }
-# A synced folder's files, Syncthing's own temporaries left out, one line
-# each, sorted: the name, the size and, up to 1 MB, a digest of the bytes.
+# A synced folder's files, those of its folders too (by their paths),
+# Syncthing's own temporaries and folders left out, one line each, sorted:
+# the path, the size and, up to 1 MB, a digest of the bytes.
 synced_files() {
   "$python" - "$1" <<'PYTHON'
 import hashlib, os, sys
+top = sys.argv[1]
 lines = []
-for e in os.scandir(sys.argv[1]):
-    if not e.is_file(follow_symlinks=False) or e.name.startswith((".syncthing.", "~syncthing~")):
-        continue
-    try:   # a file may go while it is looked at: the next look sees that
-        size = e.stat().st_size
-        digest = ""
-        if size <= 1 << 20:
-            with open(e.path, "rb") as f:
-                digest = hashlib.md5(f.read()).hexdigest()
-    except OSError:
-        continue
-    lines.append("%s %d %s" % (e.name, size, digest))
+for folder, dirs, files in os.walk(top):
+    dirs[:] = [d for d in dirs if not d.startswith((".stfolder", ".stversions"))]
+    for name in files:
+        if name.startswith((".syncthing.", "~syncthing~")):
+            continue
+        path = os.path.join(folder, name)
+        try:   # a file may go while it is looked at: the next look sees that
+            if os.path.islink(path):
+                continue
+            size = os.path.getsize(path)
+            digest = ""
+            if size <= 1 << 20:
+                with open(path, "rb") as f:
+                    digest = hashlib.md5(f.read()).hexdigest()
+        except OSError:
+            continue
+        lines.append("%s %d %s" % (os.path.relpath(path, top), size, digest))
 print("\n".join(sorted(lines)))
 PYTHON
 }
