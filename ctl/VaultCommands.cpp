@@ -256,7 +256,11 @@ int RunList(const Invocation& inv)
     KeychainSession keychain(inv.common);
     fx::FileListing files;
     // The lines are read by scripts: their words ("Unknown", "not a vault file", ...) stay English.
-    if (![&] { const fx::SourceLanguageWords english; return fx::OpenVault(vaultDir, index, keychain.Keys().Records(), &files); }()) {
+    const bool opened = [&] {
+        const fx::SourceLanguageWords english;
+        return fx::OpenVault(vaultDir, index, keychain.Keys().Records(), &files);
+    }();
+    if (!opened) {
         Report(Unopened(vaultDir));
         return kExitFailed;
     }

@@ -340,8 +340,8 @@ void dropFrame::OnForgetVault(wxCommandEvent&)
     // A stored current vault outside the registry is shown as "DropBox"; forgetting
     // it would drop the highest registered vault instead, so it is refused as well.
     if (vaults_.Current() == 0 || vaults_.Current() >= vaults_.Count()) {
-        wxMessageBox(wxGetTranslation(fx::kCannotForgetText), wxGetTranslation(fx::kCannotForgetCaption), wxOK | wxICON_EXCLAMATION,
-                     this);
+        wxMessageBox(wxGetTranslation(fx::kCannotForgetText), wxGetTranslation(fx::kCannotForgetCaption),
+                     wxOK | wxICON_EXCLAMATION, this);
         return;
     }
     if (!Ask(this, fx::Describe(fx::Question::ForgetVault)))

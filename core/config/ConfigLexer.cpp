@@ -282,25 +282,12 @@ wxString JoinGroupPath(const std::vector<wxString>& parts)
     return path;
 }
 
-void ScanConfigText(std::string_view bytes, const wxString& path, const ConfigEntryVisitor& visit)
+namespace {
+
+// Every line of `bytes` the lexer reads, parts of split lines one by one.
+template <typename Take>
+void EachLine(std::string_view bytes, const Take& take)
 {
-    // Groups are compared by their full path in lower case, as the reader
-    // finds them; the root is the group before the first header.
-    const std::wstring wanted = path.Lower().ToStdWstring();
-    bool inside = wanted.empty();
-    std::string name, value;  // reused: most names and values fit what they held before
-    const auto take = [&](const ConfigLine& line) {
-        if (line.kind == ConfigLine::Header) {
-            bool odd = false;
-            const wxString group = JoinGroupPath(
-                SplitGroupPath(L"/" + wxString::FromUTF8(line.name.data(), line.name.size()), &odd));
-            inside = group.Lower().ToStdWstring() == wanted;
-        } else if (line.kind == ConfigLine::Entry && inside) {
-            name.assign(line.name);
-            value.assign(line.value);
-            visit(name, value);
-        }
-    };
     ConfigLexer lexer(bytes);
     ConfigLine line, part;
     while (lexer.Next(&line)) {
@@ -311,6 +298,60 @@ void ScanConfigText(std::string_view bytes, const wxString& path, const ConfigEn
         for (size_t from = 0; lexer.NextPart(line.text, &from, &part);)
             take(part);
     }
+}
+
+// A header's group path, as the reader makes it ("/FileManager/Photos").
+wxString HeaderGroup(const ConfigLine& line)
+{
+    bool odd = false;
+    return JoinGroupPath(SplitGroupPath(L"/" + wxString::FromUTF8(line.name.data(), line.name.size()), &odd));
+}
+
+} // namespace
+
+void ScanConfigTree(std::string_view bytes, const wxString& path, const ConfigTreeVisitor& visit)
+{
+    // Groups are compared by their full path in lower case, as the reader
+    // finds them; the root is the group before the first header.
+    const wxString wanted = path.Lower();
+    bool inside = wanted.empty();
+    std::string below, name, value;
+    EachLine(bytes, [&](const ConfigLine& line) {
+        if (line.kind == ConfigLine::Header) {
+            const wxString group = HeaderGroup(line);
+            const wxString lower = group.Lower();
+            inside = lower == wanted;
+            below.clear();
+            if (!inside && lower.length() > wanted.length() + 1 && lower.StartsWith(wanted)
+                && lower[wanted.length()] == L'/') {
+                inside = true;
+                below = group.Mid(wanted.length() + 1).utf8_string();
+            }
+        } else if (line.kind == ConfigLine::Entry && inside) {
+            name.assign(line.name);
+            value.assign(line.value);
+            visit(below, name, value);
+        }
+    });
+}
+
+void ScanConfigText(std::string_view bytes, const wxString& path, const ConfigEntryVisitor& visit)
+{
+    // Groups are compared by their full path in lower case, as the reader
+    // finds them; the root is the group before the first header.
+    const std::wstring wanted = path.Lower().ToStdWstring();
+    bool inside = wanted.empty();
+    std::string name, value;  // reused: most names and values fit what they held before
+    const auto take = [&](const ConfigLine& line) {
+        if (line.kind == ConfigLine::Header) {
+            inside = HeaderGroup(line).Lower().ToStdWstring() == wanted;
+        } else if (line.kind == ConfigLine::Entry && inside) {
+            name.assign(line.name);
+            value.assign(line.value);
+            visit(name, value);
+        }
+    };
+    EachLine(bytes, take);
 }
 
 } // namespace fx

@@ -106,4 +106,11 @@ wxString JoinGroupPath(const std::vector<wxString>& parts);
 using ConfigEntryVisitor = std::function<void(const std::string& name, const std::string& value)>;
 void ScanConfigText(std::string_view bytes, const wxString& path, const ConfigEntryVisitor& visit);
 
+// The same for the group `path` and every group below it: each entry with
+// the path of its group below `path` ("" for `path` itself, "Photos/2024"
+// for [path/Photos/2024]; UTF-8, as the header spells it).
+using ConfigTreeVisitor =
+    std::function<void(const std::string& below, const std::string& name, const std::string& value)>;
+void ScanConfigTree(std::string_view bytes, const wxString& path, const ConfigTreeVisitor& visit);
+
 } // namespace fx

@@ -386,7 +386,8 @@ wxString ConfigProblem(const ConfigResult& r)
             return wxString::Format(_("would be larger than %d MiB or %d lines with this change"),
                                     static_cast<int>(ConfigSizeLimit(r.kind) / kMiB),
                                     static_cast<int>(ConfigLineLimit(r.kind)));
-        return wxString::Format(_("is larger than %d MiB or %d lines"), static_cast<int>(ConfigSizeLimit(r.kind) / kMiB),
+        return wxString::Format(_("is larger than %d MiB or %d lines"),
+                                static_cast<int>(ConfigSizeLimit(r.kind) / kMiB),
                                 static_cast<int>(ConfigLineLimit(r.kind)));
     case ConfigStatus::ReadFailed:
         return wxString::Format(_("could not be read (%s)"), SysText(r.err));
@@ -421,6 +422,19 @@ ConfigResult ScanConfigEntries(const wxString& path, ConfigKind kind, const wxSt
     const ConfigStatus read = ReadBytes(OsPath(real), kind, &bytes, &exists, &err);
     if (read == ConfigStatus::Ok)
         ConfigDocument::ScanEntries(bytes, RuleOf(kind), group, visit);
+    return Result(read, real, kind, read == ConfigStatus::Ok ? 0 : err);
+}
+
+ConfigResult ScanConfigTreeEntries(const wxString& path, ConfigKind kind, const wxString& group,
+                                   const ConfigTreeVisitor& visit)
+{
+    const wxString real = FileOf(path, kind);
+    std::string bytes;
+    bool exists = false;
+    int err = 0;
+    const ConfigStatus read = ReadBytes(OsPath(real), kind, &bytes, &exists, &err);
+    if (read == ConfigStatus::Ok)
+        ScanConfigTree(bytes, group, visit);
     return Result(read, real, kind, read == ConfigStatus::Ok ? 0 : err);
 }
 

@@ -114,6 +114,9 @@ ConfigResult ReadConfigDocument(const wxString& path, ConfigDocument* document, 
 // kept.  The file's faults are not looked for.
 ConfigResult ScanConfigEntries(const wxString& path, ConfigKind kind, const wxString& group,
                                const ConfigDocument::EntryVisitor& visit);
+// The same for `group` and every group below it (see ScanConfigTree).
+ConfigResult ScanConfigTreeEntries(const wxString& path, ConfigKind kind, const wxString& group,
+                                   const ConfigTreeVisitor& visit);
 
 struct ConfigChangeOptions {
     bool mayCreate = true;     // false: a missing file is Vanished, not created

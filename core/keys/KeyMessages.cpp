@@ -77,12 +77,12 @@ KeyMessage DeleteKeyQuestion(const wxString& name, int filesInVault)
                                      "Other vaults and other computers may also hold files encrypted with it."),
                                    name)
                 : wxString::Format(wxPLURAL("Are you sure you want to delete %s from your key list?\n"
-                                 "%d file in the open vault is encrypted with this key.\n"
-                                 "Other vaults and other computers may also hold files encrypted with it.",
-                                 "Are you sure you want to delete %s from your key list?\n"
-                                 "%d files in the open vault are encrypted with this key.\n"
-                                 "Other vaults and other computers may also hold files encrypted with it.",
-                                 Count(filesInVault)),
+                                            "%d file in the open vault is encrypted with this key.\n"
+                                            "Other vaults and other computers may also hold files encrypted with it.",
+                                            "Are you sure you want to delete %s from your key list?\n"
+                                            "%d files in the open vault are encrypted with this key.\n"
+                                            "Other vaults and other computers may also hold files encrypted with it.",
+                                            Count(filesInVault)),
                                    name, filesInVault),
             true};
 }
@@ -97,16 +97,16 @@ KeyMessage ChangeKeyQuestion(const wxString& name, int filesInVault)
                                      "Change the key?"),
                                    name)
                 : wxString::Format(wxPLURAL("This change makes %s a different key: files encrypted with it so far will no "
-                                 "longer open.\n"
-                                 "%d file in the open vault is encrypted with this key.\n"
-                                 "Other vaults and other computers may also hold files encrypted with it.\n"
-                                 "Change the key?",
-                                 "This change makes %s a different key: files encrypted with it so far will no "
-                                 "longer open.\n"
-                                 "%d files in the open vault are encrypted with this key.\n"
-                                 "Other vaults and other computers may also hold files encrypted with it.\n"
-                                 "Change the key?",
-                                 Count(filesInVault)),
+                                            "longer open.\n"
+                                            "%d file in the open vault is encrypted with this key.\n"
+                                            "Other vaults and other computers may also hold files encrypted with it.\n"
+                                            "Change the key?",
+                                            "This change makes %s a different key: files encrypted with it so far will no "
+                                            "longer open.\n"
+                                            "%d files in the open vault are encrypted with this key.\n"
+                                            "Other vaults and other computers may also hold files encrypted with it.\n"
+                                            "Change the key?",
+                                            Count(filesInVault)),
                                    name, filesInVault),
             true};  // the key's files are lost: No is the default
 }

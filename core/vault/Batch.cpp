@@ -678,6 +678,23 @@ bool ReportRefused(const BatchFiles& files, Tally& tally)
 
 } // namespace
 
+namespace {
+
+// The folder that holds the folder `path` names, from which the walk's
+// paths (which begin with that folder's own name) are read: "Photos/." and
+// "Photos/2024/.." name the folder itself, which the walk calls by its real
+// name, so its holder is the real one's.
+wxString HolderOf(const wxString& path)
+{
+    const wxString named = TrimDir(path);
+    const wxString last = BaseName(named);
+    if (last.empty() || last == "." || last == "..")
+        return ParentDir(RealPath(Absolute(named)));
+    return ParentDir(named);
+}
+
+} // namespace
+
 BatchFiles FilesToEncrypt(const std::vector<wxString>& paths, const VaultFolders& vaults)
 {
     BatchFiles files;
@@ -692,7 +709,7 @@ BatchFiles FilesToEncrypt(const std::vector<wxString>& paths, const VaultFolders
             files.refused.push_back({path, Describe(Status::FolderRefused, tree.sentence)});
             continue;
         }
-        AddTree(files, tree, ParentDir(TrimDir(path)), wxString(), false);
+        AddTree(files, tree, HolderOf(path), wxString(), false);
     }
     return files;
 }

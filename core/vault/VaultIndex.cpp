@@ -250,7 +250,8 @@ struct VaultIndex::Entries {
     // The entries of the folders' groups, by folded path, with their keys
     // (UTF-8): read on the first look-up of a path, under the read lock.
     mutable bool nestedRead = false;
-    mutable std::unordered_map<std::string, std::string> nested;
+    mutable std::unordered_map<std::string, uint32_t> nested;  // into nestedKeys
+    mutable std::vector<std::string> nestedKeys;                // UTF-8
 };
 
 VaultIndex::VaultIndex(const wxString& vaultDir) : path_(Absolute(vaultDir) + "/vault.conf") {}
@@ -349,20 +350,29 @@ std::optional<std::string> VaultIndex::KeyOfFoldedPath(const std::string& folded
     const Entries& entries = Read();
     const std::lock_guard<std::mutex> hold(readLock_);
     if (!entries.nestedRead) {
-        // Read whole, once: the groups of folders, by their paths.
-        ConfigDocument doc;
-        bool exists = false;
-        const ConfigResult read = ReadConfigDocument(path_, &doc, &exists, ConfigKind::Index);
-        if (read.ok() && exists)
-            for (const wxString& sub : doc.Subgroups(kGroup))
-                for (auto& entry : EntriesBelow(doc, kGroup + "/" + sub))
-                    entries.nested[FoldedEntryName(sub + "/" + entry.first)] = entry.second.utf8_string();
+        // Scanned once: the entries of the folders' groups, by their paths,
+        // each key name kept once.  As for the top level, of an entry written
+        // twice the later value counts, and what cannot be read shows none.
+        std::unordered_map<std::string, uint32_t> keyIndex;
+        std::string path;
+        ScanConfigTreeEntries(path_, ConfigKind::Index, kGroup,
+                              [&](const std::string& below, const std::string& name, const std::string& value) {
+                                  if (below.empty())
+                                      return;  // the top level's entries are Read's
+                                  const auto key =
+                                      keyIndex.emplace(value, static_cast<uint32_t>(entries.nestedKeys.size()));
+                                  if (key.second)
+                                      entries.nestedKeys.push_back(
+                                          StrictUtf8(value.data(), value.size()) ? value : std::string());
+                                  path.assign(below).append(1, '/').append(name);
+                                  entries.nested[FoldedEntryName(path)] = key.first->second;
+                              });
         entries.nestedRead = true;
     }
     const auto found = entries.nested.find(folded);
     if (found == entries.nested.end())
         return std::nullopt;
-    return found->second;
+    return entries.nestedKeys[found->second];
 }
 
 std::optional<std::string> VaultIndex::KeyOfFolded(const std::string& folded) const
@@ -586,10 +596,14 @@ bool VaultIndex::Save()
                 }
                 unrecorded += (named > 1 ? ", " : "") + entry.first;
             }
-            wxLogWarning("%s", unrecorded.empty() ? wxString::Format(_("The vault index %s %s. It is left as it is, and new files are not recorded in it."), result.path, ConfigProblem(result))
-                         : wxString::Format(_("The vault index %s %s. It is left as it is, and new files are not recorded in it: %s (the next change of the vault records them)."),
-                         result.path, ConfigProblem(result),
-                         unrecorded));
+            wxLogWarning("%s", unrecorded.empty()
+                                   ? wxString::Format(_("The vault index %s %s. It is left as it is, and new files "
+                                                        "are not recorded in it."),
+                                                      result.path, ConfigProblem(result))
+                                   : wxString::Format(_("The vault index %s %s. It is left as it is, and new files "
+                                                        "are not recorded in it: %s (the next change of the vault "
+                                                        "records them)."),
+                                                      result.path, ConfigProblem(result), unrecorded));
         }
         reported_ = true;
         return false;

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -205,7 +206,7 @@ public:
                 files_.push_back({folders_.size(), path.size() + 1});
             }
         }
-        if (paths.size() > first && folders_.size() < kMostOpen) {
+        if (paths.size() > first && folders_.size() < mostOpen_) {
             folders_.push_back(std::move(d));  // kept open for the headers
         } else {
             // Beyond so many folders held open, a folder's headers are read now.
@@ -251,7 +252,16 @@ private:
             }
     }
 
-    static constexpr size_t kMostOpen = 256;
+    // Folders held open for the headers: half of what the process may open
+    // (the rest is the program's), 256 to 8192.
+    static size_t MostOpen()
+    {
+        struct rlimit limit {};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+            return 256;
+        return std::clamp<size_t>(static_cast<size_t>(limit.rlim_cur) / 2, 256, 8192);
+    }
+    const size_t mostOpen_ = MostOpen();
     static constexpr size_t kNone = SIZE_MAX;
     struct File {
         size_t folder;   // in folders_, kNone when read early

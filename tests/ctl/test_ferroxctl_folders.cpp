@@ -205,6 +205,25 @@ TEST_F(FerroxctlFolders, TreesGoInAndComeBackAlike)
     }
 }
 
+// However the folder is spelt, its files go in by the folder's own name and
+// are read from where it is.
+TEST_F(FerroxctlFolders, EverySpellingOfAFolderGivesItsTree)
+{
+    const char* const spellings[] = {"src/Photos/", "./src/Photos", "src/Photos/.", "src/Photos/../Photos",
+                                     "src/Photos/2024/.."};
+    for (const char* spelling : spellings) {
+        SCOPED_TRACE(spelling);
+        ASSERT_EQ(0, std::system(("rm -rf '" + Src() + "' '" + vaultDir_ + "'").c_str()));
+        MakeDirs(vaultDir_);
+        File("Photos/2024/a.jpg", "a");
+        File("Photos/b.txt", "b");
+        const CtlRun in = Encrypt(spelling);
+        EXPECT_EQ(0, in.code) << in.err;
+        EXPECT_EQ("Photos/2024/a.jpg\tWork\nPhotos/b.txt\tWork\n", Ctl({"list", "--vault", "vault"}).out);
+        EXPECT_EQ("a", Opened("Photos/2024/a.jpg"));
+    }
+}
+
 // A link (to a file and to a folder), a named pipe and a socket are left
 // out and named, the rest goes in; a name that is not UTF-8 is refused with
 // its path and fails the command, the rest going in all the same.

@@ -548,6 +548,7 @@ TEST_F(KeyboardTest, EveryCommandIsReachedFromTheKeyboard)
     const wxString exportPicker = fx::Title(fx::Label::PickKeyExport);
     const wxString addPicker = fx::Title(fx::Label::PickAddFile);
     const wxString decryptPicker = "Where do you want to store the unencrypted file";
+    const wxString folderPicker = fx::Title(fx::Label::PickAddFolder);
     const fx::Outcome deleteFile = fx::Describe(fx::Question::DeleteFile, "notes.txt");
     struct Case {
         const char* keys;
@@ -563,6 +564,9 @@ TEST_F(KeyboardTest, EveryCommandIsReachedFromTheKeyboard)
         {"alt+k x", exportPicker, ""},
         {"alt+k d", "Delete Key?", fx::DeleteKeyQuestion("Work", 0).text},
         {"ctrl+o", addPicker, ""},
+        {"ctrl+shift+o", folderPicker, ""},
+        {"alt+v o", folderPicker, ""},
+        {"alt+f p", "Protect Keychain", ""},
         {"ctrl+d", decryptPicker, ""},
         {"alt+v d", decryptPicker, ""},
     };
