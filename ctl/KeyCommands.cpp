@@ -77,20 +77,6 @@ bool ReadPassword(wxString* password)
 
 } // namespace
 
-namespace {
-
-// Shows what a keychain change came to; the exit status for it.
-int Finish(const fx::KeyChange& change)
-{
-    if (change.saved)
-        return kExitOk;
-    if (!change.message.empty())
-        Error(change.message.text);
-    return kExitFailed;
-}
-
-} // namespace
-
 int RunKeysList(const Invocation& inv)
 {
     int status = kExitOk;

@@ -51,15 +51,6 @@ namespace {
     return false;
 }
 
-[[nodiscard]] int Finish(const fx::KeyChange& change)
-{
-    if (change.saved)
-        return kExitOk;
-    if (!change.message.empty())
-        Error(change.message.text);
-    return kExitFailed;
-}
-
 } // namespace
 
 int RunKeychainProtect(const Invocation& inv)

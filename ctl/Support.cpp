@@ -342,4 +342,13 @@ int TerminalBatch::Status(const fx::BatchResult& result)
     return result.failed.empty() && result.cut.ok() && !Interrupted() ? kExitOk : kExitFailed;
 }
 
+int Finish(const fx::KeyChange& change)
+{
+    if (change.saved)
+        return kExitOk;
+    if (!change.message.empty())
+        Error(change.message.text);
+    return kExitFailed;
+}
+
 } // namespace ctl

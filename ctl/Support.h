@@ -79,6 +79,10 @@ wxString KeychainPathFor(const CommonOptions& options);
 // status, the refusal printed ("Wrong passphrase", or no passphrase to be had).
 [[nodiscard]] int UnlockForCommand(const CommonOptions& options);
 
+// Shows what a keychain change came to (its refusal or failure on stderr);
+// the exit status for it.
+[[nodiscard]] int Finish(const fx::KeyChange& change);
+
 // The path helpers of the core, by their short names.
 using fx::Absolute;
 using fx::BaseName;

@@ -83,13 +83,26 @@ void KeychainCommands::Protect()
         const wxBusyCursor busy;
         change = keys_.Store().Protect(dialog.Passphrase());
     }
-    if (change.saved && dialog.Remember()) {
-        const fx::KeyringResult kept = fx::RememberPassphrase(Path(), dialog.Passphrase());
-        if (!kept.ok())
-            Say({title, fx::NotRememberedText(kept.detail)}, wxICON_EXCLAMATION);
-    }
+    if (change.saved && dialog.Remember())
+        Remember(title, dialog);
     Say(change.message, wxICON_EXCLAMATION);
     EveryWindowReloads();
+}
+
+bool KeychainCommands::RefusedUnlessUnlocked() const
+{
+    const fx::Protection state = State();
+    if (state == fx::Protection::Unlocked)
+        return false;
+    Say(fx::NotUnlockedMessage(state), wxICON_EXCLAMATION);
+    return true;
+}
+
+void KeychainCommands::Remember(const wxString& title, const PassphraseDialog& dialog) const
+{
+    const fx::KeyringResult kept = fx::RememberPassphrase(Path(), dialog.Passphrase());
+    if (!kept.ok())
+        Say({title, fx::NotRememberedText(kept.detail)}, wxICON_EXCLAMATION);
 }
 
 void KeychainCommands::ChangePassphrase()
@@ -98,12 +111,8 @@ void KeychainCommands::ChangePassphrase()
     if (!activity)
         return;
     keys_.LoadKeys();
-    const fx::Protection state = State();
-    if (state != fx::Protection::Unlocked) {
-        Say(state == fx::Protection::None ? fx::NotProtectedMessage() : fx::KeychainLockedMessage(),
-            wxICON_EXCLAMATION);
+    if (RefusedUnlessUnlocked())
         return;
-    }
     const wxString title = TitleOf(fx::ChangePassphraseCaption());
     const bool remembered = fx::PassphraseRemembered(Path());
     PassphraseDialog dialog(&keys_, PassphraseDialog::Kind::New, title, fx::ForgetPassphraseWarning());
@@ -117,9 +126,7 @@ void KeychainCommands::ChangePassphrase()
     }
     if (change.saved) {
         if (dialog.Remember()) {
-            const fx::KeyringResult kept = fx::RememberPassphrase(Path(), dialog.Passphrase());
-            if (!kept.ok())
-                Say({title, fx::NotRememberedText(kept.detail)}, wxICON_EXCLAMATION);
+            Remember(title, dialog);
         } else if (remembered) {
             // The old passphrase opens nothing any more; a failure leaves only that behind.
             (void)fx::ForgetPassphrase(Path());
@@ -135,12 +142,8 @@ void KeychainCommands::RemoveProtection()
     if (!activity)
         return;
     keys_.LoadKeys();
-    const fx::Protection state = State();
-    if (state != fx::Protection::Unlocked) {
-        Say(state == fx::Protection::None ? fx::NotProtectedMessage() : fx::KeychainLockedMessage(),
-            wxICON_EXCLAMATION);
+    if (RefusedUnlessUnlocked())
         return;
-    }
     if (!Ask(&keys_, fx::RemoveProtectionQuestion(Path())))
         return;
     // The passphrase once more: whoever sits at an unlocked window is not

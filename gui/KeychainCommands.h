@@ -52,6 +52,11 @@ private:
     void EveryWindowReloads() const;
     wxString Path() const;
     void Say(const fx::KeyMessage& message, long icon) const;
+    // Says why, when the keychain is not unlocked (not protected, or locked).
+    [[nodiscard]] bool RefusedUnlessUnlocked() const;
+    // Keeps the dialog's passphrase in the login keyring; a refusal is said
+    // under `title` (the protection stands all the same).
+    void Remember(const wxString& title, const PassphraseDialog& dialog) const;
 
     ferKey& keys_;
 };

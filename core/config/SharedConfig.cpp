@@ -412,8 +412,10 @@ ConfigResult ReadConfigDocument(const wxString& path, ConfigDocument* document, 
     return r;
 }
 
-ConfigResult ScanConfigEntries(const wxString& path, ConfigKind kind, const wxString& group,
-                               const ConfigDocument::EntryVisitor& visit)
+namespace {
+
+// Reads the file and hands its bytes to `scan`; no document is kept.
+ConfigResult ScanFile(const wxString& path, ConfigKind kind, const std::function<void(const std::string&)>& scan)
 {
     const wxString real = FileOf(path, kind);
     std::string bytes;
@@ -421,21 +423,23 @@ ConfigResult ScanConfigEntries(const wxString& path, ConfigKind kind, const wxSt
     int err = 0;
     const ConfigStatus read = ReadBytes(OsPath(real), kind, &bytes, &exists, &err);
     if (read == ConfigStatus::Ok)
-        ConfigDocument::ScanEntries(bytes, RuleOf(kind), group, visit);
+        scan(bytes);
     return Result(read, real, kind, read == ConfigStatus::Ok ? 0 : err);
+}
+
+} // namespace
+
+ConfigResult ScanConfigEntries(const wxString& path, ConfigKind kind, const wxString& group,
+                               const ConfigDocument::EntryVisitor& visit)
+{
+    return ScanFile(path, kind,
+                    [&](const std::string& bytes) { ConfigDocument::ScanEntries(bytes, RuleOf(kind), group, visit); });
 }
 
 ConfigResult ScanConfigTreeEntries(const wxString& path, ConfigKind kind, const wxString& group,
                                    const ConfigTreeVisitor& visit)
 {
-    const wxString real = FileOf(path, kind);
-    std::string bytes;
-    bool exists = false;
-    int err = 0;
-    const ConfigStatus read = ReadBytes(OsPath(real), kind, &bytes, &exists, &err);
-    if (read == ConfigStatus::Ok)
-        ScanConfigTree(bytes, group, visit);
-    return Result(read, real, kind, read == ConfigStatus::Ok ? 0 : err);
+    return ScanFile(path, kind, [&](const std::string& bytes) { ScanConfigTree(bytes, group, visit); });
 }
 
 ConfigResult ReadConfigFile(const wxString& path, ConfigSnapshot* snapshot, ConfigKind kind)

@@ -809,12 +809,6 @@ void Settle(std::vector<RawGroup>& groups, std::vector<RawGroup>& into)
     into = std::move(groups);
 }
 
-// Why a change that needs the keychain unlocked is refused in `state`.
-KeyMessage NotUnlockedMessage(Protection state)
-{
-    return state == Protection::None ? NotProtectedMessage() : KeychainLockedMessage();
-}
-
 // What a protection change came to: saved, or the refusal the transaction
 // gave up with, or the keychain file's failure.
 KeyChange ProtectionChange(const ConfigResult& r, const KeyMessage& refusal)

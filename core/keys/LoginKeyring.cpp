@@ -90,4 +90,9 @@ KeyringResult ForgetPassphrase(const wxString& keychainPath)
     return {};
 }
 
+void DisconnectLoginKeyring()
+{
+    secret_service_disconnect();
+}
+
 } // namespace fx

@@ -37,4 +37,9 @@ struct KeyringResult {
 // Removes what is remembered for that keychain; NotFound when there was nothing.
 [[nodiscard]] KeyringResult ForgetPassphrase(const wxString& keychainPath);
 
+// Lets go of this process's connection to the Secret Service (libsecret's
+// shared proxy); the next call connects again.  For the end of a session
+// bus the process outlives.
+void DisconnectLoginKeyring();
+
 } // namespace fx

@@ -92,6 +92,11 @@ void KeepUnlockedKey(const wxString& path, const KeychainSeal& seal, const KdfKe
     Unlocked()[PathKey(path)] = std::move(kept);  // the one replaced wipes its key
 }
 
+KeyMessage NotUnlockedMessage(Protection state)
+{
+    return state == Protection::None ? NotProtectedMessage() : KeychainLockedMessage();
+}
+
 bool KeychainMoved(const wxString& from, const wxString& to)
 {
     {

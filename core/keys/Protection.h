@@ -38,6 +38,10 @@ void LockKeychain(const wxString& keychainPath);
 // under the new path (the old entry is then kept).
 [[nodiscard]] bool KeychainMoved(const wxString& from, const wxString& to);
 
+// Why a change that needs the keychain unlocked is refused in `state`
+// (None: not protected; Locked: locked).
+[[nodiscard]] KeyMessage NotUnlockedMessage(Protection state);
+
 // From the file and this process's state (None also when the file cannot be read).
 [[nodiscard]] Protection KeychainProtection(const wxString& keychainPath);
 

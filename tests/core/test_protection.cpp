@@ -29,20 +29,9 @@
 #include "support/MemoryScan.h"
 #include "support/Sanitizers.h"
 #include "support/TempDir.h"
+#include "support/Secrets.h"
 
 namespace {
-
-fx::SecretString Secret(const std::string& bytes)
-{
-    fx::SecretString s;
-    s.bytes = bytes;
-    return s;
-}
-
-std::string Utf8(const wxString& s)
-{
-    return s.utf8_string();
-}
 
 // Replaces the first `from` after `after` (from the start when empty) in `text`.
 std::string ReplaceOnce(std::string text, const std::string& from, const std::string& to,

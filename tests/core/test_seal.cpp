@@ -27,23 +27,12 @@
 #include "core/keys/Seal.h"
 #include "support/MemoryScan.h"
 #include "support/Hex.h"
+#include "support/Secrets.h"
 
 namespace {
 
 // A cost small enough for many derivations in a test (1 MiB).
 constexpr fx::ScryptCost kQuick {1024, 8, 1};
-
-fx::SecretString Secret(const std::string& bytes)
-{
-    fx::SecretString s;
-    s.bytes = bytes;
-    return s;
-}
-
-std::string Utf8(const wxString& s)
-{
-    return s.utf8_string();
-}
 
 std::string KeyHex(const fx::KdfKey& key)
 {

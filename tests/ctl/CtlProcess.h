@@ -27,6 +27,40 @@ struct CtlRun {
     std::string out, err;
 };
 
+// ferroxctl's argument list (its path, then `words`) and an environment
+// (`env`, then this process's own but for the variables `env` sets) as
+// execve takes them, their strings kept alive with them.
+class ExecLists {
+public:
+    ExecLists(const std::vector<std::string>& words, const std::vector<std::string>& env) : env_(env)
+    {
+        words_.push_back(FERROXCTL_PATH);
+        words_.insert(words_.end(), words.begin(), words.end());
+        for (char** e = environ; *e; ++e) {
+            bool set = false;
+            for (const std::string& mine : env)
+                set = set || std::strncmp(*e, mine.c_str(), mine.find('=') + 1) == 0;
+            if (!set)
+                env_.push_back(*e);
+        }
+        for (std::string& w : words_)
+            argv_.push_back(&w[0]);
+        argv_.push_back(nullptr);
+        for (std::string& e : env_)
+            envp_.push_back(&e[0]);
+        envp_.push_back(nullptr);
+    }
+    ExecLists(const ExecLists&) = delete;
+    ExecLists& operator=(const ExecLists&) = delete;
+
+    char* const* Argv() { return argv_.data(); }
+    char* const* Envp() { return envp_.data(); }
+
+private:
+    std::vector<std::string> words_, env_;
+    std::vector<char*> argv_, envp_;
+};
+
 class CtlProcessTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -52,21 +86,11 @@ protected:
         const std::string inPath = (tmp_ / "stdin").utf8_string();
         WriteBytes(inPath, input);
         const std::string outPath = (tmp_ / "stdout").utf8_string(), errPath = (tmp_ / "stderr").utf8_string();
-        std::vector<std::string> words{FERROXCTL_PATH, "--keychain", keychain_.utf8_string()};
+        std::vector<std::string> words{"--keychain", keychain_.utf8_string()};
         words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words)
-            argv.push_back(&w[0]);
-        argv.push_back(nullptr);
-        std::vector<std::string> envStore{"HOME=" + home_.utf8_string()};
-        envStore.insert(envStore.end(), env.begin(), env.end());
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "HOME=", 5) != 0)
-                envStore.push_back(*e);
-        std::vector<char*> envp;
-        for (std::string& e : envStore)
-            envp.push_back(&e[0]);
-        envp.push_back(nullptr);
+        std::vector<std::string> vars{"HOME=" + home_.utf8_string()};
+        vars.insert(vars.end(), env.begin(), env.end());
+        ExecLists lists(words, vars);
         const std::string dir = work_.utf8_string();
         const pid_t pid = ::fork();
         if (pid == 0) {
@@ -77,7 +101,7 @@ protected:
             ::dup2(out, 1);
             ::dup2(err, 2);
             if (::chdir(dir.c_str()) == 0)
-                ::execve(argv[0], argv.data(), envp.data());
+                ::execve(lists.Argv()[0], lists.Argv(), lists.Envp());
             ::_exit(127);
         }
         int status = 0;

@@ -89,20 +89,11 @@ protected:
     // ferroxctl started in the working folder and left running.
     pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env)
     {
-        std::vector<std::string> words{FERROXCTL_PATH, "--keychain", U8(keychain_)};
+        std::vector<std::string> words{"--keychain", U8(keychain_)};
         words.insert(words.end(), args.begin(), args.end());
-        std::vector<std::string> envStore{"HOME=" + U8(home_)};
-        envStore.insert(envStore.end(), env.begin(), env.end());
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "HOME=", 5) != 0)
-                envStore.push_back(*e);
-        std::vector<char*> argv, envp;
-        for (std::string& w : words)
-            argv.push_back(&w[0]);
-        argv.push_back(nullptr);
-        for (std::string& e : envStore)
-            envp.push_back(&e[0]);
-        envp.push_back(nullptr);
+        std::vector<std::string> vars{"HOME=" + U8(home_)};
+        vars.insert(vars.end(), env.begin(), env.end());
+        ExecLists lists(words, vars);
         const std::string dir = U8(work_);
         const pid_t pid = ::fork();
         if (pid == 0) {
@@ -111,7 +102,7 @@ protected:
             ::dup2(null, 1);
             ::dup2(null, 2);
             if (::chdir(dir.c_str()) == 0)
-                ::execve(argv[0], argv.data(), envp.data());
+                ::execve(lists.Argv()[0], lists.Argv(), lists.Envp());
             ::_exit(127);
         }
         return pid;

@@ -222,19 +222,7 @@ namespace {
 // ferroxctl started with `words` after its path, its output thrown away.
 pid_t Start(const std::vector<std::string>& words, const std::vector<std::string>& env, const wxString& dir)
 {
-    std::vector<std::string> argv{FERROXCTL_PATH};
-    argv.insert(argv.end(), words.begin(), words.end());
-    std::vector<char*> args;
-    for (std::string& w : argv)
-        args.push_back(&w[0]);
-    args.push_back(nullptr);
-    std::vector<std::string> envStore(env);
-    for (char** e = environ; *e; ++e)
-        envStore.push_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : envStore)
-        envp.push_back(&e[0]);
-    envp.push_back(nullptr);
+    ExecLists lists(words, env);
     const std::string cwd = dir.utf8_string();
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -243,7 +231,7 @@ pid_t Start(const std::vector<std::string>& words, const std::vector<std::string
         ::dup2(null, 1);
         ::dup2(null, 2);
         if (::chdir(cwd.c_str()) == 0)
-            ::execve(args[0], args.data(), envp.data());
+            ::execve(lists.Argv()[0], lists.Argv(), lists.Envp());
         ::_exit(127);
     }
     return pid;
@@ -361,25 +349,13 @@ namespace {
 CtlRun OnTerminal(const std::vector<std::string>& words, const std::vector<std::string>& env, const wxString& dir,
                   const std::string& prompt, const std::vector<std::string>& answers, bool* echoOff)
 {
-    std::vector<std::string> argv{FERROXCTL_PATH};
-    argv.insert(argv.end(), words.begin(), words.end());
-    std::vector<char*> args;
-    for (std::string& w : argv)
-        args.push_back(&w[0]);
-    args.push_back(nullptr);
-    std::vector<std::string> envStore(env);
-    for (char** e = environ; *e; ++e)
-        envStore.push_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : envStore)
-        envp.push_back(&e[0]);
-    envp.push_back(nullptr);
+    ExecLists lists(words, env);
     const std::string cwd = dir.utf8_string();
     int master = -1;
     const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) {
         if (::chdir(cwd.c_str()) == 0)
-            ::execve(args[0], args.data(), envp.data());
+            ::execve(lists.Argv()[0], lists.Argv(), lists.Envp());
         ::_exit(127);
     }
     CtlRun r;

@@ -31,24 +31,13 @@
 #include "support/GuiFixture.h"
 #include "support/KeychainText.h"
 #include "support/KeyringSession.h"
+#include "support/Secrets.h"
 
 namespace {
 
 const char kPassphrase[] = "correct horse battery";
 const char kWorkPassword[] = "work-password-7";
 const char kGeneratedText[] = "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWY=";
-
-fx::SecretString Secret(const std::string& bytes)
-{
-    fx::SecretString s;
-    s.bytes = bytes;
-    return s;
-}
-
-std::string Utf8(const wxString& s)
-{
-    return s.utf8_string();
-}
 
 // Types into the dialog's fields as a user would (the repeat field, when
 // the dialog has one, gets `again`) and presses OK, which must take them.

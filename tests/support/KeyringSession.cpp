@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/keys/LoginKeyring.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -128,6 +129,13 @@ bool KeyringSession::Start()
 void KeyringSession::Stop()
 {
     if (session_ > 0) {
+        // This process lets go of the bus first: libsecret's proxy, and the
+        // shared connection, which would end the process when its bus ends.
+        fx::DisconnectLoginKeyring();
+        if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+            g_dbus_connection_set_exit_on_close(bus, FALSE);
+            g_object_unref(bus);
+        }
         // The keyring daemon ends; dbus-run-session then ends its bus, reaps
         // both and ends itself.  What is left after 10 s is killed.
         int keyring = 0;
