@@ -72,8 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<std::pair<wxString, wxString>> old = before.Items("/FileManager");
     {
         fx::VaultIndex index(wxString::FromUTF8(gDir.c_str()));
-        for (const auto& item : old)
+        for (const auto& item : old) {
+            // "." and ".." name no file (nor a folder's file): the index
+            // gives them no key, whatever the file says.
+            if (item.first == "." || item.first == "..")
+                continue;
             Check(index.KeyFor(item.first) == item.second, "the index reads the entries as the reader does");
+        }
         index.Record("fuzz new.txt", "Key");
     }
     const std::string after = Read(conf);
