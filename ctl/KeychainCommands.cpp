@@ -51,6 +51,19 @@ namespace {
     return false;
 }
 
+// The keychain is read, and protected (`wanted`) or not as the command
+// needs; else the refusal on stderr.
+[[nodiscard]] bool ReadyFor(KeychainSession& keychain, bool wanted)
+{
+    if (!keychain.Readable())
+        return false;
+    const bool isProtected = keychain.Keys().State() != fx::Protection::None;
+    if (isProtected == wanted)
+        return true;
+    Error(isProtected ? fx::AlreadyProtectedText() : fx::NotProtectedText());
+    return false;
+}
+
 } // namespace
 
 int RunKeychainProtect(const Invocation& inv)
@@ -59,12 +72,8 @@ int RunKeychainProtect(const Invocation& inv)
     if (!NoOperands(inv, "keychain protect", &status))
         return status;
     KeychainSession keychain(inv.common);
-    if (!keychain.Readable())
+    if (!ReadyFor(keychain, false))
         return kExitFailed;
-    if (keychain.Keys().State() != fx::Protection::None) {
-        Error(fx::AlreadyProtectedText());
-        return kExitFailed;
-    }
     const wxString path = KeychainPathFor(inv.common);
     fx::SecretString passphrase;
     if (!NewPassphrase(inv.common.passphraseFile.empty() ? nullptr : &inv.common.passphraseFile, passphrase))
@@ -85,12 +94,8 @@ int RunKeychainChangePassphrase(const Invocation& inv)
         return UsageError("keychain change-passphrase",
                           _("--passphrase-file and --new-passphrase-file cannot both be standard input"));
     KeychainSession keychain(inv.common);
-    if (!keychain.Readable())
+    if (!ReadyFor(keychain, true))
         return kExitFailed;
-    if (keychain.Keys().State() == fx::Protection::None) {
-        Error(fx::NotProtectedText());
-        return kExitFailed;
-    }
     fx::SecretString next;
     if (!NewPassphrase(file, next))
         return kExitFailed;
@@ -113,12 +118,8 @@ int RunKeychainUnprotect(const Invocation& inv)
     if (!NoOperands(inv, "keychain unprotect", &status))
         return status;
     KeychainSession keychain(inv.common);
-    if (!keychain.Readable())
+    if (!ReadyFor(keychain, true))
         return kExitFailed;
-    if (keychain.Keys().State() == fx::Protection::None) {
-        Error(fx::NotProtectedText());
-        return kExitFailed;
-    }
     const fx::KeyChange change = keychain.Keys().Unprotect();
     if (!change.saved)
         return Finish(change);
